@@ -1,0 +1,50 @@
+#pragma once
+// Runs a QCoro task to completion from a plain test body. Tests may spin an event loop; the
+// application itself never does.
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace test {
+
+template <typename T>
+T runTask(QCoro::Task<T> task, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto started = runner();
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, [&] { loop.quit(); });
+        loop.exec();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (!done)
+        throw std::runtime_error("task timed out");
+    return std::move(*value);
+}
+
+inline void runTask(QCoro::Task<void> task, int timeoutMs = 60000)
+{
+    auto wrap = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    runTask<bool>(wrap(std::move(task)), timeoutMs);
+}
+
+} // namespace test

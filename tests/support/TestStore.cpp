@@ -1,0 +1,96 @@
+#include "TestStore.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <stdexcept>
+
+namespace test {
+
+QJsonObject HttpAnswer::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString TestStore::executable()
+{
+    const QByteArray path = qgetenv("RARIV_TESTSTORE");
+    if (path.isEmpty())
+        throw std::runtime_error("RARIV_TESTSTORE is not set; run the tests through ctest");
+    return QString::fromLocal8Bit(path);
+}
+
+TestStore::TestStore(bool testRoutes)
+    : m_process(std::make_unique<QProcess>())
+{
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+                     m_dir.filePath(QStringLiteral("store.sqlite"))};
+    if (testRoutes)
+        args << QStringLiteral("--test-routes");
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(executable(), args);
+    if (!m_process->waitForStarted(10000))
+        throw std::runtime_error("the test store did not start");
+    // The first line is "listening <port>".
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!m_process->waitForReadyRead(10000))
+            throw std::runtime_error("the test store said nothing");
+        line += m_process->readLine();
+    }
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    if (parts.size() != 2 || parts[0] != "listening")
+        throw std::runtime_error("unexpected first line from the test store: " + line.toStdString());
+    m_port = parts[1].toInt();
+}
+
+TestStore::~TestStore()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(3000);
+        }
+    }
+}
+
+QUrl TestStore::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+HttpAnswer TestStore::post(const QString& path, const QByteArray& body, const QByteArray& token) const
+{
+    return request("POST", path, body, token);
+}
+
+HttpAnswer TestStore::get(const QString& path) const
+{
+    return request("GET", path, {}, {});
+}
+
+HttpAnswer TestStore::request(const QByteArray& method, const QString& path, const QByteArray& body,
+                              const QByteArray& token) const
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url().resolved(QUrl(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    HttpAnswer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    reply->deleteLater();
+    return answer;
+}
+
+} // namespace test

@@ -1,0 +1,46 @@
+#pragma once
+// Starts the real test store (qv-teststore) as a child process on a free loopback port with a fresh
+// database, and stops it when the object goes. Nothing the project provides is mocked.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+namespace test {
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    QJsonObject json() const;
+};
+
+class TestStore {
+public:
+    explicit TestStore(bool testRoutes = true);
+    ~TestStore();
+    TestStore(const TestStore&) = delete;
+    TestStore& operator=(const TestStore&) = delete;
+
+    int port() const { return m_port; }
+    QUrl url() const;
+    QString dataFolder() const { return m_dir.path(); }
+
+    // A blocking HTTP request for tests only (the application's client is asynchronous).
+    HttpAnswer post(const QString& path, const QByteArray& body, const QByteArray& token = {}) const;
+    HttpAnswer get(const QString& path) const;
+
+    static QString executable();
+
+private:
+    HttpAnswer request(const QByteArray& method, const QString& path, const QByteArray& body,
+                       const QByteArray& token) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+} // namespace test

@@ -1,0 +1,178 @@
+#include "Store.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <stdexcept>
+
+namespace teststore {
+
+Database::Database(const std::string& path)
+{
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw std::runtime_error("cannot open database " + path + ": " + why);
+    }
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA foreign_keys=ON");
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+Database::~Database()
+{
+    sqlite3_close(m_db);
+}
+
+void Database::exec(const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string why = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("sql: " + why);
+    }
+}
+
+std::vector<Database::Row> Database::query(const std::string& sql, const std::vector<Value>& params)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(m_db));
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(stmt, sqlite3_finalize);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int at = int(i) + 1;
+        const Value& v = params[i];
+        if (std::holds_alternative<std::nullptr_t>(v))
+            sqlite3_bind_null(stmt, at);
+        else if (auto n = std::get_if<long long>(&v))
+            sqlite3_bind_int64(stmt, at, *n);
+        else if (auto d = std::get_if<double>(&v))
+            sqlite3_bind_double(stmt, at, *d);
+        else if (auto s = std::get_if<std::string>(&v))
+            sqlite3_bind_text(stmt, at, s->data(), int(s->size()), SQLITE_TRANSIENT);
+        else if (auto b = std::get_if<std::vector<unsigned char>>(&v))
+            sqlite3_bind_blob(stmt, at, b->data(), int(b->size()), SQLITE_TRANSIENT);
+    }
+    std::vector<Row> rows;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(m_db));
+        Row row;
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_column_int64(stmt, c))); break;
+            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
+            case SQLITE_TEXT:
+                row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                             size_t(sqlite3_column_bytes(stmt, c))));
+                break;
+            case SQLITE_BLOB: {
+                auto p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
+                row.emplace_back(std::vector<unsigned char>(p, p + sqlite3_column_bytes(stmt, c)));
+                break;
+            }
+            default: row.emplace_back(nullptr);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+long long Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+void Database::transaction(const std::function<void()>& fn)
+{
+    exec("BEGIN IMMEDIATE");
+    try {
+        fn();
+    } catch (...) {
+        exec("ROLLBACK");
+        throw;
+    }
+    exec("COMMIT");
+}
+
+std::string Database::text(const Value& v)
+{
+    if (auto s = std::get_if<std::string>(&v))
+        return *s;
+    if (auto n = std::get_if<long long>(&v))
+        return std::to_string(*n);
+    return {};
+}
+
+long long Database::integer(const Value& v)
+{
+    if (auto n = std::get_if<long long>(&v))
+        return *n;
+    if (auto d = std::get_if<double>(&v))
+        return static_cast<long long>(*d);
+    return 0;
+}
+
+std::string randomHex(int bytes)
+{
+    std::vector<unsigned char> raw(static_cast<size_t>(bytes));
+    if (RAND_bytes(raw.data(), bytes) != 1)
+        std::abort(); // never go on with unfilled bytes
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : raw) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string sha256Hex(const std::string& data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 15];
+    }
+    return out;
+}
+
+bool constantTimeEquals(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string issueToken(Database& db, long long account)
+{
+    const std::string token = randomHex(32);
+    db.query("INSERT INTO tokens(hash, account) VALUES(?, ?)", {sha256Hex(token), account});
+    return token;
+}
+
+std::optional<long long> accountForToken(Database& db, const std::string& token)
+{
+    if (token.empty())
+        return std::nullopt;
+    const auto rows = db.query("SELECT account FROM tokens WHERE hash = ?", {sha256Hex(token)});
+    if (rows.empty())
+        return std::nullopt;
+    return Database::integer(rows[0][0]);
+}
+
+} // namespace teststore

@@ -1,0 +1,142 @@
+// qv-teststore: the local account server for tests and the demo run. Bound to 127.0.0.1 only.
+#include "Store.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+using namespace teststore;
+
+namespace {
+
+constexpr size_t maxBody = 16u * 1024u * 1024u;
+
+void reply(httplib::Response& res, const Answer& answer)
+{
+    res.status = answer.status;
+    res.set_content(answer.body.dump(), "application/json");
+}
+
+std::string bearer(const httplib::Request& req)
+{
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    return header.substr(prefix.size());
+}
+
+httplib::Server* running = nullptr;
+
+void stopOnSignal(int)
+{
+    if (running)
+        running->stop();
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: qv-teststore [--port N] [--db FILE] [--test-routes]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int port = 0;
+    std::string dbPath;
+    bool testRoutes = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--port" && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || value < 0 || value > 65535)
+                return usage();
+            port = int(value);
+        } else if (arg == "--db" && i + 1 < argc) {
+            dbPath = argv[++i];
+        } else if (arg == "--test-routes") {
+            testRoutes = true;
+        } else {
+            return usage();
+        }
+    }
+    std::filesystem::path tempFolder;
+    if (dbPath.empty()) {
+        // A fresh database in a private folder of its own, removed at exit.
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-teststore-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        tempFolder = pattern;
+        dbPath = (tempFolder / "store.sqlite").string();
+    }
+
+    Database db(dbPath);
+    migrate(db);
+    std::mutex lock; // one request at a time touches the database
+
+    OperationTable operations;
+    addAccountOperations(operations);
+
+    httplib::Server server;
+    server.set_payload_max_length(maxBody);
+    server.Post(R"(/api/vault/([A-Za-z0-9._-]+))", [&](const httplib::Request& req, httplib::Response& res) {
+        const auto found = operations.find(req.matches[1].str());
+        if (found == operations.end())
+            return reply(res, Answer::error(404, "No such operation."));
+        Json body = Json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object())
+            return reply(res, Answer::error(400, "The request body must be a JSON object."));
+        std::lock_guard guard(lock);
+        std::optional<long long> account;
+        if (!found->second.open) {
+            account = accountForToken(db, bearer(req));
+            if (!account)
+                return reply(res, Answer::error(401, "Please sign in again."));
+        }
+        Request request{db, body, account, "http://127.0.0.1:" + std::to_string(port)};
+        try {
+            reply(res, found->second.run(request));
+        } catch (const Refusal& refusal) {
+            reply(res, Answer::error(refusal.status, refusal.text));
+        } catch (const std::exception& e) {
+            std::cerr << "qv-teststore: " << found->first << ": " << e.what() << std::endl;
+            reply(res, Answer::error(500, "The server failed."));
+        }
+    });
+    if (testRoutes)
+        addTestRoutes(server, db, lock);
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 413)
+            res.set_content(R"({"error":"The request is too large."})", "application/json");
+        else if (res.body.empty())
+            res.set_content(R"({"error":"Not found."})", "application/json");
+    });
+
+    if (port == 0)
+        port = server.bind_to_any_port("127.0.0.1");
+    else if (!server.bind_to_port("127.0.0.1", port))
+        port = -1;
+    if (port < 0) {
+        std::fprintf(stderr, "qv-teststore: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    running = &server;
+    std::signal(SIGTERM, stopOnSignal);
+    std::signal(SIGINT, stopOnSignal);
+    std::printf("listening %d\n", port);
+    std::fflush(stdout);
+    server.listen_after_bind();
+    if (!tempFolder.empty())
+        std::filesystem::remove_all(tempFolder);
+    return 0;
+}
