@@ -1,0 +1,77 @@
+#include "core/VaultError.h"
+
+#include "core/VaultL.h"
+
+VaultError::VaultError(Case c, int status, QString text)
+    : m_case(c)
+    , m_status(status)
+    , m_text(std::move(text))
+{
+    m_what = description().toStdString();
+}
+
+VaultError VaultError::server(int status, const QString& message)
+{
+    return {Case::server, status, message};
+}
+
+VaultError VaultError::unreachable(const QString& detail)
+{
+    return {Case::unreachable, 0, detail};
+}
+
+VaultError VaultError::damaged()
+{
+    return {Case::damaged, 0, {}};
+}
+
+VaultError VaultError::notConnected()
+{
+    return {Case::notConnected, 0, {}};
+}
+
+VaultError VaultError::offline()
+{
+    return {Case::offline, 0, {}};
+}
+
+VaultError VaultError::locked()
+{
+    return {Case::locked, 0, {}};
+}
+
+QString VaultError::description() const
+{
+    switch (m_case) {
+    case Case::server: return m_text;
+    case Case::unreachable:
+        return QStringLiteral("Quenor Rariv can't be reached (") + m_text +
+               QStringLiteral("). Check your connection and try again.");
+    case Case::damaged: return QStringLiteral("This was changed or damaged after it was locked, so it wasn't opened.");
+    case Case::notConnected: return QStringLiteral("Connect Quenor Rariv first.");
+    case Case::offline: return QStringLiteral("Quenor Rariv can't be reached. Check your connection and try again.");
+    case Case::locked: return QStringLiteral("Your Rariv is locked.");
+    }
+    return {};
+}
+
+QString VaultError::shown() const
+{
+    switch (m_case) {
+    case Case::server: return m_text;
+    case Case::unreachable:
+        return VaultL::t(description(), QStringLiteral("تعذّر الوصول إلى Quenor Rariv (") + m_text +
+                                            QStringLiteral("). تحقّق من اتصالك وحاول مجدداً."));
+    case Case::damaged: return VaultL::t(description(), QStringLiteral("تغيّر هذا أو تلف بعد قفله، لذلك لم يُفتح."));
+    case Case::notConnected: return VaultL::t(description(), QStringLiteral("اربط Quenor Rariv أولاً."));
+    case Case::offline:
+        return VaultL::t(description(), QStringLiteral("تعذّر الوصول إلى Quenor Rariv. تحقّق من اتصالك وحاول مجدداً."));
+    case Case::locked: return VaultL::t(description(), QStringLiteral("خزنتك مقفلة."));
+    }
+    return {};
+}
+
+const char* VaultError::what() const noexcept
+{
+    return m_what.c_str();
+}

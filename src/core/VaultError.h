@@ -1,0 +1,41 @@
+#pragma once
+// The vault core's error: a small set of cases that carry what the person needs to be told.
+#include <QString>
+#include <exception>
+#include <string>
+
+class VaultError : public std::exception {
+public:
+    enum class Case { server, unreachable, damaged, notConnected, offline, locked };
+
+    static VaultError server(int status, const QString& message);
+    static VaultError unreachable(const QString& detail);
+    static VaultError damaged();
+    static VaultError notConnected();
+    static VaultError offline();
+    static VaultError locked();
+
+    Case kind() const { return m_case; }
+    int status() const { return m_status; }     // server only
+    QString message() const { return m_text; }  // server: the message; unreachable: the detail
+
+    // The English text; also what goes to other programs over the bridge.
+    QString description() const;
+    // The text in the interface's language.
+    QString shown() const;
+
+    const char* what() const noexcept override;
+
+    bool operator==(const VaultError& other) const
+    {
+        return m_case == other.m_case && m_status == other.m_status && m_text == other.m_text;
+    }
+
+private:
+    VaultError(Case c, int status, QString text);
+
+    Case m_case;
+    int m_status = 0;
+    QString m_text;
+    std::string m_what;
+};
