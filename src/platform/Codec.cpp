@@ -1,0 +1,198 @@
+#include "platform/Codec.h"
+
+#include <array>
+
+namespace Codec {
+
+namespace {
+
+constexpr char b64Std[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char b64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char b32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+
+std::array<int, 128> reverse(const char* alphabet, int size)
+{
+    std::array<int, 128> table;
+    table.fill(-1);
+    for (int i = 0; i < size; ++i)
+        table[size_t(alphabet[i])] = i;
+    return table;
+}
+
+QString encode64(const QByteArray& bytes, const char* alphabet, bool pad)
+{
+    QString out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
+        out += QLatin1Char(alphabet[(v >> 18) & 63]);
+        out += QLatin1Char(alphabet[(v >> 12) & 63]);
+        out += QLatin1Char(alphabet[(v >> 6) & 63]);
+        out += QLatin1Char(alphabet[v & 63]);
+    }
+    const qsizetype rest = n - i;
+    if (rest == 1) {
+        const unsigned v = p[i] << 16;
+        out += QLatin1Char(alphabet[(v >> 18) & 63]);
+        out += QLatin1Char(alphabet[(v >> 12) & 63]);
+        if (pad)
+            out += QStringLiteral("==");
+    } else if (rest == 2) {
+        const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
+        out += QLatin1Char(alphabet[(v >> 18) & 63]);
+        out += QLatin1Char(alphabet[(v >> 12) & 63]);
+        out += QLatin1Char(alphabet[(v >> 6) & 63]);
+        if (pad)
+            out += QLatin1Char('=');
+    }
+    return out;
+}
+
+// Decodes groups of up to four symbols; `padded` says whether the text must carry '=' padding
+// (standard) or must not (url form).
+std::optional<QByteArray> decode64(QStringView text, const std::array<int, 128>& table, bool padded)
+{
+    qsizetype length = text.size();
+    if (padded) {
+        if (length % 4 != 0)
+            return std::nullopt;
+        int pads = 0;
+        while (pads < 2 && length > 0 && text[length - 1] == QLatin1Char('=')) {
+            --length;
+            ++pads;
+        }
+    } else if (length % 4 == 1) {
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.reserve(length * 3 / 4);
+    unsigned acc = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 128 || table[c] < 0)
+            return std::nullopt;
+        acc = (acc << 6) | unsigned(table[c]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xff);
+        }
+    }
+    // Leftover bits must be zero, or two texts would decode to the same bytes.
+    if (bits >= 6 || (acc & ((1u << bits) - 1)) != 0)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+QString base64(const QByteArray& bytes)
+{
+    return encode64(bytes, b64Std, true);
+}
+
+std::optional<QByteArray> fromBase64(QStringView text)
+{
+    static const auto table = reverse(b64Std, 64);
+    return decode64(text, table, true);
+}
+
+QString base64url(const QByteArray& bytes)
+{
+    return encode64(bytes, b64Url, false);
+}
+
+std::optional<QByteArray> fromBase64url(QStringView text)
+{
+    static const auto table = reverse(b64Url, 64);
+    return decode64(text, table, false);
+}
+
+QString base32(const QByteArray& bytes, bool pad)
+{
+    QString out;
+    unsigned acc = 0;
+    int bits = 0;
+    for (char byte : bytes) {
+        acc = (acc << 8) | static_cast<unsigned char>(byte);
+        bits += 8;
+        while (bits >= 5) {
+            bits -= 5;
+            out += QLatin1Char(b32[(acc >> bits) & 31]);
+        }
+    }
+    if (bits > 0)
+        out += QLatin1Char(b32[(acc << (5 - bits)) & 31]);
+    if (pad)
+        while (out.size() % 8 != 0)
+            out += QLatin1Char('=');
+    return out;
+}
+
+std::optional<QByteArray> fromBase32(QStringView text)
+{
+    static const auto table = reverse(b32, 32);
+    qsizetype length = text.size();
+    while (length > 0 && text[length - 1] == QLatin1Char('='))
+        --length;
+    const qsizetype pads = text.size() - length;
+    // Symbols in the last group: 2, 4, 5, 7 or 8; padding, when present, fills the group to 8.
+    const qsizetype tail = length % 8;
+    if (tail == 1 || tail == 3 || tail == 6)
+        return std::nullopt;
+    if (pads != 0 && (tail == 0 || tail + pads != 8))
+        return std::nullopt;
+    QByteArray out;
+    unsigned long long acc = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 128 || table[c] < 0)
+            return std::nullopt;
+        acc = (acc << 5) | unsigned(table[c]);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xff);
+        }
+    }
+    if (bits >= 5 || (acc & ((1ull << bits) - 1)) != 0)
+        return std::nullopt;
+    return out;
+}
+
+QString hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+std::optional<QByteArray> fromHex(QStringView text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(text.size() / 2);
+    auto nibble = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < text.size(); i += 2) {
+        const int hi = nibble(text[i].unicode());
+        const int lo = nibble(text[i + 1].unicode());
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += char((hi << 4) | lo);
+    }
+    return out;
+}
+
+} // namespace Codec

@@ -1,0 +1,29 @@
+#pragma once
+// Strict text codecs for bytes. OpenSSL's and Qt's decoders are lenient (they skip white space,
+// accept missing padding or stray characters); ours refuse anything that is not exactly the
+// canonical form, so a changed byte never slips through as "close enough".
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace Codec {
+
+// Standard Base64 (RFC 4648 section 4) with padding, no white space, zero pad bits.
+QString base64(const QByteArray& bytes);
+std::optional<QByteArray> fromBase64(QStringView text);
+
+// Base64url (RFC 4648 section 5) without padding, zero pad bits.
+QString base64url(const QByteArray& bytes);
+std::optional<QByteArray> fromBase64url(QStringView text);
+
+// Base32 (RFC 4648 section 6), upper case, with padding.
+QString base32(const QByteArray& bytes, bool pad = true);
+// Accepts upper case only; padding must be absent or exactly right. Callers that want to accept
+// what people type (lower case, spaces) normalise first.
+std::optional<QByteArray> fromBase32(QStringView text);
+
+// Lower-case hex; decoding accepts either case, even length only.
+QString hex(const QByteArray& bytes);
+std::optional<QByteArray> fromHex(QStringView text);
+
+} // namespace Codec

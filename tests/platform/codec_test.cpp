@@ -1,0 +1,54 @@
+#include "platform/Codec.h"
+
+#include <gtest/gtest.h>
+
+// RFC 4648 section 10 test vectors, both ways, for every codec.
+TEST(Codec, Rfc4648Vectors)
+{
+    struct Case {
+        const char* plain;
+        const char* b64;
+        const char* b32;
+        const char* b16;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"f", "Zg==", "MY======", "66"},
+        {"fo", "Zm8=", "MZXQ====", "666f"},
+        {"foo", "Zm9v", "MZXW6===", "666f6f"},
+        {"foob", "Zm9vYg==", "MZXW6YQ=", "666f6f62"},
+        {"fooba", "Zm9vYmE=", "MZXW6YTB", "666f6f6261"},
+        {"foobar", "Zm9vYmFy", "MZXW6YTBOI======", "666f6f626172"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        const QByteArray plain(c.plain);
+        EXPECT_EQ(Codec::base64(plain), QLatin1String(c.b64));
+        EXPECT_EQ(Codec::fromBase64(QString::fromLatin1(c.b64)), plain);
+        EXPECT_EQ(Codec::base32(plain), QLatin1String(c.b32));
+        EXPECT_EQ(Codec::fromBase32(QString::fromLatin1(c.b32)), plain);
+        EXPECT_EQ(Codec::hex(plain), QLatin1String(c.b16));
+        EXPECT_EQ(Codec::fromHex(QString::fromLatin1(c.b16)), plain);
+        QString url = QString::fromLatin1(c.b64);
+        url.remove(QLatin1Char('='));
+        EXPECT_EQ(Codec::base64url(plain), url);
+        EXPECT_EQ(Codec::fromBase64url(url), plain);
+    }
+}
+
+TEST(Codec, RefusesWhatIsNotCanonical)
+{
+    const char* badBase64[] = {"Zg=", "Zg", "Zh==", "Z g==", "Zm9v\n", "Zm9v====", "Zm=v", "Zm9-", "===="};
+    for (const char* t : badBase64)
+        EXPECT_FALSE(Codec::fromBase64(QString::fromLatin1(t))) << t;
+    const char* badUrl[] = {"Zg==", "Z", "Zh", "Zm9v+"};
+    for (const char* t : badUrl)
+        EXPECT_FALSE(Codec::fromBase64url(QString::fromLatin1(t))) << t;
+    const char* badBase32[] = {"MY=====", "mzxw6===", "MZXW6Y1=", "M=======", "MZ", "MZXW6YR="};
+    for (const char* t : badBase32)
+        EXPECT_FALSE(Codec::fromBase32(QString::fromLatin1(t))) << t;
+    EXPECT_EQ(Codec::fromBase32(QStringLiteral("MZXW6YQ")), QByteArray("foob")); // unpadded is fine
+    const char* badHex[] = {"6", "6g", "66 6f"};
+    for (const char* t : badHex)
+        EXPECT_FALSE(Codec::fromHex(QString::fromLatin1(t))) << t;
+}
