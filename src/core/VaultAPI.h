@@ -1,0 +1,56 @@
+#pragma once
+// The program's one client of the account server. Every request is a named operation: a JSON
+// object goes up to /api/vault/<name>, a JSON object comes back. File contents never travel through
+// call(): the server hands out a storage address and upload()/download() move the already sealed
+// bytes there, streamed from and to files.
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class VaultAPI {
+public:
+    using Json = nlohmann::ordered_json;
+
+    VaultAPI(QUrl server, QString from, std::optional<QString> token = std::nullopt);
+    ~VaultAPI();
+    VaultAPI(const VaultAPI&) = delete;
+    VaultAPI& operator=(const VaultAPI&) = delete;
+
+    // The built-in account server: an https address, overridable for deployments through the
+    // QUENOR_RARIV_SERVER environment setting.
+    static QUrl live();
+
+    const QUrl& server() const { return m_server; }
+    const QString& from() const { return m_from; }
+    const std::optional<QString>& token() const { return m_token; }
+    void setToken(std::optional<QString> token) { m_token = std::move(token); }
+
+    // Sends one named operation. Throws VaultError.
+    QCoro::Task<Json> call(QString name, Json body = Json::object());
+
+    // Sends a local file to the storage address the server described ("url", optional "method",
+    // optional "headers"). Throws VaultError.
+    QCoro::Task<void> upload(QString file, Json target);
+
+    // Fetches a storage address into a fresh file in the application's private temporary folder and
+    // returns its path; the caller owns the file. Throws VaultError.
+    QCoro::Task<QString> download(QString address);
+
+    // A storage address is followed only when it is https, or http to a loopback address.
+    static bool acceptableStorageAddress(const QUrl& url);
+
+    // One line describing a transport failure: "<domain> <code>, <description>".
+    static QString describe(const QNetworkReply& reply);
+
+private:
+    QUrl m_server;
+    QString m_from;
+    std::optional<QString> m_token;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};

@@ -1,0 +1,197 @@
+#include "core/VaultAPI.h"
+#include "core/VaultError.h"
+#include "support/RunTask.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A small local HTTP server that plays the account server's odd answers.
+class FakeServer {
+public:
+    FakeServer()
+    {
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~FakeServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    httplib::Server& http() { return m_server; }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    std::string lastBody;
+    std::string lastAuthorization;
+    bool lastHadAuthorization = false;
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+VaultError callError(VaultAPI& api, const QString& name)
+{
+    try {
+        test::runTask(api.call(name));
+    } catch (const VaultError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return VaultError::damaged();
+}
+
+} // namespace
+
+TEST(VaultAPI, StatusRules)
+{
+    FakeServer server;
+    struct Case {
+        const char* op;
+        int status;
+        const char* body;
+    };
+    const Case answers[] = {
+        {"empty", 200, ""},
+        {"notjson", 200, "<html>"},
+        {"list", 200, "[1,2]"},
+        {"busy", 503, R"({"error":"ignored"})"},
+        {"gone", 404, "{}"},
+        {"missing", 404, R"({"error":"No such item."})"},
+        {"odd", 500, R"({"error":42})"},
+        {"teapot", 418, R"({"error":"Nope."})"},
+    };
+    for (const Case& c : answers) {
+        server.http().Post(std::string("/api/vault/") + c.op, [c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_content(c.body, "application/json");
+        });
+    }
+    VaultAPI api(server.url(), QStringLiteral("vault"));
+    for (const char* op : {"empty", "notjson", "list"})
+        EXPECT_EQ(test::runTask(api.call(QString::fromLatin1(op))), Json::object()) << op;
+
+    const QString notAnswering = QStringLiteral("Quenor Rariv isn't answering right now. Try again in a moment.");
+    EXPECT_EQ(callError(api, QStringLiteral("busy")), VaultError::server(503, notAnswering));
+    EXPECT_EQ(callError(api, QStringLiteral("gone")), VaultError::server(404, notAnswering));
+    EXPECT_EQ(callError(api, QStringLiteral("missing")), VaultError::server(404, QStringLiteral("No such item.")));
+    EXPECT_EQ(callError(api, QStringLiteral("odd")),
+        VaultError::server(500, QStringLiteral("Something went wrong. Try again.")));
+    EXPECT_EQ(callError(api, QStringLiteral("teapot")), VaultError::server(418, QStringLiteral("Nope.")));
+}
+
+TEST(VaultAPI, BodyAndHeaders)
+{
+    FakeServer server;
+    server.http().Post("/api/vault/echo", [&server](const httplib::Request& req, httplib::Response& res) {
+        server.lastBody = req.body;
+        server.lastHadAuthorization = req.has_header("Authorization");
+        server.lastAuthorization = req.get_header_value("Authorization");
+        res.set_content(R"({"ok":true})", "application/json");
+    });
+    VaultAPI api(server.url(), QStringLiteral("pellan"));
+    Json body = {{"app", "other"}, {"x", 1}, {"from", "me"}};
+    EXPECT_EQ(test::runTask(api.call(QStringLiteral("echo"), body)), Json({{"ok", true}}));
+    EXPECT_EQ(server.lastBody, R"({"x":1,"app":"vault","from":"pellan"})");
+    EXPECT_FALSE(server.lastHadAuthorization);
+
+    api.setToken(QStringLiteral("abc"));
+    test::runTask(api.call(QStringLiteral("echo")));
+    EXPECT_EQ(server.lastAuthorization, "Bearer abc");
+    api.setToken(std::nullopt);
+    test::runTask(api.call(QStringLiteral("echo")));
+    EXPECT_FALSE(server.lastHadAuthorization);
+}
+
+TEST(VaultAPI, UnreachableServer)
+{
+    // A port nothing listens on: the failure names the transport error.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const int port = probe.serverPort();
+    probe.close();
+    VaultAPI api(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("vault"));
+    const VaultError e = callError(api, QStringLiteral("login"));
+    EXPECT_EQ(e.kind(), VaultError::Case::unreachable);
+    EXPECT_TRUE(e.description().startsWith(QStringLiteral("Quenor Rariv can't be reached (NetworkError ")))
+        << e.description().toStdString();
+}
+
+TEST(VaultAPI, UploadAndDownload)
+{
+    FakeServer server;
+    std::string stored;
+    std::string method;
+    bool hadHeader = false;
+    auto put = [&](const httplib::Request& req, httplib::Response& res) {
+        stored = req.body;
+        method = req.method;
+        hadHeader = req.has_header("X-Sig");
+        res.status = req.has_header("X-Fail") ? 204 : 200;
+    };
+    server.http().Put("/blob", put);
+    server.http().Post("/blob", put);
+    server.http().Get("/blob",
+        [&](const httplib::Request&, httplib::Response& res) { res.set_content(stored, "application/octet-stream"); });
+    server.http().Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("up"));
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray bytes(300000, '\x5a');
+    f.write(bytes);
+    f.close();
+
+    VaultAPI api(server.url(), QStringLiteral("vault"), QStringLiteral("secret-token"));
+    const std::string blob = server.url().toString().toStdString() + "/blob";
+    test::runTask(api.upload(source, Json {{"url", blob}}));
+    EXPECT_EQ(method, "PUT");
+    EXPECT_EQ(stored.size(), size_t(bytes.size()));
+
+    test::runTask(api.upload(source, Json {{"url", blob}, {"method", "POST"}, {"headers", {{"X-Sig", "1"}}}}));
+    EXPECT_EQ(method, "POST");
+    EXPECT_TRUE(hadHeader);
+    test::runTask(api.upload(source, Json {{"url", blob}, {"headers", {{"X-Sig", "1"}, {"n", 2}}}}));
+    EXPECT_FALSE(hadHeader); // one value that is not text: no headers at all
+
+    const auto failure = [&](auto task) {
+        try {
+            test::runTask(std::move(task));
+        } catch (const VaultError& e) {
+            return e;
+        }
+        return VaultError::damaged();
+    };
+    EXPECT_EQ(failure(api.upload(source, Json {{"url", blob}, {"headers", {{"X-Fail", "1"}}}})),
+        VaultError::server(0, QStringLiteral("The upload didn't finish. Try again.")));
+    // Storage addresses that would leave the machine in the clear are refused before anything is sent.
+    for (const char* bad : {"http://192.0.2.1/blob", "ftp://127.0.0.1/x", "not a url"})
+        EXPECT_EQ(
+            failure(api.upload(source, Json {{"url", bad}})), VaultError::server(0, QStringLiteral("Bad answer.")))
+            << bad;
+    EXPECT_EQ(failure(api.upload(source, Json {{"url", 5}})), VaultError::server(0, QStringLiteral("Bad answer.")));
+
+    const QString first = test::runTask(api.download(QString::fromStdString(blob)));
+    const QString second = test::runTask(api.download(QString::fromStdString(blob)));
+    EXPECT_NE(first, second);
+    QFile got(first);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), bytes);
+    EXPECT_EQ(QFileInfo(first).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    QFile::remove(first);
+    QFile::remove(second);
+    EXPECT_EQ(failure(api.download(server.url().toString() + QStringLiteral("/missing"))),
+        VaultError::server(0, QStringLiteral("The download didn't finish. Try again.")));
+}
