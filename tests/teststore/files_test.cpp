@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QTcpSocket>
 
 using namespace test;
 
@@ -142,4 +143,29 @@ TEST(TestStoreFiles, RefusesAddressesThatAreWrongOrOld)
     EXPECT_EQ(f.store.send("GET", download).status, 403);
     EXPECT_EQ(f.store.send("PUT", secondUpload, bytes).status, 403);
     EXPECT_EQ(f.store.send("GET", f.downloadAddress(id)).body, bytes);
+}
+
+TEST(TestStoreFiles, AnUploadInFlightDoesNotHoldUpTheStore)
+{
+    FileStore f;
+    const QByteArray bytes(256 * 1024, 'z');
+    const QUrl upload = f.announce(newItemId(), bytes.size());
+
+    // Half a body, sent by hand and left hanging while other requests come and go.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(f.store.port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("PUT " + upload.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+        + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes.left(bytes.size() / 2));
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+
+    EXPECT_EQ(f.calls.call("me", {}, f.ada.token)["account"].toObject()["email"].toString(), "ada@example.org");
+    f.calls.put(f.ada, newItemId());
+
+    socket.write(bytes.mid(bytes.size() / 2));
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
 }
