@@ -13,9 +13,12 @@
 //             While Travel Mode is on, items whose "travel" is false are left out.
 //   put       locked body {"id", "space", "data", "key", "travel"} with
 //             "type": "record" | "file", "version": the version being replaced (0 for a new item)
-//               → {"item": item object}; 409 when the item has changed since that version.
+//               → {"item": item object}; 409 when the item has changed since that version, 404
+//               for a version above 0 of an item that doesn't exist.
 //             "type": "file", "size": bytes of the locked file, optional "sha256" (hex)
 //               → {"upload": {"url", "method": "PUT", "headers": {…}}}; the item appears at commit.
+//               Up to 2 GiB; 413 when the account's allowance (10 GiB) would be exceeded.
+//             Either way the space must exist ("space" first): 404 otherwise.
 //   commit    {"id", optional "sha256"} → {"item": item object}; 409 while the upload is missing or
 //             short, 400 when a digest does not match the bytes received.
 //   download  {"id"} → {"url"}: a GET address of the item's locked file, good for ten minutes.
@@ -27,7 +30,6 @@
 #include "Store.h"
 
 #include <algorithm>
-#include <set>
 
 namespace teststore {
 
