@@ -9,8 +9,9 @@ namespace teststore {
 
 Database::Database(const std::string& path)
 {
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(
+            path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
         std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         throw std::runtime_error("cannot open database " + path + ": " + why);
@@ -66,18 +67,23 @@ std::vector<Database::Row> Database::query(const std::string& sql, const std::ve
         const int columns = sqlite3_column_count(stmt);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_column_int64(stmt, c))); break;
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, c)); break;
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<long long>(sqlite3_column_int64(stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(stmt, c));
+                break;
             case SQLITE_TEXT:
                 row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                             size_t(sqlite3_column_bytes(stmt, c))));
+                    size_t(sqlite3_column_bytes(stmt, c))));
                 break;
             case SQLITE_BLOB: {
                 auto p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
                 row.emplace_back(std::vector<unsigned char>(p, p + sqlite3_column_bytes(stmt, c)));
                 break;
             }
-            default: row.emplace_back(nullptr);
+            default:
+                row.emplace_back(nullptr);
             }
         }
         rows.push_back(std::move(row));
@@ -125,6 +131,15 @@ long long Database::integer(const Value& v)
     return 0;
 }
 
+double Database::real(const Value& v)
+{
+    if (auto d = std::get_if<double>(&v))
+        return *d;
+    if (auto n = std::get_if<long long>(&v))
+        return static_cast<double>(*n);
+    return 0;
+}
+
 std::string randomHex(int bytes)
 {
     std::vector<unsigned char> raw(static_cast<size_t>(bytes));
@@ -151,6 +166,31 @@ std::string sha256Hex(const std::string& data)
         out += digits[digest[i] & 15];
     }
     return out;
+}
+
+std::string hmacHex(const std::string& key, const std::string& data)
+{
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+            reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, sizeof mac, &length))
+        std::abort(); // a signature that was not made must never read as one
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out += digits[mac[i] >> 4];
+        out += digits[mac[i] & 15];
+    }
+    return out;
+}
+
+std::string newUuid()
+{
+    std::string hex = randomHex(16);
+    hex[12] = '4'; // version 4
+    hex[16] = "89ab"[std::stoi(hex.substr(16, 1), nullptr, 16) & 3]; // RFC 4122 variant
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-"
+        + hex.substr(20);
 }
 
 bool constantTimeEquals(const std::string& a, const std::string& b)

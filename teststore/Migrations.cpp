@@ -15,6 +15,81 @@ static const std::vector<std::string>& migrations()
            CREATE TABLE tokens (
                hash TEXT PRIMARY KEY,
                account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE);)",
+        // 2: sign-up and sign-in, spaces, items and their files, sharing, Travel Mode and the
+        // change log. "uid" is the account id that answers show: random, so that ids say nothing
+        // about how many accounts there are. "proof" is the SHA-256 of the sign-in proof.
+        R"(ALTER TABLE accounts ADD COLUMN uid TEXT;
+           CREATE UNIQUE INDEX accounts_uid ON accounts(uid);
+           ALTER TABLE accounts ADD COLUMN salt TEXT NOT NULL DEFAULT '';
+           ALTER TABLE accounts ADD COLUMN rounds INTEGER NOT NULL DEFAULT 0;
+           ALTER TABLE accounts ADD COLUMN proof TEXT NOT NULL DEFAULT '';
+           ALTER TABLE accounts ADD COLUMN account_key TEXT NOT NULL DEFAULT '';
+           ALTER TABLE accounts ADD COLUMN private_keys TEXT NOT NULL DEFAULT '';
+           ALTER TABLE accounts ADD COLUMN agree TEXT NOT NULL DEFAULT '';
+           ALTER TABLE accounts ADD COLUMN sign TEXT NOT NULL DEFAULT '';
+           ALTER TABLE accounts ADD COLUMN confirmed INTEGER NOT NULL DEFAULT 0;
+           ALTER TABLE accounts ADD COLUMN travel INTEGER NOT NULL DEFAULT 0;
+           CREATE TABLE codes (
+               account INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+               hash TEXT NOT NULL,
+               made REAL NOT NULL,
+               tries INTEGER NOT NULL DEFAULT 0);
+           CREATE TABLE secrets (
+               name TEXT PRIMARY KEY,
+               value TEXT NOT NULL);
+           CREATE TABLE spaces (
+               account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               name TEXT NOT NULL,
+               key TEXT NOT NULL,
+               PRIMARY KEY (account, name));
+           CREATE TABLE items (
+               account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               id TEXT NOT NULL,
+               space TEXT NOT NULL,
+               data TEXT NOT NULL,
+               key TEXT NOT NULL,
+               travel INTEGER NOT NULL,
+               type TEXT NOT NULL,
+               size INTEGER NOT NULL,
+               app TEXT NOT NULL,
+               created REAL NOT NULL,
+               updated REAL NOT NULL,
+               trashed REAL,
+               version INTEGER NOT NULL,
+               blob TEXT UNIQUE,
+               sha256 TEXT,
+               PRIMARY KEY (account, id));
+           CREATE TABLE uploads (
+               blob TEXT PRIMARY KEY,
+               account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               id TEXT NOT NULL,
+               space TEXT NOT NULL,
+               data TEXT NOT NULL,
+               key TEXT NOT NULL,
+               travel INTEGER NOT NULL,
+               app TEXT NOT NULL,
+               size INTEGER NOT NULL,
+               sha256 TEXT,
+               received_sha256 TEXT,
+               made REAL NOT NULL);
+           CREATE TABLE shares (
+               id TEXT PRIMARY KEY,
+               owner INTEGER NOT NULL,
+               item TEXT NOT NULL,
+               recipient INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               sealed TEXT NOT NULL,
+               signature TEXT NOT NULL,
+               once INTEGER NOT NULL,
+               shared REAL NOT NULL,
+               opened REAL,
+               FOREIGN KEY (owner, item) REFERENCES items(account, id) ON DELETE CASCADE);
+           CREATE INDEX shares_recipient ON shares(recipient);
+           CREATE TABLE changes (
+               seq INTEGER PRIMARY KEY AUTOINCREMENT,
+               account INTEGER NOT NULL,
+               owner INTEGER NOT NULL,
+               item TEXT NOT NULL);
+           CREATE INDEX changes_account ON changes(account, seq);)",
     };
     return steps;
 }

@@ -1,15 +1,17 @@
 #pragma once
 // The local test store: the account server that tests and the demo run against. One SQLite
 // database, a table of named operations, bearer tokens kept only as their SHA-256.
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <memory>
 #include <optional>
-#include <variant>
 #include <sqlite3.h>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace teststore {
@@ -21,8 +23,8 @@ struct Answer {
     int status = 200;
     Json body = Json::object();
 
-    static Answer ok(Json body) { return {200, std::move(body)}; }
-    static Answer error(int status, std::string text) { return {status, Json{{"error", std::move(text)}}}; }
+    static Answer ok(Json body = Json::object()) { return {200, std::move(body)}; }
+    static Answer error(int status, std::string text) { return {status, Json {{"error", std::move(text)}}}; }
 };
 
 // Thrown by an operation to answer with an error status and text.
@@ -30,23 +32,6 @@ struct Refusal {
     int status;
     std::string text;
 };
-
-class Database;
-
-// What an operation sees of its request.
-struct Request {
-    Database& db;
-    const Json& body;
-    std::optional<long long> account; // the signed-in account, when the operation needs one
-    std::string baseUrl;              // "http://127.0.0.1:<port>", for addresses the store hands out
-};
-
-struct Operation {
-    bool open = false; // open operations need no token
-    std::function<Answer(Request&)> run;
-};
-
-using OperationTable = std::map<std::string, Operation>;
 
 // A thin RAII layer over one SQLite connection. Every statement binds its values; no text from a
 // request is ever pasted into SQL.
@@ -69,26 +54,106 @@ public:
 
     static std::string text(const Value& v);
     static long long integer(const Value& v);
+    static double real(const Value& v);
+    static bool isNull(const Value& v) { return std::holds_alternative<std::nullptr_t>(v); }
 
 private:
     sqlite3* m_db = nullptr;
 };
 
+// Everything the store holds while it runs. Operations and routes touch `db`, `outbox` and the
+// files under `blobs` only while they hold `lock`; moving a file's bytes happens outside it.
+struct Store {
+    Store(const std::string& dbPath, bool testRoutes);
+
+    Database db;
+    std::mutex lock;
+    std::filesystem::path blobs; // folder of file contents, next to the database
+    std::string blobSecret; // signs storage addresses; made at start, never leaves the process
+    bool testRoutes = false;
+    // The last code "mailed" to each address. A real server sends it and forgets it; tests read it
+    // back through /test/mail.
+    std::map<std::string, std::string> outbox;
+    // Seconds added to the system clock; only the test routes move it, so that expiry can be tested.
+    std::atomic<double> clockShift {0};
+
+    // Seconds since 1970 UTC, to the millisecond: what the store writes down is what it answers.
+    double now() const;
+};
+
+// What an operation sees of its request.
+struct Request {
+    Store& store;
+    Database& db;
+    const Json& body;
+    std::optional<long long> account; // the signed-in account, when the operation needs one
+    std::string baseUrl; // "http://127.0.0.1:<port>", for addresses the store hands out
+};
+
+struct Operation {
+    bool open = false; // open operations need no token
+    std::function<Answer(Request&)> run;
+};
+
+using OperationTable = std::map<std::string, Operation>;
+
+// What each account may keep. The store serves tests and the demo; the figure is there so that the
+// usage answer and the room check before a file is stored are real.
+constexpr long long storageAllowance = 10LL * 1024 * 1024 * 1024;
+// The largest locked file the store takes (its "size" at "put" and the bytes of a blob upload).
+constexpr long long maxFileSize = 2LL * 1024 * 1024 * 1024;
+
 // Applies the numbered migrations that the database has not seen yet.
 void migrate(Database& db);
 
-// Random bytes and hashing for tokens and codes.
+// Random bytes, hashing and signing.
 std::string randomHex(int bytes);
 std::string sha256Hex(const std::string& data);
+std::string hmacHex(const std::string& key, const std::string& data);
 bool constantTimeEquals(const std::string& a, const std::string& b);
+std::string newUuid(); // lower case
 
 // Tokens: a fresh 256-bit token for an account (returned once, kept as its SHA-256), and the
 // account that a presented token belongs to.
 std::string issueToken(Database& db, long long account);
 std::optional<long long> accountForToken(Database& db, const std::string& token);
 
+// Reading request bodies. Each refuses with 400 and a plain text when the key is missing or of
+// another type.
+std::string needText(const Json& body, const char* key, size_t maxLength = 1u << 20);
+std::optional<std::string> optionalText(const Json& body, const char* key, size_t maxLength = 1u << 20);
+bool optionalFlag(const Json& body, const char* key, bool fallback);
+std::string needItemId(const Json& body, const char* key = "id"); // a UUID, answered in lower case
+bool isBase64(const std::string& text, size_t bytes); // bytes 0: any length
+std::string normalisedEmail(const std::string& email);
+
+// Times in answers: ISO 8601 in UTC with milliseconds, "2025-03-01T10:15:30.125Z".
+std::string isoTime(double seconds);
+
+// The person object that people, sharing and emergency access answer with; none for an account
+// that does not exist or is not confirmed.
+std::optional<Json> personObject(Database& db, long long account);
+// The item object as lists answer with it.
+Json itemObject(const Database::Row& row);
+// The columns itemObject reads, in its order, for "SELECT <itemColumns()> FROM items ..."; with a
+// table alias, each column is qualified by it.
+std::string itemColumns(const std::string& alias = {});
+
+// Notes that the item changed for everyone who sees it: its owner and the people it is shared with.
+void noteChange(Database& db, long long owner, const std::string& item);
+void noteChangeFor(Database& db, long long account, long long owner, const std::string& item);
+
+// Storage addresses for file contents: "<base>/blob/<blob>?expires=…&signature=…", good for ten
+// minutes and for one method only.
+std::string blobAddress(
+    const Store& store, const std::string& baseUrl, const std::string& method, const std::string& blob);
+std::filesystem::path blobPath(const Store& store, const std::string& blob);
+void removeBlob(const Store& store, const std::string& blob);
+
 // The operation families. Each adds its operations to the table.
 void addAccountOperations(OperationTable& table);
+void addItemOperations(OperationTable& table);
+void addShareOperations(OperationTable& table);
 
 } // namespace teststore
 
@@ -97,7 +162,9 @@ class Server;
 }
 
 namespace teststore {
+// PUT and GET of file contents at the addresses the store hands out.
+void addBlobRoutes(httplib::Server& server, Store& store);
 // Routes under /test/, present only with --test-routes: they let tests read what a real server
-// would send by mail and the like.
-void addTestRoutes(httplib::Server& server, Database& db, std::mutex& lock);
+// would send by mail, and move the store's clock.
+void addTestRoutes(httplib::Server& server, Store& store);
 } // namespace teststore

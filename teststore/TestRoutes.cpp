@@ -1,13 +1,43 @@
+// Routes for tests, present only with --test-routes:
+//
+//   GET  /test/ping                 → {"ok": true}
+//   GET  /test/mail?email=<address> → {"code": "NNNNNN"}: the last code "mailed" to the address;
+//                                     404 when none was.
+//   POST /test/clock {"advance": seconds} → {"now": ISO time}: moves the store's clock forward (or
+//                                     back), for codes and storage addresses that expire.
 #include "Store.h"
 
 #include <httplib.h>
 
 namespace teststore {
 
-void addTestRoutes(httplib::Server& server, Database&, std::mutex&)
+namespace {
+
+void reply(httplib::Response& res, int status, const Json& body)
 {
-    server.Get("/test/ping", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"ok":true})", "application/json");
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+} // namespace
+
+void addTestRoutes(httplib::Server& server, Store& store)
+{
+    server.Get("/test/ping", [](const httplib::Request&, httplib::Response& res) { reply(res, 200, {{"ok", true}}); });
+    server.Get("/test/mail", [&store](const httplib::Request& req, httplib::Response& res) {
+        const std::string email = normalisedEmail(req.get_param_value("email"));
+        std::lock_guard guard(store.lock);
+        const auto found = store.outbox.find(email);
+        if (found == store.outbox.end())
+            return reply(res, 404, {{"error", "No mail for that address."}});
+        reply(res, 200, {{"code", found->second}});
+    });
+    server.Post("/test/clock", [&store](const httplib::Request& req, httplib::Response& res) {
+        const Json body = Json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("advance") || !body["advance"].is_number())
+            return reply(res, 400, {{"error", "The request needs \"advance\" as a number of seconds."}});
+        store.clockShift = store.clockShift.load() + body["advance"].get<double>();
+        reply(res, 200, {{"now", isoTime(store.now())}});
     });
 }
 

@@ -80,41 +80,62 @@ int main(int argc, char** argv)
         dbPath = (tempFolder / "store.sqlite").string();
     }
 
-    Database db(dbPath);
-    migrate(db);
-    std::mutex lock; // one request at a time touches the database
+    Store store(dbPath, testRoutes);
 
     OperationTable operations;
     addAccountOperations(operations);
+    addItemOperations(operations);
+    addShareOperations(operations);
 
     httplib::Server server;
-    server.set_payload_max_length(maxBody);
-    server.Post(R"(/api/vault/([A-Za-z0-9._-]+))", [&](const httplib::Request& req, httplib::Response& res) {
-        const auto found = operations.find(req.matches[1].str());
-        if (found == operations.end())
-            return reply(res, Answer::error(404, "No such operation."));
-        Json body = Json::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object())
-            return reply(res, Answer::error(400, "The request body must be a JSON object."));
-        std::lock_guard guard(lock);
-        std::optional<long long> account;
-        if (!found->second.open) {
-            account = accountForToken(db, bearer(req));
-            if (!account)
-                return reply(res, Answer::error(401, "Please sign in again."));
+    // The server's own limit must let whole files through to the blob routes, which count the
+    // bytes themselves; operation bodies are held to maxBody below.
+    server.set_payload_max_length(size_t(maxFileSize));
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/api/", 0) == 0 && req.has_header("Content-Length")
+            && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxBody) {
+            reply(res, Answer::error(413, "The request is too large."));
+            return httplib::Server::HandlerResponse::Handled;
         }
-        Request request{db, body, account, "http://127.0.0.1:" + std::to_string(port)};
-        try {
-            reply(res, found->second.run(request));
-        } catch (const Refusal& refusal) {
-            reply(res, Answer::error(refusal.status, refusal.text));
-        } catch (const std::exception& e) {
-            std::cerr << "qv-teststore: " << found->first << ": " << e.what() << std::endl;
-            reply(res, Answer::error(500, "The server failed."));
-        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
+    server.Post(R"(/api/vault/([A-Za-z0-9._-]+))",
+        [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+            std::string text;
+            const bool whole = read([&](const char* data, size_t n) {
+                if (text.size() + n > maxBody)
+                    return false;
+                text.append(data, n);
+                return true;
+            });
+            if (!whole)
+                return reply(res, Answer::error(413, "The request is too large."));
+            const auto found = operations.find(req.matches[1].str());
+            if (found == operations.end())
+                return reply(res, Answer::error(404, "No such operation."));
+            Json body = Json::parse(text, nullptr, false);
+            if (body.is_discarded() || !body.is_object())
+                return reply(res, Answer::error(400, "The request body must be a JSON object."));
+            std::lock_guard guard(store.lock);
+            std::optional<long long> account;
+            if (!found->second.open) {
+                account = accountForToken(store.db, bearer(req));
+                if (!account)
+                    return reply(res, Answer::error(401, "Please sign in again."));
+            }
+            Request request {store, store.db, body, account, "http://127.0.0.1:" + std::to_string(port)};
+            try {
+                reply(res, found->second.run(request));
+            } catch (const Refusal& refusal) {
+                reply(res, Answer::error(refusal.status, refusal.text));
+            } catch (const std::exception& e) {
+                std::cerr << "qv-teststore: " << found->first << ": " << e.what() << std::endl;
+                reply(res, Answer::error(500, "The server failed."));
+            }
+        });
+    addBlobRoutes(server, store);
     if (testRoutes)
-        addTestRoutes(server, db, lock);
+        addTestRoutes(server, store);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 413)
             res.set_content(R"({"error":"The request is too large."})", "application/json");

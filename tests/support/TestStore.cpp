@@ -26,8 +26,8 @@ QString TestStore::executable()
 TestStore::TestStore(bool testRoutes)
     : m_process(std::make_unique<QProcess>())
 {
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
-                     m_dir.filePath(QStringLiteral("store.sqlite"))};
+    QStringList args {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+        m_dir.filePath(QStringLiteral("store.sqlite"))};
     if (testRoutes)
         args << QStringLiteral("--test-routes");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -65,20 +65,26 @@ QUrl TestStore::url() const
 
 HttpAnswer TestStore::post(const QString& path, const QByteArray& body, const QByteArray& token) const
 {
-    return request("POST", path, body, token);
+    return request("POST", url().resolved(QUrl(path)), body, token, "application/json");
 }
 
 HttpAnswer TestStore::get(const QString& path) const
 {
-    return request("GET", path, {}, {});
+    return request("GET", url().resolved(QUrl(path)), {}, {}, "application/json");
 }
 
-HttpAnswer TestStore::request(const QByteArray& method, const QString& path, const QByteArray& body,
-                              const QByteArray& token) const
+HttpAnswer TestStore::send(
+    const QByteArray& method, const QUrl& url, const QByteArray& body, const QByteArray& contentType) const
+{
+    return request(method, url, body, {}, contentType);
+}
+
+HttpAnswer TestStore::request(const QByteArray& method, const QUrl& url, const QByteArray& body,
+    const QByteArray& token, const QByteArray& contentType) const
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(url().resolved(QUrl(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(contentType));
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);

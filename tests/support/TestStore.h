@@ -31,12 +31,16 @@ public:
     // A blocking HTTP request for tests only (the application's client is asynchronous).
     HttpAnswer post(const QString& path, const QByteArray& body, const QByteArray& token = {}) const;
     HttpAnswer get(const QString& path) const;
+    // Any method to any address (such as a storage address the store handed out), with raw bytes
+    // and no token.
+    HttpAnswer send(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
+        const QByteArray& contentType = "application/octet-stream") const;
 
     static QString executable();
 
 private:
-    HttpAnswer request(const QByteArray& method, const QString& path, const QByteArray& body,
-                       const QByteArray& token) const;
+    HttpAnswer request(const QByteArray& method, const QUrl& url, const QByteArray& body, const QByteArray& token,
+        const QByteArray& contentType) const;
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;

@@ -1,0 +1,115 @@
+// Spaces, items, the change cursor and isolation between accounts, against the real store.
+#include "StoreCalls.h"
+
+#include <QDateTime>
+
+using namespace test;
+
+TEST(TestStoreItems, ListsNewestFirstAndKeepsVersions)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+
+    // A space keeps the first key it was given.
+    EXPECT_EQ(calls.call("space", {{"space", "vault"}, {"key", "another key"}}, ada.token)["key"].toString(),
+        "sealed space key");
+    calls.call("space", {{"space", "notes-app"}, {"key", "notes key"}}, ada.token);
+
+    const QString first = newItemId(), second = newItemId(), third = newItemId();
+    const QJsonObject saved = calls.put(ada, first);
+    calls.advanceClock(1);
+    calls.put(ada, second.toUpper()); // ids are kept in lower case, however they are sent
+    calls.advanceClock(1);
+    calls.put(ada, third, 0, false, QStringLiteral("notes-app"));
+    EXPECT_EQ(calls.ids(ada), (QStringList {third, second, first}));
+    EXPECT_EQ(calls.ids(ada, {{"space", "notes-app"}}), QStringList {third});
+
+    EXPECT_EQ(saved["version"].toInt(), 1);
+    EXPECT_EQ(saved["from"].toString(), "vault");
+    EXPECT_EQ(saved["size"].toInt(), QString("sealed record " + first + "sealed item key").size());
+    EXPECT_FALSE(saved.contains("trashed"));
+    const QDateTime created = QDateTime::fromString(saved["created"].toString(), Qt::ISODateWithMs);
+    EXPECT_TRUE(created.isValid());
+    EXPECT_TRUE(saved["created"].toString().endsWith('Z'));
+    EXPECT_EQ(saved["created"].toString().size(), 24); // 2025-03-01T10:15:30.125Z
+
+    // Saving again needs the version it replaces, moves the item to the top and counts up.
+    calls.advanceClock(1);
+    const QJsonObject again = calls.put(ada, first, 1);
+    EXPECT_EQ(again["version"].toInt(), 2);
+    EXPECT_EQ(again["created"], saved["created"]);
+    EXPECT_EQ(calls.ids(ada).first(), first);
+    calls.put(ada, first, 1, false, QStringLiteral("vault"), 409);
+    calls.put(ada, newItemId(), 3, false, QStringLiteral("vault"), 404);
+    calls.put(ada, newItemId(), 0, false, QStringLiteral("no-such-space"), 404);
+}
+
+TEST(TestStoreItems, TrashRestorePurgeAndTheChangeCursor)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    const QString kept = newItemId(), item = newItemId();
+    calls.put(ada, kept);
+    calls.put(ada, item);
+    const QJsonObject all = calls.call("items", {}, ada.token);
+    const QString cursor = all["now"].toString();
+    EXPECT_EQ(calls.call("items", {{"since", cursor}}, ada.token)["items"].toArray().size(), 0);
+
+    auto entry = [&](const QString& id) {
+        for (const auto& value : calls.call("items", {}, ada.token)["items"].toArray())
+            if (value.toObject()["id"].toString() == id)
+                return value.toObject();
+        return QJsonObject();
+    };
+    calls.call("trash", {{"id", item}}, ada.token);
+    const QString trashed = entry(item)["trashed"].toString();
+    EXPECT_FALSE(trashed.isEmpty());
+    calls.advanceClock(5);
+    calls.call("trash", {{"id", item}}, ada.token); // already there: keeps its time
+    EXPECT_EQ(entry(item)["trashed"].toString(), trashed);
+    calls.call("restore", {{"id", item}}, ada.token);
+    EXPECT_FALSE(entry(item).contains("trashed"));
+
+    // Many changes to one item count as one.
+    const QJsonArray changes = calls.call("items", {{"since", cursor}}, ada.token)["items"].toArray();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].toObject()["id"].toString(), item);
+
+    const QString before = calls.call("items", {}, ada.token)["now"].toString();
+    calls.call("purge", {{"id", item}}, ada.token);
+    EXPECT_EQ(calls.ids(ada), QStringList {kept});
+    EXPECT_EQ(calls.call("items", {{"since", before}}, ada.token)["items"].toArray(),
+        (QJsonArray {QJsonObject {{"id", item}, {"gone", true}}}));
+    calls.call("purge", {{"id", item}}, ada.token, 404);
+    // A cursor that can't be read counts from the start.
+    EXPECT_EQ(calls.call("items", {{"since", "yesterday"}}, ada.token)["items"].toArray().size(), 2);
+
+    const QJsonObject usage = calls.call("me", {}, ada.token)["usage"].toObject();
+    EXPECT_EQ(usage["records"].toInt(), 1);
+    EXPECT_EQ(usage["files"].toInt(), 0);
+    EXPECT_EQ(usage["used"].toInt(), usage["byApp"].toObject()["vault"].toInt());
+}
+
+TEST(TestStoreItems, AnotherAccountsItemsDoNotExist)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    const Account bob = calls.signUp(QStringLiteral("bob@example.org"));
+    const QString item = newItemId();
+    calls.put(ada, item);
+
+    EXPECT_TRUE(calls.ids(bob).isEmpty());
+    for (const char* op : {"trash", "restore", "purge", "download", "commit"}) {
+        SCOPED_TRACE(op);
+        const QJsonObject answer = calls.call(op, {{"id", item}}, bob.token, 404);
+        EXPECT_EQ(answer["error"].toString(), "No such item.");
+    }
+    calls.put(bob, item, 1, false, QStringLiteral("vault"), 404);
+    calls.call("share", {{"id", item}, {"to", ada.id}, {"sealed", "s"}, {"signature", "c2ln"}}, bob.token, 404);
+    EXPECT_TRUE(calls.call("me", {}, bob.token)["usage"].toObject()["byApp"].toObject().isEmpty());
+    // Ada's item is untouched.
+    EXPECT_EQ(calls.ids(ada), QStringList {item});
+}

@@ -1,0 +1,214 @@
+// File contents at the storage addresses the store hands out ("put" and "download"):
+//
+//   PUT /blob/<blob>?expires=<unix seconds>&signature=<hex>   body: the locked file's bytes
+//       → 200 {}; 403 wrong or expired signature; 404 nothing waiting for that upload;
+//         413 more bytes than "put" announced; 400 fewer.
+//   GET /blob/<blob>?expires=…&signature=…   → 200 with the bytes; 403; 404 when it is gone.
+//
+// The signature is HMAC-SHA256 of "<method>\n<blob>\n<expires>" under a secret made at start, so
+// an address is good for ten minutes, for one method and for one blob. Blob names are random ids
+// the store made; no text of a request ever becomes part of a path. Bytes are streamed to and
+// from disk without holding the store's lock, and an upload lands under its final name only
+// whole (written to a private name, synced, then renamed).
+#include "Store.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace teststore {
+
+namespace {
+
+constexpr double addressLifetime = 10 * 60;
+constexpr size_t pieceSize = 64 * 1024;
+
+void reply(httplib::Response& res, int status, const std::string& error)
+{
+    res.status = status;
+    res.set_content(error.empty() ? "{}" : Json {{"error", error}}.dump(), "application/json");
+}
+
+std::string signature(
+    const Store& store, const std::string& method, const std::string& blob, const std::string& expires)
+{
+    return hmacHex(store.blobSecret, method + "\n" + blob + "\n" + expires);
+}
+
+// Empty when the address is good; otherwise why not.
+std::string checkAddress(
+    const Store& store, const httplib::Request& req, const std::string& method, const std::string& blob)
+{
+    const std::string expires = req.get_param_value("expires");
+    const std::string given = req.get_param_value("signature");
+    if (expires.empty() || given.empty() || !constantTimeEquals(given, signature(store, method, blob, expires)))
+        return "This storage address isn't valid.";
+    // The signature covers the text, so it is one the store wrote: a plain number.
+    if (std::stod(expires) < store.now())
+        return "This storage address has expired. Ask for a new one.";
+    return {};
+}
+
+// Reads and drops what a refused request still sends, so that the answer reaches a sender that
+// reads it only once its body is out. Beyond 64 MiB the connection is simply dropped.
+void drain(const httplib::ContentReader& read)
+{
+    size_t seen = 0;
+    read([&](const char*, size_t n) { return (seen += n) <= 64u * 1024 * 1024; });
+}
+
+bool writeAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+void upload(Store& store, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
+{
+    const std::string blob = req.matches[1].str();
+    if (auto why = checkAddress(store, req, "PUT", blob); !why.empty()) {
+        drain(read);
+        return reply(res, 403, why);
+    }
+    long long expected = 0;
+    {
+        std::lock_guard guard(store.lock);
+        const auto rows = store.db.query("SELECT size FROM uploads WHERE blob = ?", {blob});
+        if (rows.empty()) {
+            drain(read);
+            return reply(res, 404, "Nothing is waiting for this upload.");
+        }
+        expected = Database::integer(rows[0][0]);
+    }
+    if (req.has_header("Content-Length")
+        && std::strtoll(req.get_header_value("Content-Length").c_str(), nullptr, 10) > expected) {
+        drain(read);
+        return reply(res, 413, "The file is larger than announced.");
+    }
+
+    const std::filesystem::path part = store.blobs / (blob + "." + randomHex(8) + ".part");
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return reply(res, 500, "The store can't keep the file.");
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
+    long long received = 0;
+    bool tooBig = false, failed = false;
+    const bool whole = read([&](const char* data, size_t n) {
+        received += (long long)n;
+        if (received > expected) {
+            // Keep reading (and dropping) a little, so that the refusal reaches the sender.
+            tooBig = true;
+            return received <= expected + 64LL * 1024 * 1024;
+        }
+        if (!writeAll(fd, data, n))
+            return !(failed = true);
+        EVP_DigestUpdate(sha.get(), data, n);
+        return true;
+    });
+    const bool synced = !failed && ::fsync(fd) == 0;
+    ::close(fd);
+    auto giveUp = [&](int status, const std::string& why) {
+        std::filesystem::remove(part);
+        reply(res, status, why);
+    };
+    if (tooBig)
+        return giveUp(413, "The file is larger than announced.");
+    if (!synced)
+        return giveUp(500, "The store can't keep the file.");
+    if (!whole || received != expected)
+        return giveUp(400, "The file arrived incomplete. Send it again.");
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(sha.get(), digest, &length);
+    std::string hex = QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex().toStdString();
+
+    std::lock_guard guard(store.lock);
+    // The upload may have been committed by an earlier attempt or dropped meanwhile.
+    if (store.db.query("SELECT 1 FROM uploads WHERE blob = ?", {blob}).empty())
+        return giveUp(404, "Nothing is waiting for this upload.");
+    std::error_code error;
+    std::filesystem::rename(part, blobPath(store, blob), error);
+    if (error)
+        return giveUp(500, "The store can't keep the file.");
+    store.db.query("UPDATE uploads SET received_sha256 = ? WHERE blob = ?", {hex, blob});
+    reply(res, 200, {});
+}
+
+void fetch(Store& store, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string blob = req.matches[1].str();
+    if (auto why = checkAddress(store, req, "GET", blob); !why.empty())
+        return reply(res, 403, why);
+    int fd = -1;
+    {
+        // Opened under the lock, so a purge that removes the file afterwards can't cut it short.
+        std::lock_guard guard(store.lock);
+        if (store.db.query("SELECT 1 FROM items WHERE blob = ?", {blob}).empty())
+            return reply(res, 404, "This file is gone.");
+        fd = ::open(blobPath(store, blob).c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    struct stat info { };
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return reply(res, 404, "This file is gone.");
+    }
+    res.status = 200;
+    res.set_content_provider(
+        size_t(info.st_size), "application/octet-stream",
+        [fd](size_t offset, size_t length, httplib::DataSink& sink) {
+            char buffer[pieceSize];
+            const ssize_t n = ::pread(fd, buffer, std::min(length, pieceSize), off_t(offset));
+            if (n <= 0)
+                return false;
+            return sink.write(buffer, size_t(n));
+        },
+        [fd](bool) { ::close(fd); });
+}
+
+} // namespace
+
+std::string blobAddress(
+    const Store& store, const std::string& baseUrl, const std::string& method, const std::string& blob)
+{
+    const std::string expires = std::to_string((long long)(store.now() + addressLifetime));
+    return baseUrl + "/blob/" + blob + "?expires=" + expires + "&signature=" + signature(store, method, blob, expires);
+}
+
+std::filesystem::path blobPath(const Store& store, const std::string& blob)
+{
+    return store.blobs / blob;
+}
+
+void removeBlob(const Store& store, const std::string& blob)
+{
+    std::error_code ignored; // a file that never arrived has nothing to remove
+    std::filesystem::remove(blobPath(store, blob), ignored);
+}
+
+void addBlobRoutes(httplib::Server& server, Store& store)
+{
+    server.Put(R"(/blob/([0-9a-f]{32}))",
+        [&store](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+            upload(store, req, res, read);
+        });
+    server.Get(R"(/blob/([0-9a-f]{32}))",
+        [&store](const httplib::Request& req, httplib::Response& res) { fetch(store, req, res); });
+}
+
+} // namespace teststore

@@ -1,0 +1,162 @@
+// What the operation families share: the store's state and clock, reading request bodies, and the
+// person and item objects that several answers carry.
+#include "Store.h"
+
+#include "platform/Codec.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace teststore {
+
+Store::Store(const std::string& dbPath, bool withTestRoutes)
+    : db(dbPath)
+    , blobs(std::filesystem::absolute(dbPath).parent_path() / "blobs")
+    , blobSecret(randomHex(32))
+    , testRoutes(withTestRoutes)
+{
+    migrate(db);
+    std::filesystem::create_directories(blobs);
+    ::chmod(blobs.c_str(), 0700);
+}
+
+double Store::now() const
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const double seconds = std::chrono::duration<double>(since).count() + clockShift.load();
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+std::string needText(const Json& body, const char* key, size_t maxLength)
+{
+    auto value = optionalText(body, key, maxLength);
+    if (!value)
+        throw Refusal {400, std::string("The request needs \"") + key + "\" as a text."};
+    return *value;
+}
+
+std::optional<std::string> optionalText(const Json& body, const char* key, size_t maxLength)
+{
+    const auto found = body.find(key);
+    if (found == body.end() || found->is_null())
+        return std::nullopt;
+    if (!found->is_string())
+        throw Refusal {400, std::string("The request needs \"") + key + "\" as a text."};
+    std::string value = found->get<std::string>();
+    if (value.size() > maxLength)
+        throw Refusal {400, std::string("\"") + key + "\" is too long."};
+    return value;
+}
+
+bool optionalFlag(const Json& body, const char* key, bool fallback)
+{
+    const auto found = body.find(key);
+    if (found == body.end() || found->is_null())
+        return fallback;
+    if (!found->is_boolean())
+        throw Refusal {400, std::string("The request needs \"") + key + "\" as true or false."};
+    return found->get<bool>();
+}
+
+std::string needItemId(const Json& body, const char* key)
+{
+    std::string id = needText(body, key, 64);
+    bool ok = id.size() == 36;
+    for (size_t i = 0; ok && i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        ok = dash ? id[i] == '-' : std::isxdigit(static_cast<unsigned char>(id[i])) != 0;
+        id[i] = char(std::tolower(static_cast<unsigned char>(id[i])));
+    }
+    if (!ok)
+        throw Refusal {400, std::string("\"") + key + "\" must be an item id."};
+    return id;
+}
+
+bool isBase64(const std::string& text, size_t bytes)
+{
+    const auto decoded = Codec::fromBase64(QString::fromStdString(text));
+    return decoded && (bytes == 0 || size_t(decoded->size()) == bytes);
+}
+
+std::string normalisedEmail(const std::string& email)
+{
+    const size_t first = email.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const size_t last = email.find_last_not_of(" \t");
+    std::string out = email.substr(first, last - first + 1);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string isoTime(double seconds)
+{
+    const double whole = std::floor(seconds);
+    int millis = int(std::lround((seconds - whole) * 1000.0));
+    std::time_t t = std::time_t(whole);
+    if (millis == 1000) {
+        millis = 0;
+        ++t;
+    }
+    std::tm parts {};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
+        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+    return text;
+}
+
+std::optional<Json> personObject(Database& db, long long account)
+{
+    const auto rows
+        = db.query("SELECT uid, email, agree, sign FROM accounts WHERE id = ? AND confirmed = 1", {account});
+    if (rows.empty())
+        return std::nullopt;
+    const auto& r = rows[0];
+    return Json {{"id", Database::text(r[0])}, {"email", Database::text(r[1])},
+        {"publicKeys", {{"agree", Database::text(r[2])}, {"sign", Database::text(r[3])}}}};
+}
+
+std::string itemColumns(const std::string& alias)
+{
+    std::string list;
+    for (const char* column : {"id", "space", "data", "key", "travel", "type", "size", "app", "created", "updated",
+             "trashed", "version", "sha256"}) {
+        if (!list.empty())
+            list += ", ";
+        list += alias.empty() ? column : alias + "." + column;
+    }
+    return list;
+}
+
+Json itemObject(const Database::Row& r)
+{
+    Json item {{"id", Database::text(r[0])}, {"space", Database::text(r[1])}, {"data", Database::text(r[2])},
+        {"key", Database::text(r[3])}, {"travel", Database::integer(r[4]) != 0}, {"type", Database::text(r[5])},
+        {"size", Database::integer(r[6])}, {"from", Database::text(r[7])}, {"created", isoTime(Database::real(r[8]))},
+        {"updated", isoTime(Database::real(r[9]))}};
+    if (!Database::isNull(r[10]))
+        item["trashed"] = isoTime(Database::real(r[10]));
+    item["version"] = Database::integer(r[11]);
+    if (!Database::isNull(r[12]))
+        item["sha256"] = Database::text(r[12]);
+    return item;
+}
+
+void noteChangeFor(Database& db, long long account, long long owner, const std::string& item)
+{
+    db.query("INSERT INTO changes(account, owner, item) VALUES(?, ?, ?)", {account, owner, item});
+}
+
+void noteChange(Database& db, long long owner, const std::string& item)
+{
+    noteChangeFor(db, owner, owner, item);
+    for (const auto& r :
+        db.query("SELECT DISTINCT recipient FROM shares WHERE owner = ? AND item = ? AND once = 0", {owner, item}))
+        noteChangeFor(db, Database::integer(r[0]), owner, item);
+}
+
+} // namespace teststore
