@@ -46,13 +46,13 @@ TEST(Record, KindsAndPlaces)
     EXPECT_EQ(fromRaw<VaultRecord::Place>(u"office"), VaultRecord::Place::office);
     EXPECT_EQ(rawValue(Kind::appData), "appData");
 
-    EXPECT_EQ(name(Kind::login), "Password");
-    EXPECT_EQ(plural(Kind::login), "Passwords");
-    EXPECT_EQ(plural(Kind::recovery), name(Kind::recovery));
-    EXPECT_EQ(plural(Kind::appData), name(Kind::appData));
-    EXPECT_EQ(plural(Kind::wifi), "Wi-Fi");
-    EXPECT_EQ(plural(Kind::code), "PINs and codes");
-    EXPECT_EQ(symbol(Kind::ssh), "terminal.fill");
+    EXPECT_EQ(VaultRecord::name(Kind::login), "Password");
+    EXPECT_EQ(VaultRecord::plural(Kind::login), "Passwords");
+    EXPECT_EQ(VaultRecord::plural(Kind::recovery), VaultRecord::name(Kind::recovery));
+    EXPECT_EQ(VaultRecord::plural(Kind::appData), VaultRecord::name(Kind::appData));
+    EXPECT_EQ(VaultRecord::plural(Kind::wifi), "Wi-Fi");
+    EXPECT_EQ(VaultRecord::plural(Kind::code), "PINs and codes");
+    EXPECT_EQ(VaultRecord::symbol(Kind::ssh), "terminal.fill");
 
     const QList<Kind> visible = VaultRecord::visibleKinds();
     EXPECT_EQ(visible.size(), 14);
@@ -60,8 +60,8 @@ TEST(Record, KindsAndPlaces)
     EXPECT_EQ(visible.first(), Kind::login);
 
     Interface arabic(true);
-    EXPECT_EQ(shown(Kind::login), "كلمة مرور");
-    EXPECT_EQ(shownPlural(Kind::membership), "العضويات وبرامج الولاء");
+    EXPECT_EQ(VaultRecord::shown(Kind::login), "كلمة مرور");
+    EXPECT_EQ(VaultRecord::shownPlural(Kind::membership), "العضويات وبرامج الولاء");
 }
 
 TEST(Record, EqualityCountsAbsenceAndCanonicalText)
