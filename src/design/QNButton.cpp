@@ -34,29 +34,29 @@ void drawContent(QPainter& p, const QRectF& rect, const QString& title, const QF
 
 } // namespace
 
-qreal QNButton::height(Size s)
+qreal QNButton::heightOf(Size s)
 {
     return s == Size::small ? 26 : s == Size::regular ? 32 : 40;
 }
 
-qreal QNButton::padding(Size s)
+qreal QNButton::paddingOf(Size s)
 {
     return s == Size::small ? 10 : s == Size::regular ? 14 : 18;
 }
 
-QFont QNButton::font(Size s)
+QFont QNButton::fontOf(Size s)
 {
     return s == Size::small  ? QNType::system(12, QFont::DemiBold)
         : s == Size::regular ? QNType::button()
                              : QNType::buttonLarge();
 }
 
-qreal QNButton::cornerRadius(Size s)
+qreal QNButton::cornerRadiusOf(Size s)
 {
     return s == Size::small ? 7 : s == Size::regular ? 8 : 10;
 }
 
-qreal QNButton::symbolSize(Size s)
+qreal QNButton::symbolSizeOf(Size s)
 {
     return s == Size::large ? 14 : 13;
 }
@@ -70,10 +70,10 @@ QNButton::QNButton(const QString& title, Kind kind, Size size, const QString& sy
     setProperty("qnLayerBacked", true);
     setFlat(true);
     setCursor(Qt::ArrowCursor);
-    m_style.cornerRadius = cornerRadius(size);
+    m_style.cornerRadius = cornerRadiusOf(size);
     if (!symbol.isEmpty())
-        m_symbol = QNSymbol::image(symbol, symbolSize(size), QFont::DemiBold);
-    setFixedHeight(int(height(size)));
+        m_symbol = QNSymbol::image(symbol, symbolSizeOf(size), QFont::DemiBold);
+    setFixedHeight(int(heightOf(size)));
     QPushButton::setText(title);
     ready();
 }
@@ -106,7 +106,7 @@ QNLayerStyle QNButton::layerStyle() const
 
 void QNButton::paintStep()
 {
-    m_font = font(m_size);
+    m_font = fontOf(m_size);
     switch (m_kind) {
     case Kind::primary:
         m_ink = QN::onAccent().resolved();
@@ -132,11 +132,11 @@ void QNButton::paintStep()
 
 QSize QNButton::sizeHint() const
 {
-    const QFontMetricsF fm(font(m_size));
+    const QFontMetricsF fm(fontOf(m_size));
     qreal content = fm.horizontalAdvance(text());
     if (m_symbol)
         content += m_symbol->size + (text().isEmpty() ? 0 : 6);
-    return QSize(int(std::ceil(content + 2 * padding(m_size))), int(height(m_size)));
+    return QSize(int(std::ceil(content + 2 * paddingOf(m_size))), int(heightOf(m_size)));
 }
 
 void QNButton::paintEvent(QPaintEvent*)

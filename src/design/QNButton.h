@@ -12,11 +12,11 @@ public:
     enum class Kind { primary, secondary, quiet, danger };
     enum class Size { small, regular, large };
 
-    static qreal height(Size size);
-    static qreal padding(Size size);
-    static QFont font(Size size);
-    static qreal cornerRadius(Size size);
-    static qreal symbolSize(Size size);
+    static qreal heightOf(Size size);
+    static qreal paddingOf(Size size);
+    static QFont fontOf(Size size);
+    static qreal cornerRadiusOf(Size size);
+    static qreal symbolSizeOf(Size size);
 
     explicit QNButton(const QString& title, Kind kind = Kind::secondary, Size size = Size::regular,
         const QString& symbol = {}, QWidget* parent = nullptr);

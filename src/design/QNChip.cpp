@@ -207,7 +207,7 @@ void QNSegmented::placePill(double seconds)
     m_slide->setDuration(int(std::lround(seconds * 1000)));
     m_slide->setStartValue(m_pillNow);
     m_slide->setEndValue(m_pill);
-    QEasingCurve curve(QEasingCurve::Custom);
+    QEasingCurve curve;
     curve.setCustomType(pillEase);
     m_slide->setEasingCurve(curve);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -159,6 +159,10 @@ QNLayer::QNLayer(const QString& name, QObject* parent)
 
 QNLayer::~QNLayer()
 {
+    // Sublayers are QObject children and die after this body: cut them loose first, so none
+    // reaches back into this layer's list while it is being destroyed.
+    for (QNLayer* l : std::as_const(m_sublayers))
+        l->m_super = nullptr;
     if (m_super)
         m_super->m_sublayers.removeAll(this);
 }
