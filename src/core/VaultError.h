@@ -16,8 +16,8 @@ public:
     static VaultError locked();
 
     Case kind() const { return m_case; }
-    int status() const { return m_status; }     // server only
-    QString message() const { return m_text; }  // server: the message; unreachable: the detail
+    int status() const { return m_status; } // server only
+    QString message() const { return m_text; } // server: the message; unreachable: the detail
 
     // The English text; also what goes to other programs over the bridge.
     QString description() const;
