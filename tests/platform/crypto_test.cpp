@@ -86,7 +86,7 @@ TEST(Crypto, AeadMatchesVectorsAndRefusesChanges)
     EXPECT_EQ(hexOf(sealed.left(16)), "d31a8d34648e60db7b86afbc53ef7ec2");
     EXPECT_EQ(aeadOpen(AeadAlgorithm::chacha20Poly1305, key, nonce, aad, sealed), plain);
 
-    // GCM specification test case 14: zero key, zero nonce, one zero block.
+    // Test case 14 of the original GCM paper (McGrew and Viega): zero key, zero nonce, one zero block.
     const QByteArray zeroKey(32, '\0'), zeroNonce(12, '\0');
     EXPECT_EQ(hexOf(aeadSeal(AeadAlgorithm::aes256Gcm, zeroKey, zeroNonce, {}, QByteArray(16, '\0'))),
         "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919");
