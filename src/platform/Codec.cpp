@@ -21,32 +21,31 @@ std::array<int, 128> reverse(const char* alphabet, int size)
 
 QString encode64(const QByteArray& bytes, const char* alphabet, bool pad)
 {
-    QString out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
+    const qsizetype rest = n % 3;
+    const qsizetype length = n / 3 * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1);
+    // Written in place: appending one character at a time dominated the cost of sealing.
+    QString out(length, Qt::Uninitialized);
+    QChar* o = out.data();
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out += QLatin1Char(alphabet[(v >> 18) & 63]);
-        out += QLatin1Char(alphabet[(v >> 12) & 63]);
-        out += QLatin1Char(alphabet[(v >> 6) & 63]);
-        out += QLatin1Char(alphabet[v & 63]);
+        *o++ = QLatin1Char(alphabet[(v >> 18) & 63]);
+        *o++ = QLatin1Char(alphabet[(v >> 12) & 63]);
+        *o++ = QLatin1Char(alphabet[(v >> 6) & 63]);
+        *o++ = QLatin1Char(alphabet[v & 63]);
     }
-    const qsizetype rest = n - i;
-    if (rest == 1) {
-        const unsigned v = p[i] << 16;
-        out += QLatin1Char(alphabet[(v >> 18) & 63]);
-        out += QLatin1Char(alphabet[(v >> 12) & 63]);
+    if (rest > 0) {
+        const unsigned v = (p[i] << 16) | (rest == 2 ? p[i + 1] << 8 : 0);
+        *o++ = QLatin1Char(alphabet[(v >> 18) & 63]);
+        *o++ = QLatin1Char(alphabet[(v >> 12) & 63]);
+        if (rest == 2)
+            *o++ = QLatin1Char(alphabet[(v >> 6) & 63]);
         if (pad)
-            out += QStringLiteral("==");
-    } else if (rest == 2) {
-        const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
-        out += QLatin1Char(alphabet[(v >> 18) & 63]);
-        out += QLatin1Char(alphabet[(v >> 12) & 63]);
-        out += QLatin1Char(alphabet[(v >> 6) & 63]);
-        if (pad)
-            out += QLatin1Char('=');
+            *o++ = QLatin1Char('=');
+        if (pad && rest == 1)
+            *o++ = QLatin1Char('=');
     }
     return out;
 }
@@ -67,8 +66,8 @@ std::optional<QByteArray> decode64(QStringView text, const std::array<int, 128>&
     } else if (length % 4 == 1) {
         return std::nullopt;
     }
-    QByteArray out;
-    out.reserve(length * 3 / 4);
+    QByteArray out(length * 6 / 8, Qt::Uninitialized);
+    char* o = out.data();
     unsigned acc = 0;
     int bits = 0;
     for (qsizetype i = 0; i < length; ++i) {
@@ -79,7 +78,7 @@ std::optional<QByteArray> decode64(QStringView text, const std::array<int, 128>&
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += char((acc >> bits) & 0xff);
+            *o++ = char((acc >> bits) & 0xff);
         }
     }
     // Leftover bits must be zero, or two texts would decode to the same bytes.

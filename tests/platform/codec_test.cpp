@@ -52,3 +52,22 @@ TEST(Codec, RefusesWhatIsNotCanonical)
     for (const char* t : badHex)
         EXPECT_FALSE(Codec::fromHex(QString::fromLatin1(t))) << t;
 }
+
+TEST(Codec, RoundTripsEveryLengthAndByte)
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    for (int length = 0; length <= 70; ++length) {
+        const QByteArray slice = all.mid((length * 37) % (256 - length), length); // varied bytes per length
+        SCOPED_TRACE(length);
+        EXPECT_EQ(Codec::base64(slice).size(), (length + 2) / 3 * 4);
+        EXPECT_EQ(Codec::fromBase64(Codec::base64(slice)), slice);
+        EXPECT_EQ(Codec::fromBase64url(Codec::base64url(slice)), slice);
+        EXPECT_EQ(Codec::fromBase32(Codec::base32(slice)), slice);
+        EXPECT_EQ(Codec::fromBase32(Codec::base32(slice, false)), slice);
+        EXPECT_EQ(Codec::fromHex(Codec::hex(slice).toUpper()), slice);
+    }
+    EXPECT_EQ(Codec::fromBase64(Codec::base64(all)), all);
+    EXPECT_EQ(Codec::base64url(QByteArray("\xfb\xff", 2)), "-_8");
+}

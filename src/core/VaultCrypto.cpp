@@ -1,0 +1,127 @@
+#include "core/VaultCrypto.h"
+
+#include "core/SecretKey.h"
+#include "core/VaultError.h"
+#include "platform/Codec.h"
+#include "platform/crypto/Aead.h"
+#include "platform/crypto/CryptoError.h"
+#include "platform/crypto/Hpke.h"
+#include "platform/crypto/Kdf.h"
+#include "platform/crypto/Random.h"
+
+namespace VaultCrypto {
+
+namespace {
+
+constexpr qsizetype nonceSize = Crypto::aeadNonceSize;
+constexpr qsizetype tagSize = Crypto::aeadTagSize;
+
+QByteArray labelled(const QString& label)
+{
+    return QByteArray(version) + ' ' + label.toUtf8();
+}
+
+} // namespace
+
+DerivedKeys derive(
+    const QString& password, const SecretKey& secretKey, const QString& email, QByteArrayView salt, qint64 rounds)
+{
+    if (rounds < 1 || rounds > qint64(UINT32_MAX))
+        throw VaultError::damaged();
+    QByteArray passwordBytes = password.normalized(QString::NormalizationForm_KC).toUtf8();
+    const Crypto::SecretBytes stretched = Crypto::pbkdf2Sha256(passwordBytes, salt, std::uint32_t(rounds), 32);
+    Crypto::wipe(passwordBytes);
+    const Crypto::SecretBytes mixed
+        = Crypto::hkdfSha256(secretKey.bytes(), email.toLower().toUtf8(), labelled(QStringLiteral("secret key")), 32);
+    Crypto::SecretBytes master(32);
+    for (qsizetype i = 0; i < 32; ++i)
+        master.data()[i] = stretched.data()[i] ^ mixed.data()[i];
+    DerivedKeys keys;
+    keys.unlock = Crypto::hkdfSha256(master, salt, labelled(QStringLiteral("unlock")), 32);
+    keys.proof = Codec::base64(Crypto::hkdfSha256(master, salt, labelled(QStringLiteral("proof")), 32).toByteArray());
+    return keys;
+}
+
+QString seal(QByteArrayView plain, const SymmetricKey& key, const QString& label)
+{
+    QByteArray box(nonceSize + plain.size() + tagSize, Qt::Uninitialized);
+    Crypto::fillRandom(box.data(), nonceSize);
+    Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(box).first(nonceSize), labelled(label),
+        plain.data(), plain.size(), box.data() + nonceSize, box.data() + nonceSize + plain.size());
+    return Codec::base64(box);
+}
+
+QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& label)
+{
+    const std::optional<QByteArray> box = Codec::fromBase64(sealed);
+    if (!box || box->size() < nonceSize + tagSize)
+        throw VaultError::damaged();
+    const QByteArrayView view(*box);
+    std::optional<QByteArray> plain;
+    try {
+        plain = Crypto::aeadOpen(
+            Crypto::AeadAlgorithm::aes256Gcm, key, view.first(nonceSize), labelled(label), view.sliced(nonceSize));
+    } catch (const Crypto::CryptoError&) {
+        // A key of the wrong size: whatever it was meant to open, it does not open.
+    }
+    if (!plain)
+        throw VaultError::damaged();
+    return *plain;
+}
+
+QString sealKey(const SymmetricKey& keyToSeal, const SymmetricKey& key, const QString& label)
+{
+    return seal(keyToSeal, key, label);
+}
+
+SymmetricKey openKey(QStringView sealed, const SymmetricKey& key, const QString& label)
+{
+    QByteArray plain = open(sealed, key, label);
+    SymmetricKey opened(plain);
+    Crypto::wipe(plain);
+    return opened;
+}
+
+QByteArray randomBytes(qsizetype count)
+{
+    return Crypto::randomBytes(count);
+}
+
+SymmetricKey newKey()
+{
+    return Crypto::randomSecret(32);
+}
+
+QString sealTo(QByteArrayView recipientAgreeKey, QByteArrayView value, const QString& infoLabel)
+{
+    return Codec::base64(Crypto::Hpke::seal(recipientAgreeKey, labelled(infoLabel), {}, value));
+}
+
+QByteArray openFrom(QStringView sealed, const SymmetricKey& agreePrivateKey, const QString& infoLabel)
+{
+    const std::optional<QByteArray> bytes = Codec::fromBase64(sealed);
+    // An encapsulated key alone carries no message: refused before any HPKE work.
+    if (!bytes || bytes->size() <= Crypto::Hpke::encSize)
+        throw VaultError::damaged();
+    std::optional<QByteArray> plain;
+    try {
+        plain = Crypto::Hpke::open(agreePrivateKey, labelled(infoLabel), {}, *bytes);
+    } catch (const Crypto::CryptoError&) { }
+    if (!plain)
+        throw VaultError::damaged();
+    return *plain;
+}
+
+QByteArray shareStatement(const QUuid& item, const QString& recipientId, const QString& sealed)
+{
+    return (QStringLiteral("%1 share|").arg(QLatin1String(version)) + idText(item) + QLatin1Char('|')
+        + recipientId.toLower() + QLatin1Char('|') + sealed)
+        .toUtf8();
+}
+
+QString idText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toLower();
+}
+
+} // namespace VaultCrypto

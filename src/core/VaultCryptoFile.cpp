@@ -1,0 +1,178 @@
+// The encrypted file format: "QVF1", then pieces of nonce, ciphertext and tag. Every piece but
+// the last holds chunkSize plain bytes; each is bound to the file's id, its index and whether it
+// is the last, so reordered, dropped, added or swapped pieces, a cut file and appended bytes all
+// fail to open. One buffer of a single piece is all the memory it takes, whatever the file size.
+#include "core/VaultCrypto.h"
+
+#include "core/VaultError.h"
+#include "platform/FileError.h"
+#include "platform/crypto/Aead.h"
+#include "platform/crypto/Random.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+#include <memory>
+
+namespace VaultCrypto {
+
+namespace {
+
+constexpr qint64 nonceSize = Crypto::aeadNonceSize;
+constexpr qint64 tagSize = Crypto::aeadTagSize;
+constexpr qint64 magicSize = 4;
+constexpr qint64 pieceSize = chunkSize + pieceOverhead;
+
+// One piece's worth of memory, wiped when dropped: it holds plain file contents.
+class PieceBuffer {
+public:
+    PieceBuffer()
+        : m_data(new char[pieceSize])
+    { }
+    ~PieceBuffer() { Crypto::wipe(m_data.get(), pieceSize); }
+    char* data() { return m_data.get(); }
+
+private:
+    std::unique_ptr<char[]> m_data;
+};
+
+qint64 readFully(QFile& file, char* into, qint64 count)
+{
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 n = file.read(into + done, count - done);
+        if (n < 0)
+            throw FileError(file.fileName(), file.errorString());
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void writeFully(QSaveFile& file, const char* from, qint64 count)
+{
+    if (file.write(from, count) != count)
+        throw FileError(file.fileName(), file.errorString());
+}
+
+bool atEnd(QFile& file)
+{
+    char extra;
+    return readFully(file, &extra, 1) == 0;
+}
+
+void openForReading(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileError(file.fileName(), file.errorString());
+}
+
+void openForWriting(QSaveFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileError(file.fileName(), file.errorString());
+}
+
+QString changedWhileRead()
+{
+    return QStringLiteral("the file changed while it was being read");
+}
+
+} // namespace
+
+QByteArray pieceLabel(const QUuid& id, qint64 index, bool last)
+{
+    return QByteArray(version) + " file:" + idText(id).toLatin1() + ':' + QByteArray::number(index) + ':'
+        + (last ? '1' : '0');
+}
+
+qint64 lockedSize(qint64 plainSize)
+{
+    const qint64 n = std::max<qint64>(plainSize, 0);
+    const qint64 pieces = std::max<qint64>(1, (n + chunkSize - 1) / chunkSize);
+    return n + magicSize + pieceOverhead * pieces;
+}
+
+void lockFile(const QString& source, const QString& destination, const QUuid& id, const SymmetricKey& key,
+    const Progress& progress)
+{
+    QFile in(source);
+    openForReading(in);
+    // Sizes the whole loop. A source that ends early or grows is refused rather than locked
+    // short or spun on; QSaveFile then leaves no destination behind.
+    const qint64 total = in.size();
+    QSaveFile out(destination);
+    openForWriting(out);
+    writeFully(out, fileMagic, magicSize);
+
+    PieceBuffer buffer;
+    qint64 done = 0;
+    bool last = false;
+    for (qint64 index = 0; !last; ++index) {
+        const qint64 want = std::min(chunkSize, total - done);
+        if (readFully(in, buffer.data() + nonceSize, want) != want)
+            throw FileError(source, changedWhileRead());
+        done += want;
+        last = done >= total;
+        Crypto::fillRandom(buffer.data(), nonceSize);
+        char* plain = buffer.data() + nonceSize;
+        Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), nonceSize),
+            pieceLabel(id, index, last), plain, want, plain, plain + want);
+        writeFully(out, buffer.data(), want + pieceOverhead);
+        if (progress)
+            progress(total > 0 ? double(done) / double(total) : 1.0);
+    }
+    if (!atEnd(in))
+        throw FileError(source, changedWhileRead());
+    if (!out.commit())
+        throw FileError(destination, out.errorString());
+}
+
+void unlockFile(const QString& source, const QString& destination, const QUuid& id, const SymmetricKey& key,
+    const Progress& progress)
+{
+    QFile in(source);
+    openForReading(in);
+    const qint64 total = in.size();
+    char magic[magicSize];
+    if (readFully(in, magic, magicSize) != magicSize || std::memcmp(magic, fileMagic, magicSize) != 0)
+        throw VaultError::damaged();
+
+    // QSaveFile writes beside the destination and renames only after the last piece checked out,
+    // so a failure leaves neither a partial plain file nor a replaced old one.
+    QSaveFile out(destination);
+    openForWriting(out);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    try {
+        if (total <= magicSize)
+            throw VaultError::damaged();
+        PieceBuffer buffer;
+        qint64 consumed = magicSize;
+        bool last = false;
+        for (qint64 index = 0; !last; ++index) {
+            const qint64 n = readFully(in, buffer.data(), pieceSize);
+            if (n < pieceOverhead)
+                throw VaultError::damaged();
+            consumed += n;
+            last = consumed >= total;
+            const qint64 size = n - pieceOverhead;
+            char* plain = buffer.data() + nonceSize;
+            if (!Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), nonceSize),
+                    pieceLabel(id, index, last), plain, size, plain + size, plain))
+                throw VaultError::damaged();
+            writeFully(out, plain, size);
+            if (progress)
+                progress(double(consumed) / double(total));
+        }
+        if (!atEnd(in) || !out.commit())
+            throw VaultError::damaged();
+    } catch (const VaultError&) {
+        throw;
+    } catch (const std::exception&) {
+        // The plain file is gone either way; what the caller learns is that it did not open.
+        throw VaultError::damaged();
+    }
+}
+
+} // namespace VaultCrypto

@@ -1,0 +1,31 @@
+#pragma once
+// Authenticated encryption with associated data: AES-256-GCM and ChaCha20-Poly1305, both with a
+// 32-byte key, a 12-byte nonce and a 16-byte tag.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
+
+namespace Crypto {
+
+enum class AeadAlgorithm { aes256Gcm, chacha20Poly1305 };
+
+inline constexpr qsizetype aeadKeySize = 32;
+inline constexpr qsizetype aeadNonceSize = 12;
+inline constexpr qsizetype aeadTagSize = 16;
+
+// Buffer forms for large data: `out` receives `size` bytes and may be the same buffer as `in`
+// (never a partly overlapping one). A wrong key or nonce size is a CryptoError.
+void aeadSeal(AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, const char* in,
+    qsizetype size, char* out, char* tag);
+// Returns false when the tag does not check out; `out` is wiped then, so unverified plaintext
+// never stays behind.
+bool aeadOpen(AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, const char* in,
+    qsizetype size, const char* tag, char* out);
+
+// Value forms: the result of sealing is the ciphertext followed by the tag.
+QByteArray aeadSeal(
+    AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, QByteArrayView plain);
+std::optional<QByteArray> aeadOpen(
+    AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, QByteArrayView cipherAndTag);
+
+} // namespace Crypto

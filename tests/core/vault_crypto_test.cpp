@@ -1,0 +1,181 @@
+#include "core/SecretKey.h"
+#include "core/VaultCrypto.h"
+#include "core/VaultError.h"
+#include "platform/Codec.h"
+#include "platform/crypto/CryptoError.h"
+#include "platform/crypto/Keys.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Rounds kept low in tests; the real count is measured in the benchmarks.
+constexpr qint64 testRounds = 1000;
+
+SecretKey fixedSecretKey()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = char(i);
+    return *SecretKey::fromBytes(bytes);
+}
+
+QByteArray fixedSalt()
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    for (int i = 0; i < 16; ++i)
+        salt[i] = char(0x10 + i);
+    return salt;
+}
+
+void expectDamaged(const std::function<void()>& run)
+{
+    try {
+        run();
+        ADD_FAILURE() << "expected VaultError::damaged()";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error, VaultError::damaged());
+    }
+}
+
+} // namespace
+
+// Computed independently (Python's hashlib and an RFC 5869 HKDF) from the steps: PBKDF2 of the
+// NFKC password, HKDF of the Secret Key salted by the lower-cased e-mail, XOR, two HKDFs.
+TEST(VaultCryptoDerive, MatchesIndependentComputation)
+{
+    const auto keys
+        = VaultCrypto::derive("correct horse", fixedSecretKey(), "Alice@Example.com", fixedSalt(), testRounds);
+    EXPECT_EQ(
+        Codec::hex(keys.unlock.toByteArray()), "62f86eb3171a3b701c611463b0480790df17733c2b57907005a4189c586d4b67");
+    EXPECT_EQ(keys.proof, "KUJF07u1+bq6UzJYYGeuewiOIpZKvYJedxPByN+hMwA=");
+}
+
+TEST(VaultCryptoDerive, NormalisesPasswordAndEmailCaseOnly)
+{
+    const SecretKey sk = fixedSecretKey();
+    const QByteArray salt = fixedSalt();
+    auto derive = [&](const QString& password, const QString& email) {
+        return VaultCrypto::derive(password, sk, email, salt, 2);
+    };
+    const auto base = derive(QStringLiteral("office A"), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(base.proof.size(), 44);
+    EXPECT_TRUE(base.proof.endsWith(QLatin1Char('=')));
+    // A ligature and a full-width letter are their compatibility forms.
+    EXPECT_EQ(derive(QStringLiteral("o\uFB03ce \uFF21"), QStringLiteral("bob@example.com")), base);
+    EXPECT_EQ(derive(QStringLiteral("office A"), QStringLiteral("BOB@Example.COM")), base);
+    EXPECT_NE(derive(QStringLiteral("office A"), QStringLiteral(" bob@example.com")), base);
+    EXPECT_NE(derive(QStringLiteral("office a"), QStringLiteral("bob@example.com")), base);
+    EXPECT_NE(
+        VaultCrypto::derive(QStringLiteral("office A"), SecretKey::make(), QStringLiteral("bob@example.com"), salt, 2),
+        base);
+
+    // Rounds from a server answer outside PBKDF2's range are refused before any key is made.
+    for (qint64 rounds : {qint64(0), qint64(-1), qint64(UINT32_MAX) + 1})
+        expectDamaged([&] { VaultCrypto::derive("x", sk, "e", salt, rounds); });
+}
+
+TEST(VaultCryptoSeal, SealsAndOpensUnderItsLabel)
+{
+    const auto key = VaultCrypto::newKey();
+    const QString label = QStringLiteral("data:") + VaultCrypto::idText(QUuid::createUuid());
+    const QString first = VaultCrypto::seal("record", key, label);
+    const QString second = VaultCrypto::seal("record", key, label);
+    EXPECT_NE(first, second); // fresh nonce each time
+    EXPECT_EQ(VaultCrypto::open(first, key, label), QByteArray("record"));
+    EXPECT_EQ(VaultCrypto::open(second, key, label), QByteArray("record"));
+
+    const QString empty = VaultCrypto::seal({}, key, label);
+    EXPECT_EQ(empty.size(), 40);
+    EXPECT_EQ(Codec::fromBase64(empty)->size(), 28);
+    EXPECT_EQ(VaultCrypto::open(empty, key, label), QByteArray());
+
+    QByteArray changedBytes = *Codec::fromBase64(first);
+    changedBytes[14] = char(changedBytes[14] ^ 0x01);
+    const QString withBreak = first.left(8) + QLatin1Char('\n') + first.mid(8);
+    const struct {
+        const char* name;
+        QString text;
+        VaultCrypto::SymmetricKey key;
+        QString label;
+    } bad[] = {
+        {"other label", first, key, QStringLiteral("data:other")},
+        {"other key", first, VaultCrypto::newKey(), label},
+        {"short key", first, VaultCrypto::SymmetricKey(QByteArrayView("short")), label},
+        {"changed byte", Codec::base64(changedBytes), key, label},
+        {"line break", withBreak, key, label},
+        {"not base64", QStringLiteral("@@@@"), key, label},
+        {"too short", Codec::base64(QByteArray(27, 'x')), key, label},
+        {"empty", QString(), key, label},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        expectDamaged([&] { VaultCrypto::open(c.text, c.key, c.label); });
+    }
+}
+
+TEST(VaultCryptoSeal, KeysOpenAsKeysOfAnyLength)
+{
+    const auto wrapping = VaultCrypto::newKey();
+    const auto spaceKey = VaultCrypto::newKey();
+    const QString sealed = VaultCrypto::sealKey(spaceKey, wrapping, QStringLiteral("space:vault"));
+    EXPECT_EQ(VaultCrypto::openKey(sealed, wrapping, QStringLiteral("space:vault")), spaceKey);
+    const VaultCrypto::SymmetricKey short128(QByteArrayView("0123456789abcdef"));
+    const auto opened = VaultCrypto::openKey(VaultCrypto::sealKey(short128, wrapping, "item:x"), wrapping, "item:x");
+    EXPECT_EQ(opened.size(), 16);
+    EXPECT_EQ(opened, short128);
+}
+
+TEST(VaultCryptoPeople, SealsToAPersonUnderItsInfoLabel)
+{
+    const Crypto::KeyPair person = Crypto::X25519::generate();
+    const QString item = QStringLiteral("share:") + VaultCrypto::idText(QUuid::createUuid());
+    const QString sealed = VaultCrypto::sealTo(person.publicKey, "item key", item);
+    EXPECT_NE(VaultCrypto::sealTo(person.publicKey, "item key", item), sealed);
+    EXPECT_EQ(VaultCrypto::openFrom(sealed, person.privateKey, item), QByteArray("item key"));
+
+    const QString empty = VaultCrypto::sealTo(person.publicKey, {}, item);
+    EXPECT_EQ(Codec::fromBase64(empty)->size(), 48);
+    EXPECT_EQ(VaultCrypto::openFrom(empty, person.privateKey, item), QByteArray());
+
+    QByteArray changed = *Codec::fromBase64(sealed);
+    changed[40] = char(changed[40] ^ 0x80);
+    const struct {
+        const char* name;
+        QString text;
+        VaultCrypto::SymmetricKey key;
+        QString label;
+    } bad[] = {
+        {"other item", sealed, person.privateKey, QStringLiteral("share:other")},
+        {"other person", sealed, Crypto::X25519::generate().privateKey, item},
+        {"malformed private key", sealed, VaultCrypto::SymmetricKey(QByteArrayView("short")), item},
+        {"changed byte", Codec::base64(changed), person.privateKey, item},
+        {"encapsulated key only", Codec::base64(Codec::fromBase64(sealed)->left(32)), person.privateKey, item},
+        {"not base64", sealed + QLatin1Char(' '), person.privateKey, item},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        expectDamaged([&] { VaultCrypto::openFrom(c.text, c.key, c.label); });
+    }
+    EXPECT_THROW(VaultCrypto::sealTo(QByteArray(32, '\0'), "x", item), Crypto::CryptoError);
+}
+
+TEST(VaultCryptoPeople, StatementNamesItemRecipientAndSealedText)
+{
+    const QUuid item = QUuid::fromString(QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"));
+    const QByteArray statement
+        = VaultCrypto::shareStatement(item, QStringLiteral("Bob-ID"), QStringLiteral("c2VhbGVk"));
+    EXPECT_EQ(statement, QByteArray("QV1 share|6f9619ff-8b86-d011-b42d-00c04fc964ff|bob-id|c2VhbGVk"));
+    EXPECT_EQ(VaultCrypto::shareStatement(item, QStringLiteral("bob-id"), QStringLiteral("c2VhbGVk")), statement);
+    EXPECT_NE(VaultCrypto::shareStatement(item, QStringLiteral("carol"), QStringLiteral("c2VhbGVk")), statement);
+    EXPECT_NE(VaultCrypto::shareStatement(QUuid::createUuid(), QStringLiteral("bob-id"), QStringLiteral("c2VhbGVk")),
+        statement);
+
+    // The signature over it holds only for the same recipient and the same sealed text.
+    const Crypto::KeyPair sender = Crypto::Ed25519::generate();
+    const QByteArray signature = Crypto::Ed25519::sign(sender.privateKey, statement);
+    EXPECT_TRUE(Crypto::Ed25519::verify(sender.publicKey, statement, signature));
+    EXPECT_FALSE(Crypto::Ed25519::verify(sender.publicKey,
+        VaultCrypto::shareStatement(item, QStringLiteral("bob-id"), QStringLiteral("b3RoZXI=")), signature));
+}
