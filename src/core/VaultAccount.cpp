@@ -1,0 +1,309 @@
+#include "core/VaultAccount.h"
+
+#include "core/VaultError.h"
+#include "platform/Codec.h"
+#include "platform/crypto/Keys.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString jsonText(const Json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+const Json* member(const Json& object, const char* name)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// The token of a "verify" or "login" answer; an answer without one clears it.
+void takeToken(VaultAPI& api, const Json& answer)
+{
+    const Json* token = member(answer, "token");
+    api.setToken(token && token->is_string() ? std::optional<QString>(jsonText(*token)) : std::nullopt);
+}
+
+// Key derivation is slow on purpose: it runs on the thread pool, never on the main thread. The
+// future is made outside any coroutine, so the arguments are plain copies owned by the pool's task.
+QFuture<VaultCrypto::DerivedKeys> deriveOffThread(
+    const QString& password, const SecretKey& secretKey, const QString& email, const QByteArray& salt, qint64 rounds)
+{
+    return QtConcurrent::run([password, secretKey, email, salt, rounds] {
+        return VaultCrypto::derive(password, secretKey, email, salt, rounds);
+    });
+}
+
+QString spaceLabel(const QString& name)
+{
+    return QStringLiteral("space:") + name;
+}
+
+} // namespace
+
+QString VaultAccount::normaliseEmail(const QString& email)
+{
+    qsizetype start = 0;
+    qsizetype end = email.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(email[start]))
+        ++start;
+    while (end > start && blank(email[end - 1]))
+        --end;
+    return email.mid(start, end - start).toLower();
+}
+
+QCoro::Task<VaultAccount::Pending> VaultAccount::registerAccount(
+    QString email, QString password, std::shared_ptr<VaultAPI> api, qint64 rounds)
+{
+    const QString e = normaliseEmail(email);
+    const QByteArray salt = VaultCrypto::randomBytes(16);
+    SecretKey secretKey = SecretKey::make();
+    QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, secretKey, e, salt, rounds);
+    VaultCrypto::DerivedKeys derived = co_await deriving;
+    password.fill(QLatin1Char('\0'));
+
+    const VaultCrypto::SymmetricKey accountKey = VaultCrypto::newKey();
+    const Crypto::KeyPair agree = Crypto::X25519::generate();
+    const Crypto::KeyPair sign = Crypto::Ed25519::generate();
+    Json privateJson = Json::object();
+    privateJson["agree"] = utf8(Codec::base64(agree.privateKey.toByteArray()));
+    privateJson["sign"] = utf8(Codec::base64(sign.privateKey.toByteArray()));
+    QByteArray privateKeys = QByteArray::fromStdString(privateJson.dump());
+    privateJson = Json();
+
+    Json body = Json::object();
+    body["email"] = utf8(e);
+    body["salt"] = utf8(Codec::base64(salt));
+    body["rounds"] = rounds;
+    body["proof"] = utf8(derived.proof);
+    body["keys"]["account"]
+        = utf8(VaultCrypto::sealKey(accountKey, derived.unlock, QString::fromLatin1("account key")));
+    body["keys"]["private"] = utf8(VaultCrypto::seal(privateKeys, accountKey, QString::fromLatin1("private keys")));
+    body["publicKeys"]["agree"] = utf8(Codec::base64(agree.publicKey));
+    body["publicKeys"]["sign"] = utf8(Codec::base64(sign.publicKey));
+    Crypto::wipe(privateKeys);
+
+    co_await api->call(QString::fromLatin1("register"), std::move(body));
+    co_return Pending {e, std::move(secretKey), std::move(derived.unlock), std::move(api)};
+}
+
+QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::Pending::finish(QString code) const
+{
+    // Copies, so the task stays sound whatever happens to this Pending meanwhile.
+    const std::shared_ptr<VaultAPI> client = api;
+    const VaultCrypto::SymmetricKey unlockKey = unlock;
+    Json body = Json::object();
+    body["email"] = utf8(email);
+    body["code"] = utf8(code);
+    Json answer = co_await client->call(QString::fromLatin1("verify"), std::move(body));
+    co_return co_await openAnswer(std::move(answer), unlockKey, client);
+}
+
+QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
+    QString email, QString password, SecretKey secretKey, std::shared_ptr<VaultAPI> api)
+{
+    const QString e = normaliseEmail(email);
+    Json saltBody = Json::object();
+    saltBody["email"] = utf8(e);
+    const Json saltAnswer = co_await api->call(QString::fromLatin1("salt"), std::move(saltBody));
+    const Json* saltText = member(saltAnswer, "salt");
+    const Json* roundsValue = member(saltAnswer, "rounds");
+    if (!saltText || !saltText->is_string() || !roundsValue || !roundsValue->is_number_integer())
+        throw VaultError::damaged();
+    const auto salt = Codec::fromBase64(jsonText(*saltText));
+    const qint64 rounds = roundsValue->get<qint64>();
+    if (!salt || rounds < minRounds || rounds > maxRounds)
+        throw VaultError::damaged();
+
+    QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, secretKey, e, *salt, rounds);
+    VaultCrypto::DerivedKeys derived = co_await deriving;
+    password.fill(QLatin1Char('\0'));
+    Json loginBody = Json::object();
+    loginBody["email"] = utf8(e);
+    loginBody["proof"] = utf8(derived.proof);
+    Json answer = co_await api->call(QString::fromLatin1("login"), std::move(loginBody));
+    co_return co_await openAnswer(std::move(answer), std::move(derived.unlock), std::move(api));
+}
+
+QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::openAnswer(
+    Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api)
+{
+    takeToken(*api, answer);
+    const Json* account = member(answer, "account");
+    co_return std::make_shared<VaultAccount>(
+        account && account->is_object() ? *account : Json::object(), unlock, std::move(api));
+}
+
+VaultAccount::VaultAccount(const Json& account, const VaultCrypto::SymmetricKey& unlock, std::shared_ptr<VaultAPI> api)
+    : m_api(std::move(api))
+{
+    const Json* id = member(account, "id");
+    const Json* email = member(account, "email");
+    const Json* keys = member(account, "keys");
+    const Json* sealedAccount = keys ? member(*keys, "account") : nullptr;
+    const Json* sealedPrivate = keys ? member(*keys, "private") : nullptr;
+    if (!id || !id->is_string() || !email || !email->is_string() || !keys || !keys->is_object() || !sealedAccount
+        || !sealedAccount->is_string() || !sealedPrivate || !sealedPrivate->is_string())
+        throw VaultError::damaged();
+    m_id = jsonText(*id);
+    m_email = jsonText(*email);
+    m_accountKey = VaultCrypto::openKey(jsonText(*sealedAccount), unlock, QStringLiteral("account key"));
+
+    QByteArray opened = VaultCrypto::open(jsonText(*sealedPrivate), m_accountKey, QStringLiteral("private keys"));
+    Json privateKeys = Json::parse(opened.constData(), opened.constData() + opened.size()); // throws when not JSON
+    Crypto::wipe(opened);
+    auto rawKey = [&](const char* name) -> VaultCrypto::SymmetricKey {
+        const Json* value = privateKeys.is_object() ? member(privateKeys, name) : nullptr;
+        if (!value || !value->is_string())
+            throw VaultError::damaged();
+        auto bytes = Codec::fromBase64(jsonText(*value));
+        if (!bytes || bytes->size() != Crypto::X25519::keySize)
+            throw VaultError::damaged();
+        VaultCrypto::SymmetricKey key(*bytes);
+        Crypto::wipe(*bytes);
+        return key;
+    };
+    m_agreeKey = rawKey("agree");
+    m_signKey = rawKey("sign");
+    if (privateKeys.is_object())
+        for (auto& [name, value] : privateKeys.items())
+            if (value.is_string())
+                value = std::string(value.get<std::string>().size(), '\0');
+
+    if (const Json* spaces = member(account, "spaces"); spaces && spaces->is_object()) {
+        QMap<QString, QString> table;
+        bool allText = true;
+        for (const auto& [name, sealed] : spaces->items()) {
+            if (!sealed.is_string()) {
+                allText = false;
+                break;
+            }
+            table.insert(QString::fromStdString(name), jsonText(sealed));
+        }
+        if (allText)
+            m_spaceKeys = table;
+    }
+}
+
+QCoro::Task<VaultSpace> VaultAccount::space(QString name)
+{
+    const auto self = shared_from_this(); // the account outlives the wait
+    if (const auto known = m_spaceKeys.constFind(name); known != m_spaceKeys.constEnd())
+        co_return VaultSpace(name, VaultCrypto::openKey(*known, m_accountKey, spaceLabel(name)), m_api);
+
+    const VaultCrypto::SymmetricKey fresh = VaultCrypto::newKey();
+    Json body = Json::object();
+    body["space"] = utf8(name);
+    body["key"] = utf8(VaultCrypto::sealKey(fresh, m_accountKey, spaceLabel(name)));
+    const Json answer = co_await m_api->call(QString::fromLatin1("space"), std::move(body));
+    const Json* key = member(answer, "key");
+    if (!key || !key->is_string())
+        throw VaultError::damaged();
+    // The server answers with the key the space has, which may not be the one just sent.
+    const QString sealed = jsonText(*key);
+    m_spaceKeys.insert(name, sealed);
+    co_return VaultSpace(name, VaultCrypto::openKey(sealed, m_accountKey, spaceLabel(name)), m_api);
+}
+
+VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString, QString>& spaceKeys,
+    const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
+{
+    QHash<QString, VaultCrypto::SymmetricKey> keys;
+    for (auto it = spaceKeys.constBegin(); it != spaceKeys.constEnd(); ++it) {
+        try {
+            keys.insert(it.key(), VaultCrypto::openKey(it.value(), accountKey, spaceLabel(it.key())));
+        } catch (...) {
+            // A space whose key does not open is left out; its items go with it.
+        }
+    }
+    Listing listing;
+    const Json* items = member(answer, "items");
+    if (items && items->is_array()) {
+        for (const Json& item : *items) {
+            if (!item.is_object())
+                continue;
+            const Json* space = member(item, "space");
+            if (!space || !space->is_string())
+                continue;
+            const QString spaceName = jsonText(*space);
+            const auto spaceKey = keys.constFind(spaceName);
+            if (spaceKey == keys.constEnd())
+                continue;
+            const auto id = VaultSpace::itemId(item);
+            const Json* data = member(item, "data");
+            const Json* key = member(item, "key");
+            const bool cacheable = id && data && data->is_string() && key && key->is_string();
+            if (cacheable) {
+                const QString dataText = jsonText(*data);
+                const QString keyText = jsonText(*key);
+                const auto hit = cache.constFind(*id);
+                if (hit != cache.constEnd() && hit->space == spaceName && hit->wrapped == keyText
+                    && hit->data == dataText) {
+                    listing.entries.push_back(VaultSpace::entry(item, *id, hit->record, hit->key));
+                    listing.cache.insert(*id, *hit);
+                    continue;
+                }
+            }
+            try {
+                VaultEntry entry = VaultSpace::unlock(item, &*spaceKey, nullptr);
+                ++listing.opened;
+                if (cacheable)
+                    listing.cache.insert(
+                        entry.id, Opened {spaceName, jsonText(*key), jsonText(*data), entry.record, entry.key});
+                listing.entries.push_back(std::move(entry));
+            } catch (...) {
+                // An item that does not open is dropped without a word.
+            }
+        }
+    }
+    VaultEntry::sortNewestFirst(listing.entries);
+    return listing;
+}
+
+QFuture<VaultAccount::Listing> VaultAccount::openOffThread(const Json& answer, const QMap<QString, QString>& spaceKeys,
+    const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
+{
+    return QtConcurrent::run(
+        [answer, spaceKeys, accountKey, cache] { return open(answer, spaceKeys, accountKey, cache); });
+}
+
+QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
+{
+    const auto self = shared_from_this();
+    Json answer = co_await m_api->call(QString::fromLatin1("items"));
+    OpenedCache cache;
+    {
+        std::lock_guard guard(m_openedLock);
+        cache = m_opened;
+    }
+    // Opening thousands of items is real work: it runs on the thread pool with copies of what it needs.
+    QFuture<Listing> opening = openOffThread(answer, m_spaceKeys, m_accountKey, cache);
+    Listing listing = co_await opening;
+    {
+        std::lock_guard guard(m_openedLock);
+        m_opened = std::move(listing.cache);
+        m_lastOpened = listing.opened;
+    }
+    co_return listing.entries;
+}
+
+QCoro::Task<VaultUsage> VaultAccount::usage()
+{
+    const auto self = shared_from_this();
+    const Json answer = co_await m_api->call(QString::fromLatin1("me"));
+    const Json* usage = member(answer, "usage");
+    co_return VaultUsage::from(usage && usage->is_object() ? *usage : Json::object());
+}

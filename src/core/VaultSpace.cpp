@@ -1,0 +1,187 @@
+#include "core/VaultSpace.h"
+
+#include "core/VaultError.h"
+#include "core/VaultTime.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString jsonText(const Json& value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+const Json* member(const Json& object, const char* name)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+QString textOr(const Json& item, const char* name, const QString& fallback)
+{
+    const Json* v = member(item, name);
+    return v && v->is_string() ? jsonText(*v) : fallback;
+}
+
+Json idBody(const VaultEntry& entry)
+{
+    return Json {{"id", VaultCrypto::idText(entry.id).toStdString()}};
+}
+
+} // namespace
+
+VaultSpace::VaultSpace(QString space, VaultCrypto::SymmetricKey key, std::shared_ptr<VaultAPI> api)
+    : m_space(std::move(space))
+    , m_key(std::move(key))
+    , m_api(std::move(api))
+{ }
+
+double VaultSpace::date(const Json* value)
+{
+    // Only the internet date-time with a fractional second reads; the pattern is made once.
+    static const QRegularExpression stamp(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d+(Z|[+-]\d{2}:\d{2})$)"));
+    if (value && value->is_string()) {
+        const QString text = jsonText(*value);
+        if (stamp.match(text).hasMatch()) {
+            const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (when.isValid())
+                return VaultTime::fromDateTime(when);
+        }
+    }
+    return VaultTime::now();
+}
+
+std::optional<QUuid> VaultSpace::itemId(const Json& item)
+{
+    const Json* id = member(item, "id");
+    if (!id || !id->is_string())
+        return std::nullopt;
+    const QString text = jsonText(*id);
+    // Only the plain 8-4-4-4-12 form: no braces, no other spellings.
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return uuid;
+}
+
+VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord record, VaultCrypto::SymmetricKey key)
+{
+    VaultEntry e;
+    e.id = id;
+    e.space = textOr(item, "space", QStringLiteral("vault"));
+    e.record = std::move(record);
+    if (const Json* size = member(item, "size"); size && size->is_number()) {
+        const double d = size->get<double>();
+        e.size = size->is_number_integer() ? size->get<qint64>() : (std::isfinite(d) ? qint64(d) : 0);
+    }
+    e.from = textOr(item, "from", QStringLiteral("vault"));
+    e.created = date(member(item, "created"));
+    e.updated = date(member(item, "updated"));
+    if (const Json* trashed = member(item, "trashed"); trashed && !trashed->is_null())
+        e.trashed = date(trashed);
+    e.version = 1;
+    if (const Json* version = member(item, "version"); version && version->is_number_integer())
+        e.version = version->get<qint64>();
+    e.key = std::move(key);
+    return e;
+}
+
+VaultEntry VaultSpace::unlock(
+    const Json& item, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey)
+{
+    const auto id = itemId(item);
+    const Json* data = member(item, "data");
+    const Json* sealedKey = member(item, "key");
+    if (!id || !data || !data->is_string() || !sealedKey || !sealedKey->is_string())
+        throw VaultError::damaged();
+    const QString idText = VaultCrypto::idText(*id);
+    VaultCrypto::SymmetricKey key;
+    if (itemKey)
+        key = *itemKey;
+    else if (spaceKey)
+        key = VaultCrypto::openKey(jsonText(*sealedKey), *spaceKey, QStringLiteral("item:") + idText);
+    else
+        throw VaultError::damaged();
+    const QByteArray body = VaultCrypto::open(jsonText(*data), key, QStringLiteral("data:") + idText);
+    return entry(item, *id, VaultRecord::fromJson(body), std::move(key));
+}
+
+Json VaultSpace::lockedBody(const VaultRecord& record, const QUuid& id, const VaultCrypto::SymmetricKey& itemKey) const
+{
+    const QString idText = VaultCrypto::idText(id);
+    const QByteArray json = record.toJson();
+    Json body = Json::object();
+    body["id"] = idText.toStdString();
+    body["space"] = m_space.toStdString();
+    body["data"] = VaultCrypto::seal(json, itemKey, QStringLiteral("data:") + idText).toStdString();
+    body["key"] = VaultCrypto::sealKey(itemKey, m_key, QStringLiteral("item:") + idText).toStdString();
+    body["travel"] = record.travelSafe.value_or(false);
+    return body;
+}
+
+QCoro::Task<QList<VaultEntry>> VaultSpace::list(bool includeTrash) const
+{
+    const Json answer = co_await m_api->call(QString::fromLatin1("items"));
+    QList<VaultEntry> entries;
+    const Json* items = member(answer, "items");
+    if (!items || !items->is_array())
+        co_return entries;
+    for (const Json& item : *items)
+        if (!item.is_object())
+            co_return entries; // one element that is not an object spoils the whole list
+    for (const Json& item : *items) {
+        try {
+            VaultEntry e = unlock(item, &m_key, nullptr);
+            if (e.space == m_space && (includeTrash || !e.trashed))
+                entries.push_back(std::move(e));
+        } catch (...) {
+            // Malformed items and items of other spaces are left out without a word.
+        }
+    }
+    VaultEntry::sortNewestFirst(entries);
+    co_return entries;
+}
+
+QCoro::Task<VaultEntry> VaultSpace::save(VaultRecord record, std::optional<VaultEntry> replacing) const
+{
+    const QUuid id = replacing ? replacing->id : QUuid::createUuid();
+    const VaultCrypto::SymmetricKey itemKey = replacing ? replacing->key : VaultCrypto::newKey();
+    Json body = lockedBody(record, id, itemKey);
+    // "file" tells the server the item keeps the contents it already has.
+    body["type"] = replacing && replacing->isFile() ? "file" : "record";
+    body["version"] = replacing ? replacing->version : 0;
+    const Json answer = co_await m_api->call(QString::fromLatin1("put"), std::move(body));
+    const Json* item = member(answer, "item");
+    co_return unlock(item && item->is_object() ? *item : Json::object(), &m_key, nullptr);
+}
+
+QCoro::Task<void> VaultSpace::trash(const VaultEntry& entry) const
+{
+    co_await m_api->call(QString::fromLatin1("trash"), idBody(entry));
+}
+
+QCoro::Task<void> VaultSpace::untrash(const VaultEntry& entry) const
+{
+    co_await m_api->call(QString::fromLatin1("restore"), idBody(entry));
+}
+
+QCoro::Task<void> VaultSpace::purge(const VaultEntry& entry) const
+{
+    co_await m_api->call(QString::fromLatin1("purge"), idBody(entry));
+}
+
+QCoro::Task<VaultUsage> VaultSpace::usage() const
+{
+    const Json answer = co_await m_api->call(QString::fromLatin1("me"));
+    const Json* usage = member(answer, "usage");
+    co_return VaultUsage::from(usage && usage->is_object() ? *usage : Json::object());
+}

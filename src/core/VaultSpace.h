@@ -1,0 +1,50 @@
+#pragma once
+// One encrypted space on the account server: its name, its opened key and the client that reaches
+// it. Every item has a key of its own, sealed under the space key ("item:" + id); the record is
+// sealed under the item key ("data:" + id). The server sees only sealed texts and bookkeeping.
+#include "core/VaultAPI.h"
+#include "core/VaultEntry.h"
+
+#include <QCoroTask>
+#include <memory>
+
+class VaultSpace {
+public:
+    using Json = nlohmann::ordered_json;
+
+    VaultSpace(QString space, VaultCrypto::SymmetricKey key, std::shared_ptr<VaultAPI> api);
+
+    const QString& space() const { return m_space; }
+    const VaultCrypto::SymmetricKey& key() const { return m_key; }
+    VaultAPI& api() const { return *m_api; }
+    const std::shared_ptr<VaultAPI>& client() const { return m_api; }
+
+    // The items of this space, newest first.
+    QCoro::Task<QList<VaultEntry>> list(bool includeTrash = true) const;
+    // Saves a record as a new item, or in place of `replacing`; returns the item as the server holds it.
+    QCoro::Task<VaultEntry> save(VaultRecord record, std::optional<VaultEntry> replacing = std::nullopt) const;
+    QCoro::Task<void> trash(const VaultEntry& entry) const;
+    QCoro::Task<void> untrash(const VaultEntry& entry) const;
+    QCoro::Task<void> purge(const VaultEntry& entry) const;
+    QCoro::Task<VaultUsage> usage() const;
+
+    // The item object that goes up: id, space, sealed data and key, travel flag.
+    Json lockedBody(const VaultRecord& record, const QUuid& id, const VaultCrypto::SymmetricKey& itemKey) const;
+
+    // Opens an item object with the item key when given, else with the space key. Throws
+    // VaultError::damaged() for a malformed item or a seal that does not open, VaultJsonError for
+    // a body that is not a record.
+    static VaultEntry unlock(
+        const Json& item, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey);
+    // Fills an entry from an item object whose record and key are already open. Never fails.
+    static VaultEntry entry(const Json& item, const QUuid& id, VaultRecord record, VaultCrypto::SymmetricKey key);
+    // A server time stamp (RFC 3339 with fractional seconds); anything else is the current time.
+    static double date(const Json* value);
+    // An item id as a UUID, from its text in any letter case.
+    static std::optional<QUuid> itemId(const Json& item);
+
+private:
+    QString m_space;
+    VaultCrypto::SymmetricKey m_key;
+    std::shared_ptr<VaultAPI> m_api;
+};

@@ -1,0 +1,192 @@
+#include "core/VaultAccount.h"
+#include "core/VaultError.h"
+#include "support/RunTask.h"
+#include "support/TestStore.h"
+
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+
+using test::runTask;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Low rounds keep the tests quick; the store accepts them and sign-in's range check starts here.
+constexpr qint64 testRounds = VaultAccount::minRounds;
+
+struct Signup {
+    QString email;
+    QString password;
+    SecretKey secretKey;
+    std::shared_ptr<VaultAccount> account;
+};
+
+std::shared_ptr<VaultAPI> client(const test::TestStore& store)
+{
+    return std::make_shared<VaultAPI>(store.url(), QStringLiteral("vault"));
+}
+
+QString mailedCode(const test::TestStore& store, const QString& email)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("email"), email);
+    return store.get(QStringLiteral("/test/mail?") + query.toString(QUrl::FullyEncoded))
+        .json()
+        .value(QStringLiteral("code"))
+        .toString();
+}
+
+Signup signUp(const test::TestStore& store, const QString& typed, const QString& password)
+{
+    VaultAccount::Pending pending = runTask(VaultAccount::registerAccount(typed, password, client(store), testRounds));
+    auto account = runTask(pending.finish(mailedCode(store, pending.email)));
+    return {pending.email, password, pending.secretKey, account};
+}
+
+VaultRecord login(const QString& title)
+{
+    VaultRecord r(VaultRecord::Kind::login, title, std::nullopt, QString(), std::nullopt);
+    r.fields = {{QStringLiteral("Website"), QStringLiteral("https://example.org"), false},
+        {QStringLiteral("Password"), QStringLiteral("pw-") + title, true}};
+    return r;
+}
+
+VaultError errorOf(auto task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const VaultError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "expected a VaultError";
+    return VaultError::locked();
+}
+
+} // namespace
+
+TEST(VaultAccount, SignUpSignInAndKeepItems)
+{
+    test::TestStore store;
+    const Signup me = signUp(store, QStringLiteral(" \tAda@Example.ORG\t"), QStringLiteral("correct horse battery"));
+    EXPECT_EQ(me.email, QStringLiteral("ada@example.org"));
+    EXPECT_EQ(me.account->email(), QStringLiteral("ada@example.org"));
+    EXPECT_TRUE(me.account->spaceKeys().isEmpty());
+
+    // Sign in afresh, as the door does on every unlock.
+    auto account
+        = runTask(VaultAccount::signIn(QStringLiteral("ADA@example.org "), me.password, me.secretKey, client(store)));
+    EXPECT_EQ(account->id(), me.account->id());
+    EXPECT_EQ(account->accountKey(), me.account->accountKey());
+    EXPECT_EQ(account->agreeKey(), me.account->agreeKey());
+
+    // The first use of a space creates its key; a second handle opens the same key with no request.
+    VaultSpace vault = runTask(account->space(QStringLiteral("vault")));
+    VaultSpace again = runTask(account->space(QStringLiteral("vault")));
+    EXPECT_EQ(vault.key(), again.key());
+
+    QList<VaultEntry> saved;
+    for (const char* title : {"one", "two", "three"})
+        saved << runTask(vault.save(login(QString::fromLatin1(title))));
+    EXPECT_EQ(saved[0].version, 1);
+    const QList<VaultEntry> listed = runTask(vault.list());
+    ASSERT_EQ(listed.size(), 3);
+    EXPECT_EQ(listed[0].record.title, QStringLiteral("three")); // newest first
+    EXPECT_EQ(listed[2].record.title, QStringLiteral("one"));
+    EXPECT_EQ(listed[0].record.value(QStringLiteral("Password")), QStringLiteral("pw-three"));
+
+    // Saving in place keeps the id and key and moves the version on.
+    VaultRecord changed = saved[0].record;
+    changed.title = QStringLiteral("one, renamed");
+    const VaultEntry resaved = runTask(vault.save(changed, saved[0]));
+    EXPECT_EQ(resaved.id, saved[0].id);
+    EXPECT_EQ(resaved.key, saved[0].key);
+    EXPECT_EQ(resaved.version, saved[0].version + 1);
+
+    runTask(vault.trash(listed[1]));
+    EXPECT_EQ(runTask(vault.list(false)).size(), 2);
+    const QList<VaultEntry> withTrash = runTask(vault.list());
+    EXPECT_EQ(withTrash.size(), 3);
+    EXPECT_EQ(
+        std::count_if(withTrash.begin(), withTrash.end(), [](const VaultEntry& e) { return e.trashed.has_value(); }),
+        1);
+    runTask(vault.untrash(listed[1]));
+    EXPECT_EQ(runTask(vault.list(false)).size(), 3);
+    runTask(vault.purge(listed[1]));
+    EXPECT_EQ(runTask(vault.list()).size(), 2);
+
+    // everything() sees the same items, and a second call opens nothing again.
+    const QList<VaultEntry> all = runTask(account->everything());
+    EXPECT_EQ(all.size(), 2);
+    EXPECT_EQ(account->lastOpenedCount(), 2);
+    EXPECT_EQ(runTask(account->everything()), all);
+    EXPECT_EQ(account->lastOpenedCount(), 0);
+
+    EXPECT_EQ(runTask(account->usage()).records, 2);
+}
+
+TEST(VaultAccount, RefusalsAndIsolation)
+{
+    test::TestStore store;
+    const Signup ada = signUp(store, QStringLiteral("ada@example.org"), QStringLiteral("correct horse battery"));
+    const Signup bob = signUp(store, QStringLiteral("bob@example.org"), QStringLiteral("another long password"));
+
+    EXPECT_EQ(errorOf(VaultAccount::signIn(ada.email, QStringLiteral("wrong password!"), ada.secretKey, client(store)))
+                  .kind(),
+        VaultError::Case::server);
+    EXPECT_EQ(errorOf(VaultAccount::signIn(ada.email, ada.password, bob.secretKey, client(store))).kind(),
+        VaultError::Case::server);
+
+    // A wrong e-mailed code is refused by the server.
+    auto pending = runTask(VaultAccount::registerAccount(
+        QStringLiteral("cy@example.org"), QStringLiteral("a long password"), client(store), testRounds));
+    const QString right = mailedCode(store, pending.email);
+    const QString wrong = right == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    EXPECT_EQ(errorOf(pending.finish(wrong)).kind(), VaultError::Case::server);
+
+    VaultSpace adaVault = runTask(ada.account->space(QStringLiteral("vault")));
+    const VaultEntry secret = runTask(adaVault.save(login(QStringLiteral("ada's"))));
+    VaultSpace bobVault = runTask(bob.account->space(QStringLiteral("vault")));
+    EXPECT_TRUE(runTask(bob.account->everything()).isEmpty());
+    // Bob cannot touch Ada's item: it answers as if it did not exist.
+    const VaultError e = errorOf(bobVault.trash(secret));
+    EXPECT_EQ(e.kind(), VaultError::Case::server);
+    EXPECT_EQ(e.status(), 404);
+    EXPECT_EQ(runTask(ada.account->everything()).size(), 1);
+}
+
+TEST(VaultAccount, SignInRefusesRoundsOutsideTheSafeRange)
+{
+    // A server that asks for too few or too many rounds is refused before any key is derived.
+    for (const Json& rounds : {Json(9999), Json(10000001), Json("650000"), Json(650000.5)}) {
+        httplib::Server server;
+        server.set_keep_alive_max_count(1);
+        const int port = server.bind_to_any_port("127.0.0.1");
+        bool loginSent = false;
+        server.Post("/api/vault/salt", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Json {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="}, {"rounds", rounds}}.dump(), "application/json");
+        });
+        server.Post("/api/vault/login", [&](const httplib::Request&, httplib::Response& res) {
+            loginSent = true;
+            res.set_content("{}", "application/json");
+        });
+        std::thread thread([&] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+        auto api = std::make_shared<VaultAPI>(
+            QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("vault"));
+        EXPECT_EQ(errorOf(VaultAccount::signIn(QStringLiteral("a@b.c"), QStringLiteral("pw"), SecretKey::make(), api)),
+            VaultError::damaged())
+            << rounds.dump();
+        EXPECT_FALSE(loginSent);
+        server.stop();
+        thread.join();
+    }
+}
+
+TEST(VaultAccount, NormalisesOnlyBlanksAndCase)
+{
+    EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral(" \tA@B.C\t ")), QStringLiteral("a@b.c"));
+    EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral("a@b.c\n")), QStringLiteral("a@b.c\n"));
+}
