@@ -43,14 +43,19 @@ VaultError VaultError::locked()
 QString VaultError::description() const
 {
     switch (m_case) {
-    case Case::server: return m_text;
+    case Case::server:
+        return m_text;
     case Case::unreachable:
-        return QStringLiteral("Quenor Rariv can't be reached (") + m_text +
-               QStringLiteral("). Check your connection and try again.");
-    case Case::damaged: return QStringLiteral("This was changed or damaged after it was locked, so it wasn't opened.");
-    case Case::notConnected: return QStringLiteral("Connect Quenor Rariv first.");
-    case Case::offline: return QStringLiteral("Quenor Rariv can't be reached. Check your connection and try again.");
-    case Case::locked: return QStringLiteral("Your Rariv is locked.");
+        return QStringLiteral("Quenor Rariv can't be reached (") + m_text
+            + QStringLiteral("). Check your connection and try again.");
+    case Case::damaged:
+        return QStringLiteral("This was changed or damaged after it was locked, so it wasn't opened.");
+    case Case::notConnected:
+        return QStringLiteral("Connect Quenor Rariv first.");
+    case Case::offline:
+        return QStringLiteral("Quenor Rariv can't be reached. Check your connection and try again.");
+    case Case::locked:
+        return QStringLiteral("Your Rariv is locked.");
     }
     return {};
 }
@@ -58,15 +63,20 @@ QString VaultError::description() const
 QString VaultError::shown() const
 {
     switch (m_case) {
-    case Case::server: return m_text;
+    case Case::server:
+        return m_text;
     case Case::unreachable:
-        return VaultL::t(description(), QStringLiteral("تعذّر الوصول إلى Quenor Rariv (") + m_text +
-                                            QStringLiteral("). تحقّق من اتصالك وحاول مجدداً."));
-    case Case::damaged: return VaultL::t(description(), QStringLiteral("تغيّر هذا أو تلف بعد قفله، لذلك لم يُفتح."));
-    case Case::notConnected: return VaultL::t(description(), QStringLiteral("اربط Quenor Rariv أولاً."));
+        return VaultL::t(description(),
+            QStringLiteral("تعذّر الوصول إلى Quenor Rariv (") + m_text
+                + QStringLiteral("). تحقّق من اتصالك وحاول مجدداً."));
+    case Case::damaged:
+        return VaultL::t(description(), QStringLiteral("تغيّر هذا أو تلف بعد قفله، لذلك لم يُفتح."));
+    case Case::notConnected:
+        return VaultL::t(description(), QStringLiteral("اربط Quenor Rariv أولاً."));
     case Case::offline:
         return VaultL::t(description(), QStringLiteral("تعذّر الوصول إلى Quenor Rariv. تحقّق من اتصالك وحاول مجدداً."));
-    case Case::locked: return VaultL::t(description(), QStringLiteral("خزنتك مقفلة."));
+    case Case::locked:
+        return VaultL::t(description(), QStringLiteral("خزنتك مقفلة."));
     }
     return {};
 }
@@ -74,4 +84,23 @@ QString VaultError::shown() const
 const char* VaultError::what() const noexcept
 {
     return m_what.c_str();
+}
+
+QString VaultError::describe(const QString& domain, qint64 code, const QString& text)
+{
+    return domain + QLatin1Char(' ') + QString::number(code) + QStringLiteral(", ") + text;
+}
+
+QString VaultError::describe(const std::error_code& error)
+{
+    return describe(QString::fromUtf8(error.category().name()), error.value(), QString::fromStdString(error.message()));
+}
+
+QString VaultError::describe(const std::exception& error)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error))
+        return describe(system->code());
+    if (const auto* vault = dynamic_cast<const VaultError*>(&error))
+        return describe(QStringLiteral("VaultError"), qint64(vault->kind()), vault->description());
+    return describe(QStringLiteral("std::exception"), 0, QString::fromUtf8(error.what()));
 }

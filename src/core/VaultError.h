@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <string>
+#include <system_error>
 
 class VaultError : public std::exception {
 public:
@@ -16,8 +17,8 @@ public:
     static VaultError locked();
 
     Case kind() const { return m_case; }
-    int status() const { return m_status; }     // server only
-    QString message() const { return m_text; }  // server: the message; unreachable: the detail
+    int status() const { return m_status; } // server only
+    QString message() const { return m_text; } // server: the message; unreachable: the detail
 
     // The English text; also what goes to other programs over the bridge.
     QString description() const;
@@ -25,6 +26,14 @@ public:
     QString shown() const;
 
     const char* what() const noexcept override;
+
+    // One line about any failure, as the detail of `unreachable`: the error's domain, a space,
+    // its code in decimal, a comma and a space, and its text ("QNetworkReply 3, Host not found").
+    static QString describe(const QString& domain, qint64 code, const QString& text);
+    static QString describe(const std::error_code& error);
+    // A system_error by its category and code; a VaultError by its case; anything else as
+    // "std::exception 0, " and its what().
+    static QString describe(const std::exception& error);
 
     bool operator==(const VaultError& other) const
     {

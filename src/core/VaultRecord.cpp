@@ -1,0 +1,361 @@
+#include "core/VaultRecord.h"
+
+#include "core/VaultJson.h"
+#include "core/VaultL.h"
+#include "core/VaultText.h"
+#include "platform/Codec.h"
+
+#include <limits>
+
+using VaultJson::Json;
+using Kind = VaultRecord::Kind;
+using Field = VaultRecord::Field;
+
+namespace {
+
+struct KindText {
+    const char16_t* name;
+    const char16_t* plural; // null: the name and "s"
+    const char16_t* arabic;
+    const char16_t* arabicPlural;
+    const char16_t* symbol;
+};
+
+// In the order of the cases.
+constexpr KindText kindTexts[] = {
+    {u"Password", nullptr, u"كلمة مرور", u"كلمات المرور", u"key.fill"},
+    {u"Bank card", nullptr, u"بطاقة مصرفية", u"البطاقات المصرفية", u"creditcard.fill"},
+    {u"Bank account", nullptr, u"حساب مصرفي", u"الحسابات المصرفية", u"building.columns.fill"},
+    {u"PIN or code", u"PINs and codes", u"رقم سري أو رمز", u"الأرقام السرية والرموز", u"circle.grid.3x3.fill"},
+    {u"API key", nullptr, u"مفتاح API", u"مفاتيح API", u"key.horizontal.fill"},
+    {u"ID document", u"ID documents", u"وثيقة هوية", u"وثائق الهوية", u"person.text.rectangle.fill"},
+    {u"Wi-Fi network", u"Wi-Fi", u"شبكة Wi-Fi", u"Wi-Fi", u"wifi"},
+    {u"SSH key", nullptr, u"مفتاح SSH", u"مفاتيح SSH", u"terminal.fill"},
+    {u"Crypto wallet", u"Crypto wallets", u"محفظة عملات رقمية", u"محافظ العملات الرقمية", u"bitcoinsign.circle.fill"},
+    {u"Software licence", u"Software licences", u"ترخيص برنامج", u"تراخيص البرامج", u"checkmark.seal.fill"},
+    {u"Recovery codes", u"Recovery codes", u"رموز الاسترداد", u"رموز الاسترداد", u"lifepreserver.fill"},
+    {u"Secure note", nullptr, u"ملاحظة آمنة", u"الملاحظات الآمنة", u"note.text"},
+    {u"File", u"Files", u"ملف", u"الملفات", u"doc.fill"},
+    {u"Membership", u"Memberships and loyalty", u"عضوية", u"العضويات وبرامج الولاء", u"star.circle.fill"},
+    {u"App data", u"App data", u"بيانات تطبيق", u"بيانات التطبيقات", u"app.badge"},
+};
+static_assert(std::size(kindTexts) == RawCases<Kind>::cases.size());
+
+const KindText& texts(Kind kind)
+{
+    return kindTexts[int(kind)];
+}
+
+QString str(const char16_t* s)
+{
+    return QString::fromUtf16(s);
+}
+
+} // namespace
+
+QString name(Kind kind)
+{
+    return str(texts(kind).name);
+}
+
+QString plural(Kind kind)
+{
+    const KindText& t = texts(kind);
+    return t.plural ? str(t.plural) : str(t.name) + QLatin1Char('s');
+}
+
+QString shown(Kind kind)
+{
+    return VaultL::isArabic() ? str(texts(kind).arabic) : name(kind);
+}
+
+QString shownPlural(Kind kind)
+{
+    return VaultL::isArabic() ? str(texts(kind).arabicPlural) : plural(kind);
+}
+
+QString symbol(Kind kind)
+{
+    return str(texts(kind).symbol);
+}
+
+QList<Field> starterFields(Kind kind)
+{
+    const auto f = [](const char* label, bool secret = false, const char* value = "") {
+        return Field(QString::fromUtf8(label), QString::fromUtf8(value), secret);
+    };
+    switch (kind) {
+    case Kind::login:
+        return {f("Website"), f("Username"), f("Password", true)};
+    case Kind::card:
+        return {f("Name on card"), f("Card number", true), f("Expires"), f("Security code", true), f("PIN", true)};
+    case Kind::bank:
+        return {f("Bank"), f("Account name"), f("Account number", true), f("Sort code or routing"), f("IBAN", true),
+            f("Online banking PIN", true)};
+    case Kind::code:
+        return {f("For"), f("Code", true)};
+    case Kind::secret:
+        return {f("Service"), f("Name"), f("Value", true), f("Environment")};
+    case Kind::identity:
+        return {f("Type", false, "Passport"), f("Full name"), f("Number", true), f("Issued by"), f("Expires")};
+    case Kind::wifi:
+        return {f("Network name"), f("Password", true), f("Security", false, "WPA2/WPA3")};
+    case Kind::ssh:
+        return {f("Host"), f("Public key"), f("Private key", true), f("Passphrase", true)};
+    case Kind::crypto:
+        return {f("Wallet"), f("Address"), f("Recovery phrase", true), f("PIN", true)};
+    case Kind::licence:
+        return {f("App"), f("Licensed to"), f("Licence key", true), f("Bought from")};
+    case Kind::recovery:
+        return {f("For"), f("Codes", true)};
+    case Kind::membership:
+        return {f("Programme"), f("Member"), f("Number"), f("Tier"), f("Website")};
+    case Kind::note:
+    case Kind::file:
+    case Kind::appData:
+        return {};
+    }
+    return {};
+}
+
+QString name(VaultRecord::Place place)
+{
+    return place == VaultRecord::Place::home ? QStringLiteral("Home") : QStringLiteral("Office");
+}
+
+QString symbol(VaultRecord::Place place)
+{
+    return place == VaultRecord::Place::home ? QStringLiteral("house.fill") : QStringLiteral("building.2.fill");
+}
+
+QList<Kind> VaultRecord::visibleKinds()
+{
+    QList<Kind> kinds = allCases<Kind>();
+    kinds.removeAll(Kind::appData);
+    return kinds;
+}
+
+// Nested values ---------------------------------------------------------------------------------
+
+Field::Field(QString label, QString value, bool secret)
+    : label(std::move(label))
+    , value(std::move(value))
+    , secret(secret)
+{ }
+
+bool Field::operator==(const Field& other) const
+{
+    return secret == other.secret && VaultText::same(label, other.label) && VaultText::same(value, other.value);
+}
+
+Json Field::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "label", label);
+    VaultJson::put(out, "value", value);
+    out["secret"] = secret;
+    return out;
+}
+
+Field Field::read(const VaultJson::Object& o)
+{
+    return {o.text("label"), o.text("value"), o.flag("secret")};
+}
+
+bool VaultRecord::FileInfo::operator==(const FileInfo& other) const
+{
+    return size == other.size && VaultText::same(name, other.name);
+}
+
+Json VaultRecord::FileInfo::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "name", name);
+    out["size"] = std::int64_t(size);
+    return out;
+}
+
+VaultRecord::FileInfo VaultRecord::FileInfo::read(const VaultJson::Object& o)
+{
+    return {o.text("name"), o.integer("size", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())};
+}
+
+bool VaultRecord::Past::operator==(const Past& other) const
+{
+    return changed == other.changed && VaultText::same(value, other.value);
+}
+
+Json VaultRecord::Past::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "value", value);
+    VaultJson::putTime(out, "changed", changed);
+    return out;
+}
+
+VaultRecord::Past VaultRecord::Past::read(const VaultJson::Object& o)
+{
+    return {o.text("value"), o.time("changed")};
+}
+
+bool VaultRecord::StatementUse::operator==(const StatementUse& other) const
+{
+    return VaultText::same(bank, other.bank);
+}
+
+Json VaultRecord::StatementUse::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "bank", bank);
+    return out;
+}
+
+VaultRecord::StatementUse VaultRecord::StatementUse::read(const VaultJson::Object& o)
+{
+    return {o.text("bank")};
+}
+
+bool VaultRecord::TrashInfo::operator==(const TrashInfo& other) const
+{
+    return trashedAt == other.trashedAt && isFolder == other.isFolder
+        && VaultText::same(originalName, other.originalName) && VaultText::same(originalFolder, other.originalFolder)
+        && VaultText::same(sha256, other.sha256);
+}
+
+Json VaultRecord::TrashInfo::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "originalName", originalName);
+    VaultJson::put(out, "originalFolder", originalFolder);
+    VaultJson::putTime(out, "trashedAt", trashedAt);
+    out["isFolder"] = isFolder;
+    VaultJson::put(out, "sha256", sha256);
+    return out;
+}
+
+VaultRecord::TrashInfo VaultRecord::TrashInfo::read(const VaultJson::Object& o)
+{
+    return {
+        o.text("originalName"), o.optText("originalFolder"), o.time("trashedAt"), o.flag("isFolder"), o.text("sha256")};
+}
+
+bool VaultRecord::SyncPayload::operator==(const SyncPayload& other) const
+{
+    return stamp == other.stamp && deleted == other.deleted && body == other.body && VaultText::same(doc, other.doc)
+        && VaultText::same(device, other.device);
+}
+
+Json VaultRecord::SyncPayload::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "doc", doc);
+    VaultJson::put(out, "device", device);
+    VaultJson::putTime(out, "stamp", stamp);
+    out["deleted"] = deleted;
+    VaultJson::put(out, "body", Codec::base64(body));
+    return out;
+}
+
+VaultRecord::SyncPayload VaultRecord::SyncPayload::read(const VaultJson::Object& o)
+{
+    return {o.text("doc"), o.text("device"), o.time("stamp"), o.flag("deleted"), o.bytes("body")};
+}
+
+// The record -----------------------------------------------------------------------------------
+
+VaultRecord::VaultRecord(
+    Kind kind, QString title, std::optional<QList<Field>> fields, QString notes, std::optional<FileInfo> file)
+    : kind(kind)
+    , title(std::move(title))
+    , fields(fields ? std::move(*fields) : starterFields(kind))
+    , notes(std::move(notes))
+    , file(std::move(file))
+{ }
+
+std::optional<QString> VaultRecord::value(const QString& label) const
+{
+    for (const Field& f : fields) {
+        if (VaultText::same(f.label, label))
+            return f.value;
+    }
+    return std::nullopt;
+}
+
+void VaultRecord::addPast(const QString& earlier, double changed)
+{
+    QList<Past> next {Past {earlier, changed}};
+    if (history)
+        next.append(history->mid(0, maxHistory - 1));
+    history = std::move(next);
+}
+
+bool VaultRecord::operator==(const VaultRecord& o) const
+{
+    return kind == o.kind && VaultText::same(title, o.title) && fields == o.fields && VaultText::same(notes, o.notes)
+        && file == o.file && history == o.history && place == o.place && VaultText::same(templateId, o.templateId)
+        && VaultText::same(project, o.project) && favourite == o.favourite && family == o.family
+        && travelSafe == o.travelSafe && trash == o.trash && savedFrom == o.savedFrom && statements == o.statements
+        && sync == o.sync && look == o.look && uses == o.uses;
+}
+
+Json VaultRecord::json() const
+{
+    Json out = Json::object();
+    VaultJson::put(out, "kind", rawValue(kind));
+    VaultJson::put(out, "title", title);
+    out["fields"] = VaultJson::array(fields);
+    VaultJson::put(out, "notes", notes);
+    if (file)
+        out["file"] = file->json();
+    if (history)
+        out["history"] = VaultJson::array(*history);
+    VaultJson::putRaw(out, "place", place);
+    VaultJson::put(out, "template", templateId);
+    VaultJson::put(out, "project", project);
+    VaultJson::put(out, "favourite", favourite);
+    VaultJson::put(out, "family", family);
+    VaultJson::put(out, "travelSafe", travelSafe);
+    if (trash)
+        out["trash"] = trash->json();
+    if (savedFrom)
+        out["savedFrom"] = savedFrom->json();
+    if (statements)
+        out["statements"] = statements->json();
+    if (sync)
+        out["sync"] = sync->json();
+    if (look)
+        out["look"] = look->json();
+    if (uses)
+        out["uses"] = VaultJson::array(*uses);
+    return out;
+}
+
+VaultRecord VaultRecord::read(const VaultJson::Object& o)
+{
+    VaultRecord r(
+        o.raw<Kind>("kind"), o.text("title"), o.list<Field>("fields"), o.text("notes"), o.optRead<FileInfo>("file"));
+    r.history = o.optList<Past>("history");
+    r.place = o.optRaw<Place>("place");
+    r.templateId = o.optText("template");
+    r.project = o.optText("project");
+    r.favourite = o.optFlag("favourite");
+    r.family = o.optFlag("family");
+    r.travelSafe = o.optFlag("travelSafe");
+    r.trash = o.optRead<TrashInfo>("trash");
+    r.savedFrom = o.optRead<VaultSavedFrom>("savedFrom");
+    r.statements = o.optRead<StatementUse>("statements");
+    r.sync = o.optRead<SyncPayload>("sync");
+    r.look = o.optRead<VaultCardLook>("look");
+    r.uses = o.optList<VaultCardUse>("uses");
+    return r;
+}
+
+QByteArray VaultRecord::toJson() const
+{
+    return VaultJson::encode(*this);
+}
+
+VaultRecord VaultRecord::fromJson(const QByteArray& utf8)
+{
+    return VaultJson::decode<VaultRecord>(utf8);
+}
