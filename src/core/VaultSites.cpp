@@ -1,6 +1,9 @@
 #include "core/VaultSites.h"
 
 #include "core/VaultDomains.h"
+#include "core/VaultTime.h"
+
+#include <algorithm>
 
 namespace VaultSites {
 
@@ -55,6 +58,90 @@ std::optional<QString> site(QStringView website)
     if (labels[n - 1].size() == 2 && VaultDomains::commonSecondLevels().contains(labels[n - 2]))
         return labels.sliced(n - 3).join(u'.');
     return labels.sliced(n - 2).join(u'.');
+}
+
+std::optional<int> closeness(QStringView website, const QString& pageHost, const QString& pageDomain)
+{
+    const std::optional<QString> login = host(website);
+    if (!login)
+        return std::nullopt;
+    if (*login == pageHost)
+        return 0;
+    if (VaultDomains::registrable(*login) == pageDomain)
+        return 1;
+    if (VaultDomains::sameSite(*login, pageHost))
+        return 2;
+    return std::nullopt;
+}
+
+QList<VaultEntry> matches(const QList<VaultEntry>& entries, const QUrl& page)
+{
+    const std::optional<QString> pageHost = host(page.toString());
+    if (!pageHost)
+        return {};
+    const QString pageDomain = VaultDomains::registrable(*pageHost).value_or(*pageHost);
+
+    struct Match {
+        const VaultEntry* entry;
+        int closeness;
+        bool favourite;
+    };
+    std::vector<Match> found;
+    for (const VaultEntry& entry : entries) {
+        if (entry.trashed || entry.record.kind != VaultRecord::Kind::login)
+            continue;
+        const std::optional<QString> website = entry.record.value(QStringLiteral("Website"));
+        if (!website)
+            continue;
+        if (const std::optional<int> near = closeness(*website, *pageHost, pageDomain))
+            found.push_back({&entry, *near, entry.record.favourite.value_or(false)});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Match& a, const Match& b) {
+        if (a.closeness != b.closeness)
+            return a.closeness < b.closeness;
+        if (a.favourite != b.favourite)
+            return a.favourite;
+        return a.entry->updated > b.entry->updated;
+    });
+    QList<VaultEntry> result;
+    result.reserve(qsizetype(found.size()));
+    for (const Match& match : found)
+        result.append(*match.entry);
+    return result;
+}
+
+QString loginKey(const VaultRecord& record)
+{
+    const std::optional<QString> name = host(record.value(QStringLiteral("Website")).value_or(QString()));
+    return name.value_or(record.title.toLower()) + QLatin1Char('|')
+        + record.value(QStringLiteral("Username")).value_or(QString()).toLower();
+}
+
+std::optional<QUrl> changePasswordPage(const VaultRecord& record)
+{
+    const std::optional<QUrl> address = url(record.value(QStringLiteral("Website")).value_or(QString()));
+    if (!address || address->host().isEmpty())
+        return std::nullopt;
+    return QUrl(
+        QLatin1String("https://") + address->host(QUrl::FullyEncoded) + QLatin1String("/.well-known/change-password"));
+}
+
+VaultRecord withPassword(const VaultRecord& record, const QString& password, double at)
+{
+    VaultRecord copy = record;
+    const auto field = std::find_if(copy.fields.begin(), copy.fields.end(),
+        [](const VaultRecord::Field& f) { return f.label == QLatin1String("Password"); });
+    if (field == copy.fields.end())
+        return copy;
+    if (!field->value.isEmpty() && field->value != password)
+        copy.addPast(field->value, at);
+    field->value = password;
+    return copy;
+}
+
+VaultRecord withPassword(const VaultRecord& record, const QString& password)
+{
+    return withPassword(record, password, VaultTime::now());
 }
 
 } // namespace VaultSites
