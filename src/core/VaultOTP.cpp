@@ -242,3 +242,11 @@ int VaultOTP::secondsLeft(double at) const
     const qint64 whole = qint64(std::trunc(std::max(at + unixOffset, 0.0)));
     return int(seconds - whole % seconds);
 }
+
+std::optional<VaultOTP> VaultOTP::of(const VaultRecord& record)
+{
+    const std::optional<QString> value = record.value(oneTimeCode);
+    if (!value || value->isEmpty())
+        return std::nullopt;
+    return parse(*value);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Time-based one-time codes (RFC 6238 over the HOTP truncation of RFC 4226) from an otpauth link
 // or a bare Base32 secret as sites show it for typing in.
+#include "core/VaultRecord.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -23,6 +25,11 @@ struct VaultOTP {
 
     // A setup from an otpauth://totp link or a bare secret, or none. Never throws.
     static std::optional<VaultOTP> parse(QStringView text);
+    // The label of the field that holds a record's setup.
+    static inline const QString oneTimeCode = QStringLiteral("One-time code");
+    // A record's setup: its non-empty "One-time code" field, parsed; none otherwise.
+    static std::optional<VaultOTP> of(const VaultRecord& record);
+
     // A secret as people type it: any case, spaces, "-" and "=" ignored; at least 10 bytes.
     static std::optional<QByteArray> base32(QStringView text);
 
