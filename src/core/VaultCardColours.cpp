@@ -12,6 +12,7 @@ namespace {
 
 struct BankPattern {
     QString name;
+    QString lowerName;
     QRegularExpression pattern;
 };
 
@@ -20,7 +21,7 @@ const QList<BankPattern>& patterns()
     static const QList<BankPattern> table = [] {
         QList<BankPattern> out;
         for (const auto& [name, colour] : banks())
-            out.append({name,
+            out.append({name, name.toLower(),
                 QRegularExpression(
                     QLatin1String("\\b") + QRegularExpression::escape(name.toLower()) + QLatin1String("\\b"),
                     QRegularExpression::UseUnicodePropertiesOption)});
@@ -112,8 +113,10 @@ std::optional<QString> bankName(const QString& text)
 {
     const QString lower = text.toLower();
     std::optional<QString> best;
+    // The plain search rules most names out before the word-boundary search runs.
     for (const BankPattern& bank : patterns())
-        if ((!best || bank.name.size() > best->size()) && bank.pattern.match(lower).hasMatch())
+        if ((!best || bank.name.size() > best->size()) && lower.contains(bank.lowerName)
+            && bank.pattern.match(lower).hasMatch())
             best = bank.name;
     return best;
 }

@@ -60,26 +60,85 @@ std::optional<QString> site(QStringView website)
     return labels.sliced(n - 2).join(u'.');
 }
 
-std::optional<int> closeness(QStringView website, const QString& pageHost, const QString& pageDomain)
+std::optional<Page> Page::of(const QUrl& address)
+{
+    std::optional<QString> pageHost = VaultSites::host(address.toString());
+    if (!pageHost)
+        return std::nullopt;
+    std::optional<QString> domain = VaultDomains::registrable(*pageHost);
+    std::optional<QString> key = VaultDomains::siteKey(*pageHost);
+    if (!domain || !key)
+        return std::nullopt;
+    return Page {std::move(*pageHost), std::move(*domain), std::move(*key)};
+}
+
+std::optional<int> closeness(QStringView website, const Page& page)
 {
     const std::optional<QString> login = host(website);
     if (!login)
         return std::nullopt;
-    if (*login == pageHost)
+    if (*login == page.host)
         return 0;
-    if (VaultDomains::registrable(*login) == pageDomain)
+    if (VaultDomains::registrable(*login) == page.domain)
         return 1;
-    if (VaultDomains::sameSite(*login, pageHost))
+    if (VaultDomains::siteKey(*login) == page.key)
         return 2;
     return std::nullopt;
 }
 
+namespace {
+
+// Every login that matches a page has the page's site key, so its website text names the page's
+// registrable domain, or one of the family's domains or its country label. Checking for those
+// texts first spares parsing the address of nearly every other login. Texts the address reader
+// may rewrite (percent escapes, international names) always go the full way.
+struct Prefilter {
+    QStringList needles; // empty: no filter
+
+    explicit Prefilter(const QString& pageKey)
+    {
+        const std::optional<QString> key = pageKey;
+        if (!isPlain(*key))
+            return;
+        if (!key->startsWith(u'=')) {
+            needles.append(*key);
+            return;
+        }
+        const QString group = key->mid(1);
+        for (const VaultDomains::Group& g : VaultDomains::equivalents())
+            if (g.name == group)
+                needles.append(g.domains);
+        if (VaultDomains::byCountry().contains(group))
+            needles.append(group);
+        if (needles.isEmpty())
+            needles.append(group);
+    }
+
+    static bool isPlain(QStringView text)
+    {
+        for (QChar c : text)
+            if (c.unicode() >= 0x80 || c == u'%')
+                return false;
+        return !text.contains(QLatin1String("xn--"), Qt::CaseInsensitive);
+    }
+
+    bool mayMatch(const QString& website) const
+    {
+        if (needles.isEmpty() || !isPlain(website))
+            return true;
+        return std::any_of(needles.begin(), needles.end(),
+            [&website](const QString& needle) { return website.contains(needle, Qt::CaseInsensitive); });
+    }
+};
+
+} // namespace
+
 QList<VaultEntry> matches(const QList<VaultEntry>& entries, const QUrl& page)
 {
-    const std::optional<QString> pageHost = host(page.toString());
-    if (!pageHost)
+    const std::optional<Page> target = Page::of(page);
+    if (!target)
         return {};
-    const QString pageDomain = VaultDomains::registrable(*pageHost).value_or(*pageHost);
+    const Prefilter prefilter(target->key);
 
     struct Match {
         const VaultEntry* entry;
@@ -91,9 +150,9 @@ QList<VaultEntry> matches(const QList<VaultEntry>& entries, const QUrl& page)
         if (entry.trashed || entry.record.kind != VaultRecord::Kind::login)
             continue;
         const std::optional<QString> website = entry.record.value(QStringLiteral("Website"));
-        if (!website)
+        if (!website || !prefilter.mayMatch(*website))
             continue;
-        if (const std::optional<int> near = closeness(*website, *pageHost, pageDomain))
+        if (const std::optional<int> near = closeness(*website, *target))
             found.push_back({&entry, *near, entry.record.favourite.value_or(false)});
     }
     std::stable_sort(found.begin(), found.end(), [](const Match& a, const Match& b) {

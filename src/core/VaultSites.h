@@ -23,7 +23,14 @@ std::optional<QString> site(QStringView website);
 
 // How near a login's website is to a page: 0 the same host, 1 the same registrable domain,
 // 2 the same site key (one family of domains). Lower is nearer.
-std::optional<int> closeness(QStringView website, const QString& pageHost, const QString& pageDomain);
+struct Page {
+    QString host; // lower case, without a leading "www."
+    QString domain; // its registrable domain
+    QString key; // its site key
+
+    static std::optional<Page> of(const QUrl& address);
+};
+std::optional<int> closeness(QStringView website, const Page& page);
 
 // The logins (not in the Trash) that belong to a page, nearest first, then favourites, then the
 // most recently updated; ties keep the given order. Logins are matched by registrable domain, so

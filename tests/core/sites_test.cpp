@@ -89,11 +89,11 @@ TEST_F(Sites, MatchesJoinFamiliesButNeverOtherTenants)
     const QList<VaultEntry> all {youtube, google, alice, aliceDeep, shop};
 
     EXPECT_EQ(titles(matches(all, QUrl("https://mail.google.com"))), (QStringList {"google", "youtube"}));
-    EXPECT_EQ(closeness(u"youtube.com", "mail.google.com", "google.com"), 2);
+    EXPECT_EQ(closeness(u"youtube.com", *Page::of(QUrl("https://mail.google.com"))), 2);
     // A shared host's tenants are sites of their own: bob's page is offered nothing of alice's.
     EXPECT_TRUE(matches(all, QUrl("https://bob.github.io")).isEmpty());
     EXPECT_EQ(titles(matches(all, QUrl("https://alice.github.io/post"))), (QStringList {"alice", "alice deep"}));
-    EXPECT_EQ(closeness(u"blog.alice.github.io", "alice.github.io", "alice.github.io"), 1);
+    EXPECT_EQ(closeness(u"blog.alice.github.io", *Page::of(QUrl("https://alice.github.io"))), 1);
     EXPECT_TRUE(matches(all, QUrl("https://other.co.uk")).isEmpty());
     EXPECT_TRUE(matches(all, QUrl("file:///etc/passwd")).isEmpty());
 }
