@@ -1,5 +1,6 @@
 #include "core/VaultCardColours.h"
 
+#include "core/SpaceTrim.h"
 #include "core/VaultCardKinds.h"
 #include "core/VaultL.h"
 #include "core/VaultText.h"
@@ -198,15 +199,10 @@ std::optional<QString> counted(const VaultRecord& record, const QString& label)
     const std::optional<QString> value = record.value(label);
     if (!value)
         return std::nullopt;
-    qsizetype from = 0;
-    qsizetype to = value->size();
-    while (from < to && (value->at(from) == u' ' || value->at(from) == u'\t'))
-        ++from;
-    while (to > from && (value->at(to - 1) == u' ' || value->at(to - 1) == u'\t'))
-        --to;
-    if (from == to)
+    const QStringView trimmed = trimSpacesAndTabs(*value);
+    if (trimmed.isEmpty())
         return std::nullopt;
-    return value->mid(from, to - from);
+    return trimmed.toString();
 }
 
 std::optional<QString> titleWord(VaultCardKind kind)

@@ -1,5 +1,6 @@
 #include "core/VaultDomains.h"
 
+#include "core/SpaceTrim.h"
 #include "core/VaultSites.h"
 
 #include <QFile>
@@ -28,17 +29,6 @@ bool isLineBreak(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-QStringView trimSpacesAndTabs(QStringView text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && (text[from] == u' ' || text[from] == u'\t'))
-        ++from;
-    while (to > from && (text[to - 1] == u' ' || text[to - 1] == u'\t'))
-        --to;
-    return text.sliced(from, to - from);
 }
 
 // A cleaned host split into its labels. Empty labels ("a..b") are dropped, which rejoins the

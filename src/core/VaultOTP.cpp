@@ -1,5 +1,6 @@
 #include "core/VaultOTP.h"
 
+#include "core/SpaceTrim.h"
 #include "core/VaultError.h"
 #include "platform/Codec.h"
 
@@ -56,15 +57,6 @@ std::optional<QString> percentDecoded(QStringView text)
     if (decoder.hasError())
         return std::nullopt;
     return decoded;
-}
-
-QStringView trimSpacesAndTabs(QStringView text)
-{
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-        text.chop(1);
-    return text;
 }
 
 std::optional<int> decimal(const QString& text)

@@ -1,24 +1,12 @@
 #include "core/VaultSites.h"
 
+#include "core/SpaceTrim.h"
 #include "core/VaultDomains.h"
 #include "core/VaultTime.h"
 
 #include <algorithm>
 
 namespace VaultSites {
-
-namespace {
-
-QStringView trimSpacesAndTabs(QStringView text)
-{
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.sliced(1);
-    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t'))
-        text.chop(1);
-    return text;
-}
-
-} // namespace
 
 std::optional<QUrl> url(QStringView website)
 {
