@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <openssl/evp.h>
@@ -59,13 +60,15 @@ std::optional<QString> percentDecoded(QStringView text)
     return decoded;
 }
 
+// A whole decimal number, an optional sign and digits only: no spaces, no other notation.
 std::optional<int> decimal(const QString& text)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok)
+    const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-') ? QStringView(text).sliced(1) : text;
+    if (digits.isEmpty() || digits.size() > 9
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    return value;
+    const int value = digits.toInt();
+    return text.startsWith(u'-') ? -value : value;
 }
 
 std::optional<VaultOTP> parseLink(const QString& text)
