@@ -201,6 +201,17 @@ void setChoice(Choice c)
     NoticeCenter::shared().post(changed, rawValue(c));
 }
 
+bool willBeArabic()
+{
+    switch (choice()) {
+    case Choice::ar: return true;
+    case Choice::en: return false;
+    case Choice::automatic: break;
+    }
+    const QStringList system = systemLanguages();
+    return !system.isEmpty() && system.first().startsWith(QLatin1String("ar"));
+}
+
 bool applyAtLaunch(const std::optional<QString>& oldKey)
 {
     const auto store = shared();

@@ -58,6 +58,9 @@ Choice choice();
 // Stores the choice in the shared domain (when there is one), writes this application's
 // preferred languages, and posts `changed` with the raw value to the maker's apps.
 void setChoice(Choice choice);
+// Whether the application will show Arabic after a relaunch with the current choice: automatic
+// follows the desktop's first language.
+bool willBeArabic();
 
 // Run first thing at launch: moves a value an earlier version kept under oldKey in the own
 // store to the shared domain (once), writes the preferred languages for the choice and mirrors

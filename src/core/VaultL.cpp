@@ -198,16 +198,7 @@ void setChoice(const QString& raw)
 
 bool willBeArabic()
 {
-    switch (QNLanguage::choice()) {
-    case QNLanguage::Choice::ar:
-        return true;
-    case QNLanguage::Choice::en:
-        return false;
-    case QNLanguage::Choice::automatic:
-        break;
-    }
-    const QStringList system = QNLanguage::systemLanguages();
-    return !system.isEmpty() && system.first().startsWith(QLatin1String("ar"));
+    return QNLanguage::willBeArabic();
 }
 
 void relaunch()

@@ -53,33 +53,33 @@ QString str(const char16_t* s)
 
 } // namespace
 
-QString name(Kind kind)
+QString VaultRecord::name(Kind kind)
 {
     return str(texts(kind).name);
 }
 
-QString plural(Kind kind)
+QString VaultRecord::plural(Kind kind)
 {
     const KindText& t = texts(kind);
     return t.plural ? str(t.plural) : str(t.name) + QLatin1Char('s');
 }
 
-QString shown(Kind kind)
+QString VaultRecord::shown(Kind kind)
 {
     return VaultL::isArabic() ? str(texts(kind).arabic) : name(kind);
 }
 
-QString shownPlural(Kind kind)
+QString VaultRecord::shownPlural(Kind kind)
 {
     return VaultL::isArabic() ? str(texts(kind).arabicPlural) : plural(kind);
 }
 
-QString symbol(Kind kind)
+QString VaultRecord::symbol(Kind kind)
 {
     return str(texts(kind).symbol);
 }
 
-QList<Field> starterFields(Kind kind)
+QList<Field> VaultRecord::starterFields(Kind kind)
 {
     const auto f = [](const char* label, bool secret = false, const char* value = "") {
         return Field(QString::fromUtf8(label), QString::fromUtf8(value), secret);
@@ -118,12 +118,12 @@ QList<Field> starterFields(Kind kind)
     return {};
 }
 
-QString name(VaultRecord::Place place)
+QString VaultRecord::name(VaultRecord::Place place)
 {
     return place == VaultRecord::Place::home ? QStringLiteral("Home") : QStringLiteral("Office");
 }
 
-QString symbol(VaultRecord::Place place)
+QString VaultRecord::symbol(VaultRecord::Place place)
 {
     return place == VaultRecord::Place::home ? QStringLiteral("house.fill") : QStringLiteral("building.2.fill");
 }

@@ -150,16 +150,17 @@ struct VaultRecord {
     static QList<Kind> visibleKinds();
 
     // English name and plural ("Password", "Passwords"), the name in the interface language,
-    // the symbol's name, and the fields a new record of the kind gets.
-    friend QString name(Kind kind);
-    friend QString plural(Kind kind);
-    friend QString shown(Kind kind);
-    friend QString shownPlural(Kind kind);
-    friend QString symbol(Kind kind);
-    friend QList<Field> starterFields(Kind kind);
+    // the symbol's name, and the fields a new record of the kind gets:
+    // VaultRecord::shown(record.kind).
+    static QString name(Kind kind);
+    static QString plural(Kind kind);
+    static QString shown(Kind kind);
+    static QString shownPlural(Kind kind);
+    static QString symbol(Kind kind);
+    static QList<Field> starterFields(Kind kind);
 
-    friend QString name(Place place);
-    friend QString symbol(Place place);
+    static QString name(Place place);
+    static QString symbol(Place place);
 };
 
 inline size_t qHash(VaultRecord::Kind kind, size_t seed = 0)

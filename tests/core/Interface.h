@@ -1,0 +1,30 @@
+#pragma once
+// Switches the interface language for one test and puts everything back afterwards.
+#include "core/QNLanguage.h"
+#include "core/VaultL.h"
+
+struct Interface {
+    explicit Interface(bool arabic, bool shaped = true)
+    {
+        VaultL::setArabicForTesting(arabic);
+        if (shaped)
+            VaultL::setShape(&QNLanguage::digits);
+    }
+    ~Interface()
+    {
+        VaultL::setArabicForTesting(std::nullopt);
+        VaultL::setShape({});
+    }
+    Interface(const Interface&) = delete;
+    Interface& operator=(const Interface&) = delete;
+};
+
+inline QString arabicDigits(const QString& western)
+{
+    QString out = western;
+    for (QChar& c : out) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            c = QChar(char16_t(0x0660 + (c.unicode() - u'0')));
+    }
+    return out;
+}
