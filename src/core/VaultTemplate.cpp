@@ -61,12 +61,6 @@ const Row kRows[] = {
         {"Where", "*Combination or code"}},
 };
 
-// Outside the class, so that the kind's own symbol is found rather than the member.
-QString kindSymbol(Kind kind)
-{
-    return symbol(kind);
-}
-
 } // namespace
 
 const QList<VaultTemplate>& VaultTemplate::all()
@@ -119,5 +113,5 @@ QString VaultTemplate::symbolOf(const VaultRecord& record)
 {
     if (const std::optional<VaultTemplate> from = find(record.templateId))
         return from->symbol;
-    return kindSymbol(record.kind);
+    return VaultRecord::symbol(record.kind);
 }
