@@ -78,8 +78,8 @@ VaultRecord::Kind recordKind(VaultCardKind kind)
 QList<VaultRecord::Field> starterFields(VaultCardKind kind)
 {
     QList<VaultRecord::Field> fields;
-    for (const char* spec : row(kind).fields) {
-        QString text = QString::fromUtf8(spec);
+    for (const char* entry : row(kind).fields) {
+        QString text = QString::fromUtf8(entry);
         const bool secret = text.startsWith(u'*');
         if (secret)
             text.remove(0, 1);
