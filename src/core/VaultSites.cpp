@@ -102,12 +102,34 @@ struct Prefilter {
             needles.append(group);
     }
 
+    // ASCII only and no "%": text the address reader keeps as it is, apart from letter case.
     static bool isPlain(QStringView text)
     {
         for (QChar c : text)
             if (c.unicode() >= 0x80 || c == u'%')
                 return false;
-        return !text.contains(QLatin1String("xn--"), Qt::CaseInsensitive);
+        return !containsFolded(text, u"xn--");
+    }
+
+    // Whether ASCII text holds a lower-case ASCII needle, ignoring letter case. Qt's own
+    // case-insensitive search folds full Unicode and costs most of a match run.
+    static bool containsFolded(QStringView text, QStringView needle)
+    {
+        const qsizetype n = needle.size();
+        for (qsizetype i = 0; i + n <= text.size(); ++i) {
+            qsizetype j = 0;
+            while (j < n) {
+                char16_t c = text[i + j].unicode();
+                if (c >= u'A' && c <= u'Z')
+                    c = char16_t(c + 32);
+                if (c != needle[j].unicode())
+                    break;
+                ++j;
+            }
+            if (j == n)
+                return true;
+        }
+        return false;
     }
 
     bool mayMatch(const QString& website) const
@@ -115,7 +137,7 @@ struct Prefilter {
         if (needles.isEmpty() || !isPlain(website))
             return true;
         return std::any_of(needles.begin(), needles.end(),
-            [&website](const QString& needle) { return website.contains(needle, Qt::CaseInsensitive); });
+            [&website](const QString& needle) { return containsFolded(website, needle); });
     }
 };
 

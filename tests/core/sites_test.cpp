@@ -96,6 +96,11 @@ TEST_F(Sites, MatchesJoinFamiliesButNeverOtherTenants)
     EXPECT_EQ(closeness(u"blog.alice.github.io", *Page::of(QUrl("https://alice.github.io"))), 1);
     EXPECT_TRUE(matches(all, QUrl("https://other.co.uk")).isEmpty());
     EXPECT_TRUE(matches(all, QUrl("file:///etc/passwd")).isEmpty());
+    // Letter case and Google's country sites do not hide a login from the page.
+    const QList<VaultEntry> more {
+        test::login("HTTPS://WWW.GOOGLE.DE/", "de"), test::login("MAIL.Example.COM", "upper")};
+    EXPECT_EQ(titles(matches(more, QUrl("https://accounts.google.com"))), QStringList {"de"});
+    EXPECT_EQ(titles(matches(more, QUrl("https://example.com"))), QStringList {"upper"});
 }
 
 TEST_F(Sites, LoginKeysAndChangePasswordPages)
