@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "core/VaultDomains.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
@@ -52,6 +54,9 @@ int run(int argc, char** argv)
     const AppOptions options = AppOptions::parse(QApplication::arguments().mid(1));
     for (const QString& warning : options.warnings)
         std::fprintf(stderr, "quenor-rariv: %s\n", qPrintable(warning));
+
+    // Sites are told apart by the public-suffix list shipped with the application; read it once.
+    VaultDomains::load(QString::fromLatin1(VaultDomains::bundledList));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quenor Rariv"));
