@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
-TEST(X11IdleClock, UnknownOffX11)
+TEST(IdleClock, UnknownOffX11)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         GTEST_SKIP() << "runs on a platform without X11 (the offscreen test run)";

@@ -99,3 +99,20 @@ TEST_F(SafeClipboardTest, ClearNowTakesOurCopyOffAtOnce)
     pending.at(0)();
     EXPECT_EQ(text(), QStringLiteral("later"));
 }
+
+// The same rules against the X server's real clipboard, where ownership and change notices come
+// from the server.
+TEST_F(SafeClipboardTest, X11Clipboard)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X11 display: run through tests/app/under-x11.sh (ctest -R app_x11)";
+    safe().copy(QStringLiteral("first"), QStringLiteral("A password"));
+    EXPECT_EQ(clipboard()->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    clipboard()->setText(QStringLiteral("other"));
+    pending.at(0)();
+    EXPECT_EQ(text(), QStringLiteral("other"));
+
+    safe().copy(QStringLiteral("second"), QStringLiteral("A password"));
+    pending.at(1)();
+    EXPECT_TRUE(empty());
+}
