@@ -1,0 +1,90 @@
+#include "design/QNKitView.h"
+
+#include <QApplication>
+#include <QPainterPath>
+
+namespace QNKit {
+
+QEvent::Type lookChangedEvent()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void notifyTree(QWidget* root)
+{
+    if (!root)
+        return;
+    QList<QWidget*> widgets {root};
+    widgets += root->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        QEvent e(lookChangedEvent());
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+void notifyAll()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        QEvent e(lookChangedEvent());
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+void drawLayer(QPainter& painter, const QRectF& rect, const QNLayerStyle& style)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, style.cornerRadius, style.cornerRadius);
+    if (style.background.alpha() > 0)
+        painter.fillPath(path, style.background);
+    if (style.borderWidth > 0 && style.borderColor.alpha() > 0) {
+        const qreal half = style.borderWidth / 2;
+        const QRectF inner = rect.adjusted(half, half, -half, -half);
+        const qreal r = std::max<qreal>(0, style.cornerRadius - half);
+        painter.setPen(QPen(style.borderColor, style.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(inner, r, r);
+    }
+    painter.restore();
+}
+
+void underLook(const QWidget* widget, const std::function<void()>& body)
+{
+    QN::withLook(QN::effectiveLook(widget), body);
+}
+
+} // namespace QNKit
+
+#include <QVariantAnimation>
+#include <cmath>
+
+QNColorFade::QNColorFade(QWidget* owner)
+    : QObject(owner)
+    , m_owner(owner)
+{ }
+
+void QNColorFade::set(const QColor& color, double seconds)
+{
+    if (m_animation) {
+        m_animation->stop();
+        m_animation->deleteLater();
+        m_animation = nullptr;
+    }
+    m_target = color;
+    if (seconds <= 0 || m_current == color) {
+        m_current = color;
+        m_owner->update();
+        return;
+    }
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(int(std::lround(seconds * 1000)));
+    m_animation->setStartValue(m_current.isValid() ? m_current : QColor(Qt::transparent));
+    m_animation->setEndValue(color);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_current = v.value<QColor>();
+        m_owner->update();
+    });
+    m_animation->start();
+}

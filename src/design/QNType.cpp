@@ -1,0 +1,238 @@
+#include "design/QNType.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
+namespace QNType {
+
+QStringList systemFamilies()
+{
+    return {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic")};
+}
+
+QStringList monoFamilies()
+{
+    return {QStringLiteral("Noto Sans Mono"), QStringLiteral("Noto Mono"), QStringLiteral("Noto Sans Arabic")};
+}
+
+namespace {
+// The scale's sizes are pixels at 96 dots an inch, where a Qt point is 4/3 pixel: fractional
+// sizes survive, and a desktop that scales its fonts scales the kit's too.
+constexpr qreal pointsPerPixel = 0.75;
+void setSize(QFont& f, qreal size)
+{
+    f.setPointSizeF(std::max<qreal>(0.5, size) * pointsPerPixel);
+}
+} // namespace
+
+QFont system(qreal size, QFont::Weight weight)
+{
+    QFont f;
+    f.setFamilies(systemFamilies());
+    setSize(f, size);
+    f.setWeight(weight);
+    return f;
+}
+
+qreal sizeOf(const QFont& font)
+{
+    return font.pointSizeF() / pointsPerPixel;
+}
+
+#define QN_FONT(name, size, weight)                                                                                    \
+    QFont name()                                                                                                       \
+    {                                                                                                                  \
+        static const QFont f = system(size, weight);                                                                   \
+        return f;                                                                                                      \
+    }
+QN_FONT(hero, 28, QFont::Bold)
+QN_FONT(page, 22, QFont::DemiBold)
+QN_FONT(title, 17, QFont::DemiBold)
+QN_FONT(heading, 15, QFont::DemiBold)
+QN_FONT(lede, 14, QFont::Normal)
+QN_FONT(body, 13, QFont::Normal)
+QN_FONT(bodyStrong, 13, QFont::DemiBold)
+QN_FONT(label, 12, QFont::Medium)
+QN_FONT(small, 11, QFont::Normal)
+QN_FONT(button, 13, QFont::DemiBold)
+QN_FONT(buttonLarge, 14, QFont::DemiBold)
+QN_FONT(overline, 11, QFont::DemiBold)
+#undef QN_FONT
+
+qreal rawValue(Display d)
+{
+    switch (d) {
+    case Display::hero:
+        return 46;
+    case Display::page:
+        return 38;
+    case Display::section:
+        return 30;
+    case Display::card:
+        return 24;
+    }
+    return 0;
+}
+
+std::optional<Display> displayFromRaw(qreal size)
+{
+    for (Display d : {Display::hero, Display::page, Display::section, Display::card})
+        if (rawValue(d) == size)
+            return d;
+    return std::nullopt;
+}
+
+qreal rawValue(Role r)
+{
+    static const qreal sizes[] = {11, 12, 13, 15, 17, 22, 28};
+    return sizes[int(r)];
+}
+
+std::optional<Role> roleFromRaw(qreal size)
+{
+    for (Role r : allRoles)
+        if (rawValue(r) == size)
+            return r;
+    return std::nullopt;
+}
+
+qreal displaySize(qreal size)
+{
+    if (size >= 44)
+        return 28;
+    if (size >= 36)
+        return 22;
+    if (size >= 28)
+        return 20;
+    if (size >= 22)
+        return 17;
+    return size;
+}
+
+QFont display(const QString&, qreal size)
+{
+    return system(displaySize(size), QFont::DemiBold);
+}
+
+QFont mono(qreal size, QFont::Weight weight)
+{
+    QFont f;
+    f.setFamilies(monoFamilies());
+    f.setStyleHint(QFont::Monospace);
+    setSize(f, size);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont mono(Role role, QFont::Weight weight)
+{
+    return mono(rawValue(role), weight);
+}
+
+namespace {
+
+bool digitsEvenIn(const QFont& f)
+{
+    const QFontMetricsF m(f);
+    const qreal w = m.horizontalAdvance(QChar(u'0'));
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (std::abs(m.horizontalAdvance(QChar(c)) - w) > 0.01)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QFont number(qreal size, QFont::Weight weight)
+{
+    // Qt 6.4 cannot ask a face for its tabular figures; use the system face when its default
+    // figures are already even, otherwise the monospaced face, whose digits always are.
+    const QFont f = system(size, weight);
+    static const bool even = digitsEvenIn(system(13, QFont::DemiBold));
+    return even ? f : mono(size, weight);
+}
+
+QFont number(Role role, QFont::Weight weight)
+{
+    return number(rawValue(role), weight);
+}
+
+QFont font(Role role, QFont::Weight weight)
+{
+    return system(rawValue(role), weight);
+}
+
+bool isRightToLeft(QStringView text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (c - 0x590u <= 0x36Fu)
+            return true;
+    return false;
+}
+
+bool hasDigits(QStringView text)
+{
+    for (const char32_t c : text.toUcs4())
+        if (QChar::category(c) == QChar::Number_DecimalDigit)
+            return true;
+    return false;
+}
+
+QStringList registerFontsIn(const QString& folder)
+{
+    QStringList tried;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        const QString ext = QFileInfo(name).suffix().toLower();
+        if (ext != QLatin1String("ttf") && ext != QLatin1String("otf"))
+            continue;
+        tried << name;
+        QFontDatabase::addApplicationFont(dir.filePath(name)); // a failure only means the face is missing
+    }
+    return tried;
+}
+
+void registerFonts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    registerFontsIn(QStringLiteral(":/Fonts"));
+}
+
+QString brandFamily()
+{
+    registerFonts();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& name :
+        {QStringLiteral("Italiana-Regular"), QStringLiteral("Italiana"), QStringLiteral("Didot")})
+        if (families.contains(name, Qt::CaseInsensitive))
+            return name;
+    return {};
+}
+
+QFont brandName(const QString& text, qreal size)
+{
+    registerFonts();
+    if (hasDigits(text) || isRightToLeft(text)) {
+        return system(0.82 * size, QFont::Medium);
+    }
+    const QString family = brandFamily();
+    if (family.isEmpty())
+        return system(size, QFont::Light);
+    QFont f(family);
+    setSize(f, size);
+    return f;
+}
+
+QNStyledText overlineText(const QString& text, const QNColor& color)
+{
+    const bool rtl = isRightToLeft(text);
+    QNStyledText styled {rtl ? text : text.toUpper(), overline(), color, rtl ? 0.0 : 0.9};
+    styled.font.setLetterSpacing(QFont::AbsoluteSpacing, styled.kern);
+    return styled;
+}
+
+} // namespace QNType

@@ -1,0 +1,219 @@
+#include "design/QNMotion.h"
+#include "design/QNSurface.h"
+#include "platform/Appearance.h"
+
+#include "KitTest.h"
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Motion : ::testing::Test {
+    void SetUp() override { Appearance::shared().setReduceMotion(false); }
+    void TearDown() override { Appearance::shared().setReduceMotion(false); }
+    void still() { Appearance::shared().setReduceMotion(true); }
+};
+
+QWidget* box(QWidget* parent, int w = 300, int h = 100)
+{
+    auto* v = new QWidget(parent);
+    v->setGeometry(0, 0, w, h);
+    return v;
+}
+
+} // namespace
+
+TEST_F(Motion, ReduceMotionSetsEndStatesAtOnce)
+{
+    still();
+    QWidget root;
+    QWidget* v = box(&root);
+    QNMotion::scale(v, 0.97);
+    QNLayer* layer = QNLayer::of(v);
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->animationKeys().isEmpty());
+    EXPECT_EQ(layer->transform().m11(), 0.97);
+    QNMotion::lift(v, true);
+    EXPECT_EQ(layer->transform(), QNMotion::liftTransform(QRectF(v->rect()), true, true));
+    EXPECT_TRUE(layer->animationKeys().isEmpty());
+    QNMotion::popIn(v);
+    EXPECT_EQ(layer->opacity(), 1);
+    QNMotion::enter(v);
+    QNMotion::stagger({v});
+    QNMotion::shake(v);
+    QNMotion::slideIn(v, QNMotion::Edge::left);
+    QNMotion::pulse(layer, true);
+    EXPECT_TRUE(layer->animationKeys().isEmpty());
+    bool done = false;
+    QNMotion::slideOut(v, QNMotion::Edge::right, [&] { done = true; });
+    EXPECT_TRUE(done);
+    done = false;
+    QNMotion::fade(v, 0.3, 0.18, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(layer->presentationOpacity(), 0.3);
+    QNMotion::working(v);
+    const auto working = layer->sublayersNamed(QStringLiteral("qn.working"));
+    ASSERT_EQ(working.size(), 2);
+    EXPECT_EQ(working[1]->value(QStringLiteral("strokeEnd")).toReal(), 1);
+    EXPECT_TRUE(working[1]->animationKeys().isEmpty());
+    QNMotion::stopWorking(v);
+    EXPECT_TRUE(layer->sublayersNamed(QStringLiteral("qn.working")).isEmpty());
+    QNMotion::shimmer(v, true);
+    EXPECT_TRUE(layer->sublayersNamed(QStringLiteral("qn.shimmer")).isEmpty());
+    QLabel label(QStringLiteral("1,240 items"));
+    QNMotion::countUp(&label, 99, [](double v) { return QString::number(v); });
+    EXPECT_EQ(label.text(), QStringLiteral("99"));
+    QNMotion::success(v);
+    EXPECT_EQ(layer->sublayersNamed(QStringLiteral("qn.success")).size(), 1);
+    EXPECT_TRUE(kittest::waitFor([&] { return layer->sublayersNamed(QStringLiteral("qn.success")).isEmpty(); }, 3000));
+}
+
+TEST_F(Motion, SpringsRunFromWhereTheViewIsToTheModel)
+{
+    QWidget root;
+    QWidget* v = box(&root);
+    QNMotion::scale(v, 0.97);
+    QNLayer* layer = QNLayer::of(v);
+    QNAnimation* a = layer->animation(QStringLiteral("qn.scale"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->timing(), QNAnimation::Timing::spring);
+    EXPECT_EQ(a->springParameters(), (QNSpring {16, 340, 1}));
+    EXPECT_EQ(a->seconds(), QNSpring({16, 340, 1}).settlingDuration());
+    EXPECT_EQ(a->to().value<QTransform>(), layer->transform());
+    QNMotion::scale(v, 1);
+    EXPECT_EQ(layer->transform(), QTransform());
+    EXPECT_EQ(layer->animationKeys(), QStringList {QStringLiteral("qn.scale")});
+    EXPECT_TRUE(kittest::waitFor([&] { return layer->animationKeys().isEmpty(); }, 3000));
+    EXPECT_EQ(layer->presentationTransform(), QTransform());
+}
+
+TEST_F(Motion, LiftMovesUpOnScreenAndLowersBack)
+{
+    const QRectF bounds(0, 0, 100, 40);
+    EXPECT_EQ(QNMotion::liftTransform(bounds, true, true).map(bounds.center()), bounds.center() + QPointF(0, -2));
+    EXPECT_EQ(QNMotion::liftTransform(bounds, true, false).map(bounds.center()), bounds.center() + QPointF(0, 2));
+    EXPECT_EQ(QNMotion::liftTransform(bounds, false, true), QTransform());
+}
+
+TEST_F(Motion, SlideInStartsOffByTheWidthAfterItsDelay)
+{
+    QWidget root;
+    QWidget* v = box(&root);
+    QNMotion::slideIn(v, QNMotion::Edge::left, std::nullopt, 0.5);
+    QNLayer* layer = QNLayer::of(v);
+    QNAnimation* a = layer->animation(QStringLiteral("qn.slideIn"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->from().value<QTransform>().dx(), -300);
+    EXPECT_EQ(a->seconds(), 0.32);
+    EXPECT_TRUE(a->isWaiting());
+    EXPECT_EQ(layer->presentationTransform().dx(), -300); // waits at the start offset
+    EXPECT_EQ(layer->transform(), QTransform()); // the model never moves
+    EXPECT_EQ(QNMotion::slideOffset(QNMotion::Edge::top, 50, true), QPointF(0, -50));
+    EXPECT_EQ(QNMotion::slideOffset(QNMotion::Edge::bottom, 50, false), QPointF(0, -50));
+}
+
+TEST_F(Motion, SlideOutStaysOffAfterwards)
+{
+    QWidget root;
+    QWidget* v = box(&root, 200, 50);
+    v->setProperty("qnLayerBacked", true);
+    bool done = false;
+    QNMotion::slideOut(v, QNMotion::Edge::right, [&] { done = true; });
+    EXPECT_TRUE(kittest::waitFor([&] { return done; }, 2000));
+    QNLayer* layer = QNLayer::of(v);
+    EXPECT_EQ(layer->presentationTransform().dx(), 200);
+    EXPECT_EQ(layer->transform(), QTransform());
+}
+
+TEST_F(Motion, StaggerBeginsOneStepApartAndRisesFromBelow)
+{
+    QWidget root;
+    QList<QWidget*> views;
+    for (int i = 0; i < 5; ++i)
+        views << box(&root);
+    QNMotion::stagger(views, 8, 0.1);
+    for (int i = 0; i < 5; ++i) {
+        QNAnimation* a = QNLayer::of(views[i])->animation(QStringLiteral("qn.stagger"));
+        ASSERT_TRUE(a);
+        EXPECT_NEAR(a->beginDelay, 0.1 + 0.035 * i, 1e-9);
+        EXPECT_EQ(a->from().value<QTransform>().dy(), 8); // lower on screen
+        EXPECT_TRUE(a->fillBackwards);
+        EXPECT_NEAR(QNLayer::of(views[i])->presentationOpacity(), 0, 1e-9);
+    }
+}
+
+TEST_F(Motion, WorkingTwiceLeavesOnePairWithItsRadius)
+{
+    QWidget root;
+    QWidget* v = box(&root);
+    QNLayer* layer = QNLayer::ensure(v);
+    QNMotion::working(v);
+    QNMotion::working(v);
+    const auto pair = layer->sublayersNamed(QStringLiteral("qn.working"));
+    ASSERT_EQ(pair.size(), 2);
+    EXPECT_TRUE(pair[1]->animation(QStringLiteral("trace")));
+    EXPECT_TRUE(pair[0]->animation(QStringLiteral("breathe")));
+    EXPECT_EQ(QNMotion::workingRadius(std::nullopt, 20), 20);
+    EXPECT_EQ(QNMotion::workingRadius(std::nullopt, 8), 14);
+    EXPECT_EQ(QNMotion::workingRadius(4, 20), 4);
+    QNMotion::stopWorking(v);
+    EXPECT_TRUE(layer->sublayersNamed(QStringLiteral("qn.working")).isEmpty());
+    EXPECT_TRUE(kittest::waitFor([&] { return layer->sublayers().isEmpty(); }, 2000));
+}
+
+TEST_F(Motion, CountUpReadsItsStartAndEndsOnTheTarget)
+{
+    const std::pair<QString, double> starts[] = {{QStringLiteral("1,240 items"), 1240}, {QStringLiteral("12.5%"), 12.5},
+        {QStringLiteral("-"), 0}, {QStringLiteral("\u0661\u0662"), 12}};
+    for (const auto& [text, value] : starts)
+        EXPECT_EQ(QNMotion::countStart(text), value) << text.toStdString();
+    QLabel label(QStringLiteral("10"));
+    QNMotion::countUp(
+        &label, 50, [](double v) { return QString::number(v); }, 0);
+    EXPECT_TRUE(kittest::waitFor([&] { return label.text() == QLatin1String("50"); }, 1000));
+    EXPECT_TRUE(label.findChildren<QTimer*>().isEmpty()
+        || kittest::waitFor([&] { return label.findChildren<QTimer*>().isEmpty(); }, 500));
+}
+
+TEST_F(Motion, FloatPulseGlowAndShake)
+{
+    QWidget root;
+    QWidget* v = box(&root);
+    QNMotion::float_(v, 2);
+    QNLayer* layer = QNLayer::of(v);
+    EXPECT_EQ(layer->shadowOffset, QPointF(0, -6));
+    EXPECT_EQ(layer->shadowRadius, 14);
+    QNMotion::float_(v, 3);
+    EXPECT_EQ(layer->shadowOffset, QPointF(0, -18));
+    EXPECT_EQ(layer->shadowRadius, 32);
+    QNMotion::glow(v, Qt::red, 1, 10);
+    EXPECT_EQ(layer->shadowOpacity, 0);
+    QNMotion::pulse(layer, false);
+    EXPECT_EQ(layer->presentationOpacity(), 1);
+    QNMotion::pulse(layer, true);
+    QNAnimation* pulse = layer->animation(QStringLiteral("qn.pulse"));
+    ASSERT_TRUE(pulse);
+    EXPECT_TRUE(pulse->autoreverses);
+    EXPECT_TRUE(std::isinf(pulse->repeatCount));
+    QNMotion::pulse(layer, false);
+    EXPECT_FALSE(layer->animation(QStringLiteral("qn.pulse")));
+    QNMotion::shake(v);
+    QNAnimation* shake = layer->animation(QStringLiteral("qn.shake"));
+    ASSERT_TRUE(shake);
+    EXPECT_EQ(shake->values(), (QVariantList {0.0, -7.0, 6.0, -4.0, 3.0, 0.0}));
+    QWidget plain;
+    QNMotion::shake(&plain); // a view without a layer is left alone
+    EXPECT_FALSE(QNLayer::of(&plain));
+}
+
+TEST_F(Motion, FlyShrinksToTheTargetAndLeavesNoGhost)
+{
+    QWidget window;
+    window.resize(400, 300);
+    QWidget* v = box(&window, 100, 40);
+    EXPECT_EQ(QNMotion::flyControl(QRectF(0, 0, 10, 10), QRectF(100, 50, 10, 10)), QPointF(55, 120));
+    QNMotion::fly(v, QRectF(300, 10, 0.5, 0.5), &window);
+    EXPECT_FALSE(window.findChildren<QNLayer*>().isEmpty());
+    EXPECT_TRUE(kittest::waitFor([&] { return window.findChildren<QNLayer*>().isEmpty(); }, 2000));
+    EXPECT_FALSE(QNLayer::of(v)); // the view itself is not changed
+}

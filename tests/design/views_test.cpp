@@ -1,0 +1,289 @@
+#include "design/OffScreen.h"
+#include "design/QNButton.h"
+#include "design/QNChip.h"
+#include "design/QNField.h"
+#include "design/QNMotion.h"
+#include "design/QNSurface.h"
+#include "design/QNType.h"
+#include "design/QNViews.h"
+#include "platform/Appearance.h"
+
+#include "KitTest.h"
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <gtest/gtest.h>
+
+namespace {
+
+void hoverIn(QWidget* w)
+{
+    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void hoverOut(QWidget* w)
+{
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+struct Views : ::testing::Test {
+    void SetUp() override
+    {
+        Appearance::shared().setForced(Appearance::Scheme::light);
+        Appearance::shared().setReduceMotion(false);
+    }
+    void TearDown() override
+    {
+        Appearance::shared().setForced(std::nullopt);
+        Appearance::shared().setReduceMotion(false);
+    }
+};
+
+} // namespace
+
+TEST_F(Views, ButtonSizesAndDefaults)
+{
+    QNButton plain(QStringLiteral("Save"));
+    EXPECT_EQ(plain.kind(), QNButton::Kind::secondary);
+    EXPECT_EQ(plain.size(), QNButton::Size::regular);
+    EXPECT_EQ(plain.height(), 32);
+    EXPECT_EQ(plain.layerStyle().cornerRadius, 8);
+    const qreal text = QFontMetricsF(QNType::button()).horizontalAdvance(QStringLiteral("Save"));
+    EXPECT_NEAR(plain.sizeHint().width(), text + 28, 1);
+    QNButton small(QStringLiteral("Go"), QNButton::Kind::primary, QNButton::Size::small);
+    EXPECT_EQ(small.layerStyle().cornerRadius, 7);
+    EXPECT_NEAR(QNType::sizeOf(small.titleFont()), 12, 0.01);
+    EXPECT_EQ(small.titleFont().weight(), QFont::DemiBold);
+    QNButton large(QStringLiteral("Go"), QNButton::Kind::primary, QNButton::Size::large, QStringLiteral("key.fill"));
+    EXPECT_EQ(large.layerStyle().cornerRadius, 10);
+    EXPECT_EQ(large.height(), 40);
+    EXPECT_NEAR(QNType::sizeOf(large.titleFont()), 14, 0.01);
+    ASSERT_TRUE(large.symbolImage());
+    EXPECT_EQ(large.symbolImage()->size, 14);
+    QNButton unknown(QStringLiteral("Go"), QNButton::Kind::primary, QNButton::Size::regular, QStringLiteral("nope"));
+    EXPECT_FALSE(unknown.symbolImage());
+}
+
+TEST_F(Views, ButtonColoursByKindAndHover)
+{
+    QNButton quiet(QStringLiteral("Later"), QNButton::Kind::quiet);
+    EXPECT_EQ(quiet.layerStyle().background.alpha(), 0);
+    EXPECT_EQ(quiet.ink(), QN::text2().resolve(QNLook::light));
+    hoverIn(&quiet);
+    EXPECT_TRUE(quiet.isHovering());
+    EXPECT_EQ(quiet.layerStyle().background, QN::hover().resolve(QNLook::light));
+    EXPECT_EQ(quiet.ink(), QN::text().resolve(QNLook::light));
+    hoverOut(&quiet);
+    EXPECT_EQ(quiet.layerStyle().background.alpha(), 0);
+    quiet.setKind(QNButton::Kind::primary); // a live button repaints at once
+    EXPECT_EQ(quiet.layerStyle().background, QN::accent().resolve(QNLook::light));
+    EXPECT_EQ(quiet.ink(), QColor(Qt::white));
+}
+
+TEST_F(Views, DisabledButtonDimsAndIgnoresThePointerAndClicks)
+{
+    QNButton b(QStringLiteral("Delete"), QNButton::Kind::danger);
+    b.resize(b.sizeHint());
+    int clicks = 0;
+    QObject::connect(&b, &QPushButton::clicked, [&] { ++clicks; });
+    b.setEnabled(false);
+    EXPECT_EQ(b.alpha(), 0.4);
+    hoverIn(&b);
+    EXPECT_FALSE(b.isHovering());
+    EXPECT_EQ(b.layerStyle().background.alpha(), 0);
+    kittest::click(&b);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(QNLayer::of(&b));
+    b.setEnabled(true);
+    EXPECT_EQ(b.alpha(), 1);
+    kittest::click(&b);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(QNLayer::of(&b)->transform(), QTransform()); // pressed to 0.97, back to rest
+}
+
+TEST_F(Views, IconButtonSizesAndLitState)
+{
+    const std::tuple<qreal, qreal, qreal> cases[] = {{28, 15, 7}, {32, 17, 9}, {24, 13, 7}};
+    for (auto [diameter, symbol, radius] : cases) {
+        QNIconButton b(QStringLiteral("xmark"), QStringLiteral("Close"), diameter);
+        ASSERT_TRUE(b.symbolImage());
+        EXPECT_EQ(b.symbolImage()->size, symbol);
+        EXPECT_EQ(b.layerStyle().cornerRadius, radius);
+        EXPECT_EQ(b.size(), QSize(int(diameter), int(diameter)));
+        EXPECT_EQ(b.toolTip(), QStringLiteral("Close"));
+    }
+    QNIconButton b(QStringLiteral("star"), QStringLiteral("Favourite"));
+    int announced = 0;
+    QObject::connect(&b, &QNIconButton::litChanged, [&](bool lit) { announced += lit; });
+    b.setLit(true);
+    hoverIn(&b);
+    EXPECT_EQ(b.contentTint(), QN::accentText().resolve(QNLook::light));
+    EXPECT_EQ(b.layerStyle().background, QN::accentSoft().resolve(QNLook::light));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(b.accessibleDescription(), QStringLiteral("true"));
+}
+
+TEST_F(Views, ChipWidthsAndClicksLeaveItOff)
+{
+    QNChip plain(QStringLiteral("Logins"));
+    QNChip withSymbol(QStringLiteral("Logins"), QStringLiteral("key.fill"));
+    const qreal text = QFontMetricsF(QNType::label()).horizontalAdvance(QStringLiteral("Logins"));
+    EXPECT_NEAR(plain.sizeHint().width(), text + 22, 1);
+    EXPECT_NEAR(withSymbol.sizeHint().width(), text + 34, 1);
+    EXPECT_EQ(plain.height(), 26);
+    EXPECT_FALSE(plain.symbolImage());
+    withSymbol.resize(withSymbol.sizeHint());
+    kittest::mouse(&withSymbol, QEvent::MouseButtonPress);
+    EXPECT_EQ(QNLayer::of(&withSymbol)->transform().m11(), 0.96);
+    kittest::mouse(&withSymbol, QEvent::MouseButtonRelease);
+    EXPECT_FALSE(withSymbol.isOn());
+    withSymbol.setOn(true);
+    EXPECT_EQ(withSymbol.layerStyle().background, QN::accentSoft().resolve(QNLook::light));
+    EXPECT_EQ(withSymbol.ink(), QN::accentText().resolve(QNLook::light));
+}
+
+TEST_F(Views, SegmentedPillFollowsSelect)
+{
+    QNSegmented none({QStringLiteral(" All "), QStringLiteral("New")}, {}, QNSegmented::none);
+    none.resize(200, 30);
+    none.show();
+    EXPECT_EQ(none.pillOpacity(), 0);
+    EXPECT_EQ(none.segment(0)->text(), QStringLiteral("  All  "));
+    none.select(1);
+    EXPECT_EQ(none.lastPillDuration(), 0); // from no valid segment: placed, not animated
+    EXPECT_EQ(none.pillOpacity(), 1);
+    none.select(0);
+    EXPECT_EQ(none.lastPillDuration(), 0.2);
+    Appearance::shared().setReduceMotion(true);
+    none.select(1);
+    EXPECT_EQ(none.lastPillDuration(), 0);
+    EXPECT_EQ(none.pillOnScreen(), QRectF(none.segment(1)->geometry()));
+    QList<int> picked;
+    none.onChange = [&](int i) { picked << i; };
+    none.segment(1)->click();
+    none.segment(1)->click();
+    EXPECT_EQ(picked, (QList<int> {1, 1}));
+    none.setSelected(0); // only stored
+    EXPECT_EQ(none.pillFrame(), QRectF(none.segment(1)->geometry()));
+    none.resize(240, 30);
+    EXPECT_EQ(none.pillFrame(), QRectF(none.segment(0)->geometry()));
+}
+
+TEST_F(Views, CellGeometryCentresOneLine)
+{
+    const QNInsetCell cell;
+    const QRectF title = cell.titleRect(QRectF(0, 0, 200, 32), 18);
+    EXPECT_EQ(title, QRectF(10, 7, 180, 18));
+    EXPECT_EQ(cell.editingRect(QRectF(0, 0, 200, 32), 18), title);
+    const QNInsetCell tall(QSizeF(10, 12));
+    EXPECT_EQ(tall.titleRect(QRectF(0, 0, 200, 32), 18), QRectF(10, 12, 180, 8));
+    EXPECT_EQ(cell.cellSize(QSizeF(50, 18)), QSizeF(70, 18));
+    EXPECT_EQ(QNSecureInsetCell().cellSize(QSizeF(50, 18)), QSizeF(50, 18));
+}
+
+TEST_F(Views, FieldBorderFollowsFocusAndAlphaFollowsEnabled)
+{
+    QWidget window;
+    auto* field = new QNField(QStringLiteral("Name"), {}, false, &window);
+    auto* other = new QNField({}, {}, true, &window);
+    window.show();
+    EXPECT_EQ(field->height(), 32);
+    EXPECT_FALSE(field->isSecure());
+    EXPECT_TRUE(other->isSecure());
+    EXPECT_EQ(other->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field->layerStyle().borderWidth, 1);
+    EXPECT_EQ(field->layerStyle().borderColor, QN::line2().resolve(QNLook::light));
+    window.activateWindow();
+    field->setFocus();
+    EXPECT_TRUE(kittest::waitFor([&] { return field->isFocused(); }, 1000));
+    EXPECT_EQ(field->layerStyle().borderWidth, 1.5);
+    EXPECT_EQ(field->layerStyle().borderColor, QN::accent().resolve(QNLook::light));
+    other->setFocus();
+    EXPECT_TRUE(kittest::waitFor([&] { return !field->isFocused(); }, 1000));
+    EXPECT_EQ(field->layerStyle().borderWidth, 1);
+    field->setPlaceholder(std::nullopt);
+    EXPECT_EQ(field->placeholderText(), QString());
+    EXPECT_EQ(field->placeholderColor(), QN::text3().resolve(QNLook::light));
+    field->setEnabled(false);
+    EXPECT_EQ(field->alpha(), 0.5);
+    EXPECT_EQ(field->textRect().left(), 10);
+}
+
+TEST_F(Views, AppearanceChangesRepaintEveryKitView)
+{
+    QWidget window;
+    auto* tinted = new QNTintedView(QN::panel(), 6, std::nullopt, &window);
+    auto* bordered = new QNTintedView(QN::panel(), 6, QN::line(), &window);
+    auto* card = new QNCard(14, &window);
+    card->setTone(QNCard::Tone::glass);
+    auto* glass = new QNGlassView(0, false, &window);
+    EXPECT_EQ(tinted->layerStyle().borderWidth, 0);
+    EXPECT_EQ(bordered->layerStyle().borderWidth, 1);
+    EXPECT_EQ(glass->layerStyle().borderWidth, 0);
+    EXPECT_EQ(QNGlassView(14).layerStyle().borderWidth, 1);
+    const QColor glassBefore = card->layerStyle().background;
+    Appearance::shared().setForced(Appearance::Scheme::dark);
+    EXPECT_EQ(tinted->layerStyle().background, QN::panel().resolve(QNLook::dark));
+    EXPECT_EQ(glass->fillColor(), QN::raised().resolve(QNLook::dark));
+    EXPECT_EQ(card->layerStyle().background, glassBefore); // the glass tone is the same in both
+    // A page of its own appearance: everything below it follows it, not the application.
+    QNLook light = QNLook::light;
+    QN::setLook(&window, light);
+    EXPECT_EQ(tinted->look(), QNLook::light);
+    EXPECT_EQ(tinted->layerStyle().background, QN::panel().resolve(QNLook::light));
+    QN::setLook(&window, std::nullopt);
+    EXPECT_EQ(tinted->layerStyle().background, QN::panel().resolve(QNLook::dark));
+    const int before = card->paintCount();
+    card->setTone(QNCard::Tone::glass); // the same tone still repaints
+    EXPECT_EQ(card->paintCount(), before + 1);
+}
+
+TEST_F(Views, PaintedViewTakesANewPaintAtOnceAndDotsSpanTheHeight)
+{
+    QNPaintedView painted([](QNLayerStyle& s) { s.background = QN::accent().resolved(); });
+    EXPECT_EQ(painted.layerStyle().background, QN::accent().resolve(QNLook::light));
+    painted.setPaint([](QNLayerStyle& s) { s.background = QN::danger().resolved(); });
+    EXPECT_EQ(painted.layerStyle().background, QN::danger().resolve(QNLook::light));
+    const auto dots = QNDots::dots(QSizeF(34, 4));
+    ASSERT_EQ(dots.size(), 3);
+    EXPECT_EQ(dots[0], QRectF(6.5, 0, 4, 4));
+    EXPECT_EQ(dots[1].center().x(), 17);
+    EXPECT_EQ(dots[2].center().x(), 25.5);
+}
+
+TEST_F(Views, DisplayLabelAndOffScreenSwitch)
+{
+    std::unique_ptr<QNLabel> label(Brand::displayLabel(QStringLiteral("Welcome"), 40, QN::text()));
+    EXPECT_NEAR(QNType::sizeOf(label->font()), 22, 0.01);
+    EXPECT_EQ(label->ink(), QN::text().resolve(QNLook::light));
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_FALSE(OffScreen::on());
+    QWidget first, second;
+    OffScreen::setOn(true);
+    OffScreen::setLastSheet(&first);
+    OffScreen::setLastSheet(&second);
+    EXPECT_EQ(OffScreen::lastSheet(), &second);
+    OffScreen::setOn(false);
+    OffScreen::setLastSheet(nullptr);
+}
+
+TEST(AppearanceSource, ForcedThenDesktopThenPalette)
+{
+    Appearance& a = Appearance::shared();
+    int changes = 0;
+    QObject context;
+    QObject::connect(&a, &Appearance::changed, &context, [&] { ++changes; });
+    a.setForced(std::nullopt);
+    a.setDesktopForTesting(Appearance::Scheme::dark, true);
+    EXPECT_TRUE(a.isDark());
+    a.setForced(Appearance::Scheme::light);
+    EXPECT_FALSE(a.isDark());
+    a.setForced(std::nullopt);
+    a.setDesktopForTesting(std::nullopt, false);
+    EXPECT_TRUE(a.reduceMotion()); // the desktop turned animations off
+    EXPECT_TRUE(QNMotion::isStill());
+    a.setDesktopForTesting(std::nullopt, std::nullopt);
+    EXPECT_FALSE(a.reduceMotion());
+    EXPECT_GE(changes, 4);
+}
