@@ -8,7 +8,7 @@ struct AppOptions {
     bool demo = false;
     bool quit = false;
     std::optional<QString> shots;
-    std::optional<QUrl> server;        // absent: the built-in server
+    std::optional<QUrl> server; // absent: the built-in server
     std::optional<QUrl> accountServer; // absent: the built-in account site
     bool allowTestApps = false;
     bool light = false;

@@ -1,0 +1,68 @@
+#pragma once
+// The square that stands for an item: its brand logo, its website's icon, up to two letters of its
+// title, or a symbol.
+#include "design/QNKitView.h"
+
+#include <QPixmap>
+#include <optional>
+
+class QLabel;
+class SymbolView;
+
+class InitialTile : public QNKitView<QWidget> {
+    Q_OBJECT
+public:
+    // Shows `image` when given (filling the tile when `filled`, else at 0.8 of it), else `symbol`
+    // when given, else `letters`.
+    explicit InitialTile(const QString& letters, const std::optional<QString>& symbol = std::nullopt,
+        const std::optional<QPixmap>& image = std::nullopt, qreal side = 26, bool filled = false,
+        QWidget* parent = nullptr);
+
+    // What an item offers for its tile; the record layer fills it in (logo and site icon come from
+    // the item-detail code, the symbol and kind name from the record's kind).
+    struct Source {
+        QString title;
+        QString kindName; // the kind's name in the interface language
+        QString symbol; // the kind's symbol
+        std::optional<QPixmap> logo;
+        std::optional<QPixmap> siteIcon;
+        std::optional<QString> logoName;
+    };
+    // The tile for an item, already described: its logo, else its site icon, else its initials,
+    // else its symbol.
+    static InitialTile* forItem(const Source& item, qreal side = 26);
+
+    // The initials of a title: the first two capitals of its first word; else, for a first word of
+    // at most two characters followed by another word, the first character of each; else the
+    // first two characters of the first word; upper-cased. Words are split at anything that is not
+    // a letter or digit; a title without any gives the empty text.
+    static QString letters(const QString& title);
+
+    bool isLit() const { return m_lit; }
+    void setLit(bool lit);
+    bool isHeader() const { return m_header; }
+    void setHeader(bool header);
+    // The tile's tooltip and accessible description.
+    void describe(const QString& text);
+
+    qreal side() const { return m_side; }
+    QString shownLetters() const;
+    bool showsLetters() const;
+    QColor foreground() const { return m_foreground; }
+    QNLayerStyle layerStyle() const { return m_style; }
+
+protected:
+    void paintStep() override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* m_letters;
+    SymbolView* m_symbol;
+    qreal m_side;
+    bool m_lit = false;
+    bool m_picture = false;
+    bool m_filled = false;
+    bool m_header = false;
+    QColor m_foreground;
+    QNLayerStyle m_style;
+};
