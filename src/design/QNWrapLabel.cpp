@@ -28,30 +28,45 @@ void QNWrapLabel::setPreferredWidth(std::optional<qreal> width)
     updateGeometry();
 }
 
-int QNWrapLabel::lineCount(int width) const
+namespace {
+
+// The heights of the lines the text wraps into at a width. Heights come from the laid-out lines,
+// so a fallback font (Arabic under a Latin face) with taller glyphs is measured as drawn.
+QList<qreal> lineHeights(const QString& text, const QFont& font, int width)
 {
-    QTextLayout layout(text(), font());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    int n = 0;
+    QList<qreal> heights;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(width, 1));
-        ++n;
+        heights << line.height();
     }
     layout.endLayout();
-    return n;
+    return heights;
+}
+
+} // namespace
+
+int QNWrapLabel::lineCount(int width) const
+{
+    return int(lineHeights(text(), font(), width).size());
 }
 
 int QNWrapLabel::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    const int inner = width - m.left() - m.right();
-    int lines = std::max(lineCount(inner), 1);
-    if (m_lines > 0)
-        lines = std::min(lines, m_lines);
-    return int(std::ceil(lines * QFontMetricsF(font()).lineSpacing())) + m.top() + m.bottom();
+    QList<qreal> heights = lineHeights(text(), font(), width - m.left() - m.right());
+    if (heights.isEmpty())
+        heights << QFontMetricsF(font()).lineSpacing();
+    if (m_lines > 0 && heights.size() > m_lines)
+        heights.resize(m_lines);
+    qreal h = 0;
+    for (qreal line : heights)
+        h += line;
+    return int(std::ceil(h)) + m.top() + m.bottom();
 }
 
 QSize QNWrapLabel::sizeHint() const

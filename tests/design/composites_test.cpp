@@ -3,8 +3,8 @@
 #include "core/VaultL.h"
 #include "design/OffScreen.h"
 #include "design/QNAnnounce.h"
-#include "design/QNNotice.h"
 #include "design/QNLayer.h"
+#include "design/QNNotice.h"
 #include "design/QNOrbLoader.h"
 #include "design/QNRoom.h"
 #include "design/QNRow.h"
@@ -18,9 +18,9 @@
 #include "KitTest.h"
 #include <QComboBox>
 #include <QDialog>
-#include <QTimeZone>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -44,6 +44,7 @@ struct Composites : ::testing::Test {
 void pause(int ms)
 {
     kittest::waitFor([] { return false; }, ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -30,6 +30,13 @@ QVariantMap tavio(const QVariant& column)
     return v;
 }
 
+// Moves a window and waits until the window system has reported the move back.
+bool place(QWidget* window, const QRectF& frame)
+{
+    QNRoom::setWindowFrame(window, frame);
+    return kittest::waitFor([&] { return QNRoom::closeEnough(QNRoom::windowFrame(window), frame); }, 2000);
+}
+
 } // namespace
 
 TEST(Room, TakenEdgesTable)
@@ -201,7 +208,9 @@ TEST(Room, KeeperPullsAMovedWindowBackAndRemembersTheWish)
     QWidget window;
     window.resize(300, 200);
     window.show();
-    QNRoom::setWindowFrame(&window, QRectF(visible.x() + 100, visible.y() + 100, 300, 200));
+    // Becoming the active window refits it too; let that happen first.
+    kittest::waitFor([&] { return window.isActiveWindow(); }, 1000);
+    ASSERT_TRUE(place(&window, QRectF(visible.x() + 100, visible.y() + 100, 300, 200)));
     QNRoom::keep(&window, QString("vault"));
     ASSERT_TRUE(QNRoom::isKept(&window));
 
@@ -210,8 +219,7 @@ TEST(Room, KeeperPullsAMovedWindowBackAndRemembersTheWish)
     store->setValue("tavio.width", 400);
     const QRectF dragged(visible.x() + visible.width() - 320, visible.y() + 100, 300, 200);
     held = true;
-    QNRoom::setWindowFrame(&window, dragged);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(place(&window, dragged));
     ASSERT_TRUE(kittest::waitFor([&] { return QNRoom::wished(&window) == dragged; }, 2000));
     // A check while the button is held does nothing.
     kittest::waitFor([] { return false; }, 450);
@@ -249,7 +257,7 @@ TEST(Room, RefitLeavesFullScreenAndNearlyFittingWindowsAlone)
     window.show();
     const QRectF visible = QNRoom::visibleFrame(QGuiApplication::primaryScreen());
     const QRectF inside(visible.x() + 10, visible.y() + 10, 200, 100);
-    QNRoom::setWindowFrame(&window, inside);
+    ASSERT_TRUE(place(&window, inside));
     QNRoom::refit(&window);
     EXPECT_EQ(QNRoom::windowFrame(&window), inside);
     QNRoom::setShared(nullptr);
