@@ -1,6 +1,7 @@
 #include "design/QNAnnounce.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QWidget>
 
 namespace QNAnnounce {
@@ -36,3 +37,41 @@ void clearRecorded()
 }
 
 } // namespace QNAnnounce
+
+namespace QNAccessibility {
+
+namespace {
+
+constexpr char kRole[] = "qnAccessibleRole";
+
+QAccessibleInterface* factory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    const QVariant role = object->property(kRole);
+    if (!role.isValid())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+}
+
+} // namespace
+
+void setRole(QWidget* view, QAccessible::Role role)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&factory);
+        return true;
+    }();
+    (void)installed;
+    view->setProperty(kRole, int(role));
+}
+
+std::optional<QAccessible::Role> role(const QWidget* view)
+{
+    const QVariant r = view->property(kRole);
+    if (!r.isValid())
+        return std::nullopt;
+    return QAccessible::Role(r.toInt());
+}
+
+} // namespace QNAccessibility

@@ -2,9 +2,11 @@
 // Announcements to screen readers. Qt 6.4 has no announcement event, so an announcement sets the
 // text as the accessible name of the view it is posted on and sends an Alert event for that view;
 // every announcement is also kept in a short record that tests and the demo run can read.
+#include <QAccessible>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -25,3 +27,12 @@ QList<Announcement> recorded();
 void clearRecorded();
 
 } // namespace QNAnnounce
+
+namespace QNAccessibility {
+
+// Gives a kit view the role assistive technologies see (a row is a button, a loader a progress
+// indicator, a notice a group); its accessible name stays the view's own.
+void setRole(QWidget* view, QAccessible::Role role);
+std::optional<QAccessible::Role> role(const QWidget* view);
+
+} // namespace QNAccessibility

@@ -1,4 +1,5 @@
 #include "design/QNNotice.h"
+#include "design/QNAnnounce.h"
 
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
@@ -47,6 +48,7 @@ QNStatusLine::QNStatusLine(const QString& text, QNTone tone, QWidget* parent)
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     row->addWidget(m_label, 1, Qt::AlignVCenter);
+    QNAccessibility::setRole(this, QAccessible::StaticText);
     ready();
     set(text, tone);
 }
@@ -103,6 +105,7 @@ QNNotice::QNNotice(const QString& message, QNTone tone, const std::optional<QStr
         connect(m_closeButton, &QPushButton::clicked, this, &QNNotice::closed);
         row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     }
+    QNAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(title ? *title + QStringLiteral(". ") + message : message);
     ready();
 }
@@ -145,6 +148,7 @@ QNPill::QNPill(const QString& text, const QFont& font, qreal padding, qreal radi
     : QNKitView<QWidget>(parent)
     , m_label(new QLabel)
 {
+    QNAccessibility::setRole(this, QAccessible::StaticText);
     setProperty("qnLayerBacked", true);
     m_style.cornerRadius = radius;
     m_label->setTextFormat(Qt::PlainText);

@@ -1,4 +1,5 @@
 #include "design/QNOrbLoader.h"
+#include "design/QNAnnounce.h"
 
 #include "core/VaultL.h"
 #include "design/QNMotion.h"
@@ -136,6 +137,7 @@ QNOrbLoader::QNOrbLoader(qreal size, Mode mode, QWidget* parent)
 {
     m_start = mode == Mode::spin ? epoch() : clock()();
     setFixedSize(int(std::lround(size)), int(std::lround(size)));
+    QNAccessibility::setRole(this, QAccessible::ProgressBar);
     setAccessibleName(VaultL::t(QStringLiteral("Working"), QStringLiteral("جارٍ العمل")));
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &QNOrbLoader::tick);

@@ -1,4 +1,5 @@
 #include "design/QNRow.h"
+#include "design/QNAnnounce.h"
 
 #include "design/QNMotion.h"
 
@@ -41,6 +42,7 @@ QNRow::QNRow(const std::optional<QString>& symbol, const QString& title, const s
     row->addLayout(texts, 1);
     row->addWidget(m_trailing, 0, Qt::AlignVCenter);
     setMinimumHeight(detail ? 44 : 32);
+    QNAccessibility::setRole(this, QAccessible::Button);
     setAccessibleName(detail ? title + QStringLiteral(", ") + *detail : title);
     ready();
 }

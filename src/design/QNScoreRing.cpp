@@ -1,4 +1,5 @@
 #include "design/QNScoreRing.h"
+#include "design/QNAnnounce.h"
 
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
@@ -10,6 +11,7 @@
 QNScoreRing::QNScoreRing(QWidget* parent)
     : QNKitView<QWidget>(parent)
 {
+    QNAccessibility::setRole(this, QAccessible::ProgressBar);
     setAccessibleName(noScore());
     ready();
 }

@@ -1,4 +1,5 @@
 #include "design/QNVoiceBar.h"
+#include "design/QNAnnounce.h"
 
 #include "core/VaultL.h"
 #include "design/QNLayer.h"
@@ -100,6 +101,7 @@ QNVoiceBar::QNVoiceBar(int count, const std::optional<QString>& done, QWidget* p
     connect(m_dot, &QNLayer::changed, this, [this] { update(); });
     m_clock.setInterval(250);
     connect(&m_clock, &QTimer::timeout, this, &QNVoiceBar::showTime);
+    QNAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(VaultL::t(QStringLiteral("Recording"), QStringLiteral("تسجيل")));
     ready();
     layoutParts();

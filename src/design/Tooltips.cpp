@@ -175,19 +175,10 @@ QList<QWidget*> sheets(QWidget* window)
     return out;
 }
 
-void fillWindow(QWidget* window)
-{
-    if (!window)
-        return;
-    fill(window);
-    for (QWidget* sheet : sheets(window))
-        fillWindow(sheet);
-}
+namespace {
 
-void fill(QWidget* view)
+void fillView(QWidget* view)
 {
-    if (!view)
-        return;
     if (view->toolTip().isEmpty()) {
         if (const auto w = words(view)) {
             view->setToolTip(*w);
@@ -199,7 +190,28 @@ void fill(QWidget* view)
     }
     for (QObject* child : view->children())
         if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
-            fill(static_cast<QWidget*>(child));
+            fillView(static_cast<QWidget*>(child));
+}
+
+} // namespace
+
+void fillWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    fillView(window);
+    for (QWidget* sheet : sheets(window))
+        fillWindow(sheet);
+}
+
+void fill(QWidget* view)
+{
+    if (!view)
+        return;
+    if (view->isWindow())
+        fillWindow(view);
+    else
+        fillView(view);
 }
 
 std::optional<QString> words(QWidget* view)

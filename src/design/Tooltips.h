@@ -18,7 +18,7 @@ void start();
 // A window: its content, then each sheet on it (window-modal child windows), and theirs.
 void fillWindow(QWidget* window);
 // One view and everything under it, depth first, the view before its subviews. Child windows are
-// not subviews.
+// not subviews; a window is filled as by fillWindow.
 void fill(QWidget* view);
 // The default words of one view, or none.
 std::optional<QString> words(QWidget* view);

@@ -14,6 +14,7 @@
 #include "design/QNWindowStyle.h"
 #include "design/Tooltips.h"
 #include "platform/Appearance.h"
+#include <QAccessible>
 
 #include "KitTest.h"
 #include <QComboBox>
@@ -432,6 +433,10 @@ TEST_F(Composites, RowClickOrderSelectionAndLabels)
     EXPECT_TRUE(plain.detailLabel()->isHidden());
     QNRow row(QString("key.fill"), "Logins", QString("12 items"), QString("12"), QPixmap(40, 40), nullptr);
     EXPECT_EQ(row.accessibleName(), "Logins, 12 items");
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Logins, 12 items");
     EXPECT_GE(row.minimumSizeHint().height(), 44);
     EXPECT_EQ(row.symbolView()->maximumWidth(), 22); // the image wins over the symbol
     EXPECT_FALSE(row.symbolView()->symbol());
