@@ -1,6 +1,7 @@
 #include "design/QNSettingRow.h"
 
 #include "core/QNLanguage.h"
+#include "design/QNKitFrame.h"
 #include "design/QNMotion.h"
 #include "design/QNSymbol.h"
 #include "design/QNType.h"
@@ -117,11 +118,7 @@ QNSettingsSection::QNSettingsSection(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const QNStyledText over = QNType::overlineText(title, QN::text3());
-    QFont font = over.font;
-    font.setLetterSpacing(QFont::AbsoluteSpacing, over.kern);
-    m_heading = new QNLabel(over.text, font, QN::text3());
-    m_heading->setAccessibleName(title);
+    m_heading = QNSectionHeader::overlineLabel(title);
     column->addWidget(m_heading, 0, Qt::AlignLeading);
     if (help) {
         m_help = wrapping(*help, QNType::small(), QN::text2());

@@ -67,7 +67,7 @@ public:
 private:
     QNCard* m_card;
     QVBoxLayout* m_rows;
-    QNLabel* m_heading;
+    QLabel* m_heading;
     QNLabel* m_help = nullptr;
 };
 
