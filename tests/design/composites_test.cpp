@@ -17,6 +17,7 @@
 #include <QAccessible>
 
 #include "KitTest.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
@@ -113,9 +114,18 @@ TEST_F(Composites, ToastTimesAndFloatingPanels)
     QWidget window;
     window.resize(400, 300);
     window.show();
+    window.activateWindow();
+    kittest::waitFor([&] { return window.isActiveWindow(); }, 2000);
     Toast::show("Moved to Trash.", "checkmark.circle.fill", &window, QString("Undo"), [&] { ++ran; });
     QNFloatingPanel* second = Toast::current();
     ASSERT_TRUE(second);
+    // Showing it takes the focus from no one (the offscreen stub activates every window it shows,
+    // so this is for a real X server).
+    pause(200);
+    EXPECT_TRUE(second->isVisible());
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        EXPECT_TRUE(window.isActiveWindow());
+    }
     EXPECT_NE(second, first);
     EXPECT_FALSE(second->windowFlags() & Qt::WindowTransparentForInput);
     EXPECT_NEAR(second->frame().y(), QNRoom::windowFrame(&window).y() + 24, 1);
