@@ -99,14 +99,14 @@ QNAlertDialog* make(const QString& title, const std::optional<QString>& detail, 
     QWidget* parent = nullptr);
 
 // A question with a cancel button; `done` hears true exactly when the action was chosen.
-void confirm(const QString& title, const std::optional<QString>& detail, const QString& action,
-    const QString& cancel, bool destructive, QWidget* window, std::function<void(bool)> done);
+void confirm(const QString& title, const std::optional<QString>& detail, const QString& action, const QString& cancel,
+    bool destructive, QWidget* window, std::function<void(bool)> done);
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window);
 
 // A failure: "Try again" and Cancel when there is something to retry, else a lone OK.
-void problem(const QString& title, const std::optional<QString>& detail, QWidget* window,
-    std::function<void()> retry = {});
+void problem(
+    const QString& title, const std::optional<QString>& detail, QWidget* window, std::function<void()> retry = {});
 
 // A one-line text prompt; `done` hears the text trimmed of white space at both ends, or nullopt
 // when cancelled or nothing but white space was typed.

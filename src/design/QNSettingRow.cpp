@@ -73,7 +73,8 @@ void QNSwitch::paintEvent(QPaintEvent*)
 
 // QNSettingRow
 
-QNSettingRow::QNSettingRow(const QString& title, const std::optional<QString>& detail, QWidget* control, QWidget* parent)
+QNSettingRow::QNSettingRow(
+    const QString& title, const std::optional<QString>& detail, QWidget* control, QWidget* parent)
     : QWidget(parent)
     , m_control(control)
 {
@@ -162,7 +163,8 @@ QList<QWidget*> QNSettingsSection::items() const
 
 // QNStatTile
 
-QNStatTile::QNStatTile(const QString& value, const QString& caption, const QString& symbol, QNTone tone, QWidget* parent)
+QNStatTile::QNStatTile(
+    const QString& value, const QString& caption, const QString& symbol, QNTone tone, QWidget* parent)
     : QNCard(10, parent)
     , m_tone(tone)
     , m_symbol(symbol)
@@ -202,7 +204,8 @@ void QNStatTile::set(double number, std::function<QString(double)> format)
 {
     if (!format)
         return;
-    QNMotion::countUp(m_value, number, [format](double n) { return QNLanguage::digits(format(n)); }, 0.7);
+    QNMotion::countUp(
+        m_value, number, [format](double n) { return QNLanguage::digits(format(n)); }, 0.7);
     setAccessibleName(format(number) + u' ' + m_caption->text());
 }
 

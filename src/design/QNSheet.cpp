@@ -120,8 +120,7 @@ void QNSheet::present(QWidget* window, std::function<void(bool)> done)
     layout()->activate();
     const int fitHeight = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
     QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const qreal limit
-        = heightLimit(screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt);
+    const qreal limit = heightLimit(screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt);
 
     auto* panel = new SheetPanel(this, window ? window->window() : nullptr);
     QNWindow::style(panel);

@@ -272,6 +272,7 @@ VaultChip::VaultChip(const QString& text, const QString& symbol, Tone tone, QWid
     }
     row->addWidget(m_label, 1, Qt::AlignVCenter);
     setMinimumHeight(24);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     setToolTip(text);
     setAccessibleName(text);
     m_label->setAccessibleName(text);
