@@ -1,48 +1,26 @@
 #pragma once
-// Small stand-ins for kit pieces that are being built next to these (tones, the divider, window
-// style and the app header). They keep the names and behaviour the rest of the kit expects; the
-// full pieces replace this file.
-#include "design/QNKitView.h"
-
-#include <QImage>
-
-// The kit's message weights, in this order.
-enum class QNTone : quint8 { neutral, info, ok, warn, danger };
+// The tones, the divider, the window style and the app header now exist in full (QNTone.h,
+// QNNotice.h, QNWindowStyle.h); this header keeps the names the rest of the kit was first written
+// against and maps them onto those pieces.
+#include "design/QNNotice.h"
+#include "design/QNTone.h"
+#include "design/QNWindowStyle.h"
 
 namespace QNTones {
-const QNColor& color(QNTone tone);
-const QNColor& ink(QNTone tone);
-// The tone's colour at 10 % (light) or 14 % (dark); the light fill for neutral.
-QNColor wash(QNTone tone);
-QString symbol(QNTone tone);
+inline const QNColor& color(QNTone tone)
+{
+    return tone.color();
+}
+inline const QNColor& ink(QNTone tone)
+{
+    return tone.ink();
+}
+inline QNColor wash(QNTone tone)
+{
+    return tone.wash();
+}
+inline QString symbol(QNTone tone)
+{
+    return tone.symbol();
+}
 } // namespace QNTones
-
-// A one-point rule in the line colour: one point high, or one point wide when vertical.
-class QNDivider : public QNKitView<QWidget> {
-    Q_OBJECT
-public:
-    explicit QNDivider(bool vertical = false, QWidget* parent = nullptr);
-    bool isVertical() const { return m_vertical; }
-    QColor color() const { return m_color; }
-
-protected:
-    void paintStep() override;
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    bool m_vertical;
-    QColor m_color;
-};
-
-namespace QNWindow {
-constexpr qreal toolbarHeight = 46;
-// Gives a window the kit's ground. The title bar stays the desktop's own.
-void style(QWidget* window);
-} // namespace QNWindow
-
-// The app's icon with its name, as at the leading end of a toolbar.
-class QNAppHeader : public QWidget {
-    Q_OBJECT
-public:
-    explicit QNAppHeader(const QString& name, const QImage& icon = {}, qreal size = 20, QWidget* parent = nullptr);
-};

@@ -223,7 +223,8 @@ VaultToolbar::VaultToolbar(const QString& appName, QWidget* parent)
     row->addStretch(1);
     row->addLayout(m_trailing);
 
-    m_header = new QNAppHeader(name, AppLogo::image(QStringLiteral("vault")).value_or(QImage()));
+    const auto logo = AppLogo::image(QStringLiteral("vault"));
+    m_header = new QNAppHeader(name, logo ? std::optional<QPixmap>(QPixmap::fromImage(*logo)) : std::nullopt);
     m_header->setToolTip(name);
     m_leading->addWidget(m_header, 0, Qt::AlignVCenter);
     m_leading->addSpacing(int(QNSpace::m - QNSpace::s));

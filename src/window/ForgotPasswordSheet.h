@@ -1,0 +1,25 @@
+#pragma once
+// The sheet for a person who forgot their Rariv password: nobody can reset it, emergency access is
+// the one way back to what is inside, and otherwise they can start again with a new Rariv. It
+// stores nothing and calls no server; the old Rariv simply stays locked.
+#include "app/Sheet.h"
+
+#include <functional>
+
+class ForgotPasswordSheet : public Sheet {
+    Q_OBJECT
+public:
+    ForgotPasswordSheet();
+
+    // Run by "Make a new Rariv", after the sheet is gone.
+    std::function<void()> onNew;
+
+    // Makes the sheet, sets `makeNew` as its callback and presents it over the window.
+    static ForgotPasswordSheet* present(QWidget* over, std::function<void()> makeNew);
+
+public Q_SLOTS:
+    void makeNew();
+
+private:
+    static QWidget* point(const QString& symbol, const QString& title, const QString& text);
+};

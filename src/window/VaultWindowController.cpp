@@ -1,0 +1,218 @@
+#include "window/VaultWindowController.h"
+
+#include <QAbstractButton> // before Sheet.h, which points at one
+
+#include "app/AppConfig.h"
+#include "app/Sheet.h"
+#include "app/VaultSession.h"
+#include "core/VaultError.h"
+#include "design/QNMotion.h"
+#include "design/QNRoom.h"
+#include "design/QNToast.h"
+#include "design/QNWindowStyle.h"
+#include "platform/SharedSettings.h"
+#include "window/OpenVaultView.h"
+#include "window/VaultRoom.h"
+#include "window/WelcomeView.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+// Saves the window's frame whenever it moves or changes size.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget* window, std::function<void()> changed)
+        : QObject(window)
+        , m_changed(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+std::optional<QRectF> savedFrame()
+{
+    const QVariant value = AppConfig::defaults().value(VaultWindowController::frameKey);
+    const QRectF frame = value.toRectF();
+    if (!value.isValid() || frame.width() <= 0 || frame.height() <= 0)
+        return std::nullopt;
+    return frame;
+}
+
+} // namespace
+
+VaultWindowController::VaultWindowController(VaultSession& session)
+    : m_session(session)
+    , m_window(std::make_unique<QMainWindow>())
+{
+    QMainWindow* window = m_window.get();
+    window->resize(int(VaultRoom::defaultSize.width()), int(VaultRoom::defaultSize.height()));
+    QNWindow::style(window);
+    // The door and the vault's view are drawn dark whatever the desktop's appearance.
+    QN::setLook(window, QNLook::dark);
+    window->setWindowTitle(AppConfig::appName());
+    window->setMinimumSize(VaultRoom::minSize.toSize());
+
+    const bool demo = AppConfig::isDemo();
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QNRoom::Values values;
+        if (const auto shared = QNRoom::shared())
+            values = shared->all();
+        const bool tavioScreen = screen == QGuiApplication::primaryScreen();
+        const QRectF frame = VaultRoom::startFrame(demo ? std::nullopt : savedFrame(), QNRoom::visibleFrame(screen),
+            tavioScreen, values, [](const QString& app) { return QNRoom::isRunning(app); });
+        QNRoom::setWindowFrame(window, frame);
+    }
+    if (!demo)
+        new FrameWatch(window, [this] { rememberFrame(); });
+
+    connect(&m_session, &VaultSession::VaultSessionChanged, this, &VaultWindowController::sessionChanged);
+    showDoor();
+}
+
+VaultWindowController::~VaultWindowController() = default;
+
+WelcomeView* VaultWindowController::welcome() const
+{
+    return m_welcome;
+}
+
+OpenVaultView* VaultWindowController::main() const
+{
+    return m_main;
+}
+
+QWidget* VaultWindowController::window() const
+{
+    return m_window.get();
+}
+
+void VaultWindowController::showWindow()
+{
+    QNRoom::keep(m_window.get(), QStringLiteral("vault"));
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void VaultWindowController::rememberFrame()
+{
+    if (m_window->isVisible())
+        AppConfig::defaults().setValue(frameKey, QNRoom::windowFrame(m_window.get()));
+}
+
+void VaultWindowController::showDoor()
+{
+    m_main = nullptr;
+    auto* door = new WelcomeView;
+    QPointer<VaultWindowController> self(this);
+    door->onOpen = [self](std::shared_ptr<VaultAccount> account) {
+        if (self)
+            self->opened(std::move(account));
+    };
+    m_welcome = door;
+    // The window lets the old content go once control returns to the event loop.
+    m_window->setCentralWidget(door);
+}
+
+void VaultWindowController::opened(std::shared_ptr<VaultAccount> account)
+{
+    m_session.open(std::move(account));
+    m_loading = std::make_shared<QCoro::Task<std::optional<QString>>>(firstLoad());
+    int delay = 0;
+    if (m_welcome) {
+        m_welcome->unlocked();
+        delay = QNMotion::isStill() ? 0 : 750;
+    }
+    QTimer::singleShot(delay, this, [this] {
+        // Locked again meanwhile, or already brought in another way: leave it.
+        if (m_session.isUnlocked() && !m_main)
+            showMain(false);
+    });
+}
+
+QCoro::Task<std::optional<QString>> VaultWindowController::firstLoad()
+{
+    try {
+        co_await m_session.refresh();
+    } catch (const VaultError& error) {
+        co_return error.shown();
+    } catch (const std::exception& error) {
+        co_return QString::fromLocal8Bit(error.what());
+    }
+    co_return std::nullopt;
+}
+
+void VaultWindowController::showMain(bool loaded)
+{
+    auto* view = new OpenVaultView(m_session);
+    m_main = view;
+    m_welcome = nullptr;
+    m_window->setCentralWidget(view);
+    view->arrive();
+    std::shared_ptr<QCoro::Task<std::optional<QString>>> loading = std::move(m_loading);
+    m_loading.reset();
+    finishOpening(loaded, std::move(loading));
+}
+
+QCoro::Task<void> VaultWindowController::finishOpening(
+    bool loaded, std::shared_ptr<QCoro::Task<std::optional<QString>>> loading)
+{
+    QPointer<VaultWindowController> self(this);
+    if (loaded)
+        co_return;
+    std::optional<QString> failure;
+    if (loading)
+        failure = co_await std::move(*loading);
+    else
+        failure = co_await firstLoad();
+    if (!self)
+        co_return;
+    // A failed first load still shows the vault; it says what went wrong over the window.
+    if (failure)
+        Toast::warn(*failure, m_window.get());
+}
+
+void VaultWindowController::adoptUnlocked(bool loaded)
+{
+    if (m_session.isUnlocked() && !m_main)
+        showMain(loaded);
+}
+
+void VaultWindowController::sessionChanged()
+{
+    if (m_session.isUnlocked()) {
+        if (m_main)
+            m_main->reload();
+        return;
+    }
+    // Every sheet over the window ends before the door comes back.
+    for (;;) {
+        Sheet* open = nullptr;
+        for (Sheet* sheet : Sheet::openSheets())
+            if (sheet->parentWidget() && sheet->parentWidget()->window() == m_window.get())
+                open = sheet;
+        if (!open)
+            break;
+        open->dismiss();
+    }
+    if (!m_welcome)
+        showDoor();
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The door: what fills the main window while no vault is open. One card at a time (sign in, make
+// a Rariv, the e-mailed code, the Emergency Kit, unlock) beside the product's name and a fan of
+// feature cards. The door never opens the session itself: it hands the opened account to onOpen.
+//
+// Slow work (key derivation, server calls, the secret store) runs in coroutines on the main
+// thread that await work done elsewhere; while one runs the card's main button shows it is busy
+// and every other control of the door does nothing. Main thread only.
+#include "core/VaultAccount.h"
+#include "window/DoorRules.h"
+
+#include "design/QNButton.h"
+
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QNOrbLoader;
+class SecretKeyStore;
+class UsageBar;
+class VaultChip;
+class VaultToolbar;
+class WrapLabel;
+
+class WelcomeView : public QWidget {
+    Q_OBJECT
+public:
+    using Step = DoorRules::Step;
+    using Account = std::shared_ptr<VaultAccount>;
+
+    WelcomeView();
+    ~WelcomeView() override;
+
+    // Set by the window controller; called with the opened account.
+    std::function<void(Account)> onOpen;
+
+    Step step() const { return m_step; }
+    // Builds the card of a step. Not animated, the same card with the same inputs is kept as it
+    // is, with whatever was typed in it.
+    void show(Step step, bool animated);
+    // The closing animation once the vault opened.
+    void unlocked();
+
+    // Key-derivation rounds for new accounts: the default, lowered by tests and the demo run.
+    static qint64 rounds();
+    static void setRounds(std::optional<qint64> rounds);
+    // Where Secret Keys are kept: the process's store unless tests give another.
+    static SecretKeyStore& keyStore();
+    static void setKeyStore(SecretKeyStore* store);
+    // The address the service check asks about when no maker-account e-mail is known.
+    static QString probeAddress();
+    // The maker-account sign-in's e-mail, when someone is signed in. Nothing until that
+    // sign-in exists here.
+    static std::function<std::optional<QString>()>& makerEmail();
+
+    // Hooks of the demonstration run and tests.
+    void demoFill(const QString& email, const QString& password);
+    void demoFillCode(const QString& code);
+    void demoFillSecretKey(const QString& text);
+    void demoPress();
+    const std::optional<VaultAccount::Pending>& demoPending() const { return m_pending; }
+
+    // For tests and the demo's checks: what the card shows now.
+    bool isBusy() const { return m_busy; }
+    bool serviceLive() const { return m_serviceLive; }
+    QString shownMessage() const; // empty while no message shows
+    QNButton* mainButton() const { return m_mainButton; }
+    QLineEdit* emailField() const { return m_emailField; }
+    QLineEdit* passwordField() const { return m_passwordField; }
+    QLineEdit* repeatField() const { return m_repeatField; }
+    QLineEdit* secretField() const { return m_secretField; }
+    QLineEdit* codeField() const { return m_codeField; }
+    QCheckBox* understood() const { return m_understood; }
+    UsageBar* strengthBar() const { return m_strength; }
+    QWidget* card() const { return m_card; }
+    QWidget* content() const { return m_content; }
+    QWidget* fan() const { return m_fan; }
+    VaultChip* lockedChip() const { return m_lockedChip; }
+    // The link buttons of the current card, in order.
+    QList<QNButton*> links() const { return m_links; }
+    // Resolves when the first card has been chosen and shown.
+    bool isReady() const { return m_ready; }
+
+public Q_SLOTS:
+    void goMake();
+    void goSignIn();
+    void forgotPassword();
+    void make();
+    void confirm();
+    void signIn();
+    void unlock();
+    void saveKit();
+    void finishKit();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    using Work = std::function<QCoro::Task<void>()>;
+
+    void buildFrame();
+    QWidget* buildFan();
+    void placeFrame();
+    QCoro::Task<void> chooseFirstStep();
+    QCoro::Task<void> checkService();
+
+    void run(const QString& title, const QString& busyText, Work work);
+    QCoro::Task<void> runWork(QString title, Work work);
+    void busy(bool on, const QString& text);
+    void showMessage(const QString& text);
+    bool linksAllowed() const { return !m_busy; }
+
+    QCoro::Task<void> makeWork(QString email, QString password);
+    QCoro::Task<void> confirmWork(VaultAccount::Pending pending, QString code);
+    QCoro::Task<void> signInWork(QString email, QString password, SecretKey key);
+    QCoro::Task<void> unlockWork(QString password);
+
+    QNButton* link(const QString& title, void (WelcomeView::*action)());
+    QString prefilledEmail() const;
+
+    Step m_step = Step::signIn;
+    QWidget* m_card = nullptr;
+    VaultToolbar* m_toolbar = nullptr;
+    VaultChip* m_lockedChip = nullptr;
+    QWidget* m_column = nullptr;
+    QLabel* m_name = nullptr;
+    QWidget* m_fan = nullptr;
+    QList<QWidget*> m_fanPieces;
+    QPointer<QWidget> m_content;
+    WrapLabel* m_message = nullptr;
+    std::optional<VaultAccount::Pending> m_pending;
+    Account m_opened;
+    QPointer<QLineEdit> m_emailField;
+    QPointer<QLineEdit> m_passwordField;
+    QPointer<QLineEdit> m_repeatField;
+    QPointer<QLineEdit> m_secretField;
+    QPointer<QLineEdit> m_codeField;
+    QCheckBox* m_understood = nullptr;
+    QWidget* m_understoodRow = nullptr;
+    UsageBar* m_strength = nullptr;
+    QPointer<QNButton> m_mainButton;
+    QPointer<QNButton> m_busyButton;
+    QList<QNButton*> m_links;
+    std::optional<QString> m_shownSignature;
+    bool m_serviceLive = true;
+    QPointer<QNOrbLoader> m_buttonOrb;
+    bool m_busy = false;
+    bool m_ready = false;
+    // The last account opened here, and its Secret Key when this computer still holds it.
+    std::optional<QString> m_lastEmail;
+    std::optional<SecretKey> m_storedKey;
+};
