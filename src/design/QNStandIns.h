@@ -2,6 +2,7 @@
 // The tones, the divider, the window style and the app header now exist in full (QNTone.h,
 // QNNotice.h, QNWindowStyle.h); this header keeps the names the rest of the kit was first written
 // against and maps them onto those pieces.
+#include "design/QNKitView.h"
 #include "design/QNNotice.h"
 #include "design/QNTone.h"
 #include "design/QNWindowStyle.h"

@@ -57,7 +57,8 @@ std::optional<QString> makeProblem(
     if (!trimmed.contains(QLatin1Char('@')) || !trimmed.contains(QLatin1Char('.')))
         return VaultL::t(QStringLiteral("Enter your email address."), QStringLiteral("أدخل عنوان بريدك الإلكتروني."));
     if (visibleLength(password) < 12)
-        return VaultL::t(QStringLiteral("Use at least 12 characters. A short sentence is easy to remember and hard to guess."),
+        return VaultL::t(
+            QStringLiteral("Use at least 12 characters. A short sentence is easy to remember and hard to guess."),
             QStringLiteral("استخدم 12 حرفًا على الأقل. الجملة القصيرة سهلة التذكّر وصعبة التخمين."));
     if (repeated != password)
         return VaultL::t(QStringLiteral("The two passwords are different."), QStringLiteral("كلمتا السر مختلفتان."));

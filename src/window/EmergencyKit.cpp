@@ -77,8 +77,7 @@ qreal kern(qreal english)
 
 void label(QPainter& painter, const QString& string, QPointF at)
 {
-    text(painter, string.toUpper(), QRectF(at, QSizeF(400, 12)),
-        {8.5, QFont::DemiBold, &QN::text3(), kern(1.2)});
+    text(painter, string.toUpper(), QRectF(at, QSizeF(400, 12)), {8.5, QFont::DemiBold, &QN::text3(), kern(1.2)});
 }
 
 QPainterPath boxPath(const QRectF& rect)
@@ -131,17 +130,18 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
     if (const auto logo = AppLogo::image(QStringLiteral("vault")))
         painter.drawImage(QRectF(48, 36, 60, 60), *logo);
     text(painter, QStringLiteral("Quenor Rariv"), QRectF(124, 40, 300, 32), {24, QFont::DemiBold, &QN::text()});
-    text(painter, VaultL::t(QStringLiteral("EMERGENCY KIT"), QStringLiteral("مجموعة الطوارئ")), QRectF(125, 74, 300, 14),
-        {10, QFont::DemiBold, &QN::accentText(), kern(2)});
+    text(painter, VaultL::t(QStringLiteral("EMERGENCY KIT"), QStringLiteral("مجموعة الطوارئ")),
+        QRectF(125, 74, 300, 14), {10, QFont::DemiBold, &QN::accentText(), kern(2)});
 
-    text(painter, VaultL::t(QStringLiteral("Your way back in"), QStringLiteral("طريقك للعودة")), QRectF(48, 170, 499, 30),
-        {22, QFont::DemiBold, &QN::text()});
+    text(painter, VaultL::t(QStringLiteral("Your way back in"), QStringLiteral("طريقك للعودة")),
+        QRectF(48, 170, 499, 30), {22, QFont::DemiBold, &QN::text()});
     const QString date = QNLanguage::locale().toString(madeOn.date(), QStringLiteral("d MMMM yyyy"));
-    text(painter, VaultL::t(QStringLiteral("Made on "), QStringLiteral("أُعدّت في ")) + date,
-        QRectF(48, 202, 499, 16), {10.5, QFont::Normal, &QN::text3()});
+    text(painter, VaultL::t(QStringLiteral("Made on "), QStringLiteral("أُعدّت في ")) + date, QRectF(48, 202, 499, 16),
+        {10.5, QFont::Normal, &QN::text3()});
     text(painter,
-        VaultL::t(QStringLiteral("With your Rariv password, this page opens your Rariv on a new Mac. Nobody at Quenor can "
-                                 "see inside your Rariv or reset your password, so keep this page safe."),
+        VaultL::t(
+            QStringLiteral("With your Rariv password, this page opens your Rariv on a new Mac. Nobody at Quenor can "
+                           "see inside your Rariv or reset your password, so keep this page safe."),
             QStringLiteral("مع كلمة سر خزنتك، تفتح هذه الصفحة خزنتك على حاسوب جديد. لا أحد في Quenor يستطيع رؤية ما "
                            "في خزنتك أو إعادة تعيين كلمة سرك، فاحفظ هذه الصفحة في مكان آمن.")),
         QRectF(48, 230, 499, 34), {11.5, QFont::Normal, &QN::text2()});
@@ -174,8 +174,8 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
     text(painter, VaultL::t(QStringLiteral("How to get back in"), QStringLiteral("كيف تعود إلى خزنتك")),
         QRectF(48, 570, 499, 20), {14, QFont::DemiBold, &QN::text()});
     const QStringList steps = {
-        VaultL::t(QStringLiteral("Download Quenor Rariv from "), QStringLiteral("نزّل Quenor Rariv من ")) + productAddress()
-            + VaultL::t(QStringLiteral(" and open it."), QStringLiteral(" وافتحه.")),
+        VaultL::t(QStringLiteral("Download Quenor Rariv from "), QStringLiteral("نزّل Quenor Rariv من "))
+            + productAddress() + VaultL::t(QStringLiteral(" and open it."), QStringLiteral(" وافتحه.")),
         VaultL::t(QStringLiteral("Choose \u201CI already have a Rariv\u201D, then Sign in."),
             QStringLiteral("اختر \u201Cلديّ خزنة بالفعل\u201D، ثم سجّل الدخول.")),
         VaultL::t(QStringLiteral("Enter your email, your Rariv password and the Secret Key above."),
@@ -256,7 +256,8 @@ std::optional<QString> write(const QString& path, const QString& email, const Se
 bool saveTo(const QString& path, const QString& email, const SecretKey& secretKey, QWidget* over)
 {
     if (const auto failure = write(path, email, secretKey)) {
-        Toast::warn(VaultL::t(QStringLiteral("Couldn't save the kit: "), QStringLiteral("تعذّر حفظ المجموعة: ")) + *failure,
+        Toast::warn(
+            VaultL::t(QStringLiteral("Couldn't save the kit: "), QStringLiteral("تعذّر حفظ المجموعة: ")) + *failure,
             over);
         return false;
     }
@@ -270,7 +271,8 @@ bool saveTo(const QString& path, const QString& email, const SecretKey& secretKe
 void save(const QString& email, const SecretKey& secretKey, QWidget* over)
 {
     QWidget* window = over ? over->window() : nullptr;
-    auto* dialog = new QFileDialog(window, VaultL::t(QStringLiteral("Save Emergency Kit"), QStringLiteral("حفظ مجموعة الطوارئ")));
+    auto* dialog = new QFileDialog(
+        window, VaultL::t(QStringLiteral("Save Emergency Kit"), QStringLiteral("حفظ مجموعة الطوارئ")));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

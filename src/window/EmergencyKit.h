@@ -29,7 +29,8 @@ QString company();
 void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, const QDateTime& madeOn);
 
 // The page as a one-page PDF.
-QByteArray pdf(const QString& email, const SecretKey& secretKey, const QDateTime& madeOn = QDateTime::currentDateTime());
+QByteArray pdf(
+    const QString& email, const SecretKey& secretKey, const QDateTime& madeOn = QDateTime::currentDateTime());
 
 // Writes the PDF to `path` (0600, atomically, replacing a file that is there). Returns the
 // failure's text, or nothing on success.

@@ -11,16 +11,18 @@
 
 ForgotPasswordSheet::ForgotPasswordSheet()
     : Sheet(560, VaultL::t(QStringLiteral("Forgot your password?"), QStringLiteral("نسيت كلمة السر؟")),
-          VaultL::t(QStringLiteral("Nobody can reset it: not Quenor, not anyone. Your Rariv is locked on your Mac with your "
-                                   "password and your Secret Key, and only the two together open it. That's what keeps "
-                                   "it yours."),
-              QStringLiteral("لا أحد يستطيع إعادة تعيينها: لا Quenor ولا غيرها. خزنتك مقفلة على حاسوبك بكلمة سرك "
-                             "ومفتاحك السري، ولا يفتحها إلا الاثنان معًا. وهذا ما يجعلها لك وحدك.")))
+        VaultL::t(
+            QStringLiteral("Nobody can reset it: not Quenor, not anyone. Your Rariv is locked on your Mac with your "
+                           "password and your Secret Key, and only the two together open it. That's what keeps "
+                           "it yours."),
+            QStringLiteral("لا أحد يستطيع إعادة تعيينها: لا Quenor ولا غيرها. خزنتك مقفلة على حاسوبك بكلمة سرك "
+                           "ومفتاحك السري، ولا يفتحها إلا الاثنان معًا. وهذا ما يجعلها لك وحدك.")))
 {
     add(point(QStringLiteral("person.badge.shield.checkmark"),
             VaultL::t(QStringLiteral("If you set up emergency access"), QStringLiteral("إن كنت أعددت وصول الطوارئ")),
-            VaultL::t(QStringLiteral("Ask the person you trust to ask for your Rariv in their own Quenor Rariv. Once the "
-                                     "waiting days you chose have passed, they can open it and pass on what you need."),
+            VaultL::t(
+                QStringLiteral("Ask the person you trust to ask for your Rariv in their own Quenor Rariv. Once the "
+                               "waiting days you chose have passed, they can open it and pass on what you need."),
                 QStringLiteral("اطلب من الشخص الذي تثق به أن يطلب خزنتك من تطبيق Quenor Rariv لديه. بعد مرور أيام "
                                "الانتظار التي اخترتها، يستطيع فتحها وإيصال ما تحتاج إليه."))),
         std::nullopt, true);
@@ -29,8 +31,10 @@ ForgotPasswordSheet::ForgotPasswordSheet()
                 QStringLiteral("أنشئ خزنة جديدة. تبقى هذه مقفلة، ولا يمكن قراءة شيء مما فيها."))),
         std::nullopt, true);
 
-    QNButton* again = UI::button(VaultL::t(QStringLiteral("Make a new Rariv"), QStringLiteral("إنشاء خزنة جديدة")), false);
-    again->setToolTip(VaultL::t(QStringLiteral("Start again with a new Rariv"), QStringLiteral("ابدأ من جديد بخزنة جديدة")));
+    QNButton* again
+        = UI::button(VaultL::t(QStringLiteral("Make a new Rariv"), QStringLiteral("إنشاء خزنة جديدة")), false);
+    again->setToolTip(
+        VaultL::t(QStringLiteral("Start again with a new Rariv"), QStringLiteral("ابدأ من جديد بخزنة جديدة")));
     connect(again, &QPushButton::clicked, this, &ForgotPasswordSheet::makeNew);
     QNButton* ok = UI::button(VaultL::t(QStringLiteral("OK"), QStringLiteral("حسنًا")), true);
     ok->setToolTip(VaultL::t(QStringLiteral("Close"), QStringLiteral("إغلاق")));

@@ -59,8 +59,7 @@ void OpenVaultView::reload()
             titles << (entry.record.title.isEmpty() ? VaultL::t(QStringLiteral("Untitled"), QStringLiteral("بلا عنوان"))
                                                     : entry.record.title);
     const QString heading = VaultL::t(QStringLiteral("Your Rariv"), QStringLiteral("خزنتك"));
-    m_heading->setText(titles.isEmpty() ? heading
-                                        : heading + QStringLiteral(" \u00B7 ") + VaultL::n(titles.size()));
+    m_heading->setText(titles.isEmpty() ? heading : heading + QStringLiteral(" \u00B7 ") + VaultL::n(titles.size()));
     m_heading->setFont(QNBlend::serif(QNBlend::cardSize, heading));
     m_list->clear();
     // Titles come from the person's items: plain text, never markup.

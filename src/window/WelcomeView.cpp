@@ -110,14 +110,15 @@ WelcomeView::WelcomeView()
     m_message->hide();
 
     m_understood = new QCheckBox;
-    m_understood->setAccessibleName(tr2("I understand nobody can reset my password.",
-        "أفهم أن أحدًا لا يستطيع إعادة تعيين كلمة سري."));
+    m_understood->setAccessibleName(
+        tr2("I understand nobody can reset my password.", "أفهم أن أحدًا لا يستطيع إعادة تعيين كلمة سري."));
     m_understoodRow = new QWidget(this);
     auto* tick = new QHBoxLayout(m_understoodRow);
     tick->setContentsMargins(0, 0, 0, 0);
     tick->setSpacing(8);
     tick->addWidget(m_understood, 0, Qt::AlignTop);
-    WrapLabel* tickText = UI::label(m_understood->accessibleName(), QNType::Role::footnote, QFont::Normal, QN::text2(), 2);
+    WrapLabel* tickText
+        = UI::label(m_understood->accessibleName(), QNType::Role::footnote, QFont::Normal, QN::text2(), 2);
     tickText->setFont(QNType::small());
     tickText->installEventFilter(this);
     tick->addWidget(tickText, 1);
@@ -186,7 +187,8 @@ QWidget* WelcomeView::buildFan()
             tr2("Your fingerprint, sealed in this Mac's security chip.", "بصمتك، مختومة في شريحة الأمان بهذا الحاسوب."),
             0.06},
         {"key.horizontal", tr2("Two keys, both yours", "مفتاحان، كلاهما لك"),
-            tr2("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."), 0.08},
+            tr2("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."),
+            0.08},
         {"lock.shield", tr2("Zero-knowledge", "دون أي اطّلاع"),
             tr2("Locked on your Mac before it's saved. Quenor can't open it.",
                 "تُقفل على حاسوبك قبل حفظها. لا تستطيع Quenor فتحها."),
@@ -249,10 +251,13 @@ void WelcomeView::placeFrame()
     const qreal footerHeight = footer ? footer->heightForWidth(int(DoorRules::fanWidth)) : 0;
     const qreal fanHeight = 308 + QNSpace::l + std::max<qreal>(0, footerHeight);
     QLayout* column = m_column->layout();
-    const DoorRules::Frame frame = DoorRules::place(size(), [column](qreal cardWidth) {
-        return column->hasHeightForWidth() ? qreal(column->totalHeightForWidth(int(cardWidth)))
-                                           : qreal(column->totalSizeHint().height());
-    }, fanHeight);
+    const DoorRules::Frame frame = DoorRules::place(
+        size(),
+        [column](qreal cardWidth) {
+            return column->hasHeightForWidth() ? qreal(column->totalHeightForWidth(int(cardWidth)))
+                                               : qreal(column->totalSizeHint().height());
+        },
+        fanHeight);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     auto mirrored = [this, rtl](const QRectF& r) {
         return rtl ? QRectF(width() - r.right(), r.top(), r.width(), r.height()) : r;
@@ -262,7 +267,8 @@ void WelcomeView::placeFrame()
     for (int n = 0; n + 1 < m_fanPieces.size(); ++n) {
         const QRectF card(36 * n, 48 * n, 260, 164);
         m_fanPieces[n]->setGeometry(
-            (rtl ? QRectF(DoorRules::fanWidth - card.right(), card.top(), card.width(), card.height()) : card).toRect());
+            (rtl ? QRectF(DoorRules::fanWidth - card.right(), card.top(), card.width(), card.height()) : card)
+                .toRect());
     }
     if (footer)
         footer->setGeometry(0, 308 + int(QNSpace::l), int(DoorRules::fanWidth), int(std::max<qreal>(0, footerHeight)));
@@ -493,8 +499,9 @@ void WelcomeView::show(Step step, bool animated)
             auto* across = new QHBoxLayout(row);
             across->setContentsMargins(0, 0, 0, 0);
             across->setSpacing(12);
-            across->addWidget(UI::symbol(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dotted"),
-                                  16, done ? QN::ok() : QN::accentText()),
+            across->addWidget(
+                UI::symbol(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dotted"), 16,
+                    done ? QN::ok() : QN::accentText()),
                 0, Qt::AlignTop);
             auto* lines = new QVBoxLayout;
             lines->setSpacing(2);
@@ -504,8 +511,9 @@ void WelcomeView::show(Step step, bool animated)
             return row;
         };
         rows->addWidget(checkRow(!maker.isEmpty(), tr2("Quenor Account", "حساب Quenor"),
-            maker.isEmpty() ? tr2("Sign in from Quenor Tavio, or in Settings.", "سجّل الدخول من Quenor Tavio أو من الإعدادات.")
-                            : tr2("Signed in as ", "مسجّل الدخول باسم ") + maker));
+            maker.isEmpty()
+                ? tr2("Sign in from Quenor Tavio, or in Settings.", "سجّل الدخول من Quenor Tavio أو من الإعدادات.")
+                : tr2("Signed in as ", "مسجّل الدخول باسم ") + maker));
         rows->addWidget(checkRow(false, tr2("Rariv service", "خدمة الخزنة"),
             tr2("Not answering right now. Rariv asks again every few seconds, and this screen opens by itself.",
                 "لا تستجيب الآن. تسأل الخزنة مجددًا كل بضع ثوانٍ، وتُفتح هذه الشاشة من تلقاء نفسها.")));
@@ -517,7 +525,8 @@ void WelcomeView::show(Step step, bool animated)
     }
     m_lockedChip->setVisible(step == Step::unlock);
 
-    auto* titleLabel = new WrapLabel(QNBlend::headline(title), QNBlend::serif(QNBlend::pageSize, title), QNBlend::text());
+    auto* titleLabel
+        = new WrapLabel(QNBlend::headline(title), QNBlend::serif(QNBlend::pageSize, title), QNBlend::text());
     auto* subtitleLabel = new WrapLabel(subtitle, QNType::lede(), QNBlend::lede());
     QWidget* identity = nullptr;
     if (step == Step::unlock && !prefill.isEmpty()) {
@@ -667,7 +676,7 @@ void WelcomeView::showMessage(const QString& text)
 QString WelcomeView::shownMessage() const
 {
     return m_message->isVisibleTo(const_cast<WelcomeView*>(this)) || !m_message->isHidden() ? m_message->text()
-                                                                                               : QString();
+                                                                                            : QString();
 }
 
 // ---- moving between cards ----
@@ -708,7 +717,8 @@ void WelcomeView::make()
         return;
     const QString email = m_emailField->text();
     const QString password = m_passwordField->text();
-    if (const auto problem = DoorRules::makeProblem(email, password, m_repeatField->text(), m_understood->isChecked())) {
+    if (const auto problem
+        = DoorRules::makeProblem(email, password, m_repeatField->text(), m_understood->isChecked())) {
         showMessage(*problem);
         return;
     }
@@ -768,8 +778,9 @@ void WelcomeView::signIn()
         return;
     const std::optional<SecretKey> key = SecretKey::fromText(m_secretField->text());
     if (!key) {
-        showMessage(tr2("That Secret Key doesn't look right. It starts with QV1 and has 26 letters and numbers after it.",
-            "لا يبدو هذا المفتاح السري صحيحًا. يبدأ بـ QV1 وبعده 26 حرفًا ورقمًا."));
+        showMessage(
+            tr2("That Secret Key doesn't look right. It starts with QV1 and has 26 letters and numbers after it.",
+                "لا يبدو هذا المفتاح السري صحيحًا. يبدأ بـ QV1 وبعده 26 حرفًا ورقمًا."));
         return;
     }
     run(tr2("Sign in", "تسجيل الدخول"), unlockingText(),
@@ -803,7 +814,8 @@ void WelcomeView::unlock()
 {
     if (m_busy || m_step != Step::unlock || !m_passwordField)
         return;
-    run(tr2("Unlock", "فتح"), unlockingText(), [this, password = m_passwordField->text()] { return unlockWork(password); });
+    run(tr2("Unlock", "فتح"), unlockingText(),
+        [this, password = m_passwordField->text()] { return unlockWork(password); });
 }
 
 QCoro::Task<void> WelcomeView::unlockWork(QString password)
@@ -872,8 +884,7 @@ QCoro::Task<void> WelcomeView::checkService()
             // Only a service that says it is away counts as down; a network that cannot reach it is
             // reported by the actions themselves.
             live = !(error.kind() == VaultError::Case::server && (error.status() == 503 || error.status() == 404));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) { }
         if (!self)
             co_return;
         if (live != m_serviceLive) {

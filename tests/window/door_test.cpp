@@ -1,0 +1,210 @@
+#include "DoorFixture.h"
+
+#include "core/VaultL.h"
+#include "design/OffScreen.h"
+#include "design/VaultList.h"
+#include "window/ForgotPasswordSheet.h"
+#include "window/OpenVaultView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+using namespace doortest;
+using Step = WelcomeView::Step;
+
+namespace {
+
+const QString email = QStringLiteral("new.person@example.org");
+
+} // namespace
+
+// From nothing to an open vault and back: make, confirm the e-mailed code, the kit, the open
+// vault listing what is in it, locking, a wrong password, then unlocking.
+TEST_F(Door, FromSignUpToAnOpenVaultAndBack)
+{
+    WelcomeView* door = open();
+    EXPECT_EQ(door->step(), Step::signIn);
+    EXPECT_TRUE(door->serviceLive());
+
+    makeAccount(door, QStringLiteral("  New.Person@Example.org\t"), email);
+    ASSERT_TRUE(door->demoPending());
+    EXPECT_EQ(door->demoPending()->email, email);
+    // The Secret Key is on this computer before the kit card shows.
+    const auto stored = test::runTask(keys->load(email));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, door->demoPending()->secretKey.bytes().view().toByteArray());
+    const QString keyText = door->demoPending()->secretKey.text();
+    EXPECT_EQ(door->content()->findChild<QLabel*>(QStringLiteral("kitKey"))->text(), keyText);
+
+    door->finishKit();
+    ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+    EXPECT_TRUE(session->isUnlocked());
+    EXPECT_EQ(VaultSession::email(), email);
+
+    // Something saved elsewhere shows after the next refresh.
+    VaultSpace space = test::runTask(session->space());
+    VaultRecord note(VaultRecord::Kind::note, QStringLiteral("<b>Gate code</b>"));
+    test::runTask(space.save(note));
+    test::runTask(session->refresh());
+    EXPECT_EQ(controller->main()->titles(), QStringList {QStringLiteral("<b>Gate code</b>")});
+
+    session->lock();
+    ASSERT_TRUE(controller->welcome());
+    WelcomeView* again = controller->welcome();
+    ASSERT_TRUE(waitFor([again] { return again->isReady(); }));
+    EXPECT_EQ(again->step(), Step::unlock);
+    EXPECT_TRUE(again->lockedChip()->isVisibleTo(again));
+
+    again->passwordField()->setText(QStringLiteral("not the password at all"));
+    again->demoPress();
+    EXPECT_TRUE(again->isBusy());
+    ASSERT_TRUE(waitIdle(again));
+    EXPECT_FALSE(again->shownMessage().isEmpty());
+    EXPECT_EQ(again->step(), Step::unlock);
+    EXPECT_TRUE(again->mainButton()->isEnabled());
+    EXPECT_EQ(again->mainButton()->title(), VaultL::t(QStringLiteral("Unlock"), QStringLiteral("فتح")));
+    EXPECT_FALSE(session->isUnlocked());
+
+    again->passwordField()->setText(password);
+    again->demoPress();
+    ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+    ASSERT_TRUE(waitFor([this] { return controller->main()->titles().size() == 1; }));
+}
+
+// On a computer that has never seen the account: the sign-in card with e-mail, password and the
+// Secret Key as a person types it; the key is kept here afterwards.
+TEST_F(Door, SignsInOnAnotherComputerAndKeepsTheKey)
+{
+    WelcomeView* first = open();
+    makeAccount(first, email, email);
+    const QString keyText = first->demoPending()->secretKey.text();
+    controller.reset();
+
+    useKeys(std::make_shared<MemorySecretStore>());
+    AppConfig::defaults().clear();
+    WelcomeView* door = open();
+    ASSERT_EQ(door->step(), Step::signIn);
+    door->emailField()->setText(email);
+    door->passwordField()->setText(password);
+    // Lower case, no "QV1", no dashes.
+    door->demoFillSecretKey(keyText.mid(4).remove(QLatin1Char('-')).toLower());
+    door->demoPress();
+    ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; })) << door->shownMessage().toStdString();
+    EXPECT_EQ(test::runTask(keys->load(email)), SecretKey::fromText(keyText)->bytes().view().toByteArray());
+}
+
+TEST_F(Door, SignInRefusesAMalformedKeyBeforeSendingAndShowsTheServersRefusal)
+{
+    WelcomeView* first = open();
+    makeAccount(first, email, email);
+    const QString keyText = first->demoPending()->secretKey.text();
+    controller.reset();
+    useKeys(std::make_shared<MemorySecretStore>());
+
+    WelcomeView* door = open();
+    door->emailField()->setText(email);
+    door->passwordField()->setText(password);
+    door->demoFillSecretKey(keyText.left(keyText.size() - 1)); // 25 characters
+    door->demoPress();
+    // Refused at once: nothing went to the server, so nothing is busy.
+    EXPECT_FALSE(door->isBusy());
+    EXPECT_EQ(door->shownMessage(),
+        VaultL::t(
+            QStringLiteral("That Secret Key doesn't look right. It starts with QV1 and has 26 letters and numbers "
+                           "after it."),
+            QStringLiteral("لا يبدو هذا المفتاح السري صحيحًا. يبدأ بـ QV1 وبعده 26 حرفًا ورقمًا.")));
+
+    door->demoFillSecretKey(keyText);
+    door->passwordField()->setText(QStringLiteral("a wrong password of some length"));
+    door->demoPress();
+    ASSERT_TRUE(waitIdle(door));
+    EXPECT_EQ(door->shownMessage(), QStringLiteral("The e-mail address, password or Secret Key is wrong."));
+    EXPECT_EQ(door->step(), Step::signIn);
+    EXPECT_EQ(door->passwordField()->text(), QStringLiteral("a wrong password of some length"));
+    EXPECT_FALSE(session->isUnlocked());
+}
+
+TEST_F(Door, MakeChecksWhatWasTypedInOrder)
+{
+    WelcomeView* door = open();
+    door->goMake();
+    struct Case {
+        QString email, password, repeated;
+        bool ticked;
+        QString message;
+    };
+    const QString eleven = QStringLiteral("abcdefghijk");
+    const QList<Case> cases = {
+        {QStringLiteral("person@example"), password, password, true, QStringLiteral("Enter your email address.")},
+        {QStringLiteral("person.example.org"), password, password, true, QStringLiteral("Enter your email address.")},
+        {email, eleven, eleven, true,
+            QStringLiteral("Use at least 12 characters. A short sentence is easy to remember and hard to guess.")},
+        {email, password, password + QLatin1Char(' '), false, QStringLiteral("The two passwords are different.")},
+        {email, password, password, false,
+            QStringLiteral("Tick the box to say you understand. It matters: nobody can reset a Rariv password.")},
+    };
+    VaultL::setArabicForTesting(false);
+    for (const Case& c : cases) {
+        door->emailField()->setText(c.email);
+        door->passwordField()->setText(c.password);
+        door->repeatField()->setText(c.repeated);
+        door->understood()->setChecked(c.ticked);
+        door->demoPress();
+        EXPECT_FALSE(door->isBusy()) << c.message.toStdString();
+        EXPECT_EQ(door->shownMessage(), c.message);
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+    // Twelve characters, spaces counted, are enough.
+    door->demoFill(email, QStringLiteral(" twelve char"));
+    door->demoPress();
+    EXPECT_TRUE(door->isBusy());
+    ASSERT_TRUE(waitFor([door] { return door->step() == Step::code; }));
+}
+
+TEST_F(Door, AWrongCodeKeepsTheCodeCardAndLinksWaitWhileBusy)
+{
+    WelcomeView* door = open();
+    door->goMake();
+    door->demoFill(email, password);
+    door->demoPress();
+    // While the keys are being made the links do nothing.
+    ASSERT_TRUE(door->isBusy());
+    door->goSignIn();
+    EXPECT_EQ(door->step(), Step::make);
+    ASSERT_TRUE(waitFor([door] { return door->step() == Step::code; }));
+
+    const QString code = mailedCode(email);
+    const QString wrong = QString::number((code.toInt() + 1) % 1000000).rightJustified(6, QLatin1Char('0'));
+    door->demoFillCode(wrong);
+    door->demoPress();
+    ASSERT_TRUE(waitIdle(door));
+    EXPECT_EQ(door->step(), Step::code);
+    EXPECT_EQ(door->shownMessage(), QStringLiteral("That code isn't right. Check the e-mail we sent and try again."));
+    EXPECT_TRUE(door->mainButton()->isEnabled());
+    EXPECT_FALSE(test::runTask(keys->load(email)));
+
+    // The right code, typed with a space and in Arabic-Indic digits, is sent as its digits.
+    QString arabic;
+    for (const QChar c : code)
+        arabic += QChar(0x0660 + c.digitValue());
+    door->demoFillCode(arabic.left(3) + QStringLiteral(" ") + arabic.mid(3));
+    door->demoPress();
+    ASSERT_TRUE(waitFor([door] { return door->step() == Step::kit; })) << door->shownMessage().toStdString();
+}
+
+TEST_F(Door, ForgottenPasswordSheetStartsAgainOnTheMakeCard)
+{
+    OffScreen::setOn(true);
+    WelcomeView* door = open();
+    door->forgotPassword();
+    auto* sheet = qobject_cast<ForgotPasswordSheet*>(OffScreen::lastSheet());
+    ASSERT_TRUE(sheet);
+    sheet->makeNew();
+    EXPECT_EQ(door->step(), Step::make);
+    EXPECT_FALSE(door->demoPending());
+
+    // Made without a callback it only closes.
+    ForgotPasswordSheet bare;
+    bare.makeNew();
+    OffScreen::setOn(false);
+}
