@@ -16,6 +16,7 @@ OpenVaultView::OpenVaultView(VaultSession& session, QWidget* parent)
     , m_session(session)
     , m_list(new QListWidget)
 {
+    QN::setLook(this, QNLook::dark);
     QNBlendBackdrop::fill(this);
     auto* toolbar = new VaultToolbar;
     m_lock = UI::button(VaultL::t(QStringLiteral("Lock"), QStringLiteral("قفل")), false, QNButton::Size::small,
@@ -47,6 +48,7 @@ OpenVaultView::OpenVaultView(VaultSession& session, QWidget* parent)
     outer->setSpacing(0);
     outer->addWidget(toolbar);
     outer->addWidget(body, 1);
+    QNKit::notifyTree(this);
     reload();
 }
 

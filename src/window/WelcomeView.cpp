@@ -56,6 +56,17 @@ struct Row {
     bool full = true;
 };
 
+// Wrapped labels lay their text out with the alignment as given, so a right-to-left door asks
+// for the right edge itself.
+void alignNaturally(QWidget* root)
+{
+    const bool rtl = root->layoutDirection() == Qt::RightToLeft;
+    for (WrapLabel* label : root->findChildren<WrapLabel*>()) {
+        const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+        label->setAlignment(vertical | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+    }
+}
+
 QString unlockingText()
 {
     return tr2("Unlocking…", "جارٍ الفتح…");
@@ -104,6 +115,8 @@ WelcomeView::WelcomeView()
 {
     // Takes the keys itself on cards without fields, so that Return still reaches the main button.
     setFocusPolicy(Qt::ClickFocus);
+    // The door is drawn dark whatever the desktop's appearance.
+    QN::setLook(this, QNLook::dark);
     buildFrame();
 
     m_message = UI::label(QString(), QNType::Role::footnote, QFont::Normal, QN::warnText(), 3);
@@ -144,7 +157,7 @@ void WelcomeView::buildFrame()
 
     m_toolbar = new VaultToolbar(QString(), this);
     m_lockedChip = new VaultChip(tr2("Locked", "مقفلة"), QStringLiteral("lock"), VaultChip::Tone::neutral);
-    m_toolbar->trailing()->addWidget(m_lockedChip);
+    m_toolbar->trailing()->addWidget(m_lockedChip, 0, Qt::AlignVCenter);
     m_lockedChip->hide();
 
     m_column = new QWidget(this);
@@ -153,7 +166,7 @@ void WelcomeView::buildFrame()
     column->setSpacing(QNSpace::xl);
     m_name = new QNLabel(AppConfig::appName(), QNType::brandName(AppConfig::appName(), 30), QNBlend::text2());
     m_name->setTextFormat(Qt::PlainText);
-    column->addWidget(m_name);
+    column->addWidget(m_name, 0, Qt::AlignLeading);
     m_card = new QWidget;
     auto* holder = new QVBoxLayout(m_card);
     holder->setContentsMargins(0, 0, 0, 0);
@@ -163,6 +176,8 @@ void WelcomeView::buildFrame()
 
     m_fan = buildFan();
     m_fan->setParent(this);
+    QNKit::notifyTree(this);
+    alignNaturally(m_fan);
 
     placeFrame();
     QList<QWidget*> entrance {m_name};
@@ -233,8 +248,8 @@ QWidget* WelcomeView::buildFan()
         card->setObjectName(QStringLiteral("featureCard"));
         m_fanPieces << card;
     }
-    auto* footer = UI::label(tr2("AES-256  ·  Secure Enclave  ·  End-to-end sharing\nUndo for everything",
-                                 "AES-256  ·  شريحة الأمان  ·  مشاركة مشفّرة من طرف إلى طرف\nتراجع عن كل شيء"),
+    auto* footer = UI::label(tr2("AES-256  ·  Secure Enclave  ·  End-to-end sharing\u2028Undo for everything",
+                                 "AES-256  ·  شريحة الأمان  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
         QNType::Role::caption, QFont::Normal, QN::text3(), 2);
     footer->setParent(fan);
     footer->setObjectName(QStringLiteral("fanFooter"));
@@ -284,8 +299,10 @@ void WelcomeView::resizeEvent(QResizeEvent* event)
 void WelcomeView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        alignNaturally(this);
         placeFrame();
+    }
 }
 
 bool WelcomeView::eventFilter(QObject* watched, QEvent* event)
@@ -539,7 +556,8 @@ void WelcomeView::show(Step step, bool animated)
         across->addWidget(tile);
         auto* who = new QNLabel(prefill, QNType::font(QNType::Role::footnote), QN::text2());
         who->setTextFormat(Qt::PlainText);
-        across->addWidget(who, 1);
+        across->addWidget(who);
+        across->addStretch(1);
     }
 
     QList<Row> rows;
@@ -570,6 +588,13 @@ void WelcomeView::show(Step step, bool animated)
     m_message->hide();
     m_content = content;
     m_card->layout()->addWidget(content);
+    // Views made before they joined the door painted under the application's appearance.
+    QNKit::notifyTree(content);
+    // UI::style's own look watch does not take on fields here, so they are painted once more in
+    // the door's appearance, which never changes.
+    for (QLineEdit* edit : content->findChildren<QLineEdit*>())
+        UI::paintField(edit);
+    alignNaturally(content);
     placeFrame();
 
     // The first empty field takes the keys; with every field filled, the first one.

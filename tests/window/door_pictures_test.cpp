@@ -1,0 +1,88 @@
+#include "DoorFixture.h"
+
+#include "core/VaultL.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QMainWindow>
+
+using namespace doortest;
+using Step = WelcomeView::Step;
+
+namespace {
+
+// Saves a picture of the window when RARIV_SHOTS names a folder (for looking at the door by eye).
+void picture(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("RARIV_SHOTS");
+    if (folder.isEmpty())
+        return;
+    waitFor([] { return false; }, 700); // the entrance plays out first
+    QDir().mkpath(folder);
+    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+// Every card in both languages; in Arabic the door reads from the right: the card's column stands
+// right of the fan.
+TEST_F(Door, CardsInBothLanguages)
+{
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+        const QString address = QStringLiteral("pictures-%1@example.org").arg(language);
+        WelcomeView* door = open();
+        QWidget* window = controller->window();
+        window->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1240, 780);
+        window->show();
+        waitFor([] { return false; }, 100);
+        ASSERT_TRUE(door->fan()->isVisible());
+        const QRect column = door->card()->parentWidget()->geometry();
+        if (arabic)
+            EXPECT_GT(column.left(), door->fan()->geometry().right());
+        else
+            EXPECT_LT(column.right(), door->fan()->geometry().left());
+        picture(window, QStringLiteral("door-signin-") + language);
+
+        door->goMake();
+        door->demoFill(address, password);
+        picture(window, QStringLiteral("door-make-") + language);
+        door->understood()->setChecked(false);
+        door->demoPress();
+        picture(window, QStringLiteral("door-make-refused-") + language);
+        door->understood()->setChecked(true);
+        door->demoPress();
+        picture(window, QStringLiteral("door-make-busy-") + language);
+        ASSERT_TRUE(waitFor([door] { return door->step() == Step::code; }));
+        picture(window, QStringLiteral("door-code-") + language);
+        door->demoFillCode(mailedCode(address));
+        door->demoPress();
+        ASSERT_TRUE(waitFor([door] { return door->step() == Step::kit; }));
+        picture(window, QStringLiteral("door-kit-") + language);
+        door->finishKit();
+        ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+        waitFor([] { return false; }, 300);
+        picture(window, QStringLiteral("open-") + language);
+        session->lock();
+        WelcomeView* again = controller->welcome();
+        ASSERT_TRUE(waitFor([again] { return again->isReady(); }));
+        EXPECT_EQ(again->step(), Step::unlock);
+        waitFor([] { return false; }, 300);
+        picture(window, QStringLiteral("door-unlock-") + language);
+
+        // Narrow windows drop the fan.
+        window->resize(1040, 660);
+        waitFor([] { return false; }, 50);
+        EXPECT_TRUE(again->fan()->isVisible());
+        again->resize(751, 660);
+        EXPECT_FALSE(again->fan()->isVisible());
+
+        controller.reset();
+        session.reset();
+        AppConfig::defaults().clear();
+        useKeys(std::make_shared<MemorySecretStore>());
+    }
+    VaultL::setArabicForTesting(false);
+}
