@@ -30,6 +30,15 @@ void IniSettingsStore::remove(const QString& key)
     settings.sync();
 }
 
+QVariantMap IniSettingsStore::all() const
+{
+    const QSettings settings(m_path, QSettings::IniFormat);
+    QVariantMap out;
+    for (const QString& key : settings.allKeys())
+        out.insert(key, settings.value(key));
+    return out;
+}
+
 namespace SharedSettings {
 
 QString pathFor(const QString& domain)

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <memory>
 
 class SettingsStore {
@@ -16,6 +17,8 @@ public:
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     bool contains(const QString& key) const { return value(key).isValid(); }
+    // Every stored key with its value, read at once (window placement reads a whole domain).
+    virtual QVariantMap all() const { return {}; }
 
     // Values that hold for this process only and are never written anywhere, like options given
     // on the command line. They do not show through value().
@@ -36,6 +39,7 @@ public:
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    QVariantMap all() const override;
 
 private:
     QString m_path;
@@ -47,6 +51,13 @@ public:
     QVariant value(const QString& key) const override { return m_values.value(key); }
     void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); }
     void remove(const QString& key) override { m_values.remove(key); }
+    QVariantMap all() const override
+    {
+        QVariantMap out;
+        for (auto it = m_values.begin(); it != m_values.end(); ++it)
+            out.insert(it.key(), it.value());
+        return out;
+    }
 
 private:
     QHash<QString, QVariant> m_values;

@@ -4,9 +4,16 @@
 #include "design/QNChip.h"
 #include "design/QNField.h"
 #include "design/QNMotion.h"
+#include "design/QNNotice.h"
+#include "design/QNOrbLoader.h"
+#include "design/QNRow.h"
+#include "design/QNScoreRing.h"
 #include "design/QNSurface.h"
+#include "design/QNToast.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
+#include "design/QNVoiceBar.h"
+#include "design/QNWindowStyle.h"
 #include "platform/Appearance.h"
 
 #include <QCoreApplication>
@@ -37,6 +44,89 @@ protected:
         p.fillRect(rect(), QN::background().resolve(look()));
     }
 };
+
+// Rows, notices, status lines, badges, loaders, score rings, the voice bar, a toast card and an
+// empty state.
+QLayout* composites()
+{
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(2);
+    auto* selected = new QNRow(QStringLiteral("key.fill"), t("Logins", "تسجيلات الدخول"),
+        t("12 saved for this site", "12 محفوظة لهذا الموقع"), QStringLiteral("12"), std::nullopt);
+    selected->setSelected(true);
+    rows->addWidget(selected);
+    rows->addWidget(new QNRow(
+        QStringLiteral("creditcard.fill"), t("Cards", "البطاقات"), std::nullopt, QStringLiteral("3"), std::nullopt));
+    rows->addWidget(new QNRow(QStringLiteral("wifi"), t("Wi-Fi networks", "شبكات Wi-Fi"),
+        t("Home and office", "المنزل والمكتب"), std::nullopt, std::nullopt));
+    auto* rowBox = new QWidget;
+    rowBox->setLayout(rows);
+    rowBox->setFixedWidth(300);
+    grid->addWidget(rowBox, 0, 0, 2, 1);
+
+    auto* notices = new QVBoxLayout;
+    notices->setSpacing(8);
+    notices->addWidget(new QNNotice(t("Two logins use the same password.", "تسجيلا دخول يستخدمان كلمة المرور نفسها."),
+        QNTone::warn, t("Reused password", "كلمة مرور مكررة"), t("Review", "راجع"), true));
+    notices->addWidget(new QNNotice(t("Your Rariv is up to date.", "خزنتك محدّثة."), QNTone::ok));
+    notices->addWidget(new QNNotice(t("We could not reach the server.", "تعذّر الوصول إلى الخادم."), QNTone::danger,
+        std::nullopt, std::nullopt, true));
+    auto* noticeBox = new QWidget;
+    noticeBox->setLayout(notices);
+    noticeBox->setFixedWidth(420);
+    grid->addWidget(noticeBox, 0, 1, 2, 1);
+
+    auto* statuses = new QVBoxLayout;
+    statuses->addWidget(new QNStatusLine(t("Checking 48 passwords", "جارٍ فحص 48 كلمة مرور"), QNTone::info));
+    statuses->addWidget(new QNStatusLine(t("All synced", "تمت المزامنة"), QNTone::ok));
+    statuses->addWidget(new QNStatusLine(t("3 need a look", "3 تحتاج نظرة"), QNTone::warn));
+    auto* badges = new QHBoxLayout;
+    for (QNTone tone : QNTone::allCases)
+        badges->addWidget(new QNBadge(t("Tone", "نبرة"), tone));
+    badges->addWidget(new QNDivider(true));
+    badges->addWidget(new QNPill(QStringLiteral("Ctrl K"), QNType::small(), 7, 6));
+    badges->addStretch();
+    statuses->addLayout(badges);
+    grid->addLayout(statuses, 0, 2);
+
+    auto* loaders = new QHBoxLayout;
+    loaders->addWidget(new QNOrbLoader(16, QNOrbLoader::Mode::spin));
+    loaders->addWidget(new QNOrbLoader(48, QNOrbLoader::Mode::assemble));
+    auto* progress = new QNOrbLoader(72, QNOrbLoader::Mode::progress);
+    progress->setProgress(0.5);
+    loaders->addWidget(progress);
+    for (std::optional<int> score :
+        {std::optional<int>(), std::optional<int>(32), std::optional<int>(58), std::optional<int>(91)}) {
+        auto* ring = new QNScoreRing;
+        ring->setScore(score);
+        ring->setFixedSize(72, 72);
+        loaders->addWidget(ring);
+    }
+    loaders->addStretch();
+    grid->addLayout(loaders, 1, 2);
+
+    auto* voice = new QNVoiceBar(24, t("Done", "تم"));
+    for (int i = 0; i < 24; ++i)
+        voice->push(0.1 + 0.8 * std::abs(std::sin(i * 0.6)));
+    voice->setFixedWidth(360);
+    grid->addWidget(voice, 2, 0);
+
+    auto* toastHost = new QWidget;
+    toastHost->setFixedSize(420, 64);
+    QNToast::show(
+        t("Copied 12 codes", "تم نسخ 12 رمزًا"), QStringLiteral("checkmark.circle.fill"), QN::ok(), toastHost, 600);
+    grid->addWidget(toastHost, 2, 1);
+
+    auto* empty = new QNEmptyState(QStringLiteral("tray"), t("Nothing in the Trash", "سلة المهملات فارغة"),
+        t("Items you delete stay here for 30 days.", "تبقى العناصر التي تحذفها هنا 30 يومًا."),
+        new QNButton(t("Import", "استورد"), QNButton::Kind::secondary, QNButton::Size::small));
+    grid->addWidget(empty, 2, 2);
+    return grid;
+}
 
 std::unique_ptr<QWidget> gallery()
 {
@@ -116,6 +206,8 @@ std::unique_ptr<QWidget> gallery()
     surfaces->addWidget(tint);
     surfaces->addStretch();
     col->addLayout(surfaces);
+
+    col->addLayout(composites());
 
     auto* numbers = new QNLabel(t("Score 1,240 · 87%", "النتيجة ١٬٢٤٠ · ٨٧٪"), QNType::number(15), QN::text2());
     col->addWidget(numbers);

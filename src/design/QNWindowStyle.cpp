@@ -1,0 +1,158 @@
+#include "design/QNWindowStyle.h"
+
+#include "design/OffScreen.h"
+#include "design/QNMotion.h"
+#include "design/QNRoom.h"
+#include "design/QNType.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+// Keeps a styled window's ground in the background token and moves the window when its own
+// background (not a control on it) is dragged.
+class WindowStyler : public QObject {
+public:
+    explicit WindowStyler(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+        paint();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != m_window)
+            return false;
+        if (e->type() == QNKit::lookChangedEvent() || e->type() == QEvent::ParentChange)
+            paint();
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton && m_window->windowHandle()) {
+                m_window->windowHandle()->startSystemMove();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void paint()
+    {
+        QPalette pal = m_window->palette();
+        pal.setColor(QPalette::Window, QN::background().resolve(QN::effectiveLook(m_window)));
+        m_window->setPalette(pal);
+        m_window->setAutoFillBackground(true);
+    }
+    QWidget* m_window;
+};
+
+} // namespace
+
+namespace QNWindow {
+
+void style(QWidget* window)
+{
+    if (!window)
+        return;
+    QN::installAppearance();
+    window->setProperty("qnFullSizeContent", true);
+    window->setProperty("qnMovableByBackground", true);
+    if (!window->findChild<WindowStyler*>(QString(), Qt::FindDirectChildrenOnly))
+        new WindowStyler(window);
+}
+
+} // namespace QNWindow
+
+QNFloatingPanel::QNFloatingPanel(const QSize& size, bool takesClicks, QWidget* parent)
+    : QWidget(parent,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | (takesClicks ? Qt::WindowFlags() : Qt::WindowTransparentForInput))
+    , m_takesClicks(takesClicks)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    resize(size);
+}
+
+void QNFloatingPanel::setTakesClicks(bool takes)
+{
+    m_takesClicks = takes;
+    setWindowFlag(Qt::WindowTransparentForInput, !takes);
+}
+
+QRectF QNFloatingPanel::frame() const
+{
+    return QNRoom::fromQt(geometry());
+}
+
+void QNFloatingPanel::setFrame(const QRectF& frame)
+{
+    setGeometry(QNRoom::toQt(frame));
+}
+
+void QNFloatingPanel::orderFront()
+{
+    if (OffScreen::on())
+        return;
+    QWidget::show();
+    raise();
+}
+
+QNAppHeader::QNAppHeader(const QString& name, const std::optional<QPixmap>& icon, qreal size, QWidget* parent)
+    : QWidget(parent)
+    , m_image(new QNImageView)
+    , m_name(new QNLabel(name, QNType::bodyStrong(), QN::text()))
+{
+    const int side = int(std::lround(size));
+    QPixmap picture;
+    if (icon)
+        picture = *icon;
+    else if (!QApplication::windowIcon().isNull())
+        picture = QApplication::windowIcon().pixmap(side, side);
+    m_image->setPicture(picture);
+    m_image->setFixedSize(side, side);
+    m_image->setAccessibleName(QString());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_image, 0, Qt::AlignVCenter);
+    row->addWidget(m_name, 0, Qt::AlignVCenter);
+    setAccessibleName(name);
+}
+
+QNPopoverPanel::QNPopoverPanel(const QSize& size, QWidget* parent)
+    : QNFloatingPanel(size, true, parent)
+    , m_surface(new QNGlassView(14, false, this))
+{
+    m_surface->setGeometry(rect());
+}
+
+void QNPopoverPanel::resizeEvent(QResizeEvent* e)
+{
+    QNFloatingPanel::resizeEvent(e);
+    m_surface->setGeometry(rect());
+}
+
+void QNPopoverPanel::show(const QRectF& at, QPointF from)
+{
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (QNRoom::screenFrame(s).intersects(at)) {
+            screen = s;
+            break;
+        }
+    }
+    if (!screen)
+        screen = QNRoom::mainScreen();
+    setFrame(QNRoom::clamp(at, screen));
+    orderFront();
+    QNMotion::popIn(m_surface, from);
+}
