@@ -1,33 +1,5 @@
 #include "design/QNSurface.h"
 
-namespace QNBlend {
-
-const QNColor& glass()
-{
-    static const QNColor c = QN::rgb(0xFFFFFF, 0.05);
-    return c;
-}
-
-const QNColor& glassEdge()
-{
-    static const QNColor c = QN::rgb(0xFFFFFF, 0.12);
-    return c;
-}
-
-const QNColor& toolbar()
-{
-    static const QNColor c(QColor::fromRgbF(7 / 255.f, 8 / 255.f, 13 / 255.f, 0.55f));
-    return c;
-}
-
-const QNColor& hairline()
-{
-    static const QNColor c = QN::rgb(0xFFFFFF, 0.08);
-    return c;
-}
-
-} // namespace QNBlend
-
 QNGlassView::QNGlassView(qreal radius, bool, QWidget* parent)
     : QNKitView<QWidget>(parent)
     , m_radius(radius)
@@ -62,6 +34,13 @@ QNCard::QNCard(qreal radius, QWidget* parent)
 {
     setProperty("qnLayerBacked", true);
     ready();
+}
+
+QNCard* QNCard::glass(qreal radius, QWidget* parent)
+{
+    auto* card = new QNCard(radius, parent);
+    card->setTone(Tone::glass);
+    return card;
 }
 
 void QNCard::setTone(Tone tone)

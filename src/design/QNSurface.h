@@ -1,14 +1,7 @@
 #pragma once
 // The surfaces content sits on: the glass of panels, popovers and toasts, and the page card.
+#include "design/QNBlend.h"
 #include "design/QNKitView.h"
-
-// Fixed colours shared by both appearances.
-namespace QNBlend {
-const QNColor& glass(); // white at 0.05: a glass-toned card's fill
-const QNColor& glassEdge(); // white at 0.12: its border
-const QNColor& toolbar(); // the toolbar's ground
-const QNColor& hairline(); // white at 0.08
-} // namespace QNBlend
 
 // The rounded surface of panels, popovers, toasts and banners. The desktop has no window
 // material to blur through, so the glass is its fill colour over the window.
@@ -38,6 +31,8 @@ public:
     enum class Tone { panel, raised, sunken, glass };
 
     explicit QNCard(qreal radius = 14, QWidget* parent = nullptr);
+    // A card of the glass tone, as most of the application's screens use.
+    static QNCard* glass(qreal radius, QWidget* parent = nullptr);
     qreal radius() const { return m_radius; }
     Tone tone() const { return m_tone; }
     // Repaints even when the tone is the one it has.
