@@ -229,7 +229,9 @@ QCoro::Task<QString> VaultAPI::download(QString address)
     };
     if (transportFailed(*reply))
         throw fail(VaultError::unreachable(describe(*reply)));
-    if (statusOf(*reply) != 200 || writeFailed)
+    // An answer that began and then broke off (a dropped connection, fewer bytes than announced)
+    // has a status but also an error: it is no download.
+    if (statusOf(*reply) != 200 || writeFailed || reply->error() != QNetworkReply::NoError)
         throw fail(VaultError::server(0, QStringLiteral("The download didn't finish. Try again.")));
     co_return path;
 }
