@@ -6,6 +6,8 @@
 // it can be seen to stay flat in the file size.
 #include "BareAes.h"
 #include "core/VaultFiles.h"
+#include "platform/Codec.h"
+#include "platform/crypto/Hash.h"
 #include "support/Accounts.h"
 
 #include <QCoreApplication>
@@ -148,25 +150,34 @@ void report(benchmark::State& state, qint64 size, double seconds, double peakMiB
     state.counters["peakExtraMiB"] = peakMiB;
 }
 
-void BM_StoreFile(benchmark::State& state)
+// Times `operation` once per iteration while sampling memory; `tidy` gets its result untimed.
+template <class Operation, class Tidy>
+void measure(benchmark::State& state, qint64 size, Operation operation, Tidy tidy)
 {
-    Setup& s = setup();
-    const qint64 size = state.range(0) << 20;
-    const QString& file = s.plainFile(size);
     double seconds = 0;
     double peak = 0;
     for (auto _ : state) {
         PeakMemory memory;
         QElapsedTimer timer;
         timer.start();
-        const VaultEntry entry = test::runTask(s.vault->saveFile(file));
+        auto result = operation();
         seconds += double(timer.nsecsElapsed()) / 1e9;
         peak = std::max(peak, memory.stopMiB());
         state.PauseTiming();
-        test::runTask(s.vault->purge(entry));
+        tidy(result);
         state.ResumeTiming();
     }
     report(state, size, seconds, peak);
+}
+
+void BM_StoreFile(benchmark::State& state)
+{
+    Setup& s = setup();
+    const qint64 size = state.range(0) << 20;
+    const QString& file = s.plainFile(size);
+    measure(
+        state, size, [&] { return test::runTask(s.vault->saveFile(file)); },
+        [&](const VaultEntry& entry) { test::runTask(s.vault->purge(entry)); });
 }
 BENCHMARK(BM_StoreFile)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -175,21 +186,46 @@ void BM_RestoreFile(benchmark::State& state)
     Setup& s = setup();
     const qint64 size = state.range(0) << 20;
     const VaultEntry& entry = s.storedFile(size);
-    double seconds = 0;
-    double peak = 0;
-    for (auto _ : state) {
-        PeakMemory memory;
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(test::runTask(s.vault->restore(entry, s.target)));
-        seconds += double(timer.nsecsElapsed()) / 1e9;
-        peak = std::max(peak, memory.stopMiB());
-        state.PauseTiming();
-        s.clearTarget();
-        state.ResumeTiming();
-    }
-    report(state, size, seconds, peak);
+    measure(
+        state, size, [&] { return test::runTask(s.vault->restore(entry, s.target)); },
+        [&](const QString&) { s.clearTarget(); });
 }
 BENCHMARK(BM_RestoreFile)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The transport alone, as a floor under the two above: sending a file that is already locked
+// ("put", upload, "commit") and fetching an item's locked file, with no cryptography on our side.
+void BM_SendLockedOnly(benchmark::State& state)
+{
+    Setup& s = setup();
+    const qint64 size = state.range(0) << 20;
+    const QString locked = s.root.filePath(QStringLiteral("locked-%1").arg(size));
+    const QUuid id = QUuid::createUuid();
+    const VaultCrypto::SymmetricKey key = VaultCrypto::newKey();
+    VaultCrypto::lockFile(s.plainFile(size), locked, id, key);
+    QString digest;
+    {
+        QFile file(locked);
+        file.open(QIODevice::ReadOnly);
+        digest = Codec::hex(Crypto::sha256(file.readAll()));
+    }
+    const VaultRecord record(VaultRecord::Kind::file, QStringLiteral("bench"), QList<VaultRecord::Field>(), QString(),
+        VaultRecord::FileInfo {QStringLiteral("bench"), size});
+    measure(
+        state, size, [&] { return test::runTask(s.vault->sendLocked(locked, id, key, record, digest)); },
+        [&](const VaultEntry& entry) { test::runTask(s.vault->purge(entry)); });
+    QFile::remove(locked);
+}
+BENCHMARK(BM_SendLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FetchLockedOnly(benchmark::State& state)
+{
+    Setup& s = setup();
+    const qint64 size = state.range(0) << 20;
+    const VaultEntry& entry = s.storedFile(size);
+    measure(
+        state, size, [&] { return test::runTask(s.vault->fetchLocked(entry)); },
+        [](const QString& locked) { QFile::remove(locked); });
+}
+BENCHMARK(BM_FetchLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
