@@ -194,8 +194,8 @@ void QNAlertDialog::paintStep()
     const QNTone tone = m_style == Style::critical ? QNTone::danger
         : m_style == Style::warning                ? QNTone::warn
                                                    : QNTone::info;
-    const auto image = QNSymbol::image(QNTones::symbol(tone), 32);
-    m_icon->setPixmap(image ? image->pixmap(QNTones::color(tone).resolved(), devicePixelRatioF()) : QPixmap());
+    const auto image = QNSymbol::image(QNTone(tone).symbol(), 32);
+    m_icon->setPixmap(image ? image->pixmap(QNTone(tone).color().resolved(), devicePixelRatioF()) : QPixmap());
 }
 
 void QNAlertDialog::paintEvent(QPaintEvent*)

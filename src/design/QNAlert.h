@@ -7,7 +7,9 @@
 // newest) and answer when a test presses a button. Main thread only.
 #include "core/QNWords.h"
 #include "design/QNButton.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 
 #include <QCoroTask>
 #include <QDialog>

@@ -4,7 +4,9 @@
 #include "core/QNWords.h"
 #include "design/QNAlert.h"
 #include "design/QNLook.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
 

@@ -169,7 +169,7 @@ QNStatTile::QNStatTile(
     , m_tone(tone)
     , m_symbol(symbol)
 {
-    const QNColor& ink = tone == QNTone::neutral ? QN::text() : QNTones::ink(tone);
+    const QNColor& ink = tone == QNTone::neutral ? QN::text() : QNTone(tone).ink();
     m_value = new QNLabel(QNLanguage::digits(value), QNType::number(22, QFont::DemiBold), ink);
     m_caption = wrapping(QNLanguage::digits(caption), QNType::label(), QN::text2());
     m_caption->setMaximumHeight(QFontMetrics(QNType::label()).lineSpacing() * 2);
@@ -195,7 +195,7 @@ void QNStatTile::paintStep()
     QNCard::paintStep();
     if (!m_icon)
         return;
-    m_iconTint = QNTones::color(m_tone).resolved();
+    m_iconTint = QNTone(m_tone).color().resolved();
     const auto image = QNSymbol::image(m_symbol, 12, QFont::DemiBold);
     m_icon->setPixmap(image ? image->pixmap(m_iconTint, devicePixelRatioF()) : QPixmap());
 }

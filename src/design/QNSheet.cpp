@@ -1,7 +1,9 @@
 #include "design/QNSheet.h"
 
 #include "design/OffScreen.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
 
