@@ -247,11 +247,10 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
             const Json* key = member(item, "key");
             const bool cacheable = id && data && data->is_string() && key && key->is_string();
             if (cacheable) {
-                const QString dataText = jsonText(*data);
-                const QString keyText = jsonText(*key);
                 const auto hit = cache.constFind(*id);
-                if (hit != cache.constEnd() && hit->space == spaceName && hit->wrapped == keyText
-                    && hit->data == dataText) {
+                if (hit != cache.constEnd() && hit->space == spaceName
+                    && hit->wrapped == key->get_ref<const std::string&>()
+                    && hit->data == data->get_ref<const std::string&>()) {
                     listing.entries.push_back(VaultSpace::entry(item, *id, hit->record, hit->key));
                     listing.cache.insert(*id, *hit);
                     continue;
@@ -261,8 +260,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
                 VaultEntry entry = VaultSpace::unlock(item, &*spaceKey, nullptr);
                 ++listing.opened;
                 if (cacheable)
-                    listing.cache.insert(
-                        entry.id, Opened {spaceName, jsonText(*key), jsonText(*data), entry.record, entry.key});
+                    listing.cache.insert(entry.id,
+                        Opened {spaceName, key->get<std::string>(), data->get<std::string>(), entry.record, entry.key});
                 listing.entries.push_back(std::move(entry));
             } catch (...) {
                 // An item that does not open is dropped without a word.

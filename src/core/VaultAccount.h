@@ -66,8 +66,10 @@ public:
     // One item that everything() has opened, with the sealed texts it was opened from.
     struct Opened {
         QString space;
-        QString wrapped;
-        QString data;
+        // The sealed texts as the server sent them, kept in their JSON form so that checking an
+        // unchanged item is a plain byte comparison with no conversion.
+        std::string wrapped;
+        std::string data;
         VaultRecord record;
         VaultCrypto::SymmetricKey key;
     };

@@ -3,9 +3,6 @@
 #include "core/VaultError.h"
 #include "core/VaultTime.h"
 
-#include <QDateTime>
-#include <QRegularExpression>
-
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -42,19 +39,82 @@ VaultSpace::VaultSpace(QString space, VaultCrypto::SymmetricKey key, std::shared
     , m_api(std::move(api))
 { }
 
+namespace {
+
+// Days from 1970-01-01 to a civil date (proleptic Gregorian), without a calendar object.
+qint64 daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = int(y - era * 400);
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// Reads exactly YYYY-MM-DDTHH:MM:SS.fff…(Z|±HH:MM). Every listing reads two of these per item, so
+// this stays a plain scan rather than a regular expression and a date parser.
+std::optional<double> readStamp(const std::string& t)
+{
+    auto digits = [&](size_t at, size_t n, int& out) {
+        if (at + n > t.size())
+            return false;
+        out = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, s;
+    if (!digits(0, 4, y) || t.size() < 20 || t[4] != '-' || !digits(5, 2, mo) || t[7] != '-' || !digits(8, 2, d)
+        || t[10] != 'T' || !digits(11, 2, h) || t[13] != ':' || !digits(14, 2, mi) || t[16] != ':' || !digits(17, 2, s)
+        || t[19] != '.')
+        return std::nullopt;
+    static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 || s > 60)
+        return std::nullopt;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo == 2 && d == 29 && !leap)
+        return std::nullopt;
+    size_t at = 20;
+    double fraction = 0;
+    double scale = 0.1;
+    const size_t fractionStart = at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') {
+        fraction += (t[at] - '0') * scale;
+        scale /= 10;
+        ++at;
+    }
+    if (at == fractionStart || at >= t.size())
+        return std::nullopt;
+    int offset = 0;
+    if (t[at] == 'Z') {
+        ++at;
+    } else if (t[at] == '+' || t[at] == '-') {
+        int oh, om;
+        if (!digits(at + 1, 2, oh) || at + 3 >= t.size() || t[at + 3] != ':' || !digits(at + 4, 2, om) || oh > 23
+            || om > 59)
+            return std::nullopt;
+        offset = (t[at] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+        at += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (at != t.size())
+        return std::nullopt;
+    const double unix = double(daysFromCivil(y, mo, d)) * 86400.0 + h * 3600 + mi * 60 + s - offset;
+    return unix - VaultTime::unixOffset + fraction;
+}
+
+} // namespace
+
 double VaultSpace::date(const Json* value)
 {
-    // Only the internet date-time with a fractional second reads; the pattern is made once.
-    static const QRegularExpression stamp(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d+(Z|[+-]\d{2}:\d{2})$)"));
-    if (value && value->is_string()) {
-        const QString text = jsonText(*value);
-        if (stamp.match(text).hasMatch()) {
-            const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-            if (when.isValid())
-                return VaultTime::fromDateTime(when);
-        }
-    }
+    if (value && value->is_string())
+        if (const auto when = readStamp(value->get_ref<const std::string&>()))
+            return *when;
     return VaultTime::now();
 }
 

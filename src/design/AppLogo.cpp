@@ -229,9 +229,9 @@ bool isValidId(QStringView id)
 
 const QStringList& drawnIds()
 {
-    static const QStringList ids = {QStringLiteral("vault"), QStringLiteral("tavio"), QStringLiteral("drisk"),
-        QStringLiteral("pellan"), QStringLiteral("wembry"), QStringLiteral("ostrim"), QStringLiteral("kadle"),
-        QStringLiteral("git")};
+    static const QStringList ids
+        = {QStringLiteral("vault"), QStringLiteral("tavio"), QStringLiteral("drisk"), QStringLiteral("pellan"),
+            QStringLiteral("wembry"), QStringLiteral("ostrim"), QStringLiteral("kadle"), QStringLiteral("git")};
     return ids;
 }
 

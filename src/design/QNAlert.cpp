@@ -7,11 +7,12 @@
 #include "design/QNType.h"
 
 #include <QCloseEvent>
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <coroutine>
 
 QNAlertDialog::QNAlertDialog(const QString& title, const std::optional<QString>& detail, QWidget* parent)
     : QNKitView<QDialog>(parent)
@@ -193,8 +194,8 @@ void QNAlertDialog::paintStep()
     const QNTone tone = m_style == Style::critical ? QNTone::danger
         : m_style == Style::warning                ? QNTone::warn
                                                    : QNTone::info;
-    const auto image = QNSymbol::image(QNTones::symbol(tone), 32);
-    m_icon->setPixmap(image ? image->pixmap(QNTones::color(tone).resolved(), devicePixelRatioF()) : QPixmap());
+    const auto image = QNSymbol::image(QNTone(tone).symbol(), 32);
+    m_icon->setPixmap(image ? image->pixmap(QNTone(tone).color().resolved(), devicePixelRatioF()) : QPixmap());
 }
 
 void QNAlertDialog::paintEvent(QPaintEvent*)
@@ -274,6 +275,23 @@ QNAlertDialog* prompt(const QString& title, const std::optional<QString>& detail
     return alert;
 }
 
+// Shows an alert and suspends the awaiting coroutine until it is answered. The coroutine resumes
+// from the event loop, never inside the alert's own answering (which may be its destruction).
+struct Answer {
+    QNAlertDialog* alert;
+    QWidget* window;
+    int response = 0;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        alert->begin(window, [this, waiting](int r) {
+            response = r;
+            QTimer::singleShot(0, [waiting] { waiting.resume(); });
+        });
+    }
+    int await_resume() const noexcept { return response; }
+};
+
 QString typed(QNAlertDialog* alert)
 {
     auto* field = qobject_cast<QNField*>(alert->accessory());
@@ -291,13 +309,13 @@ QNAlertDialog* make(const QString& title, const std::optional<QString>& detail, 
     const std::optional<QString>& cancel, bool destructive, QNTone tone, QWidget* parent)
 {
     const auto style = destructive || tone == QNTone::danger ? QNAlertDialog::Style::critical
-        : tone == QNTone::warn                                ? QNAlertDialog::Style::warning
-                                                              : QNAlertDialog::Style::informational;
+        : tone == QNTone::warn                               ? QNAlertDialog::Style::warning
+                                                             : QNAlertDialog::Style::informational;
     return question(title, detail, action, cancel, destructive, style, parent);
 }
 
-void confirm(const QString& title, const std::optional<QString>& detail, const QString& action,
-    const QString& cancel, bool destructive, QWidget* window, std::function<void(bool)> done)
+void confirm(const QString& title, const std::optional<QString>& detail, const QString& action, const QString& cancel,
+    bool destructive, QWidget* window, std::function<void(bool)> done)
 {
     confirmation(title, detail, action, cancel, destructive, window)->begin(window, [done](int response) {
         if (done)
@@ -308,9 +326,7 @@ void confirm(const QString& title, const std::optional<QString>& detail, const Q
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window)
 {
-    QNAlertDialog* alert = confirmation(title, detail, action, cancel, destructive, window);
-    alert->begin(window, {});
-    const int response = co_await qCoro(alert, &QNAlertDialog::answered);
+    const int response = co_await Answer {confirmation(title, detail, action, cancel, destructive, window), window};
     co_return response == QNAlertDialog::firstButton;
 }
 
@@ -347,10 +363,10 @@ QCoro::Task<std::optional<QString>> textFrom(const QString& title, const std::op
     const QString& placeholder, const QString& text, const QString& action, QWidget* window)
 {
     QNAlertDialog* alert = prompt(title, detail, placeholder, text, action, window);
-    QPointer<QNField> field = qobject_cast<QNField*>(alert->accessory());
-    alert->begin(window, {});
-    const int response = co_await qCoro(alert, &QNAlertDialog::answered);
-    co_return trimmedAnswer(response, field ? field->text() : QString());
+    QString entered;
+    QObject::connect(alert, &QNAlertDialog::answered, [&entered, alert] { entered = typed(alert); });
+    const int response = co_await Answer {alert, window};
+    co_return trimmedAnswer(response, entered);
 }
 
 } // namespace QNAlert

@@ -7,7 +7,9 @@
 // newest) and answer when a test presses a button. Main thread only.
 #include "core/QNWords.h"
 #include "design/QNButton.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -99,14 +101,14 @@ QNAlertDialog* make(const QString& title, const std::optional<QString>& detail, 
     QWidget* parent = nullptr);
 
 // A question with a cancel button; `done` hears true exactly when the action was chosen.
-void confirm(const QString& title, const std::optional<QString>& detail, const QString& action,
-    const QString& cancel, bool destructive, QWidget* window, std::function<void(bool)> done);
+void confirm(const QString& title, const std::optional<QString>& detail, const QString& action, const QString& cancel,
+    bool destructive, QWidget* window, std::function<void(bool)> done);
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window);
 
 // A failure: "Try again" and Cancel when there is something to retry, else a lone OK.
-void problem(const QString& title, const std::optional<QString>& detail, QWidget* window,
-    std::function<void()> retry = {});
+void problem(
+    const QString& title, const std::optional<QString>& detail, QWidget* window, std::function<void()> retry = {});
 
 // A one-line text prompt; `done` hears the text trimmed of white space at both ends, or nullopt
 // when cancelled or nothing but white space was typed.

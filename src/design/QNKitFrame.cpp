@@ -4,7 +4,9 @@
 #include "core/QNWords.h"
 #include "design/QNAlert.h"
 #include "design/QNLook.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
 
@@ -55,8 +57,8 @@ void edit(QMenu* menu, const QString& title, const char* command, const char* sl
     QObject::connect(action, &QAction::triggered, [slot] { toFocus(slot); });
 }
 
-void window(QMenu* menu, const QString& title, const char* command, QKeySequence key,
-    std::function<void(QWidget*)> body)
+void window(
+    QMenu* menu, const QString& title, const char* command, QKeySequence key, std::function<void(QWidget*)> body)
 {
     QAction* action = item(menu, title, command, key);
     QObject::connect(action, &QAction::triggered, [body] {
@@ -67,20 +69,21 @@ void window(QMenu* menu, const QString& title, const char* command, QKeySequence
 
 } // namespace
 
-QMenuBar* make(const QString& appName, std::function<void()> settings, std::function<void()> signOut,
-    QObject* target, const QList<QMenu*>& own)
+QMenuBar* make(const QString& appName, std::function<void()> settings, std::function<void()> signOut, QObject* target,
+    const QList<QMenu*>& own)
 {
     auto* bar = new QMenuBar;
     auto* app = new QMenu(menuText(QStringLiteral("%@"), appName), bar);
     QAction* about = item(app, menuText(QStringLiteral("About %@"), appName), "orderFrontStandardAboutPanel:");
     QObject::connect(about, &QAction::triggered, [appName] {
-        QNAlert::make(appName, QN::appVersionLine(), QNLanguage::lookup(QStringLiteral("OK"), QStringLiteral("Localizable")),
-            std::nullopt, false, QNTone::info)
+        QNAlert::make(appName, QN::appVersionLine(),
+            QNLanguage::lookup(QStringLiteral("OK"), QStringLiteral("Localizable")), std::nullopt, false, QNTone::info)
             ->begin(QApplication::activeWindow(), {});
     });
     if (settings) {
         app->addSeparator();
-        QAction* a = item(app, menuText(QStringLiteral("Settings\u2026")), "settings", QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        QAction* a
+            = item(app, menuText(QStringLiteral("Settings\u2026")), "settings", QKeySequence(Qt::CTRL | Qt::Key_Comma));
         QObject::connect(a, &QAction::triggered, target ? target : a, settings);
     }
     if (signOut) {
@@ -95,7 +98,8 @@ QMenuBar* make(const QString& appName, std::function<void()> settings, std::func
     // The desktop offers no services to other apps' menus: the menu stays empty and off.
     servicesItem->setEnabled(false);
     app->addSeparator();
-    QAction* hide = item(app, menuText(QStringLiteral("Hide %@"), appName), "hide:", QKeySequence(Qt::CTRL | Qt::Key_H));
+    QAction* hide
+        = item(app, menuText(QStringLiteral("Hide %@"), appName), "hide:", QKeySequence(Qt::CTRL | Qt::Key_H));
     QObject::connect(hide, &QAction::triggered, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) {
@@ -105,7 +109,8 @@ QMenuBar* make(const QString& appName, std::function<void()> settings, std::func
         }
     });
     // Hiding other applications is the window manager's business here: the item is shown, off.
-    item(app, menuText(QStringLiteral("Hide Others")), "hideOtherApplications:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H))
+    item(app, menuText(QStringLiteral("Hide Others")),
+        "hideOtherApplications:", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H))
         ->setEnabled(false);
     QAction* showAll = item(app, menuText(QStringLiteral("Show All")), "unhideAllApplications:");
     QObject::connect(showAll, &QAction::triggered, [] {
@@ -114,7 +119,8 @@ QMenuBar* make(const QString& appName, std::function<void()> settings, std::func
                 w->show();
     });
     app->addSeparator();
-    QAction* quit = item(app, menuText(QStringLiteral("Quit %@"), appName), "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* quit
+        = item(app, menuText(QStringLiteral("Quit %@"), appName), "terminate:", QKeySequence(Qt::CTRL | Qt::Key_Q));
     QObject::connect(quit, &QAction::triggered, [] { QApplication::quit(); });
 
     auto* editMenu = new QMenu(menuText(QStringLiteral("Edit")), bar);
@@ -124,10 +130,11 @@ QMenuBar* make(const QString& appName, std::function<void()> settings, std::func
     edit(editMenu, menuText(QStringLiteral("Cut")), "cut:", "cut", QKeySequence(Qt::CTRL | Qt::Key_X));
     edit(editMenu, menuText(QStringLiteral("Copy")), "copy:", "copy", QKeySequence(Qt::CTRL | Qt::Key_C));
     edit(editMenu, menuText(QStringLiteral("Paste")), "paste:", "paste", QKeySequence(Qt::CTRL | Qt::Key_V));
-    edit(editMenu, menuText(QStringLiteral("Select All")), "selectAll:", "selectAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+    edit(editMenu, menuText(QStringLiteral("Select All")), "selectAll:", "selectAll",
+        QKeySequence(Qt::CTRL | Qt::Key_A));
     editMenu->addSeparator();
-    QAction* find = item(editMenu, menuText(QStringLiteral("Find\u2026")), "performTextFinderAction:",
-        QKeySequence(Qt::CTRL | Qt::Key_F));
+    QAction* find = item(editMenu, menuText(QStringLiteral("Find\u2026")),
+        "performTextFinderAction:", QKeySequence(Qt::CTRL | Qt::Key_F));
     find->setData(1); // the text finder's "show find interface"
     QObject::connect(find, &QAction::triggered, [] { toFocus("find"); });
 
@@ -168,10 +175,11 @@ QMenu* windowsMenu()
 
 } // namespace QNMainMenu
 
-QNToolbar::QNToolbar(const QList<QWidget*>& leading, const QList<QWidget*>& trailing, bool trafficLights, QWidget* parent)
+QNToolbar::QNToolbar(
+    const QList<QWidget*>& leading, const QList<QWidget*>& trailing, bool trafficLights, QWidget* parent)
     : QWidget(parent)
 {
-    setFixedHeight(height);
+    setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(trafficLights ? 80 : 16, 0, 12, 0);
@@ -193,7 +201,7 @@ QNToolbar::QNToolbar(const QList<QWidget*>& leading, const QList<QWidget*>& trai
 
 void QNToolbar::resizeEvent(QResizeEvent*)
 {
-    m_line->setGeometry(0, QWidget::height() - 1, width(), 1);
+    m_line->setGeometry(0, height() - 1, width(), 1);
 }
 
 void QNToolbar::mousePressEvent(QMouseEvent* e)

@@ -32,9 +32,9 @@ QMenu* windowsMenu();
 class QNToolbar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 46;
-    QNToolbar(const QList<QWidget*>& leading, const QList<QWidget*>& trailing, bool trafficLights,
-        QWidget* parent = nullptr);
+    static constexpr int barHeight = 46;
+    QNToolbar(
+        const QList<QWidget*>& leading, const QList<QWidget*>& trailing, bool trafficLights, QWidget* parent = nullptr);
 
     QHBoxLayout* leading() const { return m_leading; }
     QHBoxLayout* trailing() const { return m_trailing; }

@@ -32,6 +32,6 @@ std::optional<QString> appBuild();
 
 template <> struct RawCases<QN::Look> {
     using L = QN::Look;
-    static constexpr std::array cases {RawCase<L> {L::system, u"system"}, RawCase<L> {L::light, u"light"},
-        RawCase<L> {L::dark, u"dark"}};
+    static constexpr std::array cases {
+        RawCase<L> {L::system, u"system"}, RawCase<L> {L::light, u"light"}, RawCase<L> {L::dark, u"dark"}};
 };

@@ -73,7 +73,8 @@ void QNSwitch::paintEvent(QPaintEvent*)
 
 // QNSettingRow
 
-QNSettingRow::QNSettingRow(const QString& title, const std::optional<QString>& detail, QWidget* control, QWidget* parent)
+QNSettingRow::QNSettingRow(
+    const QString& title, const std::optional<QString>& detail, QWidget* control, QWidget* parent)
     : QWidget(parent)
     , m_control(control)
 {
@@ -162,12 +163,13 @@ QList<QWidget*> QNSettingsSection::items() const
 
 // QNStatTile
 
-QNStatTile::QNStatTile(const QString& value, const QString& caption, const QString& symbol, QNTone tone, QWidget* parent)
+QNStatTile::QNStatTile(
+    const QString& value, const QString& caption, const QString& symbol, QNTone tone, QWidget* parent)
     : QNCard(10, parent)
     , m_tone(tone)
     , m_symbol(symbol)
 {
-    const QNColor& ink = tone == QNTone::neutral ? QN::text() : QNTones::ink(tone);
+    const QNColor& ink = tone == QNTone::neutral ? QN::text() : QNTone(tone).ink();
     m_value = new QNLabel(QNLanguage::digits(value), QNType::number(22, QFont::DemiBold), ink);
     m_caption = wrapping(QNLanguage::digits(caption), QNType::label(), QN::text2());
     m_caption->setMaximumHeight(QFontMetrics(QNType::label()).lineSpacing() * 2);
@@ -193,7 +195,7 @@ void QNStatTile::paintStep()
     QNCard::paintStep();
     if (!m_icon)
         return;
-    m_iconTint = QNTones::color(m_tone).resolved();
+    m_iconTint = QNTone(m_tone).color().resolved();
     const auto image = QNSymbol::image(m_symbol, 12, QFont::DemiBold);
     m_icon->setPixmap(image ? image->pixmap(m_iconTint, devicePixelRatioF()) : QPixmap());
 }
@@ -202,7 +204,8 @@ void QNStatTile::set(double number, std::function<QString(double)> format)
 {
     if (!format)
         return;
-    QNMotion::countUp(m_value, number, [format](double n) { return QNLanguage::digits(format(n)); }, 0.7);
+    QNMotion::countUp(
+        m_value, number, [format](double n) { return QNLanguage::digits(format(n)); }, 0.7);
     setAccessibleName(format(number) + u' ' + m_caption->text());
 }
 

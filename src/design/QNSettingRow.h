@@ -2,7 +2,9 @@
 // Recurring shapes of the maker's apps' settings and summaries: a settings row with its switch,
 // a titled section of rows on a card, a stat tile whose number counts up, and a key cap that shows
 // a shortcut and speaks it. Main thread only; made in code only.
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNSurface.h"
 #include "design/QNViews.h"
 

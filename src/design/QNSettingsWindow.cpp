@@ -1,7 +1,9 @@
 #include "design/QNSettingsWindow.h"
 
 #include "core/QNLanguage.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNSymbol.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"

@@ -87,8 +87,8 @@ private:
 class QNSettingsSidebarItem : public QNKitView<QWidget> {
     Q_OBJECT
 public:
-    QNSettingsSidebarItem(const QString& title, const QString& symbol, std::function<void()> pressed,
-        QWidget* parent = nullptr);
+    QNSettingsSidebarItem(
+        const QString& title, const QString& symbol, std::function<void()> pressed, QWidget* parent = nullptr);
 
     QLabel* label() const { return m_label; }
     QLabel* icon() const { return m_icon; }

@@ -1,7 +1,9 @@
 #include "design/QNSheet.h"
 
 #include "design/OffScreen.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
 
@@ -120,8 +122,7 @@ void QNSheet::present(QWidget* window, std::function<void(bool)> done)
     layout()->activate();
     const int fitHeight = hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height();
     QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const qreal limit
-        = heightLimit(screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt);
+    const qreal limit = heightLimit(screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt);
 
     auto* panel = new SheetPanel(this, window ? window->window() : nullptr);
     QNWindow::style(panel);

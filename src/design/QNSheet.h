@@ -23,9 +23,8 @@ public:
     static qreal heightLimit(std::optional<qreal> visibleHeight);
 
     QNSheet(const QString& title, const std::optional<QString>& help = std::nullopt, QWidget* content = nullptr,
-        const std::optional<QString>& action = std::nullopt,
-        const std::optional<QString>& cancel = QNWords::cancel(), bool destructive = false,
-        const QList<QNButton*>& extra = {}, qreal width = defaultWidth);
+        const std::optional<QString>& action = std::nullopt, const std::optional<QString>& cancel = QNWords::cancel(),
+        bool destructive = false, const QList<QNButton*>& extra = {}, qreal width = defaultWidth);
 
     QLabel* titleLabel() const { return m_title; }
     QHBoxLayout* footer() const { return m_footer; }

@@ -23,7 +23,8 @@ void fill(QWidget* view);
 // The default words of one view, or none.
 std::optional<QString> words(QWidget* view);
 // One line for each visible button under the view (the view included) that still has no tooltip:
-// "<Class> title='<title>' image=<description|unnamed|none>".
+// "<Class> title='<title>' image=<description|unnamed|none>". A kit button's image is its symbol;
+// another button with an icon names it through the property "qnImageDescription".
 QStringList missing(QWidget* view);
 // The sheets attached to a window.
 QList<QWidget*> sheets(QWidget* window);

@@ -3,7 +3,9 @@
 #include "design/AppLogo.h"
 #include "design/QNBlend.h"
 #include "design/QNMotion.h"
-#include "design/QNStandIns.h"
+#include "design/QNTone.h"
+#include "design/QNNotice.h"
+#include "design/QNWindowStyle.h"
 #include "design/QNSymbol.h"
 #include "design/QNViews.h"
 
@@ -223,7 +225,7 @@ VaultToolbar::VaultToolbar(const QString& appName, QWidget* parent)
     row->addStretch(1);
     row->addLayout(m_trailing);
 
-    m_header = new QNAppHeader(name, AppLogo::image(QStringLiteral("vault")).value_or(QImage()));
+    m_header = new QNAppHeader(name, QPixmap::fromImage(AppLogo::image(QStringLiteral("vault")).value_or(QImage())));
     m_header->setToolTip(name);
     m_leading->addWidget(m_header, 0, Qt::AlignVCenter);
     m_leading->addSpacing(int(QNSpace::m - QNSpace::s));
@@ -272,6 +274,7 @@ VaultChip::VaultChip(const QString& text, const QString& symbol, Tone tone, QWid
     }
     row->addWidget(m_label, 1, Qt::AlignVCenter);
     setMinimumHeight(24);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     setToolTip(text);
     setAccessibleName(text);
     m_label->setAccessibleName(text);
@@ -286,11 +289,11 @@ void VaultChip::paintStep()
         m_ink = QN::text2().resolved();
         break;
     case Tone::ok:
-        m_background = QNTones::wash(QNTone::ok).resolved();
+        m_background = QNTone(QNTone::ok).wash().resolved();
         m_ink = QN::okText().resolved();
         break;
     case Tone::warn:
-        m_background = QNTones::wash(QNTone::warn).resolved();
+        m_background = QNTone(QNTone::warn).wash().resolved();
         m_ink = QN::warnText().resolved();
         break;
     case Tone::accent:

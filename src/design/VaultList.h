@@ -119,8 +119,8 @@ class VaultChip : public QNKitView<QWidget> {
 public:
     enum class Tone { neutral, ok, warn, accent };
 
-    explicit VaultChip(const QString& text, const QString& symbol = {}, Tone tone = Tone::neutral,
-        QWidget* parent = nullptr);
+    explicit VaultChip(
+        const QString& text, const QString& symbol = {}, Tone tone = Tone::neutral, QWidget* parent = nullptr);
 
     Tone tone() const { return m_tone; }
     QLabel* label() const { return m_label; }
