@@ -1,10 +1,13 @@
 #include "app/Application.h"
 
-#include "core/VaultDomains.h"
+#include "app/AppConfig.h"
+#include "app/AppDelegate.h"
+#include "core/QNLanguage.h"
+#include "core/VaultL.h"
+#include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,18 +21,44 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-void startDemo(QMainWindow& window, const AppOptions& options)
+// The demonstration run until the scripted tour exists: one picture of the main window.
+void startDemo(WindowController* main)
 {
-    const QString shots = options.shots.value_or(QDir::tempPath());
-    QDir().mkpath(shots);
-    say(QStringLiteral("window: %1").arg(window.winId()));
-    say(shotLine({&window}, QDir(shots).filePath(QStringLiteral("0-skeleton.png"))));
-    // Give the driver time to take the picture before the run ends.
-    QTimer::singleShot(1400, &window, [quit = options.quit] {
-        say(QStringLiteral("DEMO done"));
-        if (quit)
-            QApplication::quit();
+    QWidget* window = main ? main->window() : nullptr;
+    if (!window || !AppConfig::isDemo())
+        return;
+    const AppOptions options = AppConfig::options();
+    QTimer::singleShot(300, window, [window, options] {
+        const QString shots = options.shots.value_or(QDir::tempPath());
+        QDir().mkpath(shots);
+        say(QStringLiteral("window: %1").arg(window->winId()));
+        say(shotLine({window}, QDir(shots).filePath(QStringLiteral("0-skeleton.png"))));
+        // Give the driver time to take the picture before the run ends.
+        QTimer::singleShot(1400, window, [quit = options.quit] {
+            say(QStringLiteral("DEMO done"));
+            if (quit)
+                QApplication::quit();
+        });
     });
+}
+
+// Claims the single-instance slot, then launches; a second start hands its link over and leaves.
+QCoro::Task<void> claimAndLaunch(AppDelegate* delegate, SingleInstance* instance)
+{
+    bool first = true;
+    try {
+        first = co_await instance->claim(SingleInstance::linkFromArguments(QCoreApplication::arguments()));
+    } catch (const std::exception& error) {
+        // Without the slot the application still runs; links from later starts just don't reach it.
+        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+    }
+    if (!first) {
+        QCoreApplication::exit(0);
+        co_return;
+    }
+    delegate->didFinishLaunching();
+    if (const auto link = SingleInstance::linkFromArguments(QCoreApplication::arguments()))
+        delegate->openLink(QUrl(*link));
 }
 
 } // namespace
@@ -47,25 +76,39 @@ QString shotLine(const QList<QWidget*>& windows, const QString& path)
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quenor Rariv"));
+    QApplication::setApplicationName(AppConfig::appName());
     QApplication::setOrganizationName(QStringLiteral("Quenor"));
     QApplication::setDesktopFileName(QStringLiteral("quenor-rariv"));
+
+    // The language before anything shows a text, so every later text comes out in it, and the
+    // digit shaping with it.
+    QNLanguage::applyAtLaunch(QStringLiteral("appLanguage"));
+    VaultL::setShape(&QNLanguage::digits);
+    QApplication::setLayoutDirection(QNLanguage::direction());
 
     const AppOptions options = AppOptions::parse(QApplication::arguments().mid(1));
     for (const QString& warning : options.warnings)
         std::fprintf(stderr, "quenor-rariv: %s\n", qPrintable(warning));
 
-    // Sites are told apart by the public-suffix list shipped with the application; read it once.
-    VaultDomains::load(QString::fromLatin1(VaultDomains::bundledList));
+    AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
+    if (!steps.runDemoIfAsked)
+        steps.runDemoIfAsked = &startDemo;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quenor Rariv"));
-    window.resize(1100, 720);
-    window.move(40, 40);
-    window.show();
+    AppDelegate delegate;
+    delegate.willFinishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
 
-    if (options.demo)
-        QTimer::singleShot(300, &window, [&window, &options] { startDemo(window, options); });
+    // A demonstration run keeps to a slot of its own, so it never hands links to the person's
+    // application, nor takes theirs.
+    SingleInstance instance(SingleInstance::defaultFolder(), options.demo ? QStringLiteral("demo") : QStringLiteral("instance"));
+    QObject::connect(&instance, &SingleInstance::activated, &delegate, [&delegate](const std::optional<QString>& link) {
+        if (link)
+            delegate.openLink(QUrl(*link));
+        else
+            delegate.showMain();
+    });
+    // From inside the event loop, so that a second start's exit is heard.
+    QTimer::singleShot(0, &delegate, [&delegate, &instance] { claimAndLaunch(&delegate, &instance); });
     return app.exec();
 }
 
