@@ -1,6 +1,7 @@
 // The vault's cryptography next to the bare OpenSSL calls it is built on, in one run:
 // derive against PBKDF2 alone at the same rounds, locking and unlocking a 256 MiB file against
 // AES-256-GCM over 4 MiB buffers in memory, and sealing and opening 1 KiB values.
+#include "BareAes.h"
 #include "core/SecretKey.h"
 #include "core/VaultCrypto.h"
 #include "platform/crypto/Keys.h"
@@ -107,25 +108,11 @@ BENCHMARK(BM_BarePbkdf2)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_BareAesGcm256MiB(benchmark::State& state)
 {
-    unsigned char key[32], nonce[12], tag[16];
-    RAND_bytes(key, sizeof key);
-    std::vector<unsigned char> buffer(4 << 20);
-    RAND_bytes(buffer.data(), int(buffer.size()));
-    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    BareAesGcm aes;
     for (auto _ : state) {
-        for (qint64 done = 0; done < fileSize; done += qint64(buffer.size())) {
-            RAND_bytes(nonce, sizeof nonce);
-            EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-            int length = 0;
-            EVP_EncryptInit_ex2(ctx, cipher, key, nonce, nullptr);
-            EVP_EncryptUpdate(ctx, buffer.data(), &length, buffer.data(), int(buffer.size()));
-            EVP_EncryptFinal_ex(ctx, tag, &length);
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, 16, tag);
-            EVP_CIPHER_CTX_free(ctx);
-        }
-        benchmark::DoNotOptimize(tag);
+        aes.run(fileSize);
+        benchmark::DoNotOptimize(aes.tag());
     }
-    EVP_CIPHER_free(cipher);
     state.SetBytesProcessed(state.iterations() * fileSize);
 }
 BENCHMARK(BM_BareAesGcm256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

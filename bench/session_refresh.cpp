@@ -61,10 +61,9 @@ Account localAccount()
     nlohmann::ordered_json account = nlohmann::ordered_json::object();
     account["id"] = "bench";
     account["email"] = "bench@example.org";
-    account["keys"]["account"]
-        = VaultCrypto::sealKey(accountKey, unlock, QStringLiteral("account key")).toStdString();
-    account["keys"]["private"] = VaultCrypto::seal(QByteArrayView(opened.data(), qsizetype(opened.size())), accountKey,
-        QStringLiteral("private keys"))
+    account["keys"]["account"] = VaultCrypto::sealKey(accountKey, unlock, QStringLiteral("account key")).toStdString();
+    account["keys"]["private"] = VaultCrypto::seal(
+        QByteArrayView(opened.data(), qsizetype(opened.size())), accountKey, QStringLiteral("private keys"))
                                      .toStdString();
     auto api = std::make_shared<VaultAPI>(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("vault"));
     return std::make_shared<VaultAccount>(account, unlock, api);

@@ -6,7 +6,6 @@
 #include "core/VaultDomains.h"
 #include "design/QNColor.h"
 #include "design/QNViews.h"
-#include "design/Tooltips.h"
 #include "platform/Appearance.h"
 #include "platform/locking/LockWatcher.h"
 
@@ -65,11 +64,7 @@ QCoro::Task<void> detached(std::function<QCoro::Task<void>()> start)
 
 AppDelegate::LaunchSteps& AppDelegate::launchSteps()
 {
-    static LaunchSteps steps = [] {
-        LaunchSteps s;
-        s.startTooltips = [] { Tooltips::start(); };
-        return s;
-    }();
+    static LaunchSteps steps;
     return steps;
 }
 

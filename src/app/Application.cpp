@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 
 namespace Application {
@@ -100,7 +101,8 @@ int run(int argc, char** argv)
 
     // A demonstration run keeps to a slot of its own, so it never hands links to the person's
     // application, nor takes theirs.
-    SingleInstance instance(SingleInstance::defaultFolder(), options.demo ? QStringLiteral("demo") : QStringLiteral("instance"));
+    SingleInstance instance(
+        SingleInstance::defaultFolder(), options.demo ? QStringLiteral("demo") : QStringLiteral("instance"));
     QObject::connect(&instance, &SingleInstance::activated, &delegate, [&delegate](const std::optional<QString>& link) {
         if (link)
             delegate.openLink(QUrl(*link));

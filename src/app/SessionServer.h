@@ -34,8 +34,9 @@ public:
 
     // Device records among the vault space's items: those in use, most recently seen first.
     virtual QList<SessionTypes::DeviceEntry> devices(const QList<VaultEntry>& vaultItems) const = 0;
-    virtual QCoro::Task<SessionTypes::CheckIn> checkIn(SessionTypes::Device thisDevice, QList<VaultEntry> all,
-        VaultSpace space, double now) = 0;
+    virtual QCoro::Task<SessionTypes::CheckIn> checkIn(
+        SessionTypes::Device thisDevice, QList<VaultEntry> all, VaultSpace space, double now)
+        = 0;
     virtual QCoro::Task<void> removeDevice(VaultEntry entry, VaultSpace space, double now) = 0;
     virtual QCoro::Task<void> forgetRemoved(QString id, QList<VaultEntry> all, VaultSpace space) = 0;
 

@@ -3,10 +3,10 @@
 #include "app/UI.h"
 #include "app/WrapLabel.h"
 #include "design/OffScreen.h"
-#include "design/QNBlend.h"
 #include "design/QNColor.h"
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
+#include "design/QNViews.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -23,6 +23,9 @@ namespace {
 
 const char* const cancelMark = "sheetCancel";
 
+// Card and sheet headings, in points.
+constexpr qreal headingSize = 28;
+
 QList<Sheet*>& presented()
 {
     static QList<Sheet*> sheets;
@@ -30,6 +33,14 @@ QList<Sheet*>& presented()
 }
 
 } // namespace
+
+QString Sheet::headline(const QString& text)
+{
+    static const QString closing = QStringLiteral(".!?\u061F\u2026");
+    if (text.isEmpty() || closing.contains(text.back()))
+        return text;
+    return text + QLatin1Char('.');
+}
 
 qreal Sheet::widthFor(qreal requested, bool wide)
 {
@@ -82,10 +93,9 @@ Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
 
     // The heading: the serif display face with a closing full stop, or for wide sheets (the
     // settings) the title as it is in the semibold system face.
-    WrapLabel* heading = UI::label(wide ? title : QNBlend::headline(title), QNType::Role::title, QFont::DemiBold,
-        QN::text(), 2);
+    WrapLabel* heading = UI::label(wide ? title : headline(title), QNType::Role::title, QFont::DemiBold, QN::text(), 2);
     if (!wide)
-        heading->setFont(QNBlend::serif(QNBlend::cardSize, title));
+        heading->setFont(Brand::display(title, headingSize));
     heading->setObjectName(QStringLiteral("sheetHeading"));
     add(heading, std::nullopt, true);
     if (!sub.isEmpty()) {
@@ -189,7 +199,7 @@ void Sheet::setHeading(const QString& title, const QString& sub)
             break;
     }
     if (!labels.isEmpty())
-        labels[0]->setText(QNBlend::headline(title));
+        labels[0]->setText(headline(title));
     if (labels.size() > 1 && labels[1]->objectName() == QLatin1String("sheetSubheading"))
         labels[1]->setText(sub);
     fit();

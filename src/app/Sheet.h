@@ -39,6 +39,8 @@ public:
     qreal sheetWidth() const { return m_sheetWidth; }
     qreal tallest() const { return m_tallest; }
     static qreal widthFor(qreal requested, bool wide);
+    // A heading ends in a full stop unless it is empty or already ends in . ! ? ؟ or ….
+    static QString headline(const QString& text);
 
     // Matches the window's height to its content, up to tallest(); the top edge stays put.
     virtual void fit();

@@ -48,8 +48,8 @@ Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionT
     // The count goes in with Western digits; in Arabic the text helper shapes them.
     const QString n = QString::number(open);
     if (open == 1)
-        return {State::attention, VaultL::t(QStringLiteral("1 request to answer"), QStringLiteral("طلب واحد بانتظار ردّك")),
-            std::nullopt};
+        return {State::attention,
+            VaultL::t(QStringLiteral("1 request to answer"), QStringLiteral("طلب واحد بانتظار ردّك")), std::nullopt};
     if (open > 1)
         return {State::attention,
             VaultL::t(n + QStringLiteral(" requests to answer"), QStringLiteral("طلبات بانتظار ردّك: ") + n),

@@ -6,7 +6,6 @@
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
-#include "design/QNToast.h"
 
 #include <QFile>
 #include <QSettings>
@@ -58,7 +57,11 @@ VaultSession::Hooks VaultSession::liveHooks()
     // The health checks, filling and quick unlock are supplied by their own folders as they land;
     // until then they find nothing, start nothing and are never on.
     hooks.report = [](const TavioStatus::Report& report) { TavioStatus::report(report); };
-    hooks.warn = [](const QString& text) { Toast::warn(text); };
+    // Until the toasts land, a warning with no window to show it in is one line on standard output.
+    hooks.warn = [](const QString& text) {
+        std::fprintf(stdout, "%s\n", qPrintable(text));
+        std::fflush(stdout);
+    };
     hooks.clearClipboard = [] { SafeClipboard::shared().clearNow(); };
     return hooks;
 }
@@ -270,8 +273,7 @@ QCoro::Task<void> VaultSession::refresh()
     try {
         const Changes answer = co_await server->changes(account, future);
         cursor = answer.now;
-    } catch (...) {
-    }
+    } catch (...) { }
 
     // All eight at once: the tasks run as soon as they are made.
     auto everythingLoad = server->everything(account);
@@ -472,14 +474,12 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
         co_return;
     try {
         co_await server->checkIn(me, QList<VaultEntry> {}, *space, now());
-    } catch (...) {
-    }
+    } catch (...) { }
     if (m_account != account)
         co_return;
     try {
         co_await refresh();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 QCoro::Task<void> VaultSession::removeDevice(VaultEntry entry)

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int callTimeoutMs = 60000;
 constexpr int downloadTimeoutMs = 30000;
+constexpr qint64 downloadBufferSize = 1 << 20;
 
 QString notAnswering()
 {
@@ -209,13 +210,17 @@ QCoro::Task<QString> VaultAPI::download(QString address)
     request.setTransferTimeout(downloadTimeoutMs);
     QNetworkReply* reply = m_network->get(request);
     ReplyGuard guard {reply};
-    // The bytes go straight to the file as they arrive, so a large file is never held in memory.
+    // The bytes go straight to the file as they arrive, through one fixed buffer. The reply may
+    // hold only downloadBufferSize unread: past that the network side waits for us instead of
+    // piling the file up in memory.
+    reply->setReadBufferSize(downloadBufferSize);
     bool writeFailed = false;
     QFile* sink = target.get();
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, sink, &writeFailed] {
-        const QByteArray chunk = reply->readAll();
-        if (sink->write(chunk) != chunk.size())
-            writeFailed = true;
+    auto buffer = std::make_shared<QByteArray>(downloadBufferSize, Qt::Uninitialized);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, sink, buffer, &writeFailed] {
+        for (qint64 n; (n = reply->read(buffer->data(), buffer->size())) > 0;)
+            if (sink->write(buffer->constData(), n) != n)
+                writeFailed = true;
     });
     co_await reply;
     const QByteArray rest = reply->readAll();
@@ -229,7 +234,9 @@ QCoro::Task<QString> VaultAPI::download(QString address)
     };
     if (transportFailed(*reply))
         throw fail(VaultError::unreachable(describe(*reply)));
-    if (statusOf(*reply) != 200 || writeFailed)
+    // An answer that began and then broke off (a dropped connection, fewer bytes than announced)
+    // has a status but also an error: it is no download.
+    if (statusOf(*reply) != 200 || writeFailed || reply->error() != QNetworkReply::NoError)
         throw fail(VaultError::server(0, QStringLiteral("The download didn't finish. Try again.")));
     co_return path;
 }

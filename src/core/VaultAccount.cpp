@@ -1,6 +1,7 @@
 #include "core/VaultAccount.h"
 
 #include "core/VaultError.h"
+#include "core/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 
@@ -119,16 +120,9 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
     Json saltBody = Json::object();
     saltBody["email"] = utf8(e);
     const Json saltAnswer = co_await api->call(QString::fromLatin1("salt"), std::move(saltBody));
-    const Json* saltText = member(saltAnswer, "salt");
-    const Json* roundsValue = member(saltAnswer, "rounds");
-    if (!saltText || !saltText->is_string() || !roundsValue || !roundsValue->is_number_integer())
-        throw VaultError::damaged();
-    const auto salt = Codec::fromBase64(jsonText(*saltText));
-    const qint64 rounds = roundsValue->get<qint64>();
-    if (!salt || rounds < minRounds || rounds > maxRounds)
-        throw VaultError::damaged();
+    const auto [salt, rounds] = readSalt(saltAnswer);
 
-    QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, secretKey, e, *salt, rounds);
+    QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, secretKey, e, salt, rounds);
     VaultCrypto::DerivedKeys derived = co_await deriving;
     password.fill(QLatin1Char('\0'));
     Json loginBody = Json::object();
@@ -136,6 +130,19 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
     loginBody["proof"] = utf8(derived.proof);
     Json answer = co_await api->call(QString::fromLatin1("login"), std::move(loginBody));
     co_return co_await openAnswer(std::move(answer), std::move(derived.unlock), std::move(api));
+}
+
+std::pair<QByteArray, qint64> VaultAccount::readSalt(const Json& answer)
+{
+    const Json* saltText = member(answer, "salt");
+    const Json* roundsValue = member(answer, "rounds");
+    if (!saltText || !saltText->is_string() || !roundsValue || !roundsValue->is_number_integer())
+        throw VaultError::damaged();
+    const auto salt = Codec::fromBase64(jsonText(*saltText));
+    const qint64 rounds = roundsValue->get<qint64>();
+    if (!salt || rounds < minRounds || rounds > maxRounds)
+        throw VaultError::damaged();
+    return {*salt, rounds};
 }
 
 QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::openAnswer(
@@ -305,4 +312,60 @@ QCoro::Task<VaultUsage> VaultAccount::usage()
     const Json answer = co_await m_api->call(QString::fromLatin1("me"));
     const Json* usage = member(answer, "usage");
     co_return VaultUsage::from(usage && usage->is_object() ? *usage : Json::object());
+}
+
+QCoro::Task<QString> VaultAccount::restore(VaultEntry entry, QString folder, VaultCrypto::Progress progress)
+{
+    return VaultFiles::restore(std::move(entry), m_api, std::move(folder), std::move(progress));
+}
+
+QCoro::Task<VaultAccount::Changes> VaultAccount::changes(std::optional<QString> since)
+{
+    const auto self = shared_from_this();
+    Json body = Json::object();
+    if (since)
+        body["since"] = utf8(*since);
+    const Json answer = co_await m_api->call(QString::fromLatin1("items"), std::move(body));
+    Changes changes;
+    if (const Json* items = member(answer, "items"); items && items->is_array())
+        changes.count = int(items->size());
+    if (const Json* now = member(answer, "now"); now && now->is_string())
+        changes.now = jsonText(*now);
+    co_return changes;
+}
+
+QCoro::Task<bool> VaultAccount::travelMode()
+{
+    const auto self = shared_from_this();
+    const Json answer = co_await m_api->call(QString::fromLatin1("me"));
+    const Json* account = member(answer, "account");
+    const Json* travel = account ? member(*account, "travel") : nullptr;
+    co_return travel && travel->is_boolean() && travel->get<bool>();
+}
+
+QCoro::Task<void> VaultAccount::startTravelling()
+{
+    const auto self = shared_from_this();
+    Json body = Json::object();
+    body["on"] = true;
+    co_await m_api->call(QString::fromLatin1("travel"), std::move(body));
+}
+
+QCoro::Task<void> VaultAccount::stopTravelling(QString password, SecretKey secretKey)
+{
+    const auto self = shared_from_this();
+    // Derived with the e-mail the account holds, never one typed anew, so the proof is the
+    // sign-in proof exactly.
+    const QString email = m_email;
+    Json saltBody = Json::object();
+    saltBody["email"] = utf8(email);
+    const Json saltAnswer = co_await m_api->call(QString::fromLatin1("salt"), std::move(saltBody));
+    const auto [salt, rounds] = readSalt(saltAnswer);
+    QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, secretKey, email, salt, rounds);
+    const VaultCrypto::DerivedKeys derived = co_await deriving;
+    password.fill(QLatin1Char('\0'));
+    Json body = Json::object();
+    body["on"] = false;
+    body["proof"] = utf8(derived.proof);
+    co_await m_api->call(QString::fromLatin1("travel"), std::move(body));
 }

@@ -2,6 +2,7 @@
 // The signed-in account: who it is, the keys that open everything it owns, and the client it talks
 // through. It comes into being only by signing up (registerAccount, then Pending::finish with the
 // e-mailed code) or by signing in; it lives while the vault is unlocked and its keys go with it.
+#include "core/OnceShare.h"
 #include "core/SecretKey.h"
 #include "core/VaultAPI.h"
 #include "core/VaultCrypto.h"
@@ -57,6 +58,57 @@ public:
     QCoro::Task<QList<VaultEntry>> everything();
     QCoro::Task<VaultUsage> usage();
 
+    // Writes a file item back into a folder; returns the path written (VaultFiles::restore).
+    QCoro::Task<QString> restore(VaultEntry entry, QString folder, VaultCrypto::Progress progress = {});
+
+    // --- Changes ---
+    struct Changes {
+        int count = 0; // how many items changed since the cursor
+        std::optional<QString> now; // the next cursor, when the server gave one
+        bool operator==(const Changes&) const = default;
+    };
+    // The sync loop's cheap question: has anything changed since `since` (none: ever)?
+    QCoro::Task<Changes> changes(std::optional<QString> since);
+
+    // --- People and sharing ---
+    // An item this account shares with someone.
+    struct Outgoing {
+        QUuid item;
+        VaultPerson person;
+        bool once = false;
+        std::optional<double> opened; // when the person opened it
+        bool operator==(const Outgoing&) const = default;
+    };
+    struct Shares {
+        QList<VaultEntry> incoming; // opened, each with sharedBy set
+        QList<OnceShare> once;
+        QList<Outgoing> outgoing;
+        bool operator==(const Shares&) const = default;
+    };
+
+    // The account holder with this e-mail address (sent as typed). Throws VaultError::damaged()
+    // when the answer holds no readable person.
+    QCoro::Task<VaultPerson> findPerson(QString email);
+    // Gives the person the item's key, sealed to the key-agreement key the server lists for them
+    // and signed with this account's signing key.
+    QCoro::Task<void> share(VaultEntry entry, VaultPerson person);
+    QCoro::Task<void> unshare(VaultEntry entry, VaultPerson person);
+    // Shares in both directions. An incoming share whose signature does not check out under the
+    // sender's signing key, or whose key or item does not open, is dropped without a word.
+    QCoro::Task<Shares> shares();
+    // The pure part of shares(), for an answer and this account's id and key-agreement key.
+    static Shares readShares(const Json& answer, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey);
+    // This account's own four safety words; the other person sees the same for this account.
+    QStringList safetyWords() const;
+
+    // --- Travel Mode ---
+    // While it is on, the server lists only items marked safe for travel.
+    QCoro::Task<bool> travelMode();
+    QCoro::Task<void> startTravelling();
+    // Turning it off takes the password and Secret Key again, proven as at sign-in. A wrong one
+    // fails with the server's refusal (VaultError::server).
+    QCoro::Task<void> stopTravelling(QString password, SecretKey secretKey);
+
     // The sealed space keys the account knows (for tests and the session's reports).
     QMap<QString, QString> spaceKeys() const { return m_spaceKeys; }
 
@@ -90,6 +142,8 @@ public:
 private:
     static QFuture<Listing> openOffThread(const Json& answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
+    // The salt and rounds of a "salt" answer. Throws VaultError::damaged().
+    static std::pair<QByteArray, qint64> readSalt(const Json& answer);
     static QCoro::Task<std::shared_ptr<VaultAccount>> openAnswer(
         Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api);
 

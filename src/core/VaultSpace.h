@@ -28,6 +28,24 @@ public:
     QCoro::Task<void> purge(const VaultEntry& entry) const;
     QCoro::Task<VaultUsage> usage() const;
 
+    // --- Files ---
+    // A file item keeps only the file's name and size in its record; the bytes are locked with the
+    // item key and kept at a storage address. Progress fractions run from 0 to 1.
+    using Progress = VaultCrypto::Progress;
+
+    // Stores a file from disk as a new file item. With no title the file's name is the title; an
+    // empty title stays empty. Throws FileError when the file can't be read, VaultError otherwise.
+    QCoro::Task<VaultEntry> saveFile(
+        QString file, std::optional<QString> title = std::nullopt, QString notes = {}, Progress progress = {}) const;
+    // Stores a file the caller has already locked with this id and item key; `lockedSHA256` is the
+    // locked file's digest in hex. The locked file stays the caller's.
+    QCoro::Task<VaultEntry> sendLocked(QString lockedFile, QUuid id, VaultCrypto::SymmetricKey itemKey,
+        VaultRecord record, QString lockedSHA256) const;
+    // The item's locked file, unopened, in a private temporary file that the caller removes.
+    QCoro::Task<QString> fetchLocked(VaultEntry entry) const;
+    // Writes a file item back into `folder` (VaultFiles::restore with this space's client).
+    QCoro::Task<QString> restore(VaultEntry entry, QString folder, Progress progress = {}) const;
+
     // The item object that goes up: id, space, sealed data and key, travel flag.
     Json lockedBody(const VaultRecord& record, const QUuid& id, const VaultCrypto::SymmetricKey& itemKey) const;
 

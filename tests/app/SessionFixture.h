@@ -8,8 +8,8 @@
 #include "support/RunTask.h"
 #include "support/TestStore.h"
 
-#include <QCoroSignal>
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrlQuery>

@@ -6,6 +6,7 @@
 #include "platform/locking/LockWatcher.h"
 
 #include <QStandardPaths>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {

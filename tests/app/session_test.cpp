@@ -65,8 +65,8 @@ TEST(VaultSessionRule, LocksOnlyWhenBothIdleTimesExceedTheLimit)
         double vault, desktop;
         bool locks;
     };
-    for (const Case c : {Case {600, 900, false}, Case {600.5, 900, true}, Case {900, 600, false},
-             Case {601, 601, true}, Case {700, 10, false}}) {
+    for (const Case c : {Case {600, 900, false}, Case {600.5, 900, true}, Case {900, 600, false}, Case {601, 601, true},
+             Case {700, 10, false}}) {
         EXPECT_EQ(VaultSession::shouldLock(c.vault, c.desktop), c.locks) << c.vault << " " << c.desktop;
     }
 }
@@ -144,7 +144,8 @@ TEST_F(SessionTest, RefreshAppliesEverythingAndFilters)
     VaultEntry other = item(QStringLiteral("kadle"), Kind::note, QStringLiteral("From an app"));
     server->listings.push_back({{kept, device, backup, trashedBackup, bareBackup, other}, nullptr});
     server->changeAnswer = {0, QStringLiteral("cursor-1")};
-    server->appsAnswer = {{QStringLiteral("g1"), QStringLiteral("kadle"), 1}, {QStringLiteral("g2"), QStringLiteral("mac-trash"), 1}};
+    server->appsAnswer
+        = {{QStringLiteral("g1"), QStringLiteral("kadle"), 1}, {QStringLiteral("g2"), QStringLiteral("mac-trash"), 1}};
     server->travel = true;
     server->usageAnswer.used = 42;
     server->requestsAnswer.incoming = {{QStringLiteral("r1"), person(QStringLiteral("x@example.org")), false, false}};
@@ -166,7 +167,8 @@ TEST_F(SessionTest, RefreshAppliesEverythingAndFilters)
     EXPECT_EQ(reports[0].text, QStringLiteral("1 request to answer"));
     // The cursor is asked for first, with the far-future cursor; the device check-in gets the
     // vault space's items, device records included.
-    EXPECT_EQ(server->calls.mid(0, 2), (QStringList {QStringLiteral("vaultSpace"), QStringLiteral("changes:") + VaultSession::future}));
+    EXPECT_EQ(server->calls.mid(0, 2),
+        (QStringList {QStringLiteral("vaultSpace"), QStringLiteral("changes:") + VaultSession::future}));
     EXPECT_EQ(server->checkInSizes, QList<int> {2});
 }
 

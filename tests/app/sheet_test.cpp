@@ -6,11 +6,11 @@
 #include "design/QNButton.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {

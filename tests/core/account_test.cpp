@@ -1,7 +1,4 @@
-#include "core/VaultAccount.h"
-#include "core/VaultError.h"
-#include "support/RunTask.h"
-#include "support/TestStore.h"
+#include "support/Accounts.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -11,60 +8,13 @@
 using test::runTask;
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-// Low rounds keep the tests quick; the store accepts them and sign-in's range check starts here.
-constexpr qint64 testRounds = VaultAccount::minRounds;
-
-struct Signup {
-    QString email;
-    QString password;
-    SecretKey secretKey;
-    std::shared_ptr<VaultAccount> account;
-};
-
-std::shared_ptr<VaultAPI> client(const test::TestStore& store)
-{
-    return std::make_shared<VaultAPI>(store.url(), QStringLiteral("vault"));
-}
-
-QString mailedCode(const test::TestStore& store, const QString& email)
-{
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("email"), email);
-    return store.get(QStringLiteral("/test/mail?") + query.toString(QUrl::FullyEncoded))
-        .json()
-        .value(QStringLiteral("code"))
-        .toString();
-}
-
-Signup signUp(const test::TestStore& store, const QString& typed, const QString& password)
-{
-    VaultAccount::Pending pending = runTask(VaultAccount::registerAccount(typed, password, client(store), testRounds));
-    auto account = runTask(pending.finish(mailedCode(store, pending.email)));
-    return {pending.email, password, pending.secretKey, account};
-}
-
-VaultRecord login(const QString& title)
-{
-    VaultRecord r(VaultRecord::Kind::login, title, std::nullopt, QString(), std::nullopt);
-    r.fields = {{QStringLiteral("Website"), QStringLiteral("https://example.org"), false},
-        {QStringLiteral("Password"), QStringLiteral("pw-") + title, true}};
-    return r;
-}
-
-VaultError errorOf(auto task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const VaultError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "expected a VaultError";
-    return VaultError::locked();
-}
-
-} // namespace
+using test::client;
+using test::errorOf;
+using test::mailedCode;
+using test::signUp;
+using test::Signup;
+using test::testRounds;
+using test::titledLogin;
 
 TEST(VaultAccount, SignUpSignInAndKeepItems)
 {
@@ -88,7 +38,7 @@ TEST(VaultAccount, SignUpSignInAndKeepItems)
 
     QList<VaultEntry> saved;
     for (const char* title : {"one", "two", "three"})
-        saved << runTask(vault.save(login(QString::fromLatin1(title))));
+        saved << runTask(vault.save(titledLogin(QString::fromLatin1(title))));
     EXPECT_EQ(saved[0].version, 1);
     const QList<VaultEntry> listed = runTask(vault.list());
     ASSERT_EQ(listed.size(), 3);
@@ -146,7 +96,7 @@ TEST(VaultAccount, RefusalsAndIsolation)
     EXPECT_EQ(errorOf(pending.finish(wrong)).kind(), VaultError::Case::server);
 
     VaultSpace adaVault = runTask(ada.account->space(QStringLiteral("vault")));
-    const VaultEntry secret = runTask(adaVault.save(login(QStringLiteral("ada's"))));
+    const VaultEntry secret = runTask(adaVault.save(titledLogin(QStringLiteral("ada's"))));
     VaultSpace bobVault = runTask(bob.account->space(QStringLiteral("vault")));
     EXPECT_TRUE(runTask(bob.account->everything()).isEmpty());
     // Bob cannot touch Ada's item: it answers as if it did not exist.

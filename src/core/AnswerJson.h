@@ -1,0 +1,37 @@
+#pragma once
+// Reading the server's answers leniently: a key that is missing or of another type reads as
+// nothing, and the caller decides whether that is damage or a default.
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace AnswerJson {
+
+using Json = nlohmann::ordered_json;
+
+// The value under `name` when `object` is an object that has it.
+inline const Json* member(const Json& object, const char* name)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+// The text under `name`; none when it is missing or not a text.
+inline std::optional<QString> text(const Json& object, const char* name)
+{
+    const Json* value = member(object, name);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return QString::fromStdString(value->get<std::string>());
+}
+
+// The object under `name`, or an empty object.
+inline Json objectOrEmpty(const Json& object, const char* name)
+{
+    const Json* value = member(object, name);
+    return value && value->is_object() ? *value : Json::object();
+}
+
+} // namespace AnswerJson
