@@ -92,7 +92,8 @@ QCoro::Task<std::optional<Sealed>> PinUnlock::stored(QString email)
 
 QCoro::Task<void> PinUnlock::save(Sealed record, QString email)
 {
-    co_await m_items.write(email, record.toJson());
+    QByteArray json = record.toJson();
+    co_await m_items.write(email, std::move(json));
 }
 
 QCoro::Task<bool> PinUnlock::isOn(QString email)

@@ -88,7 +88,8 @@ QCoro::Task<std::optional<TouchUnlock::Stored>> TouchUnlock::stored(QString emai
 QCoro::Task<void> TouchUnlock::save(Stored record, QString email)
 {
     try {
-        co_await m_items.write(email, record.toJson());
+        QByteArray json = record.toJson();
+        co_await m_items.write(email, std::move(json));
     } catch (const SecretStoreError& error) {
         std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
         throw VaultError::server(0,
@@ -129,7 +130,9 @@ QCoro::Task<void> TouchUnlock::turnOn(QString email, QString password)
     QByteArray plain = password.toUtf8();
     const QByteArray box = VaultPinLock::sealBox(lockKey(*shared), label(email), plain);
     Crypto::wipe(plain);
-    co_await save(Stored {made.data, VaultPinLock::rawPoint(once.publicKey), box, m_now()}, email);
+    // Made apart from the wait: a braced temporary inside a co_await is destroyed twice by g++ 12.
+    Stored record {made.data, VaultPinLock::rawPoint(once.publicKey), box, m_now()};
+    co_await save(std::move(record), email);
 }
 
 QCoro::Task<void> TouchUnlock::turnOff(QString email)
