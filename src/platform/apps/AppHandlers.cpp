@@ -19,7 +19,7 @@ QStringList envList(const char* name, const QStringList& fallback)
 }
 
 // The keys of one group of a desktop-entry style file ("[Default Applications]"). Comments and
-// other groups are skipped; the first value of a key wins, as the specification says.
+// other groups are skipped; the first value of a key wins, as the Desktop Entry format has it.
 QHash<QString, QString> readGroup(const QString& path, const QString& group)
 {
     QHash<QString, QString> values;
