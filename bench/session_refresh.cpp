@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,7 @@ using Account = SessionServer::Account;
 class InstantServer : public SessionServer {
 public:
     QList<VaultEntry> all;
+    QList<VaultEntry> next; // handed out once, as the account's own fresh listing would be
 
     QCoro::Task<VaultSpace> vaultSpace(Account account) override
     {
@@ -25,7 +27,7 @@ public:
     {
         co_return SessionTypes::Changes {0, QString::fromLatin1("cursor")};
     }
-    QCoro::Task<QList<VaultEntry>> everything(Account) override { co_return all; }
+    QCoro::Task<QList<VaultEntry>> everything(Account) override { co_return std::exchange(next, QList<VaultEntry>()); }
     QCoro::Task<SessionTypes::Shares> shares(Account) override { co_return SessionTypes::Shares {}; }
     QCoro::Task<VaultUsage> usage(Account) override { co_return VaultUsage {}; }
     QCoro::Task<QList<SessionTypes::ConnectedApp>> connectedApps(Account) override
@@ -69,6 +71,16 @@ Account localAccount()
     return std::make_shared<VaultAccount>(account, unlock, api);
 }
 
+// Runs one refresh; the server never waits, so it ends before this returns.
+QCoro::Task<void> refreshOnce(VaultSession* session, std::string* failure)
+{
+    try {
+        co_await session->refresh();
+    } catch (const std::exception& e) {
+        *failure = e.what();
+    }
+}
+
 void BM_ApplyRefresh10k(benchmark::State& state)
 {
     static int argc = 1;
@@ -92,12 +104,21 @@ void BM_ApplyRefresh10k(benchmark::State& state)
     hooks.server = server;
     VaultSession session(hooks);
     session.open(localAccount());
+    std::string failure;
     for (auto _ : state) {
-        auto task = session.refresh(); // the server never waits, so this runs to its end here
+        state.PauseTiming();
+        server->next = server->all;
+        server->next.detach();
+        state.ResumeTiming();
+        auto task = refreshOnce(&session, &failure);
         benchmark::DoNotOptimize(session.snapshot().entries.size());
     }
-    if (session.snapshot().entries.size() != 10000)
-        state.SkipWithError("the refresh did not apply");
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
+    else if (session.snapshot().entries.size() != 10000)
+        state.SkipWithError(("the refresh did not apply: " + std::to_string(session.snapshot().entries.size())
+            + (session.isUnlocked() ? " open" : " locked"))
+                                .c_str());
     session.lock();
 }
 BENCHMARK(BM_ApplyRefresh10k)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
 // qv-teststore: the local account server for tests and the demo run. Bound to 127.0.0.1 only.
+#include "MakerAccount.h"
 #include "Store.h"
 
 #include <httplib.h>
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
             }
         });
     addBlobRoutes(server, store);
+    addMakerAccountRoutes(server, store);
     if (testRoutes)
         addTestRoutes(server, store);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

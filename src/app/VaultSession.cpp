@@ -357,10 +357,13 @@ QList<VaultEntry> VaultSession::apply(Loaded&& loaded, const std::optional<QStri
     Snapshot& s = m_snapshot;
     QList<VaultEntry> entries;
     QList<VaultEntry> macTrash;
+    // Device records are appData items of the vault space; nothing else of that space can be one,
+    // so the device list and the check-in get only those and no copy of the whole vault.
     QList<VaultEntry> vaultItems;
     entries.reserve(loaded.all.size());
+    // Moved out: the listing is the refresh's own, so this copies nothing unless it is shared.
     for (VaultEntry& entry : loaded.all) {
-        if (entry.space == vaultSpaceName)
+        if (entry.space == vaultSpaceName && entry.record.kind == VaultRecord::Kind::appData)
             vaultItems.append(entry);
         if (entry.space == macTrashSpace) {
             if (!entry.trashed && entry.record.trash)

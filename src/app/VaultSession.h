@@ -138,7 +138,7 @@ Q_SIGNALS:
 
 private:
     struct Loaded;
-    // Returns the vault space's items, for the device check-in.
+    // Returns the vault space's appData items, for the device list and check-in.
     QList<VaultEntry> apply(Loaded&& loaded, const std::optional<QString>& cursor);
     void setFindings(QList<VaultHealth::Finding> findings);
     QList<VaultHealth::Finding> healthOver(const QList<VaultEntry>& entries) const;

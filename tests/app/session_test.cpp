@@ -166,10 +166,10 @@ TEST_F(SessionTest, RefreshAppliesEverythingAndFilters)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].text, QStringLiteral("1 request to answer"));
     // The cursor is asked for first, with the far-future cursor; the device check-in gets the
-    // vault space's items, device records included.
+    // vault space's appData items, where device records live.
     EXPECT_EQ(server->calls.mid(0, 2),
         (QStringList {QStringLiteral("vaultSpace"), QStringLiteral("changes:") + VaultSession::future}));
-    EXPECT_EQ(server->checkInSizes, QList<int> {2});
+    EXPECT_EQ(server->checkInSizes, QList<int> {1});
 }
 
 TEST_F(SessionTest, TheEightLoadsRunAtOnce)

@@ -1,0 +1,58 @@
+#include "platform/hardware/Biometrics.h"
+
+#include <QtEndian>
+
+HardwareKeys::Made NoBiometrics::makeKey()
+{
+    throw HardwareKeyError("fingerprint-bound keys are not available on this system");
+}
+
+QCoro::Task<BiometricPass> NoBiometrics::prompt(QString, QString)
+{
+    throw BiometricError(BiometricError::Reason::unavailable, "fingerprint checks are not available on this system");
+    co_return BiometricPass {};
+}
+
+std::unique_ptr<HardwareKey> NoBiometrics::rebuild(const QByteArray&, const BiometricPass&)
+{
+    throw HardwareKeyError("fingerprint-bound keys are not available on this system");
+}
+
+HardwareKeys::Made MemoryBiometrics::makeKey()
+{
+    if (!m_available)
+        throw HardwareKeyError("no enrolled fingerprints");
+    HardwareKeys::Made made = m_chip.make();
+    // The enrolment the key is bound to travels in front of the wrapped key.
+    QByteArray stamp(4, '\0');
+    qToBigEndian(m_enrolment, stamp.data());
+    made.data.prepend(stamp);
+    return made;
+}
+
+QCoro::Task<BiometricPass> MemoryBiometrics::prompt(QString reason, QString cancelTitle)
+{
+    ++m_prompts;
+    m_lastReason = reason;
+    m_lastCancelTitle = cancelTitle;
+    if (!m_available)
+        throw BiometricError(BiometricError::Reason::unavailable, "no enrolled fingerprints");
+    switch (m_answer) {
+    case Answer::cancel:
+        throw BiometricError(BiometricError::Reason::cancelled, "the person cancelled");
+    case Answer::usePassword:
+        throw BiometricError(BiometricError::Reason::usePassword, "the person chose the password");
+    case Answer::match:
+        break;
+    }
+    co_return BiometricPass {++m_passes};
+}
+
+std::unique_ptr<HardwareKey> MemoryBiometrics::rebuild(const QByteArray& data, const BiometricPass& pass)
+{
+    if (pass.serial == 0 || pass.serial > m_passes)
+        throw HardwareKeyError("no fingerprint check passed");
+    if (data.size() < 4 || qFromBigEndian<quint32>(data.constData()) != m_enrolment)
+        throw HardwareKeyError("the enrolled fingerprints changed");
+    return m_chip.rebuild(data.mid(4));
+}
