@@ -1,10 +1,13 @@
+#include "app/AccountSignIn.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/VaultSession.h"
 #include "window/VaultWindowController.h"
+#include "window/WelcomeView.h"
 
 int main(int argc, char** argv)
 {
+    WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }
