@@ -1,5 +1,6 @@
 #include "app/AccountSignIn.h"
 #include "app/AppDelegate.h"
+#include "app/AppLinksHost.h"
 #include "app/Application.h"
 #include "app/VaultSession.h"
 #include "window/VaultWindowController.h"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
+    AppShell::installShell();
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }
