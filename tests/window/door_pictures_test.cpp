@@ -68,6 +68,8 @@ TEST_F(Door, CardsInBothLanguages)
         session->lock();
         WelcomeView* again = controller->welcome();
         ASSERT_TRUE(waitFor([again] { return again->isReady(); }));
+        // The stored Secret Key is read asynchronously; the card settles on unlock once it arrives.
+        waitFor([again] { return again->step() == Step::unlock; }, 10000);
         EXPECT_EQ(again->step(), Step::unlock);
         waitFor([] { return false; }, 300);
         picture(window, QStringLiteral("door-unlock-") + language);
