@@ -3,6 +3,7 @@
 // looks at no more than maxLines lines and no more than maxLineLength characters of each, so a
 // hostile or broken input costs bounded time and memory.
 #include <QStringList>
+#include <algorithm>
 
 namespace ScanLines {
 

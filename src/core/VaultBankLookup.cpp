@@ -3,6 +3,7 @@
 #include "core/VaultBanks.h"
 
 #include "core/VaultL.h"
+#include "core/VaultRecord.h"
 
 #include <QFile>
 #include <QMutex>

@@ -5,12 +5,12 @@
 // names the bank of an IBAN or a BIC from built-in tables and from the registry that the launch
 // loads from Banks.json, gives a bank only the registry knows a made-up look, guesses a BIC and
 // writes the check line under a bank-account item.
-#include "core/VaultRecord.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <optional>
+
+struct VaultRecord;
 
 namespace VaultBanks {
 

@@ -59,6 +59,7 @@ std::optional<Problem> problem(const QString& text);
 QString say(const Problem& problem);
 // The last second of the expiry month in UTC ("02/28" → 2028-02-29 23:59:59 UTC), or none.
 std::optional<QDateTime> expiry(const QString& text);
-ExpiryState expiryState(const QString& text, const QDateTime& now = QDateTime::currentDateTimeUtc());
+// `now` is always given, so that no rule reads the clock by itself.
+ExpiryState expiryState(const QString& text, const QDateTime& now);
 
 } // namespace VaultCards

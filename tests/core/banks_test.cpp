@@ -1,5 +1,6 @@
 #include "core/VaultBanks.h"
 #include "core/VaultL.h"
+#include "core/VaultRecord.h"
 
 #include <QFile>
 #include <QTemporaryDir>
