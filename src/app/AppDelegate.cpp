@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "app/UseTracker.h"
 #include "app/VaultSession.h"
+#include "core/VaultBanks.h"
 #include "core/VaultDomains.h"
 #include "design/QNColor.h"
 #include "design/QNViews.h"
@@ -64,7 +65,7 @@ QCoro::Task<void> detached(std::function<QCoro::Task<void>()> start)
 
 AppDelegate::LaunchSteps& AppDelegate::launchSteps()
 {
-    static LaunchSteps steps;
+    static LaunchSteps steps {.loadBanks = [] { VaultBanks::load(QStringLiteral(":/Banks.json")); }};
     return steps;
 }
 

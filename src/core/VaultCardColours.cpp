@@ -2,8 +2,8 @@
 
 #include "core/SpaceTrim.h"
 #include "core/VaultCardKinds.h"
+#include "core/VaultCards.h"
 #include "core/VaultL.h"
-#include "core/VaultText.h"
 
 #include <QRegularExpression>
 
@@ -153,45 +153,10 @@ namespace VaultCardTitle {
 
 namespace {
 
-// Only the network's name is needed for a title; the full card-number rules live with the
-// card editor and take this over when they arrive.
-std::optional<QString> networkName(const QString& digits)
+QString networkName(const QString& number)
 {
-    static const QSet<QString> mada {"400861", "401757", "407197", "407395", "409201", "410685", "417633", "419593",
-        "422817", "422818", "422819", "428331", "428671", "428672", "428673", "431361", "432328", "434107", "439954",
-        "440533", "440647", "440795", "445564", "446393", "446404", "446672", "455036", "455708", "457865", "458456",
-        "462220", "468540", "468541", "468542", "468543", "483010", "483011", "483012", "484783", "486094", "486095",
-        "486096", "489317", "489318", "489319", "493428", "504300", "508160", "513213", "521076", "524130", "524514",
-        "529415", "529741", "530906", "531095", "532013", "535825", "535989", "536023", "537767", "539931", "543085",
-        "543357", "549760", "554180", "557606", "558848", "585265", "588845", "588846", "588847", "588848", "588849",
-        "588850", "588851", "588982", "588983", "589005", "589206", "604906", "605141", "636120", "968201", "968202",
-        "968203", "968204", "968205", "968206", "968207", "968208", "968209", "968210", "968211"};
-    const qsizetype n = digits.size();
-    auto prefix = [&digits, n](int count) { return n >= count ? digits.left(count).toInt() : -1; };
-    if (n < 2)
-        return digits.startsWith(u'4') ? std::optional<QString>(QStringLiteral("Visa")) : std::nullopt;
-    if (n >= 6 && mada.contains(digits.left(6)))
-        return QStringLiteral("mada");
-    const int two = prefix(2);
-    const int three = prefix(3);
-    const int four = prefix(4);
-    if (two == 34 || two == 37)
-        return QStringLiteral("American Express");
-    if ((two >= 51 && two <= 55) || (four >= 2221 && four <= 2720))
-        return QStringLiteral("Mastercard");
-    if (digits.startsWith(u'4'))
-        return QStringLiteral("Visa");
-    if (four == 6011 || (three >= 644 && three <= 649) || two == 65)
-        return QStringLiteral("Discover");
-    if (four >= 3528 && four <= 3589)
-        return QStringLiteral("JCB");
-    if ((three >= 300 && three <= 305) || two == 36 || two == 38 || two == 39)
-        return QStringLiteral("Diners Club");
-    if (two == 62)
-        return QStringLiteral("UnionPay");
-    if (two == 50 || (two >= 56 && two <= 69))
-        return QStringLiteral("Maestro");
-    return std::nullopt;
+    const std::optional<VaultCards::Network> network = VaultCards::network(number);
+    return network ? network->name : QStringLiteral("Bank card");
 }
 
 std::optional<QString> counted(const VaultRecord& record, const QString& label)
@@ -241,10 +206,7 @@ QString make(const VaultRecord& record)
     }
     case VaultCardKind::bank: {
         const std::optional<QString> number = counted(record, QStringLiteral("Card number"));
-        QString title
-            = counted(record, QStringLiteral("Bank"))
-                  .value_or(
-                      networkName(VaultText::digits(number.value_or(QString()))).value_or(QStringLiteral("Bank card")));
+        QString title = counted(record, QStringLiteral("Bank")).value_or(networkName(number.value_or(QString())));
         // The last four characters that are numbers, as they were typed (Arabic-Indic stays so).
         QString last;
         for (qsizetype i = number ? number->size() - 1 : -1; i >= 0 && last.size() < 4; --i)

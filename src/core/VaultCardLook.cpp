@@ -1,5 +1,6 @@
 #include "core/VaultCardLook.h"
 
+#include "core/VaultCardUses.h"
 #include "core/VaultJson.h"
 #include "core/VaultText.h"
 #include "core/VaultTime.h"
@@ -38,28 +39,9 @@ VaultCardUse::VaultCardUse(QString site, std::optional<QUuid> id, std::optional<
 
 std::optional<double> VaultCardUse::value() const
 {
-    if (!amount)
-        return std::nullopt;
-    // Digits with at most one full stop among them, an optional sign in front; no grouping,
-    // no comma, nothing around it.
-    const QString& t = *amount;
-    qsizetype i = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
-    int digits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            ++digits;
-        else if (c == QLatin1Char('.') && !point)
-            point = true;
-        else
-            return std::nullopt;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    // One reading of amounts for the whole log: the exact decimal the totals add up.
+    const std::optional<VaultCardUses::Decimal> exact = VaultCardUses::value(*this);
+    return exact ? std::optional<double>(double(exact->micros) / 1e6) : std::nullopt;
 }
 
 bool VaultCardUse::operator==(const VaultCardUse& other) const

@@ -76,7 +76,7 @@ struct VaultCardUse {
         QString site, std::optional<QUuid> id = std::nullopt, std::optional<double> at = std::nullopt);
 
     // The amount as a number; none without an amount or when it is not a plain decimal number
-    // ("12,50" is not).
+    // ("12,50" is not) within the range of VaultCardUses::Decimal, which sums use exactly.
     std::optional<double> value() const;
 
     bool operator==(const VaultCardUse& other) const;
