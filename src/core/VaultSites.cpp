@@ -39,9 +39,14 @@ std::optional<QString> site(QStringView website)
     const std::optional<QString> name = host(website);
     if (!name)
         return std::nullopt;
-    const QStringList labels = name->split(u'.', Qt::SkipEmptyParts);
+    return siteOfHost(*name);
+}
+
+QString siteOfHost(const QString& host)
+{
+    const QStringList labels = host.split(u'.', Qt::SkipEmptyParts);
     if (labels.size() <= 2)
-        return name;
+        return host;
     const qsizetype n = labels.size();
     if (labels[n - 1].size() == 2 && VaultDomains::commonSecondLevels().contains(labels[n - 2]))
         return labels.sliced(n - 3).join(u'.');

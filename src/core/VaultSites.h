@@ -20,6 +20,8 @@ std::optional<QString> host(QStringView website);
 // two-letter country ("shop.co.uk"). Reads no public-suffix rules; for grouping and titles only,
 // never for deciding which logins belong to a page (that takes the registrable domain).
 std::optional<QString> site(QStringView website);
+// The same short site of a host as host() gives it, for callers that already hold the host.
+QString siteOfHost(const QString& host);
 
 // How near a login's website is to a page: 0 the same host, 1 the same registrable domain,
 // 2 the same site key (one family of domains). Lower is nearer.
