@@ -65,7 +65,7 @@ QCoro::Task<void> detached(std::function<QCoro::Task<void>()> start)
 
 AppDelegate::LaunchSteps& AppDelegate::launchSteps()
 {
-    static LaunchSteps steps {.loadBanks = [] { VaultBanks::load(QStringLiteral(":/Banks.json")); }};
+    static LaunchSteps steps {.loadBanks = [] { VaultBanks::load(QString::fromLatin1(VaultBanks::bundledRegistry)); }};
     return steps;
 }
 

@@ -54,6 +54,8 @@ struct Registry {
     bool operator==(const Registry&) const = default;
 };
 
+// The registry shipped with the application, compiled in as a resource.
+inline const char* const bundledRegistry = ":/Banks.json";
 // The registry file's largest accepted size; a larger file is not read.
 inline constexpr qint64 registryLimit = 1024 * 1024;
 

@@ -236,13 +236,13 @@ TEST_F(Registry, ABadFileChangesNothing)
 
 TEST_F(Registry, TheShippedRegistryLoads)
 {
-    QFile file(QStringLiteral(":/Banks.json"));
+    QFile file(QString::fromLatin1(VaultBanks::bundledRegistry));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::optional<VaultBanks::Registry> shipped = VaultBanks::decode(file.readAll());
     ASSERT_TRUE(shipped);
     EXPECT_GT(shipped->iban.size(), 10);
     EXPECT_GT(shipped->bic.size(), 50);
-    VaultBanks::load(QStringLiteral(":/Banks.json"));
+    VaultBanks::load(QString::fromLatin1(VaultBanks::bundledRegistry));
     EXPECT_EQ(VaultBanks::registry(), *shipped);
     EXPECT_EQ(VaultBanks::bank(QStringLiteral("DE89370400440532013000"), std::nullopt)->name, "Commerzbank");
     EXPECT_EQ(VaultBanks::bic(QStringLiteral("GB29NWBK60161331926819")), QStringLiteral("NWBKGB2L"));
