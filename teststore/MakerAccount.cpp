@@ -151,7 +151,7 @@ void addMakerAccountRoutes(httplib::Server& server, Store& store)
     if (!store.testRoutes)
         return;
     server.Post("/test/account", [](const httplib::Request& req, httplib::Response& res) {
-        const Json body = Json::parse(req.body, nullptr, false);
+        const Json body = nestedTooDeep(req.body) ? Json() : Json::parse(req.body, nullptr, false);
         if (!body.is_object())
             return reply(res, 400, {{"error", "The request body must be a JSON object."}});
         if (body.contains("outage")) {

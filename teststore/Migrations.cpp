@@ -90,6 +90,14 @@ static const std::vector<std::string>& migrations()
                owner INTEGER NOT NULL,
                item TEXT NOT NULL);
            CREATE INDEX changes_account ON changes(account, seq);)",
+        // 3: tokens expire, so each keeps when it was handed out (tokens made before this step read
+        // as long expired); wrong sign-up codes are counted per address, whatever registration
+        // they were tried against, so signing up again never buys more guesses.
+        R"(ALTER TABLE tokens ADD COLUMN made REAL NOT NULL DEFAULT 0;
+           CREATE TABLE code_guesses (
+               email TEXT PRIMARY KEY,
+               wrong INTEGER NOT NULL,
+               since REAL NOT NULL);)",
     };
     return steps;
 }

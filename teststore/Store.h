@@ -11,6 +11,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -76,6 +77,9 @@ struct Store {
     std::map<std::string, std::string> outbox;
     // Seconds added to the system clock; only the test routes move it, so that expiry can be tested.
     std::atomic<double> clockShift {0};
+    // How long a bearer token is good for after it was handed out (--token-lifetime).
+    double tokenLifetime = defaultTokenLifetime;
+    static constexpr double defaultTokenLifetime = 30 * 24 * 60 * 60;
 
     // Seconds since 1970 UTC, to the millisecond: what the store writes down is what it answers.
     double now() const;
@@ -115,8 +119,14 @@ std::string newUuid(); // lower case
 
 // Tokens: a fresh 256-bit token for an account (returned once, kept as its SHA-256), and the
 // account that a presented token belongs to.
-std::string issueToken(Database& db, long long account);
-std::optional<long long> accountForToken(Database& db, const std::string& token);
+// A token older than the store's token lifetime belongs to nobody.
+std::string issueToken(Store& store, long long account);
+std::optional<long long> accountForToken(Store& store, const std::string& token);
+
+// JSON bodies nest at most this deep. The depth is checked on the raw text before it is parsed, so
+// a body of a million brackets costs a scan, not a million parser frames.
+constexpr int maxJsonDepth = 64;
+bool nestedTooDeep(std::string_view text, int limit = maxJsonDepth);
 
 // Reading request bodies. Each refuses with 400 and a plain text when the key is missing or of
 // another type.

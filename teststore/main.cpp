@@ -42,7 +42,7 @@ void stopOnSignal(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qv-teststore [--port N] [--db FILE] [--test-routes]\n");
+    std::fprintf(stderr, "usage: qv-teststore [--port N] [--db FILE] [--test-routes] [--token-lifetime SECONDS]\n");
     return 2;
 }
 
@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::string dbPath;
     bool testRoutes = false;
+    double tokenLifetime = Store::defaultTokenLifetime;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -63,6 +64,11 @@ int main(int argc, char** argv)
             port = int(value);
         } else if (arg == "--db" && i + 1 < argc) {
             dbPath = argv[++i];
+        } else if (arg == "--token-lifetime" && i + 1 < argc) {
+            char* end = nullptr;
+            tokenLifetime = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(tokenLifetime > 0))
+                return usage();
         } else if (arg == "--test-routes") {
             testRoutes = true;
         } else {
@@ -82,6 +88,7 @@ int main(int argc, char** argv)
     }
 
     Store store(dbPath, testRoutes);
+    store.tokenLifetime = tokenLifetime;
 
     OperationTable operations;
     addAccountOperations(operations);
@@ -114,13 +121,15 @@ int main(int argc, char** argv)
             const auto found = operations.find(req.matches[1].str());
             if (found == operations.end())
                 return reply(res, Answer::error(404, "No such operation."));
+            if (nestedTooDeep(text))
+                return reply(res, Answer::error(400, "The request body is nested too deeply."));
             Json body = Json::parse(text, nullptr, false);
             if (body.is_discarded() || !body.is_object())
                 return reply(res, Answer::error(400, "The request body must be a JSON object."));
             std::lock_guard guard(store.lock);
             std::optional<long long> account;
             if (!found->second.open) {
-                account = accountForToken(store.db, bearer(req));
+                account = accountForToken(store, bearer(req));
                 if (!account)
                     return reply(res, Answer::error(401, "Please sign in again."));
             }

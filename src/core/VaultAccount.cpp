@@ -2,11 +2,13 @@
 
 #include "core/VaultError.h"
 #include "core/VaultFiles.h"
+#include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 
 using Json = nlohmann::ordered_json;
 
@@ -63,12 +65,15 @@ QString VaultAccount::normaliseEmail(const QString& email)
         ++start;
     while (end > start && blank(email[end - 1]))
         --end;
-    return email.mid(start, end - start).toLower();
+    return VaultText::lowerCase(email.mid(start, end - start));
 }
 
 QCoro::Task<VaultAccount::Pending> VaultAccount::registerAccount(
     QString email, QString password, std::shared_ptr<VaultAPI> api, qint64 rounds)
 {
+    // An account made with rounds that sign-in refuses could never be opened again.
+    if (rounds < minRounds || rounds > maxRounds)
+        throw VaultError::unsupported();
     const QString e = normaliseEmail(email);
     const QByteArray salt = VaultCrypto::randomBytes(16);
     SecretKey secretKey = SecretKey::make();
@@ -136,13 +141,27 @@ std::pair<QByteArray, qint64> VaultAccount::readSalt(const Json& answer)
 {
     const Json* saltText = member(answer, "salt");
     const Json* roundsValue = member(answer, "rounds");
-    if (!saltText || !saltText->is_string() || !roundsValue || !roundsValue->is_number_integer())
+    if (!saltText || !saltText->is_string() || !roundsValue || !roundsValue->is_number())
         throw VaultError::damaged();
     const auto salt = Codec::fromBase64(jsonText(*saltText));
-    const qint64 rounds = roundsValue->get<qint64>();
-    if (!salt || rounds < minRounds || rounds > maxRounds)
+    if (!salt)
         throw VaultError::damaged();
-    return {*salt, rounds};
+    // A number written with a fraction part ("10000.0") is still a whole number; 10000.5 is not.
+    std::optional<qint64> rounds;
+    if (roundsValue->is_number_integer()) {
+        rounds = roundsValue->is_number_unsigned() && roundsValue->get<quint64>() > quint64(maxRounds)
+            ? maxRounds + 1
+            : roundsValue->get<qint64>();
+    } else {
+        const double d = roundsValue->get<double>();
+        if (d == std::trunc(d))
+            rounds = d < double(minRounds) ? minRounds - 1 : d > double(maxRounds) ? maxRounds + 1 : qint64(d);
+    }
+    if (!rounds)
+        throw VaultError::damaged();
+    if (*rounds < minRounds || *rounds > maxRounds)
+        throw VaultError::unsupported();
+    return {*salt, *rounds};
 }
 
 QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::openAnswer(

@@ -146,7 +146,9 @@ VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord reco
     e.from = textOr(item, "from", QStringLiteral("vault"));
     e.created = date(member(item, "created"));
     e.updated = date(member(item, "updated"));
-    if (const Json* trashed = member(item, "trashed"); trashed && !trashed->is_null())
+    // Only a time text puts an item in the Trash (an unreadable one as of now); a number, a flag
+    // or anything else is no trashed time at all.
+    if (const Json* trashed = member(item, "trashed"); trashed && trashed->is_string())
         e.trashed = date(trashed);
     e.version = 1;
     if (const Json* version = member(item, "version"); version && version->is_number_integer())
