@@ -17,6 +17,9 @@ Database::Database(const std::string& path)
         throw std::runtime_error("cannot open database " + path + ": " + why);
     }
     exec("PRAGMA journal_mode=WAL");
+    // A test store may lose its last moments in a power cut; it need not wait for the disk on
+    // every commit (with the write-ahead log the database stays whole either way).
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     sqlite3_busy_timeout(m_db, 5000);
 }

@@ -22,7 +22,7 @@ struct MakerAccounts {
 void reply(httplib::Response& res, int status, const Json& body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.set_content(body.dump(), jsonType);
 }
 
 std::string bearerOf(const httplib::Request& req)

@@ -98,6 +98,22 @@ static const std::vector<std::string>& migrations()
                email TEXT PRIMARY KEY,
                wrong INTEGER NOT NULL,
                since REAL NOT NULL);)",
+        // 4: what an account's items take, kept as a running total by triggers: summing every
+        // item of the account before each save made storing n items cost n squared. Shares are
+        // looked up by item when an item changes.
+        R"(ALTER TABLE accounts ADD COLUMN used INTEGER NOT NULL DEFAULT 0;
+           UPDATE accounts SET used = (SELECT COALESCE(SUM(size), 0) FROM items WHERE items.account = accounts.id);
+           CREATE TRIGGER items_used_insert AFTER INSERT ON items BEGIN
+               UPDATE accounts SET used = used + NEW.size WHERE id = NEW.account;
+           END;
+           CREATE TRIGGER items_used_delete AFTER DELETE ON items BEGIN
+               UPDATE accounts SET used = used - OLD.size WHERE id = OLD.account;
+           END;
+           CREATE TRIGGER items_used_update AFTER UPDATE OF size, account ON items BEGIN
+               UPDATE accounts SET used = used - OLD.size WHERE id = OLD.account;
+               UPDATE accounts SET used = used + NEW.size WHERE id = NEW.account;
+           END;
+           CREATE INDEX shares_item ON shares(owner, item);)",
     };
     return steps;
 }

@@ -19,6 +19,11 @@ namespace teststore {
 
 using Json = nlohmann::ordered_json;
 
+// The content type of every JSON answer. Its charset parameter also keeps the HTTP library from
+// compressing answers on its own (at its slowest level): the store compresses them itself, and
+// only as the client asks (see main.cpp).
+inline constexpr char jsonType[] = "application/json; charset=utf-8";
+
 // An answer to one request: status and JSON body.
 struct Answer {
     int status = 200;
@@ -139,6 +144,8 @@ std::string normalisedEmail(const std::string& email);
 
 // Times in answers: ISO 8601 in UTC with milliseconds, "2025-03-01T10:15:30.125Z".
 std::string isoTime(double seconds);
+// Seconds since 1970 of "YYYY-MM-DDTHH:MM:SS" with optional fraction and "Z"; none for anything else.
+std::optional<double> readTime(const std::string& text);
 
 // The person object that people, sharing and emergency access answer with; none for an account
 // that does not exist or is not confirmed.

@@ -16,7 +16,7 @@ namespace {
 void reply(httplib::Response& res, int status, const Json& body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.set_content(body.dump(), jsonType);
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 #include "Store.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 using namespace teststore;
@@ -20,7 +22,42 @@ constexpr size_t maxBody = 16u * 1024u * 1024u;
 void reply(httplib::Response& res, const Answer& answer)
 {
     res.status = answer.status;
-    res.set_content(answer.body.dump(), "application/json");
+    res.set_content(answer.body.dump(), jsonType);
+}
+
+// The whole text in gzip form at zlib's fastest level; none when zlib fails.
+std::optional<std::string> gzipped(const std::string& text)
+{
+    z_stream z {};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, uLong(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return done == Z_STREAM_END ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
+// An operation's answer. It is compressed only when the client asks for gzip and only when it is
+// large enough to gain from it, and then at the fastest level: on loopback, time spent squeezing
+// an answer is never won back in the transfer.
+void reply(const httplib::Request& req, httplib::Response& res, const Answer& answer)
+{
+    std::string text = answer.body.dump();
+    res.status = answer.status;
+    if (text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        if (auto packed = gzipped(text)) {
+            res.set_header("Content-Encoding", "gzip");
+            text = std::move(*packed);
+        }
+    }
+    // set_content would copy a listing of many megabytes once more.
+    res.body = std::move(text);
+    res.set_header("Content-Type", jsonType);
 }
 
 std::string bearer(const httplib::Request& req)
@@ -135,7 +172,7 @@ int main(int argc, char** argv)
             }
             Request request {store, store.db, body, account, "http://127.0.0.1:" + std::to_string(port)};
             try {
-                reply(res, found->second.run(request));
+                reply(req, res, found->second.run(request));
             } catch (const Refusal& refusal) {
                 reply(res, Answer::error(refusal.status, refusal.text));
             } catch (const std::exception& e) {
@@ -149,9 +186,9 @@ int main(int argc, char** argv)
         addTestRoutes(server, store);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 413)
-            res.set_content(R"({"error":"The request is too large."})", "application/json");
+            res.set_content(R"({"error":"The request is too large."})", jsonType);
         else if (res.body.empty())
-            res.set_content(R"({"error":"Not found."})", "application/json");
+            res.set_content(R"({"error":"Not found."})", jsonType);
     });
 
     if (port == 0)
