@@ -5,10 +5,12 @@
 //                     "proof": base64 of 32 bytes, "keys": {"account", "private"},
 //                     "publicKeys": {"agree", "sign"}: base64 of 32 bytes each}
 //                    → {"ok": true}; mails a 6-digit code (GET /test/mail with --test-routes).
-//                    409 when a confirmed account has the address; an unconfirmed one is replaced.
+//                    409 when a confirmed account has the address, and while an unconfirmed one
+//                    still waits for a code that can be used; after that it is replaced.
 //   verify (open)    {"email", "code"} → {"token", "account": account object}
-//                    400 wrong code (5 wrong tries allowed), 410 code older than 15 minutes,
-//                    429 after 5 wrong tries; the last two need a new "register".
+//                    400 wrong code, 410 code older than 15 minutes (needs a new "register"),
+//                    429 after 5 wrong codes for the address within a day, whichever
+//                    registration they were tried against.
 //   salt (open)      {"email"} → {"salt", "rounds"}. An unknown address gets a made-up salt that
 //                    stays the same for that address, so the answer says nothing about who has an
 //                    account.
@@ -33,6 +35,8 @@ namespace {
 
 constexpr double codeLifetime = 15 * 60;
 constexpr int codeTries = 5;
+// Wrong codes are counted per address over this window, from the first wrong one.
+constexpr double guessWindow = 24 * 60 * 60;
 constexpr long long defaultRounds = 650000;
 constexpr int macTrashDays = 90;
 
@@ -101,9 +105,27 @@ Json accountObject(Database& db, long long account)
         {"spaces", std::move(spaces)}};
 }
 
-Json signedIn(Database& db, long long account)
+Json signedIn(Store& store, long long account)
 {
-    return {{"token", issueToken(db, account)}, {"account", accountObject(db, account)}};
+    return {{"token", issueToken(store, account)}, {"account", accountObject(store.db, account)}};
+}
+
+// The wrong codes tried for an address in the current window.
+int wrongGuesses(Request& r, const std::string& email)
+{
+    const auto rows = r.db.query("SELECT wrong, since FROM code_guesses WHERE email = ?", {email});
+    if (rows.empty() || r.store.now() - Database::real(rows[0][1]) > guessWindow)
+        return 0;
+    return int(Database::integer(rows[0][0]));
+}
+
+void noteWrongGuess(Request& r, const std::string& email)
+{
+    const int before = wrongGuesses(r, email);
+    if (before == 0)
+        r.db.query("INSERT OR REPLACE INTO code_guesses(email, wrong, since) VALUES(?, 1, ?)", {email, r.store.now()});
+    else
+        r.db.query("UPDATE code_guesses SET wrong = wrong + 1 WHERE email = ?", {email});
 }
 
 bool proofMatches(Database& db, long long account, const std::string& presented)
@@ -142,8 +164,16 @@ Answer registerAccount(Request& r)
         if (!rows.empty() && Database::integer(rows[0][1]) != 0)
             throw Refusal {409, "There is already an account with this e-mail address. Sign in instead."};
         if (!rows.empty()) {
-            // Signing up again before confirming starts over: the earlier keys never opened anything.
+            // A code that can still be used confirms only the registration it was mailed for: a
+            // second party registering the address meanwhile would otherwise get the account the
+            // owner confirms. Once the code has expired or the address has run out of guesses,
+            // signing up again starts over; the earlier keys never opened anything.
             account = Database::integer(rows[0][0]);
+            const auto code = r.db.query("SELECT made FROM codes WHERE account = ?", {account});
+            if (!code.empty() && now - Database::real(code[0][0]) <= codeLifetime && wrongGuesses(r, e) < codeTries)
+                throw Refusal {409,
+                    "A sign-up for this address is waiting for the code we e-mailed. Enter that code, or sign up "
+                    "again in 15 minutes."};
             r.db.query("DELETE FROM tokens WHERE account = ?", {account});
             r.db.query("UPDATE accounts SET salt = ?, rounds = ?, proof = ?, account_key = ?, private_keys = ?, "
                        "agree = ?, sign = ?, created = ? WHERE id = ?",
@@ -173,19 +203,20 @@ Answer verify(Request& r)
     if (rows.empty())
         throw Refusal {400, wrongCode};
     const long long account = Database::integer(rows[0][0]);
-    if (Database::integer(rows[0][3]) >= codeTries)
-        throw Refusal {429, "Too many wrong codes. Sign up again to get a new one."};
+    if (wrongGuesses(r, e) >= codeTries)
+        throw Refusal {429, "Too many wrong codes for this address. Try again tomorrow."};
     if (r.store.now() - Database::real(rows[0][2]) > codeLifetime)
         throw Refusal {410, "That code has expired. Sign up again to get a new one."};
     if (!constantTimeEquals(Database::text(rows[0][1]), sha256Hex(code))) {
-        r.db.query("UPDATE codes SET tries = tries + 1 WHERE account = ?", {account});
+        noteWrongGuess(r, e);
         throw Refusal {400, wrongCode};
     }
     Json answer;
     r.db.transaction([&] {
         r.db.query("UPDATE accounts SET confirmed = 1 WHERE id = ?", {account});
         r.db.query("DELETE FROM codes WHERE account = ?", {account});
-        answer = signedIn(r.db, account);
+        r.db.query("DELETE FROM code_guesses WHERE email = ?", {e});
+        answer = signedIn(r.store, account);
     });
     r.store.outbox.erase(e);
     return Answer::ok(std::move(answer));
@@ -216,7 +247,7 @@ Answer login(Request& r)
     const long long account = Database::integer(rows[0][0]);
     if (Database::integer(rows[0][2]) == 0)
         throw Refusal {403, "Confirm your e-mail address with the code we sent before you sign in."};
-    return Answer::ok(signedIn(r.db, account));
+    return Answer::ok(signedIn(r.store, account));
 }
 
 Json usage(Database& db, long long account)

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +27,14 @@ namespace teststore {
 namespace {
 
 constexpr double addressLifetime = 10 * 60;
-constexpr size_t pieceSize = 64 * 1024;
+// Bytes move to and from disk in pieces this large: the server hands an upload over in small
+// chunks, and one system call per chunk held the transport far below what loopback can carry.
+constexpr size_t pieceSize = 1024 * 1024;
 
 void reply(httplib::Response& res, int status, const std::string& error)
 {
     res.status = status;
-    res.set_content(error.empty() ? "{}" : Json {{"error", error}}.dump(), "application/json");
+    res.set_content(error.empty() ? "{}" : Json {{"error", error}}.dump(), jsonType);
 }
 
 std::string signature(
@@ -107,6 +110,16 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
     EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
     long long received = 0;
     bool tooBig = false, failed = false;
+    std::vector<char> piece;
+    piece.reserve(pieceSize);
+    auto flush = [&] {
+        if (!piece.empty() && !failed) {
+            failed = !writeAll(fd, piece.data(), piece.size());
+            EVP_DigestUpdate(sha.get(), piece.data(), piece.size());
+        }
+        piece.clear();
+        return !failed;
+    };
     const bool whole = read([&](const char* data, size_t n) {
         received += (long long)n;
         if (received > expected) {
@@ -114,12 +127,17 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
             tooBig = true;
             return received <= expected + 64LL * 1024 * 1024;
         }
-        if (!writeAll(fd, data, n))
-            return !(failed = true);
-        EVP_DigestUpdate(sha.get(), data, n);
+        while (n > 0) {
+            const size_t take = std::min(n, pieceSize - piece.size());
+            piece.insert(piece.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (piece.size() == pieceSize && !flush())
+                return false;
+        }
         return true;
     });
-    const bool synced = !failed && ::fsync(fd) == 0;
+    const bool synced = flush() && !failed && ::fsync(fd) == 0;
     ::close(fd);
     auto giveUp = [&](int status, const std::string& why) {
         std::filesystem::remove(part);
@@ -171,12 +189,12 @@ void fetch(Store& store, const httplib::Request& req, httplib::Response& res)
     res.status = 200;
     res.set_content_provider(
         size_t(info.st_size), "application/octet-stream",
-        [fd](size_t offset, size_t length, httplib::DataSink& sink) {
-            char buffer[pieceSize];
-            const ssize_t n = ::pread(fd, buffer, std::min(length, pieceSize), off_t(offset));
+        [fd, buffer = std::make_shared<std::vector<char>>(pieceSize)](
+            size_t offset, size_t length, httplib::DataSink& sink) {
+            const ssize_t n = ::pread(fd, buffer->data(), std::min(length, pieceSize), off_t(offset));
             if (n <= 0)
                 return false;
-            return sink.write(buffer, size_t(n));
+            return sink.write(buffer->data(), size_t(n));
         },
         [fd](bool) { ::close(fd); });
 }

@@ -17,6 +17,9 @@ Database::Database(const std::string& path)
         throw std::runtime_error("cannot open database " + path + ": " + why);
     }
     exec("PRAGMA journal_mode=WAL");
+    // A test store may lose its last moments in a power cut; it need not wait for the disk on
+    // every commit (with the write-ahead log the database stays whole either way).
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     sqlite3_busy_timeout(m_db, 5000);
 }
@@ -198,20 +201,25 @@ bool constantTimeEquals(const std::string& a, const std::string& b)
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string issueToken(Database& db, long long account)
+std::string issueToken(Store& store, long long account)
 {
     const std::string token = randomHex(32);
-    db.query("INSERT INTO tokens(hash, account) VALUES(?, ?)", {sha256Hex(token), account});
+    store.db.query(
+        "INSERT INTO tokens(hash, account, made) VALUES(?, ?, ?)", {sha256Hex(token), account, store.now()});
     return token;
 }
 
-std::optional<long long> accountForToken(Database& db, const std::string& token)
+std::optional<long long> accountForToken(Store& store, const std::string& token)
 {
     if (token.empty())
         return std::nullopt;
-    const auto rows = db.query("SELECT account FROM tokens WHERE hash = ?", {sha256Hex(token)});
+    const auto rows = store.db.query("SELECT account, made FROM tokens WHERE hash = ?", {sha256Hex(token)});
     if (rows.empty())
         return std::nullopt;
+    if (store.now() - Database::real(rows[0][1]) > store.tokenLifetime) {
+        store.db.query("DELETE FROM tokens WHERE hash = ?", {sha256Hex(token)});
+        return std::nullopt;
+    }
     return Database::integer(rows[0][0]);
 }
 

@@ -8,8 +8,10 @@
 //             {"since": cursor} → {"items": [change…], "now": cursor}: one element per item whose
 //             view changed after the cursor: its item object (an item shared with the account
 //             carries "sharedBy": person object), or {"id", "gone": true} for one that is purged,
-//             no longer shared or hidden by Travel Mode. A cursor that can't be read counts as
-//             the start, so the caller refreshes and gets a good one.
+//             no longer shared or hidden by Travel Mode. A time later than the store's clock
+//             ("2100-01-01T00:00:00Z": a client asking only for the current cursor) has no
+//             changes after it. Any other cursor that can't be read counts as the start, so the
+//             caller refreshes and gets a good one.
 //             While Travel Mode is on, items whose "travel" is false are left out.
 //   put       locked body {"id", "space", "data", "key", "travel"} with
 //             "type": "record" | "file", "version": the version being replaced (0 for a new item)
@@ -135,6 +137,10 @@ Answer items(Request& r)
 {
     const std::string now = cursor(r.db);
     if (auto since = optionalText(r.body, "since", 64)) {
+        // A time in the future (a client asking only for the current cursor) has no changes after
+        // it; any other cursor this store did not write counts as the beginning.
+        if (const auto when = readTime(*since); when && *when > r.store.now())
+            return Answer::ok({{"items", Json::array()}, {"now", now}});
         long long from = 0;
         try {
             size_t used = 0;
@@ -177,8 +183,8 @@ LockedBody lockedBody(Request& r)
 
 long long usedBytes(Database& db, long long account)
 {
-    const auto rows = db.query("SELECT COALESCE(SUM(size), 0) FROM items WHERE account = ?", {account});
-    return Database::integer(rows.at(0)[0]);
+    const auto rows = db.query("SELECT used FROM accounts WHERE id = ?", {account});
+    return rows.empty() ? 0 : Database::integer(rows[0][0]);
 }
 
 void dropStaleUploads(Store& store)

@@ -22,7 +22,7 @@ struct MakerAccounts {
 void reply(httplib::Response& res, int status, const Json& body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.set_content(body.dump(), jsonType);
 }
 
 std::string bearerOf(const httplib::Request& req)
@@ -151,7 +151,7 @@ void addMakerAccountRoutes(httplib::Server& server, Store& store)
     if (!store.testRoutes)
         return;
     server.Post("/test/account", [](const httplib::Request& req, httplib::Response& res) {
-        const Json body = Json::parse(req.body, nullptr, false);
+        const Json body = nestedTooDeep(req.body) ? Json() : Json::parse(req.body, nullptr, false);
         if (!body.is_object())
             return reply(res, 400, {{"error", "The request body must be a JSON object."}});
         if (body.contains("outage")) {

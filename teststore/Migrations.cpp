@@ -90,6 +90,30 @@ static const std::vector<std::string>& migrations()
                owner INTEGER NOT NULL,
                item TEXT NOT NULL);
            CREATE INDEX changes_account ON changes(account, seq);)",
+        // 3: tokens expire, so each keeps when it was handed out (tokens made before this step read
+        // as long expired); wrong sign-up codes are counted per address, whatever registration
+        // they were tried against, so signing up again never buys more guesses.
+        R"(ALTER TABLE tokens ADD COLUMN made REAL NOT NULL DEFAULT 0;
+           CREATE TABLE code_guesses (
+               email TEXT PRIMARY KEY,
+               wrong INTEGER NOT NULL,
+               since REAL NOT NULL);)",
+        // 4: what an account's items take, kept as a running total by triggers: summing every
+        // item of the account before each save made storing n items cost n squared. Shares are
+        // looked up by item when an item changes.
+        R"(ALTER TABLE accounts ADD COLUMN used INTEGER NOT NULL DEFAULT 0;
+           UPDATE accounts SET used = (SELECT COALESCE(SUM(size), 0) FROM items WHERE items.account = accounts.id);
+           CREATE TRIGGER items_used_insert AFTER INSERT ON items BEGIN
+               UPDATE accounts SET used = used + NEW.size WHERE id = NEW.account;
+           END;
+           CREATE TRIGGER items_used_delete AFTER DELETE ON items BEGIN
+               UPDATE accounts SET used = used - OLD.size WHERE id = OLD.account;
+           END;
+           CREATE TRIGGER items_used_update AFTER UPDATE OF size, account ON items BEGIN
+               UPDATE accounts SET used = used - OLD.size WHERE id = OLD.account;
+               UPDATE accounts SET used = used + NEW.size WHERE id = NEW.account;
+           END;
+           CREATE INDEX shares_item ON shares(owner, item);)",
     };
     return steps;
 }

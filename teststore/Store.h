@@ -11,12 +11,18 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace teststore {
 
 using Json = nlohmann::ordered_json;
+
+// The content type of every JSON answer. Its charset parameter also keeps the HTTP library from
+// compressing answers on its own (at its slowest level): the store compresses them itself, and
+// only as the client asks (see main.cpp).
+inline constexpr char jsonType[] = "application/json; charset=utf-8";
 
 // An answer to one request: status and JSON body.
 struct Answer {
@@ -76,6 +82,9 @@ struct Store {
     std::map<std::string, std::string> outbox;
     // Seconds added to the system clock; only the test routes move it, so that expiry can be tested.
     std::atomic<double> clockShift {0};
+    // How long a bearer token is good for after it was handed out (--token-lifetime).
+    double tokenLifetime = defaultTokenLifetime;
+    static constexpr double defaultTokenLifetime = 30 * 24 * 60 * 60;
 
     // Seconds since 1970 UTC, to the millisecond: what the store writes down is what it answers.
     double now() const;
@@ -115,8 +124,14 @@ std::string newUuid(); // lower case
 
 // Tokens: a fresh 256-bit token for an account (returned once, kept as its SHA-256), and the
 // account that a presented token belongs to.
-std::string issueToken(Database& db, long long account);
-std::optional<long long> accountForToken(Database& db, const std::string& token);
+// A token older than the store's token lifetime belongs to nobody.
+std::string issueToken(Store& store, long long account);
+std::optional<long long> accountForToken(Store& store, const std::string& token);
+
+// JSON bodies nest at most this deep. The depth is checked on the raw text before it is parsed, so
+// a body of a million brackets costs a scan, not a million parser frames.
+constexpr int maxJsonDepth = 64;
+bool nestedTooDeep(std::string_view text, int limit = maxJsonDepth);
 
 // Reading request bodies. Each refuses with 400 and a plain text when the key is missing or of
 // another type.
@@ -129,6 +144,8 @@ std::string normalisedEmail(const std::string& email);
 
 // Times in answers: ISO 8601 in UTC with milliseconds, "2025-03-01T10:15:30.125Z".
 std::string isoTime(double seconds);
+// Seconds since 1970 of "YYYY-MM-DDTHH:MM:SS" with optional fraction and "Z"; none for anything else.
+std::optional<double> readTime(const std::string& text);
 
 // The person object that people, sharing and emergency access answer with; none for an account
 // that does not exist or is not confirmed.

@@ -16,7 +16,7 @@ namespace {
 void reply(httplib::Response& res, int status, const Json& body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.set_content(body.dump(), jsonType);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ void addTestRoutes(httplib::Server& server, Store& store)
         reply(res, 200, {{"code", found->second}});
     });
     server.Post("/test/clock", [&store](const httplib::Request& req, httplib::Response& res) {
-        const Json body = Json::parse(req.body, nullptr, false);
+        const Json body = nestedTooDeep(req.body) ? Json() : Json::parse(req.body, nullptr, false);
         if (!body.is_object() || !body.contains("advance") || !body["advance"].is_number())
             return reply(res, 400, {{"error", "The request needs \"advance\" as a number of seconds."}});
         store.clockShift = store.clockShift.load() + body["advance"].get<double>();

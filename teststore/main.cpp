@@ -3,12 +3,14 @@
 #include "Store.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 using namespace teststore;
@@ -20,7 +22,42 @@ constexpr size_t maxBody = 16u * 1024u * 1024u;
 void reply(httplib::Response& res, const Answer& answer)
 {
     res.status = answer.status;
-    res.set_content(answer.body.dump(), "application/json");
+    res.set_content(answer.body.dump(), jsonType);
+}
+
+// The whole text in gzip form at zlib's fastest level; none when zlib fails.
+std::optional<std::string> gzipped(const std::string& text)
+{
+    z_stream z {};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&z, uLong(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int done = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return done == Z_STREAM_END ? std::optional<std::string>(std::move(out)) : std::nullopt;
+}
+
+// An operation's answer. It is compressed only when the client asks for gzip and only when it is
+// large enough to gain from it, and then at the fastest level: on loopback, time spent squeezing
+// an answer is never won back in the transfer.
+void reply(const httplib::Request& req, httplib::Response& res, const Answer& answer)
+{
+    std::string text = answer.body.dump();
+    res.status = answer.status;
+    if (text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
+        if (auto packed = gzipped(text)) {
+            res.set_header("Content-Encoding", "gzip");
+            text = std::move(*packed);
+        }
+    }
+    // set_content would copy a listing of many megabytes once more.
+    res.body = std::move(text);
+    res.set_header("Content-Type", jsonType);
 }
 
 std::string bearer(const httplib::Request& req)
@@ -42,7 +79,7 @@ void stopOnSignal(int)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: qv-teststore [--port N] [--db FILE] [--test-routes]\n");
+    std::fprintf(stderr, "usage: qv-teststore [--port N] [--db FILE] [--test-routes] [--token-lifetime SECONDS]\n");
     return 2;
 }
 
@@ -53,6 +90,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::string dbPath;
     bool testRoutes = false;
+    double tokenLifetime = Store::defaultTokenLifetime;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -63,6 +101,11 @@ int main(int argc, char** argv)
             port = int(value);
         } else if (arg == "--db" && i + 1 < argc) {
             dbPath = argv[++i];
+        } else if (arg == "--token-lifetime" && i + 1 < argc) {
+            char* end = nullptr;
+            tokenLifetime = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(tokenLifetime > 0))
+                return usage();
         } else if (arg == "--test-routes") {
             testRoutes = true;
         } else {
@@ -82,6 +125,7 @@ int main(int argc, char** argv)
     }
 
     Store store(dbPath, testRoutes);
+    store.tokenLifetime = tokenLifetime;
 
     OperationTable operations;
     addAccountOperations(operations);
@@ -114,19 +158,21 @@ int main(int argc, char** argv)
             const auto found = operations.find(req.matches[1].str());
             if (found == operations.end())
                 return reply(res, Answer::error(404, "No such operation."));
+            if (nestedTooDeep(text))
+                return reply(res, Answer::error(400, "The request body is nested too deeply."));
             Json body = Json::parse(text, nullptr, false);
             if (body.is_discarded() || !body.is_object())
                 return reply(res, Answer::error(400, "The request body must be a JSON object."));
             std::lock_guard guard(store.lock);
             std::optional<long long> account;
             if (!found->second.open) {
-                account = accountForToken(store.db, bearer(req));
+                account = accountForToken(store, bearer(req));
                 if (!account)
                     return reply(res, Answer::error(401, "Please sign in again."));
             }
             Request request {store, store.db, body, account, "http://127.0.0.1:" + std::to_string(port)};
             try {
-                reply(res, found->second.run(request));
+                reply(req, res, found->second.run(request));
             } catch (const Refusal& refusal) {
                 reply(res, Answer::error(refusal.status, refusal.text));
             } catch (const std::exception& e) {
@@ -140,9 +186,9 @@ int main(int argc, char** argv)
         addTestRoutes(server, store);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 413)
-            res.set_content(R"({"error":"The request is too large."})", "application/json");
+            res.set_content(R"({"error":"The request is too large."})", jsonType);
         else if (res.body.empty())
-            res.set_content(R"({"error":"Not found."})", "application/json");
+            res.set_content(R"({"error":"Not found."})", jsonType);
     });
 
     if (port == 0)

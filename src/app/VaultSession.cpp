@@ -286,54 +286,28 @@ QCoro::Task<void> VaultSession::refresh()
     auto travelLoad = server->travelMode(account);
 
     // Awaited in a fixed order, which decides whose error is thrown when several fail. Every load
-    // is awaited even after a failure, so none outlives the refresh.
+    // is awaited even after a failure, so none outlives the refresh. A required load keeps its
+    // failure when it is the first; the others (trusts, Travel Mode) leave their field as it was:
+    // no trusts, so the last known ones stay, and not travelling.
     Loaded loaded;
     std::exception_ptr failure;
-    try {
-        loaded.all = co_await everythingLoad;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        loaded.shares = co_await sharesLoad;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        loaded.requests = co_await requestsLoad;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        loaded.links = co_await linksLoad;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        loaded.trusts = co_await trustsLoad;
-    } catch (...) {
-        // Not required: the last known trusts stay.
-    }
-    try {
-        loaded.travelling = co_await travelLoad;
-    } catch (...) {
-        loaded.travelling = false;
-    }
-    try {
-        loaded.usage = co_await usageLoad;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    try {
-        loaded.apps = co_await appsLoad;
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
+    auto take = []<class T, class Into>(QCoro::Task<T>& load, Into& into, std::exception_ptr* required)
+        -> QCoro::Task<void> {
+        try {
+            into = co_await load;
+        } catch (...) {
+            if (required && !*required)
+                *required = std::current_exception();
+        }
+    };
+    co_await take(everythingLoad, loaded.all, &failure);
+    co_await take(sharesLoad, loaded.shares, &failure);
+    co_await take(requestsLoad, loaded.requests, &failure);
+    co_await take(linksLoad, loaded.links, &failure);
+    co_await take(trustsLoad, loaded.trusts, nullptr);
+    co_await take(travelLoad, loaded.travelling, nullptr);
+    co_await take(usageLoad, loaded.usage, &failure);
+    co_await take(appsLoad, loaded.apps, &failure);
     if (failure)
         std::rethrow_exception(failure);
 

@@ -18,13 +18,20 @@ inline const Json* member(const Json& object, const char* name)
     return found == object.end() ? nullptr : &*found;
 }
 
+// A value already known to be a text, as a QString.
+inline QString string(const Json& value)
+{
+    const std::string& utf8 = value.get_ref<const std::string&>();
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
 // The text under `name`; none when it is missing or not a text.
 inline std::optional<QString> text(const Json& object, const char* name)
 {
     const Json* value = member(object, name);
     if (!value || !value->is_string())
         return std::nullopt;
-    return QString::fromStdString(value->get<std::string>());
+    return string(*value);
 }
 
 // The object under `name`, or an empty object.

@@ -1,40 +1,26 @@
 #include "core/VaultAccount.h"
 
+#include "core/AnswerJson.h"
 #include "core/VaultError.h"
 #include "core/VaultFiles.h"
+#include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
-QString jsonText(const Json& value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
-
-const Json* member(const Json& object, const char* name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
+using AnswerJson::member;
 
 // The token of a "verify" or "login" answer; an answer without one clears it.
 void takeToken(VaultAPI& api, const Json& answer)
 {
-    const Json* token = member(answer, "token");
-    api.setToken(token && token->is_string() ? std::optional<QString>(jsonText(*token)) : std::nullopt);
+    api.setToken(AnswerJson::text(answer, "token"));
 }
 
 // Key derivation is slow on purpose: it runs on the thread pool, never on the main thread. The
@@ -63,12 +49,15 @@ QString VaultAccount::normaliseEmail(const QString& email)
         ++start;
     while (end > start && blank(email[end - 1]))
         --end;
-    return email.mid(start, end - start).toLower();
+    return VaultText::lowerCase(email.mid(start, end - start));
 }
 
 QCoro::Task<VaultAccount::Pending> VaultAccount::registerAccount(
     QString email, QString password, std::shared_ptr<VaultAPI> api, qint64 rounds)
 {
+    // An account made with rounds that sign-in refuses could never be opened again.
+    if (rounds < minRounds || rounds > maxRounds)
+        throw VaultError::unsupported();
     const QString e = normaliseEmail(email);
     const QByteArray salt = VaultCrypto::randomBytes(16);
     SecretKey secretKey = SecretKey::make();
@@ -80,21 +69,21 @@ QCoro::Task<VaultAccount::Pending> VaultAccount::registerAccount(
     const Crypto::KeyPair agree = Crypto::X25519::generate();
     const Crypto::KeyPair sign = Crypto::Ed25519::generate();
     Json privateJson = Json::object();
-    privateJson["agree"] = utf8(Codec::base64(agree.privateKey.toByteArray()));
-    privateJson["sign"] = utf8(Codec::base64(sign.privateKey.toByteArray()));
+    privateJson["agree"] = Codec::base64(agree.privateKey.toByteArray()).toStdString();
+    privateJson["sign"] = Codec::base64(sign.privateKey.toByteArray()).toStdString();
     QByteArray privateKeys = QByteArray::fromStdString(privateJson.dump());
     privateJson = Json();
 
     Json body = Json::object();
-    body["email"] = utf8(e);
-    body["salt"] = utf8(Codec::base64(salt));
+    body["email"] = e.toStdString();
+    body["salt"] = Codec::base64(salt).toStdString();
     body["rounds"] = rounds;
-    body["proof"] = utf8(derived.proof);
+    body["proof"] = derived.proof.toStdString();
     body["keys"]["account"]
-        = utf8(VaultCrypto::sealKey(accountKey, derived.unlock, QString::fromLatin1("account key")));
-    body["keys"]["private"] = utf8(VaultCrypto::seal(privateKeys, accountKey, QString::fromLatin1("private keys")));
-    body["publicKeys"]["agree"] = utf8(Codec::base64(agree.publicKey));
-    body["publicKeys"]["sign"] = utf8(Codec::base64(sign.publicKey));
+        = VaultCrypto::sealKey(accountKey, derived.unlock, QString::fromLatin1("account key")).toStdString();
+    body["keys"]["private"] = VaultCrypto::seal(privateKeys, accountKey, QString::fromLatin1("private keys")).toStdString();
+    body["publicKeys"]["agree"] = Codec::base64(agree.publicKey).toStdString();
+    body["publicKeys"]["sign"] = Codec::base64(sign.publicKey).toStdString();
     Crypto::wipe(privateKeys);
 
     co_await api->call(QString::fromLatin1("register"), std::move(body));
@@ -107,8 +96,8 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::Pending::finish(QString
     const std::shared_ptr<VaultAPI> client = api;
     const VaultCrypto::SymmetricKey unlockKey = unlock;
     Json body = Json::object();
-    body["email"] = utf8(email);
-    body["code"] = utf8(code);
+    body["email"] = email.toStdString();
+    body["code"] = code.toStdString();
     Json answer = co_await client->call(QString::fromLatin1("verify"), std::move(body));
     co_return co_await openAnswer(std::move(answer), unlockKey, client);
 }
@@ -118,7 +107,7 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
 {
     const QString e = normaliseEmail(email);
     Json saltBody = Json::object();
-    saltBody["email"] = utf8(e);
+    saltBody["email"] = e.toStdString();
     const Json saltAnswer = co_await api->call(QString::fromLatin1("salt"), std::move(saltBody));
     const auto [salt, rounds] = readSalt(saltAnswer);
 
@@ -126,57 +115,66 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
     VaultCrypto::DerivedKeys derived = co_await deriving;
     password.fill(QLatin1Char('\0'));
     Json loginBody = Json::object();
-    loginBody["email"] = utf8(e);
-    loginBody["proof"] = utf8(derived.proof);
+    loginBody["email"] = e.toStdString();
+    loginBody["proof"] = derived.proof.toStdString();
     Json answer = co_await api->call(QString::fromLatin1("login"), std::move(loginBody));
     co_return co_await openAnswer(std::move(answer), std::move(derived.unlock), std::move(api));
 }
 
 std::pair<QByteArray, qint64> VaultAccount::readSalt(const Json& answer)
 {
-    const Json* saltText = member(answer, "salt");
+    const auto saltText = AnswerJson::text(answer, "salt");
     const Json* roundsValue = member(answer, "rounds");
-    if (!saltText || !saltText->is_string() || !roundsValue || !roundsValue->is_number_integer())
+    if (!saltText || !roundsValue || !roundsValue->is_number())
         throw VaultError::damaged();
-    const auto salt = Codec::fromBase64(jsonText(*saltText));
-    const qint64 rounds = roundsValue->get<qint64>();
-    if (!salt || rounds < minRounds || rounds > maxRounds)
+    const auto salt = Codec::fromBase64(*saltText);
+    if (!salt)
         throw VaultError::damaged();
-    return {*salt, rounds};
+    // A number written with a fraction part ("10000.0") is still a whole number; 10000.5 is not.
+    std::optional<qint64> rounds;
+    if (roundsValue->is_number_integer()) {
+        rounds = roundsValue->is_number_unsigned() && roundsValue->get<quint64>() > quint64(maxRounds)
+            ? maxRounds + 1
+            : roundsValue->get<qint64>();
+    } else {
+        const double d = roundsValue->get<double>();
+        if (d == std::trunc(d))
+            rounds = d < double(minRounds) ? minRounds - 1 : d > double(maxRounds) ? maxRounds + 1 : qint64(d);
+    }
+    if (!rounds)
+        throw VaultError::damaged();
+    if (*rounds < minRounds || *rounds > maxRounds)
+        throw VaultError::unsupported();
+    return {*salt, *rounds};
 }
 
 QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::openAnswer(
     Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api)
 {
     takeToken(*api, answer);
-    const Json* account = member(answer, "account");
-    co_return std::make_shared<VaultAccount>(
-        account && account->is_object() ? *account : Json::object(), unlock, std::move(api));
+    co_return std::make_shared<VaultAccount>(AnswerJson::objectOrEmpty(answer, "account"), unlock, std::move(api));
 }
 
 VaultAccount::VaultAccount(const Json& account, const VaultCrypto::SymmetricKey& unlock, std::shared_ptr<VaultAPI> api)
     : m_api(std::move(api))
 {
-    const Json* id = member(account, "id");
-    const Json* email = member(account, "email");
+    const auto id = AnswerJson::text(account, "id");
+    const auto email = AnswerJson::text(account, "email");
     const Json* keys = member(account, "keys");
-    const Json* sealedAccount = keys ? member(*keys, "account") : nullptr;
-    const Json* sealedPrivate = keys ? member(*keys, "private") : nullptr;
-    if (!id || !id->is_string() || !email || !email->is_string() || !keys || !keys->is_object() || !sealedAccount
-        || !sealedAccount->is_string() || !sealedPrivate || !sealedPrivate->is_string())
+    const auto sealedAccount = keys ? AnswerJson::text(*keys, "account") : std::nullopt;
+    const auto sealedPrivate = keys ? AnswerJson::text(*keys, "private") : std::nullopt;
+    if (!id || !email || !sealedAccount || !sealedPrivate)
         throw VaultError::damaged();
-    m_id = jsonText(*id);
-    m_email = jsonText(*email);
-    m_accountKey = VaultCrypto::openKey(jsonText(*sealedAccount), unlock, QStringLiteral("account key"));
+    m_id = *id;
+    m_email = *email;
+    m_accountKey = VaultCrypto::openKey(*sealedAccount, unlock, QStringLiteral("account key"));
 
-    QByteArray opened = VaultCrypto::open(jsonText(*sealedPrivate), m_accountKey, QStringLiteral("private keys"));
+    QByteArray opened = VaultCrypto::open(*sealedPrivate, m_accountKey, QStringLiteral("private keys"));
     Json privateKeys = Json::parse(opened.constData(), opened.constData() + opened.size()); // throws when not JSON
     Crypto::wipe(opened);
     auto rawKey = [&](const char* name) -> VaultCrypto::SymmetricKey {
-        const Json* value = privateKeys.is_object() ? member(privateKeys, name) : nullptr;
-        if (!value || !value->is_string())
-            throw VaultError::damaged();
-        auto bytes = Codec::fromBase64(jsonText(*value));
+        const auto value = AnswerJson::text(privateKeys, name);
+        auto bytes = value ? Codec::fromBase64(*value) : std::nullopt;
         if (!bytes || bytes->size() != Crypto::X25519::keySize)
             throw VaultError::damaged();
         VaultCrypto::SymmetricKey key(*bytes);
@@ -198,7 +196,7 @@ VaultAccount::VaultAccount(const Json& account, const VaultCrypto::SymmetricKey&
                 allText = false;
                 break;
             }
-            table.insert(QString::fromStdString(name), jsonText(sealed));
+            table.insert(QString::fromStdString(name), AnswerJson::string(sealed));
         }
         if (allText)
             m_spaceKeys = table;
@@ -213,14 +211,14 @@ QCoro::Task<VaultSpace> VaultAccount::space(QString name)
 
     const VaultCrypto::SymmetricKey fresh = VaultCrypto::newKey();
     Json body = Json::object();
-    body["space"] = utf8(name);
-    body["key"] = utf8(VaultCrypto::sealKey(fresh, m_accountKey, spaceLabel(name)));
+    body["space"] = name.toStdString();
+    body["key"] = VaultCrypto::sealKey(fresh, m_accountKey, spaceLabel(name)).toStdString();
     const Json answer = co_await m_api->call(QString::fromLatin1("space"), std::move(body));
-    const Json* key = member(answer, "key");
-    if (!key || !key->is_string())
+    const auto key = AnswerJson::text(answer, "key");
+    if (!key)
         throw VaultError::damaged();
     // The server answers with the key the space has, which may not be the one just sent.
-    const QString sealed = jsonText(*key);
+    const QString sealed = *key;
     m_spaceKeys.insert(name, sealed);
     co_return VaultSpace(name, VaultCrypto::openKey(sealed, m_accountKey, spaceLabel(name)), m_api);
 }
@@ -245,7 +243,7 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
             const Json* space = member(item, "space");
             if (!space || !space->is_string())
                 continue;
-            const QString spaceName = jsonText(*space);
+            const QString spaceName = AnswerJson::string(*space);
             const auto spaceKey = keys.constFind(spaceName);
             if (spaceKey == keys.constEnd())
                 continue;
@@ -310,8 +308,7 @@ QCoro::Task<VaultUsage> VaultAccount::usage()
 {
     const auto self = shared_from_this();
     const Json answer = co_await m_api->call(QString::fromLatin1("me"));
-    const Json* usage = member(answer, "usage");
-    co_return VaultUsage::from(usage && usage->is_object() ? *usage : Json::object());
+    co_return VaultUsage::from(AnswerJson::objectOrEmpty(answer, "usage"));
 }
 
 QCoro::Task<QString> VaultAccount::restore(VaultEntry entry, QString folder, VaultCrypto::Progress progress)
@@ -324,13 +321,12 @@ QCoro::Task<VaultAccount::Changes> VaultAccount::changes(std::optional<QString> 
     const auto self = shared_from_this();
     Json body = Json::object();
     if (since)
-        body["since"] = utf8(*since);
+        body["since"] = since->toStdString();
     const Json answer = co_await m_api->call(QString::fromLatin1("items"), std::move(body));
     Changes changes;
     if (const Json* items = member(answer, "items"); items && items->is_array())
         changes.count = int(items->size());
-    if (const Json* now = member(answer, "now"); now && now->is_string())
-        changes.now = jsonText(*now);
+    changes.now = AnswerJson::text(answer, "now");
     co_return changes;
 }
 
@@ -358,7 +354,7 @@ QCoro::Task<void> VaultAccount::stopTravelling(QString password, SecretKey secre
     // sign-in proof exactly.
     const QString email = m_email;
     Json saltBody = Json::object();
-    saltBody["email"] = utf8(email);
+    saltBody["email"] = email.toStdString();
     const Json saltAnswer = co_await m_api->call(QString::fromLatin1("salt"), std::move(saltBody));
     const auto [salt, rounds] = readSalt(saltAnswer);
     QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, secretKey, email, salt, rounds);
@@ -366,6 +362,6 @@ QCoro::Task<void> VaultAccount::stopTravelling(QString password, SecretKey secre
     password.fill(QLatin1Char('\0'));
     Json body = Json::object();
     body["on"] = false;
-    body["proof"] = utf8(derived.proof);
+    body["proof"] = derived.proof.toStdString();
     co_await m_api->call(QString::fromLatin1("travel"), std::move(body));
 }

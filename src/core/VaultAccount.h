@@ -20,8 +20,9 @@ class VaultAccount : public std::enable_shared_from_this<VaultAccount> {
 public:
     using Json = nlohmann::ordered_json;
 
-    // The rounds a server may ask for at sign-in. Outside this range the sign-in fails before any
-    // key is derived, so a server can neither weaken nor stall the key derivation.
+    // The rounds a server may ask for at sign-in. Outside this range the sign-in fails with
+    // VaultError::unsupported() before any key is derived, so a server can neither weaken nor
+    // stall the key derivation; registerAccount refuses the same range before anything is sent.
     static constexpr qint64 minRounds = 10000;
     static constexpr qint64 maxRounds = 10000000;
 
@@ -40,7 +41,7 @@ public:
     static QCoro::Task<std::shared_ptr<VaultAccount>> signIn(
         QString email, QString password, SecretKey secretKey, std::shared_ptr<VaultAPI> api);
 
-    // Trims spaces and tabs (not line breaks) at both ends and lower-cases.
+    // Trims spaces and tabs (not line breaks) at both ends and lower-cases (VaultText::lowerCase).
     static QString normaliseEmail(const QString& email);
 
     const QString& id() const { return m_id; }
@@ -142,7 +143,8 @@ public:
 private:
     static QFuture<Listing> openOffThread(const Json& answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
-    // The salt and rounds of a "salt" answer. Throws VaultError::damaged().
+    // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
+    // VaultError::unsupported() for rounds out of range.
     static std::pair<QByteArray, qint64> readSalt(const Json& answer);
     static QCoro::Task<std::shared_ptr<VaultAccount>> openAnswer(
         Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api);

@@ -2,6 +2,7 @@
 
 #include "core/SecretKey.h"
 #include "core/VaultError.h"
+#include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Aead.h"
 #include "platform/crypto/CryptoError.h"
@@ -21,6 +22,23 @@ QByteArray labelled(const QString& label)
     return QByteArray(version) + ' ' + label.toUtf8();
 }
 
+// Vault keys are 256 bits, but openKey makes a key of whatever comes out, and other clients may
+// seal an item under a 128- or 192-bit key: AES-GCM of the key's own size opens it. Any other
+// length is no AES key, so nothing opens or seals with it.
+std::optional<Crypto::AeadAlgorithm> aesFor(const SymmetricKey& key)
+{
+    switch (key.size()) {
+    case 16:
+        return Crypto::AeadAlgorithm::aes128Gcm;
+    case 24:
+        return Crypto::AeadAlgorithm::aes192Gcm;
+    case 32:
+        return Crypto::AeadAlgorithm::aes256Gcm;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 DerivedKeys derive(
@@ -32,7 +50,7 @@ DerivedKeys derive(
     const Crypto::SecretBytes stretched = Crypto::pbkdf2Sha256(passwordBytes, salt, std::uint32_t(rounds), 32);
     Crypto::wipe(passwordBytes);
     const Crypto::SecretBytes mixed
-        = Crypto::hkdfSha256(secretKey.bytes(), email.toLower().toUtf8(), labelled(QStringLiteral("secret key")), 32);
+        = Crypto::hkdfSha256(secretKey.bytes(), VaultText::lowerCase(email).toUtf8(), labelled(QStringLiteral("secret key")), 32);
     Crypto::SecretBytes master(32);
     for (qsizetype i = 0; i < 32; ++i)
         master.data()[i] = stretched.data()[i] ^ mixed.data()[i];
@@ -44,25 +62,27 @@ DerivedKeys derive(
 
 QString seal(QByteArrayView plain, const SymmetricKey& key, const QString& label)
 {
+    const auto algorithm = aesFor(key);
+    if (!algorithm)
+        throw Crypto::CryptoError("seal: a key of " + std::to_string(key.size()) + " bytes is no AES key");
     QByteArray box(nonceSize + plain.size() + tagSize, Qt::Uninitialized);
     Crypto::fillRandom(box.data(), nonceSize);
-    Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(box).first(nonceSize), labelled(label),
+    Crypto::aeadSeal(*algorithm, key, QByteArrayView(box).first(nonceSize), labelled(label),
         plain.data(), plain.size(), box.data() + nonceSize, box.data() + nonceSize + plain.size());
     return Codec::base64(box);
 }
 
 QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& label)
 {
+    const auto algorithm = aesFor(key);
     const std::optional<QByteArray> box = Codec::fromBase64(sealed);
-    if (!box || box->size() < nonceSize + tagSize)
+    if (!algorithm || !box || box->size() < nonceSize + tagSize)
         throw VaultError::damaged();
     const QByteArrayView view(*box);
     std::optional<QByteArray> plain;
     try {
-        plain = Crypto::aeadOpen(
-            Crypto::AeadAlgorithm::aes256Gcm, key, view.first(nonceSize), labelled(label), view.sliced(nonceSize));
+        plain = Crypto::aeadOpen(*algorithm, key, view.first(nonceSize), labelled(label), view.sliced(nonceSize));
     } catch (const Crypto::CryptoError&) {
-        // A key of the wrong size: whatever it was meant to open, it does not open.
     }
     if (!plain)
         throw VaultError::damaged();

@@ -38,7 +38,7 @@ struct DerivedKeys {
 };
 
 // PBKDF2-HMAC-SHA-256 over the NFKC password, mixed with HKDF of the Secret Key salted by the
-// lower-cased e-mail. The e-mail is not trimmed here; that is the caller's job. `rounds` comes
+// e-mail under the Unicode default lower-case mapping (VaultText::lowerCase). The e-mail is not trimmed here; that is the caller's job. `rounds` comes
 // from the server at sign-in: outside 1 to 4,294,967,295 it is refused with
 // VaultError::damaged() before any key is made.
 DerivedKeys derive(
@@ -46,7 +46,8 @@ DerivedKeys derive(
 
 // --- Sealing small values ---
 
-// AES-256-GCM under `key` with the associated data "QV1 " + label; the result is Base64 of
+// AES-GCM under `key` (AES-256 for the vault's own keys; a 16- or 24-byte key that another client
+// sealed an item under uses AES-128 or AES-192, any other length fails) with the associated data "QV1 " + label; the result is Base64 of
 // nonce, ciphertext and tag. The label binds the value to its place ("data:" + item id, ...):
 // copied anywhere else it does not open.
 QString seal(QByteArrayView plain, const SymmetricKey& key, const QString& label);

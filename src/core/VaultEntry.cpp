@@ -1,5 +1,6 @@
 #include "core/VaultEntry.h"
 
+#include "core/AnswerJson.h"
 #include "core/SafetyWords.h"
 #include "platform/Codec.h"
 
@@ -11,12 +12,14 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
+using AnswerJson::member;
+
 std::optional<QByteArray> key32(const Json& object, const char* name)
 {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string())
+    const auto text = AnswerJson::text(object, name);
+    if (!text)
         return std::nullopt;
-    auto bytes = Codec::fromBase64(QString::fromStdString(found->get<std::string>()));
+    auto bytes = Codec::fromBase64(*text);
     if (!bytes || bytes->size() != 32)
         return std::nullopt;
     return bytes;
@@ -54,24 +57,16 @@ std::optional<int> wholeCount(const Json& value)
     return int(d);
 }
 
-const Json* member(const Json& object, const char* name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
-
 } // namespace
 
 std::optional<VaultPerson> VaultPerson::from(const Json* object)
 {
     if (!object || !object->is_object())
         return std::nullopt;
-    const Json* id = member(*object, "id");
-    const Json* email = member(*object, "email");
+    const auto id = AnswerJson::text(*object, "id");
+    const auto email = AnswerJson::text(*object, "email");
     const Json* keys = member(*object, "publicKeys");
-    if (!id || !id->is_string() || !email || !email->is_string() || !keys || !keys->is_object())
+    if (!id || !email || !keys || !keys->is_object())
         return std::nullopt;
     auto agree = key32(*keys, "agree");
     if (!agree)
@@ -79,8 +74,7 @@ std::optional<VaultPerson> VaultPerson::from(const Json* object)
     auto sign = key32(*keys, "sign");
     if (!sign)
         return std::nullopt;
-    return VaultPerson {QString::fromStdString(id->get<std::string>()),
-        QString::fromStdString(email->get<std::string>()), *agree, *sign};
+    return VaultPerson {*id, *email, *agree, *sign};
 }
 
 QStringList VaultPerson::safetyWords() const

@@ -40,6 +40,11 @@ VaultError VaultError::locked()
     return {Case::locked, 0, {}};
 }
 
+VaultError VaultError::unsupported()
+{
+    return {Case::unsupported, 0, {}};
+}
+
 QString VaultError::description() const
 {
     switch (m_case) {
@@ -56,6 +61,8 @@ QString VaultError::description() const
         return QStringLiteral("Quenor Rariv can't be reached. Check your connection and try again.");
     case Case::locked:
         return QStringLiteral("Your Rariv is locked.");
+    case Case::unsupported:
+        return QStringLiteral("This account's settings aren't supported by Quenor Rariv.");
     }
     return {};
 }
@@ -77,6 +84,8 @@ QString VaultError::shown() const
         return VaultL::t(description(), QStringLiteral("تعذّر الوصول إلى Quenor Rariv. تحقّق من اتصالك وحاول مجدداً."));
     case Case::locked:
         return VaultL::t(description(), QStringLiteral("خزنتك مقفلة."));
+    case Case::unsupported:
+        return VaultL::t(description(), QStringLiteral("إعدادات هذا الحساب غير مدعومة في Quenor Rariv."));
     }
     return {};
 }

@@ -7,7 +7,7 @@
 
 class VaultError : public std::exception {
 public:
-    enum class Case { server, unreachable, damaged, notConnected, offline, locked };
+    enum class Case { server, unreachable, damaged, notConnected, offline, locked, unsupported };
 
     static VaultError server(int status, const QString& message);
     static VaultError unreachable(const QString& detail);
@@ -15,6 +15,9 @@ public:
     static VaultError notConnected();
     static VaultError offline();
     static VaultError locked();
+    // Account settings outside what this app can work with (key-derivation rounds out of range):
+    // not damage, so the person is not told the account was tampered with.
+    static VaultError unsupported();
 
     Case kind() const { return m_case; }
     int status() const { return m_status; } // server only

@@ -1,5 +1,6 @@
 #include "core/VaultSpace.h"
 
+#include "core/AnswerJson.h"
 #include "core/VaultError.h"
 #include "core/VaultTime.h"
 
@@ -7,24 +8,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString jsonText(const Json& value)
-{
-    return QString::fromStdString(value.get<std::string>());
-}
-
-const Json* member(const Json& object, const char* name)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(name);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString textOr(const Json& item, const char* name, const QString& fallback)
-{
-    const Json* v = member(item, name);
-    return v && v->is_string() ? jsonText(*v) : fallback;
-}
+using AnswerJson::member;
 
 Json idBody(const VaultEntry& entry)
 {
@@ -123,7 +107,7 @@ std::optional<QUuid> VaultSpace::itemId(const Json& item)
     const Json* id = member(item, "id");
     if (!id || !id->is_string())
         return std::nullopt;
-    const QString text = jsonText(*id);
+    const QString text = AnswerJson::string(*id);
     // Only the plain 8-4-4-4-12 form: no braces, no other spellings.
     if (text.size() != 36)
         return std::nullopt;
@@ -137,16 +121,18 @@ VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord reco
 {
     VaultEntry e;
     e.id = id;
-    e.space = textOr(item, "space", QStringLiteral("vault"));
+    e.space = AnswerJson::text(item, "space").value_or(QStringLiteral("vault"));
     e.record = std::move(record);
     if (const Json* size = member(item, "size"); size && size->is_number()) {
         const double d = size->get<double>();
         e.size = size->is_number_integer() ? size->get<qint64>() : (std::isfinite(d) ? qint64(d) : 0);
     }
-    e.from = textOr(item, "from", QStringLiteral("vault"));
+    e.from = AnswerJson::text(item, "from").value_or(QStringLiteral("vault"));
     e.created = date(member(item, "created"));
     e.updated = date(member(item, "updated"));
-    if (const Json* trashed = member(item, "trashed"); trashed && !trashed->is_null())
+    // Only a time text puts an item in the Trash (an unreadable one as of now); a number, a flag
+    // or anything else is no trashed time at all.
+    if (const Json* trashed = member(item, "trashed"); trashed && trashed->is_string())
         e.trashed = date(trashed);
     e.version = 1;
     if (const Json* version = member(item, "version"); version && version->is_number_integer())
@@ -168,10 +154,10 @@ VaultEntry VaultSpace::unlock(
     if (itemKey)
         key = *itemKey;
     else if (spaceKey)
-        key = VaultCrypto::openKey(jsonText(*sealedKey), *spaceKey, QStringLiteral("item:") + idText);
+        key = VaultCrypto::openKey(AnswerJson::string(*sealedKey), *spaceKey, QStringLiteral("item:") + idText);
     else
         throw VaultError::damaged();
-    const QByteArray body = VaultCrypto::open(jsonText(*data), key, QStringLiteral("data:") + idText);
+    const QByteArray body = VaultCrypto::open(AnswerJson::string(*data), key, QStringLiteral("data:") + idText);
     return entry(item, *id, VaultRecord::fromJson(body), std::move(key));
 }
 
@@ -220,8 +206,7 @@ QCoro::Task<VaultEntry> VaultSpace::save(VaultRecord record, std::optional<Vault
     body["type"] = replacing && replacing->isFile() ? "file" : "record";
     body["version"] = replacing ? replacing->version : 0;
     const Json answer = co_await m_api->call(QString::fromLatin1("put"), std::move(body));
-    const Json* item = member(answer, "item");
-    co_return unlock(item && item->is_object() ? *item : Json::object(), &m_key, nullptr);
+    co_return unlock(AnswerJson::objectOrEmpty(answer, "item"), &m_key, nullptr);
 }
 
 QCoro::Task<void> VaultSpace::trash(const VaultEntry& entry) const
@@ -242,6 +227,5 @@ QCoro::Task<void> VaultSpace::purge(const VaultEntry& entry) const
 QCoro::Task<VaultUsage> VaultSpace::usage() const
 {
     const Json answer = co_await m_api->call(QString::fromLatin1("me"));
-    const Json* usage = member(answer, "usage");
-    co_return VaultUsage::from(usage && usage->is_object() ? *usage : Json::object());
+    co_return VaultUsage::from(AnswerJson::objectOrEmpty(answer, "usage"));
 }

@@ -1,6 +1,7 @@
 #include "core/VaultText.h"
 
 #include <QTextBoundaryFinder>
+#include <unicode/ustring.h>
 
 namespace VaultText {
 
@@ -153,6 +154,31 @@ QStringList searchWords(const QString& text)
         }
     }
     return words;
+}
+
+QString lowerCase(const QString& text)
+{
+    if (isAscii(text))
+        return text.toLower();
+    static_assert(sizeof(UChar) == sizeof(char16_t));
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    // Full lower-casing can lengthen a text (İ gives two code units); one retry with the size ICU
+    // asks for covers every case.
+    QString out(text.size() + 8, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strToLower(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), source,
+            int32_t(text.size()), "", &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(length);
+            continue;
+        }
+        if (U_FAILURE(status))
+            return text.toLower();
+        out.resize(length);
+        return out;
+    }
+    return text.toLower();
 }
 
 } // namespace VaultText

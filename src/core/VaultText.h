@@ -12,6 +12,11 @@ namespace VaultText {
 bool same(const QString& a, const QString& b);
 bool same(const std::optional<QString>& a, const std::optional<QString>& b);
 
+// The Unicode default, locale-independent full lower-case mapping (ICU's root locale): a final
+// sigma becomes ς, "İ" becomes "i" with a combining dot. QString::toLower maps one code point at a
+// time and would give σ, so an address folded with it derives other keys than any other client's.
+QString lowerCase(const QString& text);
+
 // Arabic-Indic (U+0660…) and extended Arabic-Indic (U+06F0…) digits become 0 to 9.
 QString westernDigits(const QString& text);
 // Only the digits 0 to 9 of the text, after westernDigits; a digit carrying a combining mark,

@@ -108,14 +108,30 @@ TEST(VaultAccount, RefusalsAndIsolation)
 
 TEST(VaultAccount, SignInRefusesRoundsOutsideTheSafeRange)
 {
-    // A server that asks for too few or too many rounds is refused before any key is derived.
-    for (const Json& rounds : {Json(9999), Json(10000001), Json("650000"), Json(650000.5)}) {
+    // A server that asks for too few or too many rounds is refused before any key is derived, as
+    // settings this app does not support; rounds that are no whole number are a damaged answer.
+    const struct {
+        Json rounds;
+        std::optional<VaultError> error; // none: the rounds are taken and the login goes out
+    } cases[] = {
+        {Json(9999), VaultError::unsupported()},
+        {Json(10000001), VaultError::unsupported()},
+        {Json(1e300), VaultError::unsupported()},
+        {Json(18446744073709551615ULL), VaultError::unsupported()},
+        {Json("650000"), VaultError::damaged()},
+        {Json(650000.5), VaultError::damaged()},
+        {Json(true), VaultError::damaged()},
+        {Json(10000.0), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rounds.dump());
         httplib::Server server;
         server.set_keep_alive_max_count(1);
         const int port = server.bind_to_any_port("127.0.0.1");
         bool loginSent = false;
         server.Post("/api/vault/salt", [&](const httplib::Request&, httplib::Response& res) {
-            res.set_content(Json {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="}, {"rounds", rounds}}.dump(), "application/json");
+            res.set_content(
+                Json {{"salt", "AAAAAAAAAAAAAAAAAAAAAA=="}, {"rounds", c.rounds}}.dump(), "application/json");
         });
         server.Post("/api/vault/login", [&](const httplib::Request&, httplib::Response& res) {
             loginSent = true;
@@ -126,17 +142,32 @@ TEST(VaultAccount, SignInRefusesRoundsOutsideTheSafeRange)
             std::this_thread::yield();
         auto api = std::make_shared<VaultAPI>(
             QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("vault"));
-        EXPECT_EQ(errorOf(VaultAccount::signIn(QStringLiteral("a@b.c"), QStringLiteral("pw"), SecretKey::make(), api)),
-            VaultError::damaged())
-            << rounds.dump();
-        EXPECT_FALSE(loginSent);
+        const VaultError error
+            = errorOf(VaultAccount::signIn(QStringLiteral("a@b.c"), QStringLiteral("pw"), SecretKey::make(), api));
+        // Taken rounds lead to the login, whose empty answer holds no account.
+        EXPECT_EQ(error, c.error.value_or(VaultError::damaged()));
+        EXPECT_EQ(loginSent, !c.error);
         server.stop();
         thread.join();
     }
+}
+
+TEST(VaultAccount, RegisterRefusesRoundsSignInWouldRefuse)
+{
+    test::TestStore store;
+    for (const qint64 rounds : {VaultAccount::minRounds - 1, VaultAccount::maxRounds + 1}) {
+        SCOPED_TRACE(rounds);
+        EXPECT_EQ(errorOf(VaultAccount::registerAccount(
+                      QStringLiteral("ada@example.org"), QStringLiteral("pw"), client(store), rounds)),
+            VaultError::unsupported());
+    }
+    // Nothing reached the server.
+    EXPECT_TRUE(mailedCode(store, QStringLiteral("ada@example.org")).isEmpty());
 }
 
 TEST(VaultAccount, NormalisesOnlyBlanksAndCase)
 {
     EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral(" \tA@B.C\t ")), QStringLiteral("a@b.c"));
     EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral("a@b.c\n")), QStringLiteral("a@b.c\n"));
+    EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral(" ΟΔΟΣ@x.gr\t")), QStringLiteral("οδος@x.gr"));
 }

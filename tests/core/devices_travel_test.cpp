@@ -166,6 +166,12 @@ TEST(VaultAccountChanges, CountsChangesSinceTheCursor)
     const VaultAccount::Changes later = runTask(me.account->changes(first.now));
     EXPECT_EQ(later.count, 1);
     EXPECT_NE(later.now, first.now);
+
+    // The session's refresh asks with a cursor far in the future only to learn the current one:
+    // the store lists nothing for it, so a refresh lists the vault once, not twice.
+    const VaultAccount::Changes ahead = runTask(me.account->changes(QStringLiteral("2100-01-01T00:00:00Z")));
+    EXPECT_EQ(ahead.count, 0);
+    EXPECT_EQ(ahead.now, later.now);
 }
 
 TEST(TravelMode, HidesUnmarkedItemsUntilThePasswordComesBack)

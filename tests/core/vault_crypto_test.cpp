@@ -1,6 +1,7 @@
 #include "core/SecretKey.h"
 #include "core/VaultCrypto.h"
 #include "core/VaultError.h"
+#include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/Keys.h"
@@ -76,6 +77,35 @@ TEST(VaultCryptoDerive, NormalisesPasswordAndEmailCaseOnly)
         expectDamaged([&] { VaultCrypto::derive("x", sk, "e", salt, rounds); });
 }
 
+// The e-mail enters the key derivation under the Unicode default lower-case mapping, which other
+// clients of the protocol use too; a code-point-by-code-point mapping derives other keys.
+TEST(VaultCryptoDerive, LowerCasesTheEmailWithTheDefaultMapping)
+{
+    const struct {
+        const char* name;
+        QString typed;
+        QString lowered;
+    } cases[] = {
+        {"plain ASCII", QStringLiteral("Ada@Example.ORG"), QStringLiteral("ada@example.org")},
+        {"final sigma", QStringLiteral("ΟΔΟΣ@x.gr"), QStringLiteral("οδος@x.gr")},
+        {"sigma inside a word", QStringLiteral("ΣΟΣ@x.gr"), QStringLiteral("σος@x.gr")},
+        {"dotted capital I", QStringLiteral("\u0130L@x.tr"), QStringLiteral("i\u0307l@x.tr")},
+        {"dotless i stays", QStringLiteral("\u0131@x.tr"), QStringLiteral("\u0131@x.tr")},
+        {"capital I is not Turkish", QStringLiteral("IL@x.tr"), QStringLiteral("il@x.tr")},
+        {"capital sharp s", QStringLiteral("STRA\u1E9EE@x.de"), QStringLiteral("stra\u00DFe@x.de")},
+    };
+    const SecretKey sk = fixedSecretKey();
+    const QByteArray salt = fixedSalt();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VaultText::lowerCase(c.typed), c.lowered);
+        EXPECT_EQ(VaultCrypto::derive("pw", sk, c.typed, salt, 2), VaultCrypto::derive("pw", sk, c.lowered, salt, 2));
+    }
+    // The mapping a simple one-by-one lower-casing gives for the final sigma is another address.
+    EXPECT_NE(VaultCrypto::derive("pw", sk, QStringLiteral("ΟΔΟΣ@x.gr"), salt, 2),
+        VaultCrypto::derive("pw", sk, QStringLiteral("οδοσ@x.gr"), salt, 2));
+}
+
 TEST(VaultCryptoSeal, SealsAndOpensUnderItsLabel)
 {
     const auto key = VaultCrypto::newKey();
@@ -125,6 +155,19 @@ TEST(VaultCryptoSeal, KeysOpenAsKeysOfAnyLength)
     const auto opened = VaultCrypto::openKey(VaultCrypto::sealKey(short128, wrapping, "item:x"), wrapping, "item:x");
     EXPECT_EQ(opened.size(), 16);
     EXPECT_EQ(opened, short128);
+
+    // What such a key seals opens with AES-GCM of its own size; a length that is no AES key
+    // neither seals nor opens.
+    for (const int bytes : {16, 24, 32}) {
+        SCOPED_TRACE(bytes);
+        const VaultCrypto::SymmetricKey key(QByteArray(bytes, 'q'));
+        EXPECT_EQ(VaultCrypto::open(VaultCrypto::seal("body", key, "data:x"), key, "data:x"), QByteArray("body"));
+        const VaultCrypto::SymmetricKey longer(QByteArray(bytes, 'q') + QByteArray(8, 'q'));
+        expectDamaged([&] { VaultCrypto::open(VaultCrypto::seal("body", key, "data:x"), longer, "data:x"); });
+    }
+    const VaultCrypto::SymmetricKey odd(QByteArray(20, 'q'));
+    EXPECT_THROW(VaultCrypto::seal("body", odd, "data:x"), Crypto::CryptoError);
+    expectDamaged([&] { VaultCrypto::open(Codec::base64(QByteArray(40, 'x')), odd, "data:x"); });
 }
 
 TEST(VaultCryptoPeople, SealsToAPersonUnderItsInfoLabel)

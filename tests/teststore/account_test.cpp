@@ -111,12 +111,67 @@ TEST(TestStoreAccount, CodeAllowsFiveWrongTriesAndFifteenMinutes)
         const QJsonObject answer = calls.call("verify", {{"email", email}, {"code", code}}, {}, c.status);
         EXPECT_EQ(answer.contains("token"), c.status == 200);
 
-        if (c.status != 200) {
+        if (c.status == 410) {
             // Signing up again makes a fresh code that works.
             calls.call("register", calls.registerBody(email));
             calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}});
         }
+        if (c.status == 429) {
+            // Signing up again buys no new guesses: even the fresh code waits out the day.
+            calls.call("register", calls.registerBody(email));
+            calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}}, {}, 429);
+            calls.advanceClock(24 * 60 * 60 + 1);
+            calls.call("register", calls.registerBody(email));
+            calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}});
+        }
     }
+}
+
+TEST(TestStoreAccount, PendingSignUpCannotBeTakenOver)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const QString email = QStringLiteral("ada@example.org");
+    calls.call("register", calls.registerBody(email, 'o'));
+    const QString ownersCode = calls.mailedCode(email);
+
+    // Someone else registers the address with their own proof while the owner's code is alive.
+    const QJsonObject refused = calls.call("register", calls.registerBody(email, 'x'), {}, 409);
+    EXPECT_FALSE(error(refused).isEmpty());
+    EXPECT_EQ(calls.mailedCode(email), ownersCode);
+
+    // Wrong guesses count for the address across registrations: four now, the code expires, the
+    // address is registered again, and one more wrong guess reaches the limit.
+    const QString wrong = QString::number((ownersCode.toInt() + 1) % 1000000).rightJustified(6, '0');
+    for (int i = 0; i < 4; ++i)
+        calls.call("verify", {{"email", email}, {"code", wrong}}, {}, 400);
+    calls.advanceClock(15 * 60 + 1);
+    calls.call("register", calls.registerBody(email, 'x'));
+    const QString secondCode = calls.mailedCode(email);
+    const QString wrongAgain = QString::number((secondCode.toInt() + 1) % 1000000).rightJustified(6, '0');
+    calls.call("verify", {{"email", email}, {"code", wrongAgain}}, {}, 400);
+    calls.call("verify", {{"email", email}, {"code", secondCode}}, {}, 429);
+
+    // The code the owner confirms opens the owner's account, never the other party's.
+    calls.advanceClock(24 * 60 * 60 + 1);
+    calls.call("register", calls.registerBody(email, 'o'));
+    calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}});
+    calls.call("login", {{"email", email}, {"proof", proofOf('o')}});
+    calls.call("login", {{"email", email}, {"proof", proofOf('x')}}, {}, 401);
+}
+
+TEST(TestStoreAccount, TokensExpireAfterThirtyDays)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    calls.advanceClock(30 * 24 * 60 * 60 - 60);
+    calls.call("me", {}, ada.token);
+    calls.advanceClock(61);
+    EXPECT_EQ(error(calls.call("me", {}, ada.token, 401)), QStringLiteral("Please sign in again."));
+    // Signing in again hands out a token that works.
+    const QByteArray fresh = calls.call("login", {{"email", ada.email}, {"proof", ada.proof}})["token"].toString().toLatin1();
+    calls.call("me", {}, fresh);
 }
 
 TEST(TestStoreAccount, RefusesMalformedSignUps)

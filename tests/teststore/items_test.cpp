@@ -2,6 +2,9 @@
 #include "StoreCalls.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using namespace test;
 
@@ -90,6 +93,59 @@ TEST(TestStoreItems, TrashRestorePurgeAndTheChangeCursor)
     EXPECT_EQ(usage["records"].toInt(), 1);
     EXPECT_EQ(usage["files"].toInt(), 0);
     EXPECT_EQ(usage["used"].toInt(), usage["byApp"].toObject()["vault"].toInt());
+}
+
+TEST(TestStoreItems, AFutureCursorHasNoChanges)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    calls.put(ada, newItemId());
+    calls.put(ada, newItemId());
+    const QString now = calls.call("items", {}, ada.token)["now"].toString();
+    // A client that asks for changes after a time far ahead only wants the cursor: nothing is
+    // listed. A time already past is no cursor of this store and counts from the start.
+    const struct {
+        const char* since;
+        int changes;
+    } cases[] = {{"2100-01-01T00:00:00Z", 0}, {"2100-01-01T00:00:00.000Z", 0}, {"2001-01-01T00:00:00Z", 2},
+        {"2100-01-01", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.since);
+        const QJsonObject answer = calls.call("items", {{"since", c.since}}, ada.token);
+        EXPECT_EQ(answer["items"].toArray().size(), c.changes);
+        EXPECT_EQ(answer["now"].toString(), now);
+    }
+}
+
+TEST(TestStoreItems, CompressesOnlyWhenAskedAndOnlyWithGzip)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    for (int i = 0; i < 20; ++i)
+        calls.put(ada, newItemId());
+    const struct {
+        QByteArray accept;
+        QByteArray encoding;
+    } cases[] = {{"identity", ""}, {"br", ""}, {"gzip, deflate, br", "gzip"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accept.constData());
+        // With an Accept-Encoding of its own, Qt hands the answer over as it came.
+        QNetworkAccessManager network;
+        QNetworkRequest request(store.url().resolved(QUrl(QStringLiteral("/api/vault/items"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer " + ada.token);
+        request.setRawHeader("Accept-Encoding", c.accept);
+        QNetworkReply* reply = network.post(request, QByteArray("{}"));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(reply->rawHeader("Content-Encoding"), c.encoding);
+        const QByteArray body = reply->readAll();
+        EXPECT_EQ(body.startsWith("\x1f\x8b"), !c.encoding.isEmpty());
+        reply->deleteLater();
+    }
 }
 
 TEST(TestStoreItems, AnotherAccountsItemsDoNotExist)

@@ -33,6 +33,21 @@ TEST(TestStore, RefusesWhatIsNotARequest)
     }
 }
 
+TEST(TestStore, RefusesDeepNestingBeforeParsing)
+{
+    TestStore store;
+    const auto nested = [](int depth) {
+        return "{\"x\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + "}";
+    };
+    // Sixty-four levels are an ordinary body (the operation then wants its token); a million
+    // are refused at once, and brackets inside a text do not count.
+    EXPECT_EQ(store.post(QStringLiteral("/api/vault/me"), nested(64)).status, 401);
+    EXPECT_EQ(store.post(QStringLiteral("/api/vault/me"), nested(65)).status, 400);
+    EXPECT_EQ(store.post(QStringLiteral("/api/vault/me"), nested(1000000)).status, 400);
+    EXPECT_EQ(store.post(QStringLiteral("/api/vault/me"), "{\"x\":\"" + QByteArray(100, '[') + "\"}").status, 401);
+    EXPECT_EQ(store.post(QStringLiteral("/api/vault/me"), "{\"x\":\"\\\"" + QByteArray(100, '[') + "\"}").status, 401);
+}
+
 TEST(TestStore, RefusesBodiesOver16MiB)
 {
     TestStore store;

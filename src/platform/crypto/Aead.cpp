@@ -16,15 +16,25 @@ constexpr qsizetype maxStep = 1 << 30;
 
 const EVP_CIPHER* cipher(AeadAlgorithm algorithm)
 {
-    return algorithm == AeadAlgorithm::aes256Gcm ? aes256GcmCipher() : chacha20Poly1305Cipher();
+    switch (algorithm) {
+    case AeadAlgorithm::aes256Gcm:
+        return aes256GcmCipher();
+    case AeadAlgorithm::aes128Gcm:
+        return aes128GcmCipher();
+    case AeadAlgorithm::aes192Gcm:
+        return aes192GcmCipher();
+    case AeadAlgorithm::chacha20Poly1305:
+        break;
+    }
+    return chacha20Poly1305Cipher();
 }
 
 CipherCtx start(AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, int encrypt)
 {
-    if (key.size() != aeadKeySize || nonce.size() != aeadNonceSize || aad.size() > maxStep)
+    if (key.size() != aeadKeySizeOf(algorithm) || nonce.size() != aeadNonceSize || aad.size() > maxStep)
         fail("aead: wrong key or nonce size");
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    // Both ciphers default to a 12-byte nonce, so no length has to be set.
+    // Every cipher here defaults to a 12-byte nonce, so no length has to be set.
     if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher(algorithm), u8(key), u8(nonce), encrypt, nullptr) != 1)
         fail("aead init");
     int length = 0;
@@ -49,6 +59,20 @@ bool update(EVP_CIPHER_CTX* ctx, const char* in, qsizetype size, char* out)
 }
 
 } // namespace
+
+qsizetype aeadKeySizeOf(AeadAlgorithm algorithm)
+{
+    switch (algorithm) {
+    case AeadAlgorithm::aes128Gcm:
+        return 16;
+    case AeadAlgorithm::aes192Gcm:
+        return 24;
+    case AeadAlgorithm::aes256Gcm:
+    case AeadAlgorithm::chacha20Poly1305:
+        break;
+    }
+    return aeadKeySize;
+}
 
 void aeadSeal(AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, const char* in,
     qsizetype size, char* out, char* tag)

@@ -1,13 +1,16 @@
 #pragma once
-// Authenticated encryption with associated data: AES-256-GCM and ChaCha20-Poly1305, both with a
-// 32-byte key, a 12-byte nonce and a 16-byte tag.
+// Authenticated encryption with associated data: AES-GCM and ChaCha20-Poly1305, with a 12-byte
+// nonce and a 16-byte tag. Keys are 32 bytes but for AES-128-GCM (16) and AES-192-GCM (24), which
+// serve only to open what other clients sealed under shorter keys.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <optional>
 
 namespace Crypto {
 
-enum class AeadAlgorithm { aes256Gcm, chacha20Poly1305 };
+enum class AeadAlgorithm { aes256Gcm, chacha20Poly1305, aes128Gcm, aes192Gcm };
+
+qsizetype aeadKeySizeOf(AeadAlgorithm algorithm);
 
 inline constexpr qsizetype aeadKeySize = 32;
 inline constexpr qsizetype aeadNonceSize = 12;

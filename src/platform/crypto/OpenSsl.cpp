@@ -76,6 +76,18 @@ const EVP_CIPHER* aes256GcmCipher()
     return cipher;
 }
 
+const EVP_CIPHER* aes128GcmCipher()
+{
+    static EVP_CIPHER* cipher = fetched(EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr), "AES-128-GCM");
+    return cipher;
+}
+
+const EVP_CIPHER* aes192GcmCipher()
+{
+    static EVP_CIPHER* cipher = fetched(EVP_CIPHER_fetch(nullptr, "AES-192-GCM", nullptr), "AES-192-GCM");
+    return cipher;
+}
+
 const EVP_CIPHER* chacha20Poly1305Cipher()
 {
     static EVP_CIPHER* cipher = fetched(EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr), "ChaCha20-Poly1305");

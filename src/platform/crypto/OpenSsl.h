@@ -37,6 +37,8 @@ EVP_KDF* hkdfKdf();
 EVP_KDF* pbkdf2Kdf();
 EVP_MAC* hmacMac();
 const EVP_CIPHER* aes256GcmCipher();
+const EVP_CIPHER* aes128GcmCipher();
+const EVP_CIPHER* aes192GcmCipher();
 const EVP_CIPHER* chacha20Poly1305Cipher();
 
 } // namespace Crypto::detail
