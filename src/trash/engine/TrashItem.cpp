@@ -82,8 +82,8 @@ QCoro::Task<qint64> TrashBackup::backUp(Item item, TrashRoom room)
     const WorkFolder work(m_config.work);
     const qint64 maxLocked = m_config.maxLocked;
     const std::shared_ptr<TrashCloud> cloud = m_cloud;
-    const Prepared p = co_await Throttled::run(
-        [item, folder = work.path(), maxLocked, id, key] { return prepare(item, folder, maxLocked, id, key); });
+    const auto job = [item, folder = work.path(), maxLocked, id, key] { return prepare(item, folder, maxLocked, id, key); };
+    const Prepared p = co_await Throttled::run(job);
     if (!p.leftOut.isEmpty())
         log(QStringLiteral("left out of the backup of ") + item.name
             + QStringLiteral(" (not a file, folder or link): ") + p.leftOut.join(QStringLiteral(", ")));

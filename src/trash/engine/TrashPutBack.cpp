@@ -74,7 +74,7 @@ QCoro::Task<QString> TrashBackup::putBack(
     const QString expected = details.sha256;
     const bool zipped = details.isFolder;
     const QString lockedPath = locked.path();
-    co_return co_await Throttled::run([=]() -> QString {
+    const auto job = [=]() -> QString {
         const WorkFolder work(Paths::privateTempFolder());
         const QString opened = work.file(QStringLiteral("opened"));
         VaultCrypto::unlockFile(lockedPath, opened, id, key);
@@ -87,5 +87,7 @@ QCoro::Task<QString> TrashBackup::putBack(
         const WorkFolder unpacked(destination, false);
         Archive::unzip(opened, unpacked.path());
         return moveFolderInto(topEntry(unpacked.path()), destination, name);
-    });
+    };
+    const QString placed = co_await Throttled::run(job);
+    co_return placed;
 }

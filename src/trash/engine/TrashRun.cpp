@@ -76,8 +76,12 @@ QCoro::Task<std::optional<QString>> TrashBackup::pauseReason() const
     if (m_held)
         co_return heldReason();
     // The battery may be asked over the system bus: off the main thread.
+    // Named before the wait: g++ 12 mishandles lambdas made inside a co_await's operand.
     const std::shared_ptr<TrashConditions> conditions = m_conditions;
-    co_return co_await QtConcurrent::run([conditions] { return conditions->pauseReason(); });
+    const auto ask = [conditions] { return conditions->pauseReason(); };
+    QFuture<std::optional<QString>> answer = QtConcurrent::run(ask);
+    const std::optional<QString> reason = co_await answer;
+    co_return reason;
 }
 
 QCoro::Task<TrashBackup::Report> TrashBackup::run(bool manual)
@@ -104,8 +108,9 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
     case Access::granted:
         break;
     }
-    if (const std::optional<QString> reason = co_await pauseReason()) {
-        setPhase(Phase::paused(*reason));
+    const std::optional<QString> startReason = co_await pauseReason();
+    if (startReason) {
+        setPhase(Phase::paused(*startReason));
         co_return Report {};
     }
 
@@ -113,7 +118,8 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
     Report report;
     Ledger ledger(Ledger::fileIn(support));
     const Config config = m_config;
-    const QList<Item> items = co_await Throttled::run([this] { return scan(); });
+    const auto listing = [this] { return scan(); };
+    const QList<Item> items = co_await Throttled::run(listing);
     QList<Item> todo;
     QList<Item> verifiedLeft;
     for (const Item& item : items) {
@@ -209,7 +215,8 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
 
     for (qsizetype i = 0; i < todo.size(); ++i) {
         const Item& item = todo[i];
-        if (const std::optional<QString> reason = co_await pauseReason()) {
+        const std::optional<QString> reason = co_await pauseReason();
+        if (reason) {
             setPhase(Phase::paused(*reason));
             ledger.save();
             progress.current.reset();

@@ -22,7 +22,8 @@ template <class Work> QCoro::Task<std::invoke_result_t<Work>> run(Work work)
         std::optional<Result> value;
         std::exception_ptr error;
     };
-    Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
+    // Made before the wait: g++ 12 mishandles lambdas made inside a co_await's operand.
+    auto job = [work = std::move(work)]() mutable {
         Outcome out;
         const IdleIoPriority idle;
         try {
@@ -31,7 +32,9 @@ template <class Work> QCoro::Task<std::invoke_result_t<Work>> run(Work work)
             out.error = std::current_exception();
         }
         return out;
-    });
+    };
+    QFuture<Outcome> running = QtConcurrent::run(std::move(job));
+    Outcome outcome = co_await running;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
