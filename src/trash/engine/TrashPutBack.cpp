@@ -1,0 +1,93 @@
+// Giving a backup back into the folder it came from, or into Downloads.
+#include "core/VaultError.h"
+#include "core/VaultFiles.h"
+#include "platform/Codec.h"
+#include "platform/FileError.h"
+#include "platform/Paths.h"
+#include "trash/engine/PutBack.h"
+#include "trash/engine/TrashBackup.h"
+#include "trash/files/Archive.h"
+#include "trash/files/Hashing.h"
+#include "trash/files/Throttled.h"
+#include "trash/files/WorkFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+// Moves the unpacked top entry of a folder's archive (which lies in `destination` already, in a
+// private folder of its own) to a free name there. The rename never replaces anything: a name
+// taken meanwhile moves on to the next free one.
+QString moveFolderInto(const QString& from, const QString& destination, const QString& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = VaultFiles::freeName(name, destination);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                RENAME_NOREPLACE)
+            == 0)
+            return target;
+        if (errno != EEXIST)
+            throw FileError(target, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    throw FileError(destination, QStringLiteral("no free name"));
+}
+
+// The first top-level entry of an unpacked archive that is not a folder of resource forks.
+QString topEntry(const QString& unpacked)
+{
+    const QStringList names
+        = QDir(unpacked).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        if (name != QLatin1String("__MACOSX"))
+            return QDir(unpacked).filePath(name);
+    throw VaultError::damaged();
+}
+
+} // namespace
+
+QCoro::Task<QString> TrashBackup::putBack(
+    VaultEntry entry, std::shared_ptr<TrashCloud> cloud, QString downloads, bool toOriginal)
+{
+    if (!entry.record.trash)
+        throw VaultError::damaged();
+    const VaultRecord::TrashInfo details = *entry.record.trash;
+    if (downloads.isEmpty())
+        downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QString destination = downloads;
+    if (toOriginal && details.originalFolder) {
+        const QString home = QDir::homePath();
+        if (const auto safe = PutBack::safeFolder(*details.originalFolder, home))
+            destination = *safe;
+    }
+    QDir().mkpath(destination);
+
+    const VaultFiles::TemporaryFile locked(co_await cloud->fetch(entry));
+    const QString name = VaultFiles::safeName(details.originalName);
+    const QUuid id = entry.id;
+    const VaultCrypto::SymmetricKey key = entry.key;
+    const QString expected = details.sha256;
+    const bool zipped = details.isFolder;
+    const QString lockedPath = locked.path();
+    const auto job = [=]() -> QString {
+        const WorkFolder work(Paths::privateTempFolder());
+        const QString opened = work.file(QStringLiteral("opened"));
+        VaultCrypto::unlockFile(lockedPath, opened, id, key);
+        if (Codec::hex(Hashing::sha256(opened)) != expected)
+            throw VaultError::damaged();
+        if (!zipped)
+            return VaultFiles::moveInto(opened, destination, name);
+        // Unpacked beside its destination, so the final step is a rename on one file system; the
+        // folder is private until then.
+        const WorkFolder unpacked(destination, false);
+        Archive::unzip(opened, unpacked.path());
+        return moveFolderInto(topEntry(unpacked.path()), destination, name);
+    };
+    const QString placed = co_await Throttled::run(job);
+    co_return placed;
+}

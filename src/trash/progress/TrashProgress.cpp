@@ -1,0 +1,124 @@
+#include "trash/progress/TrashProgress.h"
+
+#include "core/QNLanguage.h"
+#include "core/VaultL.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+QString TrashProgress::file(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("mac-trash-progress.json"));
+}
+
+std::optional<TrashProgress> TrashProgress::unfinished(const QString& folder, double now)
+{
+    QFile in(file(folder));
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    auto progress = fromJson(in.readAll());
+    if (!progress || progress->finished || now - progress->started >= week)
+        return std::nullopt;
+    return progress;
+}
+
+void TrashProgress::save(const QString& folder) const
+{
+    Paths::makePrivateFolder(folder);
+    QSaveFile out(file(folder));
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(json());
+    out.commit();
+}
+
+TrashProgress TrashProgress::begin(int items, qint64 bytes, const std::optional<TrashProgress>& carryingOn, double now)
+{
+    if (!carryingOn) {
+        TrashProgress fresh;
+        fresh.totalItems = items;
+        fresh.totalBytes = bytes;
+        fresh.started = now;
+        return fresh;
+    }
+    TrashProgress next = *carryingOn;
+    next.totalItems = items + next.doneItems;
+    next.totalBytes = bytes + next.doneBytes;
+    next.current.reset();
+    return next;
+}
+
+double TrashProgress::fraction() const
+{
+    if (totalBytes > 0)
+        return std::min(1.0, double(doneBytes) / double(totalBytes));
+    if (totalItems > 0)
+        return std::min(1.0, double(doneItems) / double(totalItems));
+    return 1;
+}
+
+int TrashProgress::percent() const
+{
+    return int(std::floor(fraction() * 100));
+}
+
+QString TrashProgress::itemsLine() const
+{
+    const QLocale locale = QNLanguage::locale();
+    const QString done = locale.toString(doneItems);
+    const QString total = locale.toString(totalItems);
+    return VaultL::t(done + QStringLiteral(" of ") + total + (totalItems == 1 ? QStringLiteral(" item") : QStringLiteral(" items")),
+        done + QStringLiteral(" من ") + total);
+}
+
+QByteArray TrashProgress::json() const
+{
+    Json out = {{"totalItems", totalItems}, {"doneItems", doneItems}, {"totalBytes", totalBytes},
+        {"doneBytes", doneBytes}, {"freed", freed}, {"skipped", skipped}, {"started", started},
+        {"finished", finished}};
+    if (current)
+        out["current"] = current->toStdString();
+    return QByteArray::fromStdString(out.dump());
+}
+
+std::optional<TrashProgress> TrashProgress::fromJson(const QByteArray& text)
+{
+    const Json in = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (!in.is_object())
+        return std::nullopt;
+    const auto whole = [&](const char* key) -> std::optional<qint64> {
+        const auto it = in.find(key);
+        if (it == in.end() || !it->is_number_integer())
+            return std::nullopt;
+        return it->get<qint64>();
+    };
+    const auto totalItems = whole("totalItems"), doneItems = whole("doneItems"), skipped = whole("skipped");
+    const auto totalBytes = whole("totalBytes"), doneBytes = whole("doneBytes"), freed = whole("freed");
+    const auto started = in.find("started");
+    const auto finished = in.find("finished");
+    if (!totalItems || !doneItems || !skipped || !totalBytes || !doneBytes || !freed || started == in.end()
+        || !started->is_number() || finished == in.end() || !finished->is_boolean())
+        return std::nullopt;
+    TrashProgress p;
+    p.totalItems = int(*totalItems);
+    p.doneItems = int(*doneItems);
+    p.skipped = int(*skipped);
+    p.totalBytes = *totalBytes;
+    p.doneBytes = *doneBytes;
+    p.freed = *freed;
+    p.started = started->get<double>();
+    p.finished = finished->get<bool>();
+    if (const auto current = in.find("current"); current != in.end()) {
+        if (!current->is_string())
+            return std::nullopt;
+        p.current = QString::fromStdString(current->get<std::string>());
+    }
+    return p;
+}
