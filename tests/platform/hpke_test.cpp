@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,9 +19,12 @@ QByteArray field(const nlohmann::json& object, const char* name)
 
 nlohmann::json vector()
 {
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__))
-                   .dir()
-                   .filePath(QStringLiteral("data/hpke-x25519-hkdfsha256-chacha20poly1305.json")));
+    // Found from the source root that ctest passes, not from __FILE__: the compiler cache makes
+    // source paths relative to the build folder, so __FILE__ need not name a path from here.
+    const QString source = qEnvironmentVariable("RARIV_SOURCE");
+    if (source.isEmpty())
+        throw std::runtime_error("RARIV_SOURCE is not set; run the tests through ctest");
+    QFile file(QDir(source).filePath(QStringLiteral("tests/platform/data/hpke-x25519-hkdfsha256-chacha20poly1305.json")));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("HPKE vector file missing");
     return nlohmann::json::parse(file.readAll().toStdString());
