@@ -19,19 +19,50 @@ function(rariv_library folder)
   endif()
 endfunction()
 
-# rariv_test(<folder> <libs...>): one GoogleTest executable per test folder, registered with CTest.
+# rariv_test(<folder> [WIDGETS] [NEEDS <targets...>] [LIBS] <libs...>): one GoogleTest executable
+# per test folder, registered with CTest. WIDGETS gives it a QApplication main (suites that show
+# views); without it the main makes a QCoreApplication and the suite links no GUI library. NEEDS
+# names the programs the suite starts (the test store, the application), built before it runs.
 function(rariv_test folder)
+  cmake_parse_arguments(ARG "WIDGETS" "" "NEEDS;LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(test_${folder} ${sources})
-  target_link_libraries(test_${folder} PRIVATE rariv_testsupport ${ARGN})
+  if(ARG_WIDGETS)
+    set(main rariv_testmain_widgets)
+  else()
+    set(main rariv_testmain)
+  endif()
+  target_link_libraries(test_${folder} PRIVATE ${main} rariv_testsupport ${ARG_LIBS} ${ARG_UNPARSED_ARGUMENTS})
+  if(ARG_NEEDS)
+    add_dependencies(test_${folder} ${ARG_NEEDS})
+  endif()
   if(RARIV_PCH)
     target_precompile_headers(test_${folder} PRIVATE <gtest/gtest.h> <QtCore/QString> <QtCore/QByteArray>)
   endif()
   add_test(NAME ${folder} COMMAND test_${folder})
+  rariv_test_timeout(timeout 600)
   set_tests_properties(${folder} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RARIV_TESTSTORE=$<TARGET_FILE:qv-teststore>;RARIV_APP=$<TARGET_FILE:quenor-rariv>;RARIV_SOURCE=${PROJECT_SOURCE_DIR};RARIV_BUILD=${PROJECT_BINARY_DIR}"
-    TIMEOUT 600)
+    TIMEOUT ${timeout})
+  rariv_test_environment(${folder})
+endfunction()
+
+# rariv_test_timeout(<out> <seconds>): a test's CTest time-out, longer in a sanitizer build, where
+# the same work runs several times slower.
+function(rariv_test_timeout out seconds)
+  if(RARIV_SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
+# rariv_test_environment(<tests...>): adds the sanitizers' run-time options to the tests'
+# environment in a sanitizer build (RARIV_TEST_ENVIRONMENT, set with the option).
+function(rariv_test_environment)
+  if(RARIV_TEST_ENVIRONMENT)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${RARIV_TEST_ENVIRONMENT})
+  endif()
 endfunction()

@@ -345,18 +345,31 @@ void QNLayer::touch()
 QNLayerEffect::QNLayerEffect(QNLayer* layer)
     : m_layer(layer)
 {
+    m_lastPadding = padding();
     connect(layer, &QNLayer::changed, this, [this] { update(); });
+}
+
+qreal QNLayerEffect::padding() const
+{
+    // Room for a shadow and for a view that scales up or moves a little.
+    if (!m_layer)
+        return m_lastPadding;
+    return m_layer->shadowOpacity > 0 ? m_layer->shadowRadius * 2 + 20 : 12;
 }
 
 QRectF QNLayerEffect::boundingRectFor(const QRectF& rect) const
 {
-    // Room for a shadow and for a view that scales up or moves a little.
-    const qreal pad = m_layer->shadowOpacity > 0 ? m_layer->shadowRadius * 2 + 20 : 12;
+    const qreal pad = padding();
     return rect.adjusted(-pad, -pad, pad, pad);
 }
 
 void QNLayerEffect::draw(QPainter* painter)
 {
+    if (!m_layer) {
+        drawSource(painter);
+        return;
+    }
+    m_lastPadding = padding();
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     painter->save();

@@ -14,12 +14,12 @@
 #include <QTransform>
 #include <QVariant>
 #include <QVariantAnimation>
+#include <QWidget>
 #include <functional>
 #include <limits>
 #include <optional>
 
 class QNLayer;
-class QWidget;
 
 // One animation of a layer value ("transform", "opacity", "transform.scale",
 // "transform.translation.x", "strokeStart", "strokeEnd", "position.x").
@@ -152,6 +152,9 @@ private:
 };
 
 // Renders a view through its layer: presentation transform, opacity and shadow, then sublayers.
+// The layer is a child of the view and goes before the view's effect does (a view deletes its
+// children first and its effect last, asking the effect for its bounds in between), so the effect
+// holds it weakly and keeps the padding it last drew with for that moment.
 class QNLayerEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -162,7 +165,9 @@ protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
 
 private:
-    QNLayer* m_layer;
+    qreal padding() const;
+    QPointer<QNLayer> m_layer;
+    qreal m_lastPadding;
 };
 
 constexpr double qnForever = std::numeric_limits<double>::infinity();

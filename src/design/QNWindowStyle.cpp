@@ -14,8 +14,10 @@
 namespace {
 
 // Keeps a styled window's ground in the background token and moves the window when its own
-// background (not a control on it) is dragged.
+// background (not a control on it) is dragged. It has its own meta-object, so that looking for it
+// among a window's children finds only a styler and never another child (a layout, a layer).
 class WindowStyler : public QObject {
+    Q_OBJECT
 public:
     explicit WindowStyler(QWidget* window)
         : QObject(window)
@@ -156,3 +158,5 @@ void QNPopoverPanel::show(const QRectF& at, QPointF from)
     orderFront();
     QNMotion::popIn(m_surface, from);
 }
+
+#include "QNWindowStyle.moc"

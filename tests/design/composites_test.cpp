@@ -545,6 +545,47 @@ TEST_F(Composites, PopoverPanelStaysInTheFreePartAndTakesNoFocus)
     EXPECT_EQ(header.nameLabel()->text(), "Quenor Rariv");
 }
 
+// A window that has children before it is styled (a layout and a button here) still takes the
+// window ground, and keeps it across appearance changes: looking for an earlier styler must not
+// take another child for one.
+TEST_F(Composites, WindowWithChildrenIsStyledAllTheSame)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(new QPushButton(QStringLiteral("OK")));
+    QNWindow::style(&window);
+    QNWindow::style(&window);
+    EXPECT_TRUE(window.autoFillBackground());
+    EXPECT_EQ(window.palette().color(QPalette::Window), QN::background().resolve(QNLook::light));
+    Appearance::shared().setForced(Appearance::Scheme::dark);
+    EXPECT_EQ(window.palette().color(QPalette::Window), QN::background().resolve(QNLook::dark));
+}
+
+// Views drawn through a layer can go while they are on screen: a view deletes its children (the
+// layer among them) before its graphics effect, and asks that effect for its bounds in between.
+// A popover that popped in (its glass surface has a layer with a shadow) is the common case.
+TEST_F(Composites, LayeredViewsGoWhileShown)
+{
+    QWidget window;
+    window.resize(300, 200);
+    auto* view = new QWidget(&window);
+    view->setGeometry(20, 20, 100, 60);
+    QNLayer* layer = QNLayer::ensure(view);
+    layer->shadowOpacity = 0.3;
+    layer->shadowRadius = 10;
+    window.show();
+    window.grab();
+    delete view;
+    window.grab();
+
+    auto* panel = new QNPopoverPanel(QSize(300, 200));
+    panel->show(QRectF(100, 100, 300, 200));
+    ASSERT_NE(QNLayer::of(panel->surface()), nullptr);
+    pause(50);
+    delete panel;
+    pause(10);
+}
+
 TEST_F(Composites, EmptyStateWrapsAtItsWidth)
 {
     auto* action = new QNButton("Add");

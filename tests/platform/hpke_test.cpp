@@ -3,6 +3,7 @@
 #include "platform/crypto/Hpke.h"
 #include "platform/crypto/Keys.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,12 +19,12 @@ QByteArray field(const nlohmann::json& object, const char* name)
 
 nlohmann::json vector()
 {
-    // The source root comes from the test's environment: compiler caches may turn __FILE__ into a path
-    // relative to the build, which means nothing in the folder the test runs from.
-    const QString root = qEnvironmentVariable("RARIV_SOURCE");
-    if (root.isEmpty())
+    // Found from the source root that ctest passes, not from __FILE__: the compiler cache makes
+    // source paths relative to the build folder, so __FILE__ need not name a path from here.
+    const QString source = qEnvironmentVariable("RARIV_SOURCE");
+    if (source.isEmpty())
         throw std::runtime_error("RARIV_SOURCE is not set; run the tests through ctest");
-    QFile file(root + QStringLiteral("/tests/platform/data/hpke-x25519-hkdfsha256-chacha20poly1305.json"));
+    QFile file(QDir(source).filePath(QStringLiteral("tests/platform/data/hpke-x25519-hkdfsha256-chacha20poly1305.json")));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("HPKE vector file missing");
     return nlohmann::json::parse(file.readAll().toStdString());
