@@ -16,6 +16,7 @@
 #include <memory>
 
 class LockWatcher;
+class MainViewHost;
 class UseTracker;
 
 // The controller of the one main window, as the delegate and other folders see it.
@@ -25,6 +26,8 @@ public:
     virtual QWidget* window() const = 0;
     // Records the window with the shared placement and shows it in front.
     virtual void showWindow() = 0;
+    // The open vault's main view while it is shown; none while the door is.
+    virtual MainViewHost* mainView() const { return nullptr; }
 };
 
 class AppDelegate : public QObject {

@@ -43,9 +43,10 @@ struct Shares {
 // A request for an item, made of the account or by it.
 struct Request {
     QString id;
-    VaultPerson person;
-    bool answered = false;
-    bool declined = false;
+    VaultRecord::Kind kind = VaultRecord::Kind::card; // the kind asked for
+    VaultPerson person; // the other person
+    std::optional<double> answered; // seconds since 2001
+    std::optional<double> declined;
 
     bool isOpen() const { return !answered && !declined; }
     bool operator==(const Request&) const = default;
@@ -58,9 +59,16 @@ struct Requests {
     bool operator==(const Requests&) const = default;
 };
 
-// A one-time link the account sent; kept as it comes.
+// A one-time link the account sent.
 struct SentLink {
+    enum class State { ready, opened, expired, cancelled };
     QString id;
+    VaultRecord::Kind kind = VaultRecord::Kind::login;
+    std::optional<QString> label; // what the person called the link
+    double created = 0; // seconds since 2001
+    std::optional<double> opened;
+    State state = State::ready;
+    std::optional<double> asked; // when the recipient asked to see it again
 
     bool operator==(const SentLink&) const = default;
 };

@@ -11,7 +11,9 @@
 #include "design/QNToast.h"
 #include "design/QNWindowStyle.h"
 #include "platform/SharedSettings.h"
-#include "window/OpenVaultView.h"
+#include "window/MainView.h"
+#include "window/MainSeams.h"
+#include "app/AppLinksHost.h"
 #include "window/VaultRoom.h"
 #include "window/WelcomeView.h"
 
@@ -85,6 +87,23 @@ VaultWindowController::VaultWindowController(VaultSession& session)
 
     connect(&m_session, &VaultSession::VaultSessionChanged, this, &VaultWindowController::sessionChanged);
     showDoor();
+
+    QPointer<VaultWindowController> self(this);
+    const auto withMain = [self](auto act) {
+        return [self, act] {
+            if (self && self->m_main)
+                act(self->m_main.data());
+        };
+    };
+    AppShell::Features& features = AppShell::features();
+    features.hasMainView = [self] { return self && self->m_main; };
+    features.focusSearch = withMain([](MainView* view) { view->focusSearch(); });
+    features.focusSearchField = withMain([](MainView* view) { view->focusSearchField(); });
+    features.showNew = withMain([self](MainView* view) {
+        if (self->m_session.isUnlocked())
+            view->showNew();
+    });
+    features.reloadMain = withMain([](MainView* view) { view->refresh(); });
 }
 
 VaultWindowController::~VaultWindowController() = default;
@@ -94,9 +113,14 @@ WelcomeView* VaultWindowController::welcome() const
     return m_welcome;
 }
 
-OpenVaultView* VaultWindowController::main() const
+MainView* VaultWindowController::main() const
 {
     return m_main;
+}
+
+MainViewHost* VaultWindowController::mainView() const
+{
+    return m_main.data();
 }
 
 QWidget* VaultWindowController::window() const
@@ -162,7 +186,7 @@ QCoro::Task<std::optional<QString>> VaultWindowController::firstLoad()
 
 void VaultWindowController::showMain(bool loaded)
 {
-    auto* view = new OpenVaultView(m_session);
+    auto* view = new MainView(m_session, mainSeams());
     m_main = view;
     m_welcome = nullptr;
     m_window->setCentralWidget(view);
@@ -200,7 +224,7 @@ void VaultWindowController::sessionChanged()
 {
     if (m_session.isUnlocked()) {
         if (m_main)
-            m_main->reload();
+            m_main->reload(false);
         return;
     }
     // Every sheet over the window ends before the door comes back.

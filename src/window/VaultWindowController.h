@@ -5,6 +5,8 @@
 // sequence from a finished door to the open vault: open the session, start the first load, let
 // the door play its closing animation, bring in the vault's view, then report a failed first
 // load. Main thread only.
+//
+// While it lives it also answers the menu's and the links' main-view commands (AppShell::features).
 #include "app/AppDelegate.h"
 #include "core/VaultAccount.h"
 
@@ -15,7 +17,7 @@
 #include <optional>
 
 class QMainWindow;
-class OpenVaultView;
+class MainView;
 class VaultSession;
 class WelcomeView;
 
@@ -30,6 +32,7 @@ public:
 
     QWidget* window() const override;
     void showWindow() override;
+    MainViewHost* mainView() const override;
 
     // Forgets the open view and shows a fresh door.
     void showDoor();
@@ -38,7 +41,7 @@ public:
     void adoptUnlocked(bool loaded);
 
     WelcomeView* welcome() const;
-    OpenVaultView* main() const;
+    MainView* main() const;
 
 private:
     void opened(std::shared_ptr<VaultAccount> account);
@@ -51,6 +54,6 @@ private:
     VaultSession& m_session;
     std::unique_ptr<QMainWindow> m_window;
     QPointer<WelcomeView> m_welcome;
-    QPointer<OpenVaultView> m_main;
+    QPointer<MainView> m_main;
     std::shared_ptr<QCoro::Task<std::optional<QString>>> m_loading;
 };

@@ -4,7 +4,7 @@
 #include "design/OffScreen.h"
 #include "design/VaultList.h"
 #include "window/ForgotPasswordSheet.h"
-#include "window/OpenVaultView.h"
+#include "window/MainView.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,0 +1,40 @@
+#pragma once
+// One line of the main window's list: an item, a one-time share received, a request, or a
+// one-time link sent. Rows are told apart by key(), which finds the same row again across reloads.
+//
+// An entry row points into a list that `hold` keeps alive (the snapshot the list was built from),
+// so that building ten thousand rows copies no item and no item key.
+#include "app/SessionTypes.h"
+#include "core/VaultEntry.h"
+
+#include <memory>
+
+struct Row {
+    enum class Case { entry, once, request, link };
+
+    Case which = Case::entry;
+    SessionTypes::OnceShare once;
+    SessionTypes::Request request;
+    bool mine = false; // a request the person made
+    SessionTypes::SentLink link;
+
+    // An entry that lives inside `owner` (never null while the row lives).
+    static Row ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner);
+    // An entry of its own.
+    static Row ofEntry(VaultEntry entry);
+    static Row ofOnce(SessionTypes::OnceShare share);
+    static Row ofRequest(SessionTypes::Request request, bool mine);
+    static Row ofLink(SessionTypes::SentLink link);
+
+    bool isEntry() const { return which == Case::entry && m_entry; }
+    // Only for entry rows.
+    const VaultEntry& entry() const { return *m_entry; }
+
+    // The entry's id in upper-case canonical form; "once:", "ask:" or "link:" and the server's id.
+    QString key() const;
+    static QString key(const QUuid& id);
+
+private:
+    const VaultEntry* m_entry = nullptr;
+    std::shared_ptr<const void> m_hold;
+};

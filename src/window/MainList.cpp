@@ -1,0 +1,714 @@
+#include "window/MainList.h"
+
+#include "app/AppConfig.h"
+#include "app/main/EntryRow.h"
+#include "core/VaultBrands.h"
+#include "core/VaultCategory.h"
+#include "core/VaultL.h"
+#include "core/VaultSmartList.h"
+#include "core/VaultText.h"
+
+#include <QCollator>
+#include <QSet>
+#include <algorithm>
+
+void MainData::indexProblems()
+{
+    problems.clear();
+    for (const VaultHealth::Finding& finding : findings)
+        for (const VaultEntry& entry : finding.entries)
+            problems[entry.id].append(finding.problem);
+}
+
+namespace MainList {
+
+namespace {
+
+const QString vaultSpace = QStringLiteral("vault");
+const QString trashBackupSpace = QStringLiteral("mac-trash");
+
+QString tr(const char* en, const char* ar)
+{
+    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
+}
+
+bool live(const VaultEntry& e)
+{
+    return !e.trashed;
+}
+
+Row rowOf(const VaultEntry& entry, const std::shared_ptr<const void>& hold)
+{
+    return Row::ofEntry(entry, hold);
+}
+
+template <class Test> QList<Row> own(const Data& data, Test test)
+{
+    QList<Row> rows;
+    for (const VaultEntry& e : data->entries)
+        if (live(e) && test(e))
+            rows.append(rowOf(e, data));
+    return rows;
+}
+
+// By title in plain string order; equal titles keep their order.
+void byTitle(QList<Row>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+        [](const Row& a, const Row& b) { return a.entry().record.title < b.entry().record.title; });
+}
+
+bool isOnlyOld(const QList<VaultHealth::Problem>& problems)
+{
+    return problems.size() == 1 && problems.first() == VaultHealth::Problem::old;
+}
+
+std::optional<VaultHealth::Problem> firstNotOld(const QList<VaultHealth::Problem>& problems)
+{
+    for (const auto p : problems)
+        if (p != VaultHealth::Problem::old)
+            return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, double now)
+{
+    using C = Shelf::Case;
+    Listed out;
+    switch (shelf.which) {
+    case C::provider:
+        out.entries = own(data, [&](const VaultEntry& e) {
+            return seams.provider && seams.provider(e.record) == std::optional<QString>(shelf.text);
+        });
+        byTitle(out.entries);
+        break;
+    case C::brand:
+        out.entries = own(data, [&](const VaultEntry& e) { return VaultBrands::brand(e.record) == shelf.text; });
+        byTitle(out.entries);
+        break;
+    case C::project:
+        out.entries = own(data, [&](const VaultEntry& e) { return e.record.project == shelf.text; });
+        byTitle(out.entries);
+        break;
+    case C::kind:
+        out.entries = own(data, [&](const VaultEntry& e) { return e.record.kind == shelf.kind; });
+        break;
+    case C::place:
+        out.entries = own(data, [&](const VaultEntry& e) { return e.record.place == shelf.place; });
+        break;
+    case C::app:
+        out.entries = own(data, [&](const VaultEntry& e) { return e.space == shelf.text; });
+        break;
+    case C::category: {
+        const auto category = fromRaw<VaultCategory>(shelf.text);
+        if (!category)
+            break;
+        out.entries = own(data, [&](const VaultEntry& e) {
+            return e.record.kind == Kind::login && VaultCategories::of(e.record) == *category;
+        });
+        // Sort keys are made once per title, not once per comparison.
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        QList<std::pair<QCollatorSortKey, Row>> keyed;
+        keyed.reserve(out.entries.size());
+        for (const Row& row : std::as_const(out.entries))
+            keyed.append({collator.sortKey(row.entry().record.title), row});
+        std::stable_sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        out.entries.clear();
+        for (const auto& [key, row] : keyed)
+            out.entries.append(row);
+        break;
+    }
+    case C::smart: {
+        const auto list = VaultSmartList::fromKey(shelf.text);
+        if (!list)
+            break;
+        QList<VaultEntry> all = data->entries;
+        all.append(data->incoming);
+        auto members = std::make_shared<const QList<VaultEntry>>(list->members(all,
+            [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data->findings,
+            now));
+        for (const VaultEntry& e : *members)
+            out.entries.append(rowOf(e, members));
+        break;
+    }
+    case C::overview:
+    case C::macTrash:
+        break;
+    case C::everything:
+        out.entries = own(data, [](const VaultEntry&) { return true; });
+        break;
+    case C::favourites:
+        out.entries = own(data, [](const VaultEntry& e) { return e.record.favourite.value_or(false); });
+        break;
+    case C::family: {
+        out.entries = own(data, [](const VaultEntry& e) { return e.record.family.value_or(false); });
+        const QStringList emails = seams.familyEmails ? seams.familyEmails() : QStringList();
+        for (const VaultEntry& e : data->incoming)
+            if (emails.contains(e.sharedBy ? e.sharedBy->email : QString()))
+                out.entries.append(rowOf(e, data));
+        break;
+    }
+    case C::shared: {
+        QList<SessionTypes::OnceShare> once = data->once;
+        std::stable_sort(once.begin(), once.end(), [](const auto& a, const auto& b) { return a.shared > b.shared; });
+        for (const auto& share : once)
+            out.extra.append(Row::ofOnce(share));
+        for (const VaultEntry& e : data->incoming)
+            out.entries.append(rowOf(e, data));
+        break;
+    }
+    case C::links:
+        for (const auto& link : data->links)
+            out.extra.append(Row::ofLink(link));
+        break;
+    case C::requests:
+        for (const auto& request : data->asked)
+            out.extra.append(Row::ofRequest(request, false));
+        for (const auto& request : data->asking)
+            out.extra.append(Row::ofRequest(request, true));
+        break;
+    case C::health: {
+        for (const VaultEntry& e : data->entries) {
+            const auto problems = data->problemsOf(e);
+            if (!problems.isEmpty() && !isOnlyOld(problems))
+                out.entries.append(rowOf(e, data));
+        }
+        std::stable_sort(out.entries.begin(), out.entries.end(), [&](const Row& a, const Row& b) {
+            return int(data->problemsOf(a.entry()).first()) < int(data->problemsOf(b.entry()).first());
+        });
+        break;
+    }
+    case C::trash:
+        for (const VaultEntry& e : data->entries)
+            if (e.trashed)
+                out.entries.append(rowOf(e, data));
+        break;
+    }
+    return out;
+}
+
+void filterKind(Listed& listed, const Shelf& shelf, std::optional<Kind> kindFilter)
+{
+    if (!kindFilter || !shelf.isChipShelf())
+        return;
+    listed.entries.removeIf([&](const Row& row) { return row.entry().record.kind != *kindFilter; });
+}
+
+// --- Search ---
+
+QString SearchTexts::build(const VaultEntry& entry)
+{
+    const VaultRecord& r = entry.record;
+    QStringList parts {r.title, r.notes, r.file ? r.file->name : QString(), r.project.value_or(QString()),
+        // The API-key provider is a field of its own on keys; its value is among the fields below.
+        QString(), VaultRecord::name(r.kind), VaultRecord::shown(r.kind),
+        entry.sharedBy ? entry.sharedBy->email : QString()};
+    for (const VaultRecord::Field& field : r.fields)
+        if (!field.secret)
+            parts.append(field.value);
+    return VaultText::searchable(parts.join(QLatin1Char(' ')));
+}
+
+const QString& SearchTexts::text(const VaultEntry& entry)
+{
+    auto it = m_texts.find(entry.id);
+    if (it == m_texts.end() || it->first != entry.version)
+        it = m_texts.insert(entry.id, {entry.version, build(entry)});
+    return it->second;
+}
+
+QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts)
+{
+    QList<Row> rows;
+    const auto matches = [&](const VaultEntry& e) {
+        const QString& text = texts.text(e);
+        for (const QString& word : words)
+            if (!text.contains(word))
+                return false;
+        return true;
+    };
+    for (const VaultEntry& e : data->entries)
+        if (live(e) && matches(e))
+            rows.append(rowOf(e, data));
+    for (const VaultEntry& e : data->incoming)
+        if (matches(e))
+            rows.append(rowOf(e, data));
+    return rows;
+}
+
+// --- Sections ---
+
+QList<WalletSection> sections(const QList<Row>& extra, const QList<Row>& entries, bool searching, const Shelf& shelf,
+    std::optional<Kind> kindFilter, const MainData& data, const QList<Row>& recent)
+{
+    using C = Shelf::Case;
+    QList<WalletSection> out;
+    if (!extra.isEmpty())
+        out.append({entries.isEmpty() ? std::nullopt : std::optional<QString>(shelf.title()), std::nullopt, extra});
+
+    if (shelf.which == C::health && !searching) {
+        QList<VaultHealth::Problem> order;
+        QHash<int, QList<Row>> groups;
+        for (const Row& row : entries) {
+            const auto problem = firstNotOld(data.problemsOf(row.entry()));
+            if (!problem)
+                continue;
+            if (!groups.contains(int(*problem)))
+                order.append(*problem);
+            groups[int(*problem)].append(row);
+        }
+        for (const auto problem : order)
+            out.append({VaultHealth::title(problem), std::nullopt, groups.value(int(problem))});
+        return out;
+    }
+
+    const QList<C> carried {C::provider, C::brand, C::kind, C::place, C::project, C::everything, C::favourites};
+    const bool kindCarried = !searching && carried.contains(shelf.which);
+    const bool alwaysGrouped = shelf.which == C::category || shelf.which == C::smart
+        || (shelf.isFixed() && shelf.which != C::everything && shelf.which != C::favourites
+            && shelf.which != C::family);
+    if (!alwaysGrouped && !searching && kindFilter) {
+        out.append({std::nullopt, std::nullopt, entries});
+        return out;
+    }
+    if (shelf.which == C::everything && !searching && recent.size() >= 2)
+        out.append({tr("Recently used", "المستخدمة مؤخرًا"), std::nullopt, recent});
+
+    QList<Kind> kinds {Kind::card, Kind::login, Kind::code, Kind::secret, Kind::bank};
+    for (const Kind k : allCases<Kind>())
+        if (!kinds.contains(k))
+            kinds.append(k);
+    QHash<int, QList<Row>> byKind;
+    for (const Row& row : entries)
+        byKind[int(row.entry().record.kind)].append(row);
+    for (const Kind k : kinds) {
+        const auto it = byKind.constFind(int(k));
+        if (it == byKind.constEnd())
+            continue;
+        out.append({VaultRecord::shownPlural(k), kindCarried ? std::optional<Kind>(k) : std::nullopt, *it});
+    }
+    return out;
+}
+
+QString title(const Shelf& shelf, std::optional<Kind> kindFilter, bool searching)
+{
+    if (searching)
+        return tr("Search", "بحث");
+    if (!kindFilter || shelf.which == Shelf::Case::provider || shelf.which == Shelf::Case::brand)
+        return shelf.title();
+    if (shelf.which == Shelf::Case::everything)
+        return VaultRecord::shownPlural(*kindFilter);
+    return shelf.title() + dot + VaultRecord::shownPlural(*kindFilter);
+}
+
+EmptyState nothingYet(Kind kind)
+{
+    EmptyState state;
+    state.symbol = VaultRecord::symbol(kind);
+    state.message = kind == Kind::file
+        ? tr("Drop files here, or choose New, then Add files.", "أفلِت الملفات هنا، أو اختر جديد ثم إضافة ملفات.")
+        : tr("Add one with New. It's locked on this computer before it's saved.",
+            "أضِف واحدًا من جديد. يُقفَل على هذا الحاسوب قبل حفظه.");
+    switch (kind) {
+    case Kind::login: state.title = tr("No passwords yet", "لا كلمات مرور بعد"); break;
+    case Kind::card: state.title = tr("No bank cards yet", "لا بطاقات بنكية بعد"); break;
+    case Kind::bank: state.title = tr("No bank accounts yet", "لا حسابات بنكية بعد"); break;
+    case Kind::code: state.title = tr("No PINs or codes yet", "لا أرقام سرية أو رموز بعد"); break;
+    case Kind::secret: state.title = tr("No API keys yet", "لا مفاتيح API بعد"); break;
+    case Kind::note: state.title = tr("No secure notes yet", "لا ملاحظات آمنة بعد"); break;
+    case Kind::file: state.title = tr("No files yet", "لا ملفات بعد"); break;
+    case Kind::identity: state.title = tr("No ID documents yet", "لا وثائق هوية بعد"); break;
+    case Kind::wifi: state.title = tr("No Wi-Fi networks yet", "لا شبكات Wi-Fi بعد"); break;
+    case Kind::ssh: state.title = tr("No SSH keys yet", "لا مفاتيح SSH بعد"); break;
+    case Kind::crypto: state.title = tr("No crypto wallets yet", "لا محافظ عملات رقمية بعد"); break;
+    case Kind::licence: state.title = tr("No software licences yet", "لا تراخيص برامج بعد"); break;
+    case Kind::recovery: state.title = tr("No recovery codes yet", "لا رموز استرداد بعد"); break;
+    default: state.title = tr("Nothing here yet", "لا شيء هنا بعد"); break;
+    }
+    return state;
+}
+
+EmptyState emptyState(
+    const Shelf& shelf, std::optional<Kind> kindFilter, const QString& searchText, const MainData& data)
+{
+    using C = Shelf::Case;
+    if (!searchText.isEmpty())
+        return {QStringLiteral("magnifyingglass"), tr("No matches", "لا نتائج"),
+            VaultL::t(QStringLiteral("Nothing matches “") + searchText + QStringLiteral("”."),
+                QStringLiteral("لا شيء يطابق «") + searchText + QStringLiteral("»."))};
+    switch (shelf.which) {
+    case C::kind:
+        return nothingYet(shelf.kind);
+    case C::place:
+        if (shelf.place == VaultRecord::Place::home)
+            return {QStringLiteral("house.fill"), tr("Your home, in one place", "منزلك في مكان واحد"),
+                tr("Door and alarm codes, the safe, Wi-Fi, cameras and TV PINs. Add them with New, then Home.",
+                    "رموز الباب والإنذار والخزنة والشبكة والكاميرات والتلفاز. أضِفها من جديد ثم المنزل.")};
+        return {QStringLiteral("building.2.fill"), tr("Your office, in one place", "مكتبك في مكان واحد"),
+            tr("Door access, alarm, CCTV, server room, Wi-Fi and parking. Add them with New, then Office.",
+                "دخول الباب والإنذار والمراقبة وغرفة الخوادم والشبكة والموقف. أضِفها من جديد ثم المكتب.")};
+    case C::project:
+        return {QStringLiteral("folder.fill"),
+            VaultL::t(QStringLiteral("Nothing in ") + shelf.text + QStringLiteral(" yet"),
+                QStringLiteral("لا شيء في ") + shelf.text + QStringLiteral(" بعد")),
+            tr("Bring in a project's keys with New, then Bring in API keys.",
+                "أحضِر مفاتيح مشروع من جديد ثم إحضار مفاتيح API.")};
+    case C::app: {
+        const QString name = AppConfig::appName(shelf.text);
+        return {QStringLiteral("app.connected.to.app.below.fill"),
+            VaultL::t(QStringLiteral("Nothing from ") + name + QStringLiteral(" yet"),
+                QStringLiteral("لا شيء من ") + name + QStringLiteral(" بعد")),
+            VaultL::t(QStringLiteral("Choose Save to Quenor Rariv in ") + name + QStringLiteral("."),
+                QStringLiteral("اختر الحفظ في Quenor Rariv داخل ") + name + QStringLiteral("."))};
+    }
+    case C::everything:
+        if (kindFilter)
+            return nothingYet(*kindFilter);
+        break;
+    case C::shared:
+        return {QStringLiteral("person.2.fill"), tr("Nothing shared yet", "لا شيء مشترك بعد"),
+            tr("When someone shares with you, it arrives here, already locked to you.",
+                "عندما يشاركك أحد شيئًا يصل هنا، مقفلًا لك مسبقًا.")};
+    case C::links:
+        return {QStringLiteral("link"), tr("No links yet", "لا روابط بعد"),
+            tr("Share a card or PIN with someone without a Rariv: Share, then Send a one-time link.",
+                "شارك بطاقة أو رقمًا سريًا مع شخص بلا Rariv: مشاركة ثم إرسال رابط لمرة واحدة.")};
+    case C::requests:
+        return {QStringLiteral("tray.and.arrow.down.fill"), tr("No requests", "لا طلبات"),
+            tr("When someone asks you for a card, a PIN or a password, it arrives here.",
+                "عندما يطلب منك أحد بطاقة أو رقمًا سريًا أو كلمة مرور، يصل الطلب هنا.")};
+    case C::health: {
+        const bool anyLogin = std::any_of(data.entries.begin(), data.entries.end(),
+            [](const VaultEntry& e) { return e.record.kind == Kind::login; });
+        if (anyLogin)
+            return {QStringLiteral("checkmark.shield.fill"), tr("All clear", "كل شيء سليم"),
+                tr("No reused, weak, leaked or repeated passwords.",
+                    "لا كلمات مرور مكررة أو ضعيفة أو مسرّبة أو محفوظة مرتين.")};
+        return {QStringLiteral("checkmark.shield.fill"), tr("Nothing to check yet", "لا شيء للفحص بعد"),
+            tr("Bring in your passwords and the check runs here.", "أحضِر كلمات مرورك وسيجري الفحص هنا.")};
+    }
+    case C::trash:
+        return {QStringLiteral("trash.fill"), tr("The Trash is empty", "المهملات فارغة"),
+            tr("Anything you remove stays here for 30 days, and you can put it back.",
+                "ما تحذفه يبقى هنا 30 يومًا، ويمكنك إرجاعه.")};
+    default:
+        break;
+    }
+    return {QStringLiteral("plus.circle.fill"), tr("Nothing here yet", "لا شيء هنا بعد"),
+        tr("Add a password, a card or a file with New, or drop files here.",
+            "أضِف كلمة مرور أو بطاقة أو ملفًا من جديد، أو أفلِت الملفات هنا.")};
+}
+
+// --- Kind segments ---
+
+int segmentOf(const Shelf& shelf, std::optional<Kind> kindFilter)
+{
+    if (!shelf.isChipShelf())
+        return noSegment;
+    const int index = int(kindOrder.indexOf(kindFilter));
+    return index >= 0 ? index : moreSegment;
+}
+
+namespace {
+// The fixed shelves other than Everything, Favourites and Family, and category and smart lists:
+// the kind segments replace them by Everything.
+bool givesWay(const Shelf& shelf)
+{
+    using C = Shelf::Case;
+    if (shelf.which == C::category || shelf.which == C::smart)
+        return true;
+    return shelf.isFixed() && shelf.which != C::everything && shelf.which != C::favourites
+        && shelf.which != C::family;
+}
+} // namespace
+
+Shelf afterKindPick(const Shelf& shelf, std::optional<Kind> filter)
+{
+    if (givesWay(shelf))
+        return Shelf::fixed(Shelf::Case::everything);
+    if (shelf.which == Shelf::Case::brand && filter != Kind::login)
+        return Shelf::fixed(Shelf::Case::everything);
+    if (shelf.which == Shelf::Case::provider && filter != Kind::secret)
+        return Shelf::fixed(Shelf::Case::everything);
+    return shelf;
+}
+
+Shelf afterMoreKind(const Shelf& shelf)
+{
+    return givesWay(shelf) ? Shelf::fixed(Shelf::Case::everything) : shelf;
+}
+
+QList<KindItem> moreKinds(const MainData& data, std::optional<Kind> kindFilter)
+{
+    QHash<int, int> counts;
+    for (const VaultEntry& e : data.entries)
+        if (live(e))
+            ++counts[int(e.record.kind)];
+    QList<KindItem> items;
+    for (const Kind k : VaultRecord::visibleKinds()) {
+        if (kindOrder.contains(std::optional<Kind>(k)))
+            continue;
+        const int n = counts.value(int(k));
+        if (k != Kind::bank && n == 0)
+            continue;
+        items.append({k, counted(VaultRecord::shownPlural(k), n), kindFilter == k});
+    }
+    return items;
+}
+
+std::pair<Shelf, std::optional<Kind>> chosen(const Shelf& shelf)
+{
+    switch (shelf.which) {
+    case Shelf::Case::provider:
+        return {shelf, Kind::secret};
+    case Shelf::Case::brand:
+        return {shelf, Kind::login};
+    case Shelf::Case::kind:
+        return {Shelf::fixed(Shelf::Case::everything), shelf.kind};
+    default:
+        return {shelf, std::nullopt};
+    }
+}
+
+// --- Shelf bar ---
+
+QString counted(const QString& name, int count)
+{
+    return count > 0 ? name + dot + VaultL::n(count) : name;
+}
+
+QList<Chip> chips(
+    const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams, double now)
+{
+    QList<Chip> out;
+    QList<const VaultEntry*> liveEntries;
+    liveEntries.reserve(data.entries.size());
+    for (const VaultEntry& e : data.entries)
+        if (live(e))
+            liveEntries.append(&e);
+    const auto count = [&](auto test) {
+        return int(std::count_if(liveEntries.begin(), liveEntries.end(), [&](const VaultEntry* e) { return test(*e); }));
+    };
+    const auto chip = [&](const Shelf& s, const QString& title, int n, const QString& symbol) {
+        Chip c;
+        c.label = counted(title, n);
+        c.symbol = symbol;
+        c.on = s == shelf;
+        c.tooltip = VaultL::t(QStringLiteral("Show ") + title, QStringLiteral("عرض ") + title);
+        c.shelf = s;
+        out.append(c);
+    };
+    const auto menuChip = [&](const QString& title, const QString& symbol, const QList<ShelfItem>& items) {
+        Chip c;
+        c.label = title;
+        c.symbol = symbol;
+        for (const ShelfItem& item : items)
+            if (item.shelf == shelf) {
+                c.label = item.name;
+                c.on = true;
+                break;
+            }
+        c.tooltip = VaultL::t(QStringLiteral("Choose from ") + title.toLower(), QStringLiteral("اختر من ") + title);
+        c.items = items;
+        out.append(c);
+    };
+
+    chip(Shelf::fixed(Shelf::Case::everything), tr("All", "الكل"), 0, {});
+    if (const int n = count([](const VaultEntry& e) { return e.record.favourite.value_or(false); }); n > 0)
+        chip(Shelf::fixed(Shelf::Case::favourites), tr("Favourites", "المفضلة"), n, QStringLiteral("star"));
+    if (seams.familyEmails && !seams.familyEmails().isEmpty())
+        chip(Shelf::fixed(Shelf::Case::family), tr("Family", "العائلة"),
+            count([](const VaultEntry& e) { return e.record.family.value_or(false); }), QStringLiteral("person.3"));
+    {
+        const int n = int(std::count_if(data.incoming.begin(), data.incoming.end(), live)) + int(data.once.size());
+        if (n > 0)
+            chip(Shelf::fixed(Shelf::Case::shared), tr("Shared with me", "مشترك معي"), n, QStringLiteral("person.2"));
+    }
+    for (const auto place : allCases<VaultRecord::Place>()) {
+        const Shelf s = Shelf::ofPlace(place);
+        chip(s, s.title(), count([&](const VaultEntry& e) { return e.record.place == place; }),
+            ShelfRow::outline(VaultRecord::symbol(place)));
+    }
+
+    // Projects.
+    QMap<QString, int> projects; // QMap orders its keys in plain string order
+    for (const VaultEntry* e : liveEntries)
+        if (e->record.project)
+            ++projects[*e->record.project];
+    if (projects.size() >= 1 && projects.size() <= 2) {
+        for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+            chip(Shelf::project(it.key()), it.key(), it.value(), QStringLiteral("folder"));
+    } else if (projects.size() >= 3) {
+        QList<ShelfItem> items;
+        for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+            items.append({Shelf::project(it.key()), it.key(), it.value()});
+        menuChip(tr("Projects", "المشاريع"), QStringLiteral("folder"), items);
+    }
+
+    // From your apps.
+    QMap<QString, int> spaces;
+    for (const VaultEntry* e : liveEntries)
+        ++spaces[e->space];
+    for (const auto& app : data.apps)
+        spaces[app.app];
+    spaces.remove(vaultSpace);
+    spaces.remove(trashBackupSpace);
+    if (!spaces.isEmpty()) {
+        QList<ShelfItem> items;
+        for (auto it = spaces.cbegin(); it != spaces.cend(); ++it)
+            items.append({Shelf::app(it.key()), AppConfig::appName(it.key()), it.value()});
+        menuChip(tr("From your apps", "من تطبيقاتك"), QStringLiteral("app.connected.to.app.below"), items);
+    }
+
+    // Brands, with the passwords segment.
+    if (kindFilter == Kind::login) {
+        QHash<QString, int> brands;
+        for (const VaultEntry* e : liveEntries)
+            if (e->record.kind == Kind::login)
+                if (const auto b = VaultBrands::brand(e->record))
+                    ++brands[*b];
+        if (brands.size() >= 2) {
+            QList<ShelfItem> items;
+            for (auto it = brands.cbegin(); it != brands.cend(); ++it)
+                items.append({Shelf::brand(it.key()), it.key(), it.value()});
+            std::sort(items.begin(), items.end(), [](const ShelfItem& a, const ShelfItem& b) {
+                return a.count != b.count ? a.count > b.count : a.name < b.name;
+            });
+            menuChip(tr("Brands", "العلامات"), QStringLiteral("globe"), items);
+        }
+    }
+
+    // Categories and smart lists, with no kind or the passwords segment.
+    if (!kindFilter || kindFilter == Kind::login) {
+        QHash<int, int> categories;
+        for (const VaultEntry* e : liveEntries)
+            if (e->record.kind == Kind::login)
+                ++categories[int(VaultCategories::of(e->record))];
+        if (categories.size() >= 2) {
+            QList<ShelfItem> items;
+            for (const VaultCategory c : allCases<VaultCategory>())
+                if (const int n = categories.value(int(c)); n > 0)
+                    items.append({Shelf::category(rawValue(c)), shown(c), n});
+            menuChip(tr("Categories", "الفئات"), QStringLiteral("square.grid.3x3"), items);
+        }
+        QList<VaultEntry> all;
+        all.reserve(liveEntries.size() + data.incoming.size());
+        for (const VaultEntry* e : liveEntries)
+            all.append(*e);
+        all.append(data.incoming);
+        const auto lists = VaultSmartList::lists(all,
+            [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data.findings, now);
+        if (!lists.isEmpty()) {
+            QList<ShelfItem> items;
+            for (const auto& [list, n] : lists)
+                items.append({Shelf::smart(list.key()), list.title(), n});
+            menuChip(tr("Smart lists", "قوائم ذكية"), QStringLiteral("sparkles"), items);
+        }
+    }
+
+    // Services, with the keys segment.
+    if (kindFilter == Kind::secret && seams.provider) {
+        QMap<QString, int> providers;
+        for (const VaultEntry* e : liveEntries)
+            if (const auto p = seams.provider(e->record))
+                ++providers[*p];
+        if (providers.size() >= 2) {
+            QList<ShelfItem> items;
+            for (auto it = providers.cbegin(); it != providers.cend(); ++it)
+                items.append({Shelf::provider(it.key()), it.key(), it.value()});
+            menuChip(tr("Services", "الخدمات"), QStringLiteral("key.horizontal"), items);
+        }
+    }
+    return out;
+}
+
+int securityCount(const MainData& data)
+{
+    QSet<QUuid> ids;
+    for (const VaultHealth::Finding& finding : data.findings)
+        if (finding.problem != VaultHealth::Problem::old)
+            for (const VaultEntry& e : finding.entries)
+                ids.insert(e.id);
+    return int(ids.size());
+}
+
+namespace {
+int unopenedOnce(const MainData& data)
+{
+    return int(std::count_if(data.once.begin(), data.once.end(), [](const auto& s) { return !s.opened; }));
+}
+int openAsked(const MainData& data)
+{
+    return int(std::count_if(data.asked.begin(), data.asked.end(), [](const auto& r) { return r.isOpen(); }));
+}
+int askedAgain(const MainData& data)
+{
+    return int(std::count_if(data.links.begin(), data.links.end(),
+        [](const auto& l) { return l.asked && l.state != SessionTypes::SentLink::State::ready; }));
+}
+} // namespace
+
+int sharingCount(const MainData& data)
+{
+    return int(data.incoming.size()) + unopenedOnce(data) + openAsked(data) + askedAgain(data);
+}
+
+QList<ShelfItem> sharingItems(const MainData& data)
+{
+    using C = Shelf::Case;
+    return {{Shelf::fixed(C::shared), Shelf::fixed(C::shared).title(), int(data.incoming.size()) + unopenedOnce(data)},
+        {Shelf::fixed(C::requests), Shelf::fixed(C::requests).title(), openAsked(data)},
+        {Shelf::fixed(C::links), Shelf::fixed(C::links).title(), askedAgain(data)}};
+}
+
+QList<ShelfItem> trashItems(const MainData& data)
+{
+    using C = Shelf::Case;
+    const int trashed
+        = int(std::count_if(data.entries.begin(), data.entries.end(), [](const VaultEntry& e) { return e.trashed; }));
+    return {{Shelf::fixed(C::trash), Shelf::fixed(C::trash).title(), trashed},
+        {Shelf::fixed(C::macTrash), Shelf::fixed(C::macTrash).title(), int(data.macTrash.size())}};
+}
+
+// --- Security figures ---
+
+QString healthWord(int score)
+{
+    if (score > 89)
+        return tr("Strong", "قوية");
+    if (score >= 70)
+        return tr("Good", "جيدة");
+    return tr("Needs care", "تحتاج عناية");
+}
+
+QString mergeTitle(int groups)
+{
+    if (groups == 1)
+        return tr("Merge 1 duplicate", "دمج نسخة مكررة واحدة");
+    return VaultL::t(QStringLiteral("Merge %1 duplicates").arg(groups),
+        QStringLiteral("دمج ") + VaultL::n(groups) + QStringLiteral(" نسخ مكررة"));
+}
+
+QString fixTitle(int fixable)
+{
+    return VaultL::t(QStringLiteral("Fix %1 one by one").arg(fixable),
+        QStringLiteral("إصلاح ") + VaultL::n(fixable) + QStringLiteral(" واحدة تلو الأخرى"));
+}
+
+QString scoreLine(int points, int logins)
+{
+    if (logins == 0)
+        return {};
+    return VaultL::t(QStringLiteral("Score %1 out of 100, across %2 passwords.").arg(points).arg(logins),
+        QStringLiteral("النتيجة ") + VaultL::n(points) + QStringLiteral(" من 100، عبر ")
+            + VaultL::count(logins, {}, {},
+                {QStringLiteral("كلمة مرور واحدة"), QStringLiteral("كلمتي مرور"), QStringLiteral("كلمات مرور"),
+                    QStringLiteral("كلمة مرور")})
+            + QStringLiteral("."));
+}
+
+} // namespace MainList

@@ -1,0 +1,131 @@
+#pragma once
+// The main view's decisions as plain functions over the vault's snapshot: which rows a shelf
+// holds and in which order, the search over cached texts, the grouping into sections, the list's
+// title and empty state, the shelf bar's chips and menus, and the kind segments' rules. The view
+// only asks these; tests read them as tables.
+#include "app/SessionTypes.h"
+#include "app/main/Row.h"
+#include "app/main/Shelf.h"
+#include "core/VaultEntry.h"
+#include "core/VaultHealthProblem.h"
+#include "window/MainSeams.h"
+#include "window/WalletSection.h"
+
+#include <QHash>
+#include <QList>
+#include <memory>
+#include <optional>
+
+// What the list reads of the open vault. Lists share their storage with the session's snapshot.
+struct MainData {
+    QList<VaultEntry> entries; // own items, the backed-up Trash and app data left out
+    QList<VaultEntry> macTrash;
+    QList<VaultEntry> incoming;
+    QList<SessionTypes::OnceShare> once;
+    QList<SessionTypes::Request> asked; // made of the person
+    QList<SessionTypes::Request> asking; // made by the person
+    QList<SessionTypes::SentLink> links;
+    QList<VaultHealth::Finding> findings;
+    std::optional<VaultUsage> usage;
+    QList<SessionTypes::ConnectedApp> apps;
+    QHash<QUuid, QList<VaultHealth::Problem>> problems; // by item, in the findings' order
+
+    // Fills `problems` from `findings`, as the session does.
+    void indexProblems();
+    QList<VaultHealth::Problem> problemsOf(const VaultEntry& entry) const { return problems.value(entry.id); }
+};
+
+namespace MainList {
+
+using Kind = VaultRecord::Kind;
+using Data = std::shared_ptr<const MainData>;
+inline const QString dot = QStringLiteral(" · ");
+
+// --- Shelf lists ---
+struct Listed {
+    QList<Row> extra; // shares, requests and links
+    QList<Row> entries; // entry rows
+};
+Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, double now);
+// On a chip shelf with a kind filter, keeps the entries of that kind.
+void filterKind(Listed& listed, const Shelf& shelf, std::optional<Kind> kindFilter);
+
+// --- Search ---
+// Each entry's searchable text, built once per version. Secret field values never enter it.
+class SearchTexts {
+public:
+    const QString& text(const VaultEntry& entry);
+    static QString build(const VaultEntry& entry);
+    int size() const { return int(m_texts.size()); }
+
+private:
+    QHash<QUuid, std::pair<qint64, QString>> m_texts;
+};
+// Own entries outside the Trash, then every shared entry, that hold every word.
+QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);
+
+// --- Sections, title, empty state ---
+QList<WalletSection> sections(const QList<Row>& extra, const QList<Row>& entries, bool searching, const Shelf& shelf,
+    std::optional<Kind> kindFilter, const MainData& data, const QList<Row>& recent);
+QString title(const Shelf& shelf, std::optional<Kind> kindFilter, bool searching);
+struct EmptyState {
+    QString symbol;
+    QString title;
+    QString message;
+    bool operator==(const EmptyState&) const = default;
+};
+EmptyState nothingYet(Kind kind);
+EmptyState emptyState(
+    const Shelf& shelf, std::optional<Kind> kindFilter, const QString& searchText, const MainData& data);
+
+// --- Kind segments ---
+inline const QList<std::optional<Kind>> kindOrder
+    = {std::nullopt, Kind::login, Kind::card, Kind::code, Kind::secret, Kind::note, Kind::file};
+constexpr int moreSegment = 7;
+constexpr int noSegment = -1;
+// The segment that shows the state: none on shelves without kind chips.
+int segmentOf(const Shelf& shelf, std::optional<Kind> kindFilter);
+// The shelf after a segment (0…6) or a "More" kind was picked.
+Shelf afterKindPick(const Shelf& shelf, std::optional<Kind> filter);
+Shelf afterMoreKind(const Shelf& shelf);
+// The "More" menu: the kinds without a segment that have live entries, and always bank accounts.
+struct KindItem {
+    Kind kind;
+    QString title;
+    bool ticked = false;
+};
+QList<KindItem> moreKinds(const MainData& data, std::optional<Kind> kindFilter);
+// The shelf and filter that choosing a shelf leads to.
+std::pair<Shelf, std::optional<Kind>> chosen(const Shelf& shelf);
+
+// --- Shelf bar ---
+struct ShelfItem {
+    Shelf shelf;
+    QString name;
+    int count = 0;
+    bool operator==(const ShelfItem&) const = default;
+};
+struct Chip {
+    QString label;
+    QString symbol;
+    QString tooltip;
+    bool on = false;
+    std::optional<Shelf> shelf; // a plain chip
+    QList<ShelfItem> items; // a menu chip
+};
+QString counted(const QString& name, int count);
+QList<Chip> chips(const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams,
+    double now);
+// Distinct entries with a problem other than age.
+int securityCount(const MainData& data);
+int sharingCount(const MainData& data);
+QList<ShelfItem> sharingItems(const MainData& data);
+QList<ShelfItem> trashItems(const MainData& data);
+
+// --- Security figures ---
+QString healthWord(int score);
+QString mergeTitle(int groups);
+QString scoreLine(int points, int logins);
+QString fixTitle(int fixable);
+
+} // namespace MainList

@@ -1,0 +1,7 @@
+#include "window/MainSeams.h"
+
+MainSeams& mainSeams()
+{
+    static MainSeams seams;
+    return seams;
+}

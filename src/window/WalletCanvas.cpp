@@ -1,0 +1,336 @@
+#include "window/WalletCanvas.h"
+
+#include "core/VaultL.h"
+#include "core/VaultTime.h"
+#include "design/QNBlend.h"
+#include "design/QNKitView.h"
+#include "design/VaultList.h"
+#include "window/WalletTile.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace WalletLook;
+
+namespace {
+const MainSeams& noSeams()
+{
+    static const MainSeams none;
+    return none;
+}
+
+quint64 slot(int section, int item)
+{
+    return (quint64(quint32(section)) << 32) | quint32(item);
+}
+} // namespace
+
+WalletCanvas::WalletCanvas(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAccessibleName(VaultL::t(QStringLiteral("Your Rariv"), QStringLiteral("Rariv الخاص بك")));
+    verticalScrollBar()->setSingleStep(24);
+    // A thin bar that stays out of the way on the dark ground.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.22); border-radius: 3px; min-height: 40px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+}
+
+void WalletCanvas::setContext(const MainSeams* seams, ProblemsOf problems, std::function<double()> now)
+{
+    m_seams = seams;
+    m_problems = std::move(problems);
+    m_now = std::move(now);
+}
+
+const Words& WalletCanvas::wordsAt(int s, int i)
+{
+    std::optional<Words>& words = m_words[s][i];
+    if (!words)
+        words = WalletLook::words(m_sections[s].rows[i], m_health, m_problems, m_now ? m_now() : VaultTime::now());
+    return *words;
+}
+
+qreal WalletCanvas::heightOf(int s, int i)
+{
+    const Row& row = m_sections[s].rows[i];
+    const double now = m_now ? m_now() : VaultTime::now();
+    if (!row.isEntry())
+        return WalletLook::height(row, wordsAt(s, i), now);
+    const VaultEntry& e = row.entry();
+    const QString key = Row::key(e.id);
+    const auto it = m_heights.constFind(key);
+    // A Trash item's subtitle changes with the day; it is measured afresh.
+    if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed)
+        return it->height;
+    const qreal h = WalletLook::height(row, wordsAt(s, i), now);
+    m_heights.insert(key, {e.version, m_health, h});
+    return h;
+}
+
+void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
+{
+    m_sections = sections;
+    m_health = health;
+    m_selected.reset();
+    // Words are worked out when a tile or a height needs them, not for every row of the list.
+    m_words.clear();
+    for (const WalletSection& section : std::as_const(m_sections))
+        m_words.append(QList<std::optional<Words>>(section.rows.size()));
+    // Release every tile: rows may have changed under any of them.
+    for (WalletTile* tile : std::as_const(m_tiles)) {
+        tile->hide();
+        m_spare.append(tile);
+    }
+    m_tiles.clear();
+    relayout();
+}
+
+void WalletCanvas::relayout()
+{
+    const qreal width = viewport()->width();
+    m_laidOutWidth = width;
+    QList<FlowSection> flowSections;
+    flowSections.reserve(m_sections.size());
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const WalletSection& section = m_sections[s];
+        FlowSection fs;
+        fs.hasHeader = section.title.has_value();
+        // Every card of a section is as tall as its tallest card.
+        qreal cardTall = 0;
+        for (const Row& row : section.rows)
+            if (WalletLook::style(row) == Style::card)
+                cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
+        fs.items.reserve(section.rows.size());
+        for (int i = 0; i < section.rows.size(); ++i) {
+            const Row& row = section.rows[i];
+            const Style st = WalletLook::style(row);
+            const qreal h = st == Style::card ? (cardTall > 0 ? cardTall : cardHeight) : heightOf(s, i);
+            fs.items.append(fitted(st, WalletLook::size(row, h), width));
+        }
+        flowSections.append(fs);
+    }
+    m_flow = flow(flowSections, width);
+
+    // Headings: few, one widget per titled section.
+    while (m_headers.size() < m_sections.size())
+        m_headers.append(new WalletHeader(viewport()));
+    for (int s = 0; s < m_headers.size(); ++s) {
+        WalletHeader* header = m_headers[s];
+        if (s >= m_sections.size() || !m_sections[s].title) {
+            header->hide();
+            continue;
+        }
+        const WalletSection& section = m_sections[s];
+        header->configure(*section.title, int(section.rows.size()), section.kind, onAdd);
+    }
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_flow.height)) - viewport()->height() + 24));
+    placeTiles();
+}
+
+void WalletCanvas::placeTiles()
+{
+    const int top = verticalScrollBar()->value();
+    const int h = viewport()->height();
+    // Tiles live for what is on screen and half a screen either side: one screen more in all.
+    const QRectF wanted(0, top - h / 2.0, viewport()->width(), 2.0 * h);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    Q_UNUSED(rtl);
+
+    for (int s = 0; s < m_headers.size() && s < m_flow.headers.size(); ++s) {
+        if (!m_sections[s].title)
+            continue;
+        const QRectF r = m_flow.headers[s].translated(0, -top);
+        m_headers[s]->setGeometry(r.toRect());
+        m_headers[s]->setVisible(r.intersects(QRectF(viewport()->rect())));
+    }
+
+    // Give back tiles that left the band.
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        const int s = int(it.key() >> 32);
+        const int i = int(it.key() & 0xffffffffu);
+        if (s < m_flow.items.size() && i < m_flow.items[s].size() && m_flow.items[s][i].intersects(wanted)) {
+            ++it;
+            continue;
+        }
+        it.value()->hide();
+        m_spare.append(it.value());
+        it = m_tiles.erase(it);
+    }
+    for (int s = 0; s < m_flow.items.size(); ++s) {
+        const QList<QRectF>& frames = m_flow.items[s];
+        // Frames grow downwards within a section: skip sections wholly outside the band.
+        if (frames.isEmpty() || frames.last().bottom() < wanted.top() || frames.first().top() > wanted.bottom())
+            continue;
+        const auto first = std::lower_bound(frames.begin(), frames.end(), wanted.top(),
+            [](const QRectF& f, qreal y) { return f.bottom() < y; });
+        for (auto f = first; f != frames.end() && f->top() <= wanted.bottom(); ++f) {
+            const int i = int(f - frames.begin());
+            WalletTile*& tile = m_tiles[slot(s, i)];
+            if (!tile) {
+                if (!m_spare.isEmpty()) {
+                    tile = m_spare.takeLast();
+                } else {
+                    tile = new WalletTile(viewport());
+                    connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+                }
+                tile->configure(m_sections[s].rows[i], wordsAt(s, i), m_seams ? *m_seams : noSeams());
+            }
+            tile->setSelected(m_selected == Path {s, i});
+            tile->setGeometry(f->translated(0, -top).toRect());
+            tile->show();
+        }
+    }
+}
+
+void WalletCanvas::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    if (std::abs(viewport()->width() - m_laidOutWidth) > 0.5)
+        relayout();
+    else {
+        verticalScrollBar()->setPageStep(viewport()->height());
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_flow.height)) - viewport()->height() + 24));
+        placeTiles();
+    }
+}
+
+void WalletCanvas::scrollContentsBy(int, int)
+{
+    placeTiles();
+}
+
+QList<Row> WalletCanvas::rows() const
+{
+    QList<Row> out;
+    for (const WalletSection& section : m_sections)
+        out.append(section.rows);
+    return out;
+}
+
+std::optional<WalletCanvas::Path> WalletCanvas::indexPath(const QString& key) const
+{
+    for (int s = 0; s < m_sections.size(); ++s)
+        for (int i = 0; i < m_sections[s].rows.size(); ++i)
+            if (m_sections[s].rows[i].key() == key)
+                return Path {s, i};
+    return std::nullopt;
+}
+
+std::optional<Row> WalletCanvas::row(const Path& path) const
+{
+    if (path.section < 0 || path.section >= m_sections.size())
+        return std::nullopt;
+    const QList<Row>& rows = m_sections[path.section].rows;
+    if (path.item < 0 || path.item >= rows.size())
+        return std::nullopt;
+    return rows[path.item];
+}
+
+QRectF WalletCanvas::frameOf(const Path& path) const
+{
+    if (path.section < 0 || path.section >= m_flow.items.size() || path.item < 0
+        || path.item >= m_flow.items[path.section].size())
+        return {};
+    return m_flow.items[path.section][path.item];
+}
+
+void WalletCanvas::select(const QString& key, bool scroll)
+{
+    const auto path = indexPath(key);
+    if (!path)
+        return;
+    m_selected = path;
+    if (scroll) {
+        const QRectF frame = frameOf(*path);
+        const int top = verticalScrollBar()->value();
+        const int h = viewport()->height();
+        if (frame.top() < top)
+            verticalScrollBar()->setValue(int(frame.top()) - 4);
+        else if (frame.bottom() > top + h)
+            verticalScrollBar()->setValue(int(frame.bottom()) - h + 4);
+    }
+    placeTiles();
+}
+
+void WalletCanvas::pressed(WalletTile* tile)
+{
+    for (auto it = m_tiles.cbegin(); it != m_tiles.cend(); ++it) {
+        if (it.value() != tile)
+            continue;
+        const Path path {int(it.key() >> 32), int(it.key() & 0xffffffffu)};
+        m_selected = path;
+        placeTiles();
+        if (onSelect)
+            onSelect(row(path));
+        return;
+    }
+}
+
+QList<WalletTile*> WalletCanvas::visibleTiles() const
+{
+    QList<WalletTile*> out;
+    const QRect screen = viewport()->rect();
+    for (WalletTile* tile : m_tiles)
+        if (tile->isVisible() && tile->geometry().intersects(screen))
+            out.append(tile);
+    std::stable_sort(out.begin(), out.end(), [](WalletTile* a, WalletTile* b) {
+        if (a->y() != b->y())
+            return a->y() < b->y();
+        return a->x() < b->x();
+    });
+    return out;
+}
+
+// --- WalletShelfBar ---
+
+WalletShelfBar::WalletShelfBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(44);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(int(QNSpace::l), 0, int(QNSpace::m), 0);
+    row->setSpacing(int(QNSpace::m));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_chipRow = new QWidget;
+    m_chips = new QHBoxLayout(m_chipRow);
+    m_chips->setContentsMargins(0, 0, 0, 0);
+    m_chips->setSpacing(int(QNSpace::xs));
+    m_chips->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    scroll->setWidget(m_chipRow);
+    row->addWidget(scroll, 1);
+    auto* trailingBox = new QWidget(this);
+    m_trailing = new QHBoxLayout(trailingBox);
+    m_trailing->setContentsMargins(0, 0, 0, 0);
+    m_trailing->setSpacing(int(QNSpace::xs));
+    trailingBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(trailingBox, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row, 1);
+    column->addWidget(new Hairline(false, this));
+}
+
+void WalletShelfBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QNBlend::rail().resolve(QN::effectiveLook(this)));
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The list drawn as a wallet: sections of tiles under small headings, scrolled vertically. Sizes
+// and line packing are WalletLook's; the canvas lays out every row but makes tiles only for the
+// rows on screen and one screen more, and reuses them as the list scrolls. Text heights are kept
+// by row key, item version and list kind, so a reload measures only what changed.
+#include "app/main/Row.h"
+#include "window/MainSeams.h"
+#include "window/WalletLook.h"
+#include "window/WalletSection.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <functional>
+
+class WalletHeader;
+class WalletTile;
+
+class WalletCanvas : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    struct Path {
+        int section = 0;
+        int item = 0;
+        bool operator==(const Path&) const = default;
+    };
+
+    explicit WalletCanvas(QWidget* parent = nullptr);
+
+    // What tiles need from outside: neighbours, problems, the time for the Trash's days.
+    void setContext(const MainSeams* seams, WalletLook::ProblemsOf problems, std::function<double()> now);
+    std::function<void(const std::optional<Row>&)> onSelect;
+    std::function<void(VaultRecord::Kind)> onAdd;
+
+    void show(const QList<WalletSection>& sections, bool health);
+    const QList<WalletSection>& sections() const { return m_sections; }
+    QList<Row> rows() const;
+    std::optional<Path> indexPath(const QString& key) const;
+    std::optional<Row> row(const Path& path) const;
+    void select(const QString& key, bool scroll = true);
+    std::optional<Path> selected() const { return m_selected; }
+    // The tiles on screen, top first.
+    QList<WalletTile*> visibleTiles() const;
+    // Every tile widget made for rows now (on screen and the screen beyond).
+    int tileCount() const { return int(m_tiles.size()); }
+    QRectF frameOf(const Path& path) const;
+    qreal contentHeight() const { return m_flow.height; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void relayout();
+    void placeTiles();
+    void pressed(WalletTile* tile);
+    qreal heightOf(int section, int item);
+    const WalletLook::Words& wordsAt(int section, int item);
+
+    const MainSeams* m_seams = nullptr;
+    WalletLook::ProblemsOf m_problems;
+    std::function<double()> m_now;
+    QList<WalletSection> m_sections;
+    QList<QList<std::optional<WalletLook::Words>>> m_words;
+    bool m_health = false;
+    WalletLook::Flow m_flow;
+    qreal m_laidOutWidth = -1;
+    std::optional<Path> m_selected;
+    // Tiles on duty by (section, item), and tiles waiting to be reused.
+    QHash<quint64, WalletTile*> m_tiles;
+    QList<WalletTile*> m_spare;
+    QList<WalletHeader*> m_headers;
+    struct Measured {
+        qint64 version = 0;
+        bool health = false;
+        qreal height = 0;
+    };
+    QHash<QString, Measured> m_heights;
+};
+
+// The strip above the list: a sideways-scrolling row of shelf chips and a trailing row of buttons.
+class WalletShelfBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit WalletShelfBar(QWidget* parent = nullptr);
+    class QHBoxLayout* chips() const { return m_chips; }
+    class QHBoxLayout* trailing() const { return m_trailing; }
+    QWidget* chipRow() const { return m_chipRow; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QHBoxLayout* m_chips;
+    QHBoxLayout* m_trailing;
+    QWidget* m_chipRow;
+};

@@ -1,0 +1,300 @@
+#include "window/WalletTile.h"
+
+#include "app/InitialTile.h"
+#include "app/main/EntryRow.h"
+#include "core/VaultCardColours.h"
+#include "core/VaultL.h"
+#include "design/QNBlend.h"
+#include "design/QNButton.h"
+#include "design/QNKitView.h"
+#include "design/QNNotice.h"
+#include "design/QNSymbol.h"
+#include "design/QNType.h"
+#include "design/QNViews.h"
+#include "window/MainSeams.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+
+using namespace WalletLook;
+
+namespace {
+
+// Tooltips render anything that looks like markup; texts from items go in escaped.
+QString plainTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& seams, QWidget* parent)
+{
+    if (!row.isEntry()) {
+        auto* tile = new InitialTile(QString(), ShelfRow::outline(w.symbol), std::nullopt, side, false, parent);
+        return tile;
+    }
+    const VaultRecord& r = row.entry().record;
+    InitialTile::Source source;
+    source.title = r.title;
+    source.kindName = VaultRecord::shown(r.kind);
+    source.symbol = VaultRecord::symbol(r.kind);
+    if (seams.logo)
+        source.logo = seams.logo(r);
+    InitialTile* tile = InitialTile::forItem(source, side);
+    tile->setParent(parent);
+    return tile;
+}
+
+} // namespace
+
+WalletTile::WalletTile(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::ClickFocus);
+    setAccessibleDescription(VaultL::t(QStringLiteral("button"), QStringLiteral("زر")));
+}
+
+void WalletTile::configure(const Row& row, const Words& words, const MainSeams& seams)
+{
+    qDeleteAll(m_badges);
+    m_badges.clear();
+    delete m_logo;
+    m_logo = nullptr;
+    delete m_face;
+    m_face = nullptr;
+
+    m_row = row;
+    m_words = words;
+    m_style = WalletLook::style(row);
+    m_iconSubtitle = m_style == Style::icon ? EntryRow::subtitle(row.entry()) : QString();
+    if (m_style == Style::card) {
+        if (seams.cardFace)
+            m_face = seams.cardFace(row.entry().record, cardWidth, this);
+    } else {
+        m_logo = logoFor(row, words, m_style == Style::icon ? 48 : 32, seams, this);
+        if (m_style == Style::icon)
+            for (int i = 0; i < std::min<qsizetype>(2, words.problems.size()); ++i) {
+                auto* badge = new QNBadge(shortWord(words.problems[i]), tone(words.problems[i]), this);
+                badge->setToolTip(plainTip(VaultHealth::title(words.problems[i])));
+                m_badges.append(badge);
+            }
+    }
+    QStringList tip {words.title, words.subtitle};
+    for (const auto p : words.problems)
+        tip.append(VaultHealth::title(p));
+    tip.removeAll(QString());
+    setToolTip(plainTip(tip.join(QStringLiteral(" · "))));
+    QStringList name {words.title, words.subtitle};
+    name.removeAll(QString());
+    setAccessibleName(name.join(QStringLiteral(", ")));
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->show();
+    place();
+    update();
+}
+
+void WalletTile::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+QRectF WalletTile::mirrored(const QRectF& r) const
+{
+    if (layoutDirection() != Qt::RightToLeft)
+        return r;
+    return QRectF(width() - r.right(), r.top(), r.width(), r.height());
+}
+
+QRectF WalletTile::logoRect() const
+{
+    if (m_style == Style::icon)
+        return QRectF((width() - 48) / 2.0, pad, 48, 48);
+    return QRectF(pad, pad, 32, 32);
+}
+
+QRectF WalletTile::titleRect() const
+{
+    if (m_style == Style::icon) {
+        const qreal column = width() - 2 * pad;
+        return QRectF(pad, pad + 48 + 8, column, textHeight(m_words.title, QNType::bodyStrong(), column));
+    }
+    const qreal left = pad + 32 + 12;
+    const qreal column = width() - left - pad - (m_words.alert ? 13 + 12 : 0);
+    return QRectF(left, pad, column, textHeight(m_words.title, QNType::bodyStrong(), column));
+}
+
+QRectF WalletTile::subtitleRect() const
+{
+    const QRectF title = titleRect();
+    const QString& text = m_style == Style::icon ? m_iconSubtitle : m_words.subtitle;
+    return QRectF(title.left(), title.bottom() + (m_style == Style::icon ? 4 : 2), title.width(),
+        textHeight(text, QNType::small(), title.width()));
+}
+
+QRectF WalletTile::markRect() const
+{
+    return QRectF(width() - pad - 13, pad + 2, 13, 13);
+}
+
+void WalletTile::place()
+{
+    if (m_face) {
+        m_face->setGeometry(0, 0, width(), height());
+        return;
+    }
+    if (m_logo)
+        m_logo->setGeometry(mirrored(logoRect()).toRect());
+    qreal y = subtitleRect().bottom() + 4;
+    for (QNBadge* badge : std::as_const(m_badges)) {
+        const QSize hint = badge->sizeHint();
+        badge->setGeometry(QRectF((width() - hint.width()) / 2.0, y, hint.width(), hint.height()).toRect());
+        y += 24;
+    }
+}
+
+void WalletTile::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void WalletTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QNKit::underLook(this, [&] {
+        const QRectF bounds = QRectF(rect());
+        if (m_style == Style::card) {
+            if (!m_face) {
+                // Until a card face is drawn: a rounded card in its colour, with its title.
+                const VaultRecord& r = m_row.entry().record;
+                const quint32 colour = VaultCardColours::colour(r);
+                const QColor fill = QColor::fromRgb(colour);
+                const QColor ink = VaultCardColours::isLight(colour) ? QColor(20, 22, 30) : QColor(250, 250, 252);
+                QPainterPath path;
+                path.addRoundedRect(bounds.adjusted(1, 1, -1, -1), QNRadius::card, QNRadius::card);
+                p.fillPath(path, fill);
+                p.setPen(ink);
+                p.setFont(QNType::system(17, QFont::DemiBold));
+                const QRectF inner = bounds.adjusted(18, 16, -18, -16);
+                const Qt::Alignment lead = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+                p.drawText(inner, int(lead | Qt::AlignTop | Qt::TextWordWrap), m_words.title);
+                p.setFont(QNType::small());
+                QColor soft = ink;
+                soft.setAlphaF(0.75);
+                p.setPen(soft);
+                p.drawText(inner, int(lead | Qt::AlignBottom | Qt::TextWordWrap), m_words.subtitle);
+            }
+            QNLayerStyle edge;
+            edge.cornerRadius = QNRadius::card;
+            edge.borderWidth = m_selected ? 2.5 : 0;
+            edge.borderColor = m_selected ? QN::accent().resolved() : QNBlend::glassEdge().resolved();
+            if (edge.borderWidth > 0)
+                QNKit::drawLayer(p, bounds, edge);
+            return;
+        }
+        QNLayerStyle layer;
+        layer.cornerRadius = QNRadius::card;
+        layer.background = m_selected ? QN::accentSoft().resolved()
+            : m_hovering              ? QNBlend::glassHover().resolved()
+                                      : QNBlend::glass().resolved();
+        layer.borderWidth = m_selected ? 1.5 : 1;
+        layer.borderColor = m_selected ? QN::accent().resolved() : QNBlend::glassEdge().resolved();
+        QNKit::drawLayer(p, bounds, layer);
+
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const Qt::Alignment align = m_style == Style::icon ? Qt::AlignHCenter : (rtl ? Qt::AlignRight : Qt::AlignLeft);
+        p.setFont(QNType::bodyStrong());
+        p.setPen(m_selected ? QN::accentText().resolved() : QN::text().resolved());
+        p.drawText(mirrored(titleRect()), int(align | Qt::AlignTop | Qt::TextWordWrap), m_words.title);
+        p.setFont(QNType::small());
+        p.setPen(m_words.alert && m_style == Style::wide ? QN::warnText().resolved() : QN::text3().resolved());
+        p.drawText(mirrored(subtitleRect()), int(align | Qt::AlignTop | Qt::TextWordWrap),
+            m_style == Style::icon ? m_iconSubtitle : m_words.subtitle);
+        if (m_style == Style::wide && m_words.alert)
+            if (const auto mark = QNSymbol::image(QStringLiteral("exclamationmark.triangle"), 13))
+                mark->paint(p, mirrored(markRect()), QN::warn().resolved());
+    });
+}
+
+void WalletTile::enterEvent(QEnterEvent*)
+{
+    m_hovering = true;
+    update();
+}
+
+void WalletTile::leaveEvent(QEvent*)
+{
+    m_hovering = false;
+    update();
+}
+
+void WalletTile::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        Q_EMIT pressed(this);
+}
+
+void WalletTile::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        Q_EMIT pressed(this);
+    else
+        QWidget::keyPressEvent(e);
+}
+
+// --- WalletHeader ---
+
+WalletHeader::WalletHeader(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(int(QNSpace::xl), int(QNSpace::l), int(QNSpace::xl), int(QNSpace::xs));
+    row->setSpacing(int(QNSpace::s));
+    m_label = new QNLabel(QString(), QNType::overline(), QN::text3(), this);
+    m_label->setTextFormat(Qt::PlainText);
+    row->addWidget(m_label);
+    row->addStretch(1);
+}
+
+void WalletHeader::configure(const QString& title, int count, std::optional<VaultRecord::Kind> kind,
+    std::function<void(VaultRecord::Kind)> add)
+{
+    delete m_add;
+    m_add = nullptr;
+    const QNStyledText styled = QNType::overlineText(title + QStringLiteral(" · ") + VaultL::n(count), QN::text3());
+    QFont font = styled.font;
+    font.setLetterSpacing(QFont::AbsoluteSpacing, styled.kern);
+    m_label->setFont(font);
+    m_label->setText(styled.text);
+    if (!kind || *kind == VaultRecord::Kind::appData)
+        return;
+    const bool files = *kind == VaultRecord::Kind::file;
+    auto* button = new QNButton(files ? VaultL::t(QStringLiteral("Add files"), QStringLiteral("إضافة ملفات"))
+                                      : VaultL::t(QStringLiteral("Add"), QStringLiteral("إضافة")),
+        QNButton::Kind::quiet, QNButton::Size::small, QStringLiteral("plus"), this);
+    button->setObjectName(rawValue(*kind));
+    button->setToolTip(files ? VaultL::t(QStringLiteral("Lock files from this computer into your Rariv"),
+                                   QStringLiteral("اقفل ملفات من هذا الحاسوب في Rariv"))
+                             : VaultL::t(QStringLiteral("Add a new ") + VaultRecord::name(*kind).toLower(),
+                                   QStringLiteral("إضافة: ") + VaultRecord::shown(*kind)));
+    const VaultRecord::Kind k = *kind;
+    connect(button, &QPushButton::clicked, this, [add, k] {
+        if (add)
+            add(k);
+    });
+    static_cast<QHBoxLayout*>(layout())->addWidget(button);
+    m_add = button;
+}
+
+QString WalletHeader::text() const
+{
+    return m_label->text();
+}

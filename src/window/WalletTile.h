@@ -1,0 +1,73 @@
+#pragma once
+// One tile of the list: a card drawn as a card, a login as a square icon tile, everything else as
+// a wide tile. It draws its own words and keeps only its logo, badges or card face as children,
+// so that the canvas can reuse a few tiles for a list of any length: configure() clears what the
+// previous row left and builds anew.
+#include "app/main/Row.h"
+#include "window/WalletLook.h"
+
+#include <QWidget>
+
+class QNBadge;
+struct MainSeams;
+
+class WalletTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit WalletTile(QWidget* parent = nullptr);
+
+    void configure(const Row& row, const WalletLook::Words& words, const MainSeams& seams);
+
+    const Row& row() const { return m_row; }
+    const WalletLook::Words& words() const { return m_words; }
+    WalletLook::Style style() const { return m_style; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isHovering() const { return m_hovering; }
+    QList<QNBadge*> badges() const { return m_badges; }
+
+Q_SIGNALS:
+    void pressed(WalletTile* tile);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    // Where things go, in left-to-right terms; mirrored for right-to-left.
+    QRectF logoRect() const;
+    QRectF titleRect() const;
+    QRectF subtitleRect() const;
+    QRectF markRect() const;
+    QRectF mirrored(const QRectF& r) const;
+    void place();
+
+    Row m_row;
+    WalletLook::Words m_words;
+    QString m_iconSubtitle;
+    WalletLook::Style m_style = WalletLook::Style::wide;
+    bool m_selected = false;
+    bool m_hovering = false;
+    QWidget* m_logo = nullptr;
+    QWidget* m_face = nullptr;
+    QList<QNBadge*> m_badges;
+};
+
+// A section's heading: its title and count, and an Add button for sections of one kind.
+class WalletHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit WalletHeader(QWidget* parent = nullptr);
+    void configure(const QString& title, int count, std::optional<VaultRecord::Kind> kind,
+        std::function<void(VaultRecord::Kind)> add);
+    QString text() const;
+    QWidget* addButton() const { return m_add; }
+
+private:
+    class QLabel* m_label;
+    QWidget* m_add = nullptr;
+};

@@ -1,0 +1,213 @@
+// The main view as a person meets it: a mixed vault on its shelves, the kind segments, search,
+// selection kept across reloads, and a list of ten thousand items scrolled end to end with only
+// the tiles near the screen made. Pictures of it go to the build folder's "pictures".
+#include "MainFixture.h"
+
+#include "app/VaultSession.h"
+#include "design/QNChip.h"
+#include "window/MainView.h"
+#include "window/WalletCanvas.h"
+#include "window/WalletTile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QScrollBar>
+
+using namespace maintest;
+using C = Shelf::Case;
+
+namespace {
+
+void settle(int rounds = 6)
+{
+    for (int i = 0; i < rounds; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+MainData mixedVault(bool arabic)
+{
+    const auto t = [arabic](const char* en, const char* ar) { return QString::fromUtf8(arabic ? ar : en); };
+    MainData d;
+    VaultEntry bank = login(t("Barclays", "بنك الراجحي"), QStringLiteral("ann.lee"), QStringLiteral("https://barclays.co.uk"));
+    VaultEntry mail = login(t("Post & Mail", "البريد"), QStringLiteral("ann@example.org"), QStringLiteral("https://mail.example.org"));
+    VaultEntry shop = login(t("Corner shop", "متجر الحي"), QStringLiteral("ann"), QStringLiteral("https://shop.example"));
+    shop.record.favourite = true;
+    VaultEntry visa = item(Kind::card, t("Visa Platinum", "فيزا البلاتينية"),
+        {Field(QStringLiteral("Card number"), QStringLiteral("4242 4242 4242 4242"), true)});
+    visa.record.look = VaultCardLook(VaultCardKind::bank, std::nullopt, 0x1F4E8C);
+    VaultEntry gym = item(Kind::membership, t("City Gym", "نادي المدينة"), {Field(QStringLiteral("Tier"), QStringLiteral("Gold"))});
+    gym.record.look = VaultCardLook(VaultCardKind::membership, std::nullopt, 0xE0B040);
+    VaultEntry gate = item(Kind::code, t("Front gate", "البوابة الأمامية"),
+        {Field(QStringLiteral("Code"), QStringLiteral("4711"), true), Field(QStringLiteral("For"), t("Garden gate", "باب الحديقة"))});
+    gate.record.place = VaultRecord::Place::home;
+    VaultEntry wifi = item(Kind::wifi, t("Home Wi-Fi", "شبكة المنزل"), {Field(QStringLiteral("Network name"), QStringLiteral("lee-home"))});
+    VaultEntry key = item(Kind::secret, t("Payments key", "مفتاح المدفوعات"),
+        {Field(QStringLiteral("Service"), QStringLiteral("Stripe")), Field(QStringLiteral("Environment"), QStringLiteral("live"))});
+    key.record.project = QStringLiteral("Shop");
+    VaultEntry note = item(Kind::note, t("Boiler service <b>notes</b>", "ملاحظات صيانة السخان"));
+    VaultEntry file = item(Kind::file, t("Lease agreement.pdf", "عقد الإيجار.pdf"));
+    file.record.file = VaultRecord::FileInfo {file.record.title, 1840000};
+    VaultEntry binned = login(t("Old forum", "منتدى قديم"), QStringLiteral("ann"));
+    binned.trashed = 790000000;
+    VaultEntry fromBo = item(Kind::wifi, t("Office Wi-Fi", "شبكة المكتب"), {Field(QStringLiteral("Network name"), QStringLiteral("acme"))});
+    fromBo.sharedBy = person(QStringLiteral("bo@example.org"));
+    d.entries = {bank, mail, shop, visa, gym, gate, wifi, key, note, file, binned};
+    d.incoming = {fromBo};
+    d.once = {{QStringLiteral("o1"), person(QStringLiteral("cy@example.org")), 800000000, std::nullopt}};
+    d.asked = {{QStringLiteral("r1"), Kind::card, person(QStringLiteral("dee@example.org"))}};
+    d.findings = {{VaultHealth::Problem::weak, {mail}}, {VaultHealth::Problem::reused, {mail, shop}},
+        {VaultHealth::Problem::leaked, {bank}}};
+    return d;
+}
+
+MainData manyItems(int n)
+{
+    MainData d;
+    d.entries.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const Kind kind = QList<Kind> {Kind::login, Kind::card, Kind::note, Kind::code, Kind::wifi}[i % 5];
+        d.entries.append(item(kind, QStringLiteral("Item %1").arg(i), {Field(QStringLiteral("Username"), QStringLiteral("user%1").arg(i))}));
+    }
+    return d;
+}
+
+struct Window {
+    VaultSession session {VaultSession::Hooks {}};
+    QMainWindow window;
+    MainView* view = nullptr;
+
+    explicit Window(MainData data, MainSeams seams = {})
+    {
+        auto shared = std::make_shared<MainData>(std::move(data));
+        shared->indexProblems();
+        MainList::Data fixed = shared;
+        view = new MainView(session, std::move(seams), [fixed] { return fixed; });
+        window.setCentralWidget(view);
+        window.resize(1240, 780);
+        window.show();
+        settle();
+    }
+};
+
+// Writes a picture into the build folder when the tests run from it.
+void picture(QWidget* window, const QString& name)
+{
+    const QString build = qEnvironmentVariable("RARIV_BUILD");
+    if (build.isEmpty())
+        return;
+    settle(20);
+    const QDir folder(build + QStringLiteral("/pictures"));
+    QDir().mkpath(folder.path());
+    window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+using MainViewTest = English;
+
+TEST_F(MainViewTest, ShelvesSegmentsAndSelection)
+{
+    Window w(mixedVault(false));
+    MainView* view = w.view;
+    EXPECT_EQ(view->listTitle()->text(), QStringLiteral("Everything."));
+    ASSERT_TRUE(view->detailRow());
+    EXPECT_EQ(view->detailRow()->key(), view->canvas()->rows().first().key()) << "the first row is shown";
+    EXPECT_EQ(view->chips().first()->text(), QStringLiteral("All"));
+    EXPECT_TRUE(view->chips().first()->isOn());
+
+    // Selection survives a reload; a kind that filters it out moves it to the first row.
+    const Row note = *std::find_if(view->shown().begin(), view->shown().end(),
+        [](const Row& r) { return r.isEntry() && r.entry().record.kind == Kind::note; });
+    view->selectKey(note.key());
+    view->reload(false);
+    EXPECT_EQ(view->detailRow()->key(), note.key());
+    view->pickKind(1);
+    EXPECT_EQ(view->kindFilter(), Kind::login);
+    EXPECT_FALSE(view->hasRow(note.entry().id));
+    EXPECT_NE(view->detailRow()->key(), note.key());
+
+    // Ampersands in outside text stay text in chips and titles.
+    view->choose(Shelf::fixed(C::favourites));
+    view->pickKind(1);
+    EXPECT_TRUE(view->shelf() == Shelf::fixed(C::favourites));
+    view->choose(Shelf::fixed(C::links));
+    EXPECT_EQ(view->kinds()->selected(), MainList::noSegment);
+    EXPECT_TRUE(view->emptyBox()->isVisible());
+    view->pickKind(1);
+    EXPECT_TRUE(view->shelf() == Shelf::fixed(C::everything));
+
+    view->openHealthShelf();
+    EXPECT_TRUE(view->securityBar()->isVisible());
+    EXPECT_EQ(view->shown().size(), 3);
+    view->choose(Shelf::fixed(C::overview));
+    EXPECT_TRUE(view->dashboard()->isVisible());
+    EXPECT_FALSE(view->canvasColumn()->isVisible());
+    view->searchField()->setText(QStringLiteral("b"));
+    EXPECT_FALSE(view->dashboard()->isVisible());
+    EXPECT_TRUE(view->canvasColumn()->isVisible());
+    EXPECT_EQ(view->listTitle()->text(), QStringLiteral("Search."));
+    view->searchField()->clear();
+    EXPECT_TRUE(view->dashboard()->isVisible());
+}
+
+TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
+{
+    Window w(manyItems(10000));
+    WalletCanvas* canvas = w.view->canvas();
+    ASSERT_EQ(canvas->rows().size(), 10000);
+    QScrollBar* bar = canvas->verticalScrollBar();
+    const int screen = canvas->viewport()->height();
+    // The most tiles any stretch of two screens holds: on screen and one screen more.
+    int most = 0;
+    QList<QRectF> frames;
+    for (int s = 0; s < canvas->sections().size(); ++s)
+        for (int i = 0; i < canvas->sections()[s].rows.size(); ++i)
+            frames.append(canvas->frameOf({s, i}));
+    for (int top = 0; top <= bar->maximum(); top += screen) {
+        const QRectF band(0, top - screen / 2.0, canvas->viewport()->width(), 2.0 * screen);
+        most = std::max(most, int(std::count_if(frames.begin(), frames.end(), [&](const QRectF& f) { return f.intersects(band); })));
+    }
+    for (int top = 0; top <= bar->maximum(); top += screen / 2) {
+        bar->setValue(top);
+        EXPECT_LE(canvas->tileCount(), most);
+    }
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(canvas->visibleTiles().isEmpty());
+    EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(), most);
+}
+
+TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
+{
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+        for (const QNLook look : {QNLook::dark, QNLook::light}) {
+            const QString tone = look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            MainSeams seams;
+            seams.score = [](const QList<VaultEntry>&, const QList<VaultHealth::Finding>&) { return 72; };
+            Window w(mixedVault(arabic), seams);
+            w.window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            QN::setLook(&w.window, look);
+            w.view->reload(false);
+            const QString suffix = QLatin1Char('-') + language + QLatin1Char('-') + tone;
+            picture(&w.window, QStringLiteral("main-everything") + suffix);
+            w.view->searchField()->setText(arabic ? QStringLiteral("شبكة") : QStringLiteral("wi-fi"));
+            picture(&w.window, QStringLiteral("main-search") + suffix);
+            w.view->searchField()->clear();
+            w.view->openHealthShelf();
+            picture(&w.window, QStringLiteral("main-security") + suffix);
+            w.view->choose(Shelf::fixed(C::shared));
+            picture(&w.window, QStringLiteral("main-shared") + suffix);
+            w.view->choose(Shelf::fixed(C::links));
+            picture(&w.window, QStringLiteral("main-empty") + suffix);
+        }
+        Window many(manyItems(10000));
+        many.window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        many.view->reload(false);
+        picture(&many.window, QStringLiteral("main-10000-") + language);
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+}
