@@ -4,7 +4,7 @@
 // run (ofBareAes: end-to-end bytes per second over bare AES bytes per second), and the most
 // resident memory the operation added at any moment (peakExtraMiB), for 64 and 256 MiB, so that
 // it can be seen to stay flat in the file size.
-#include "BareAes.h"
+#include "BenchStore.h"
 #include "core/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
@@ -25,83 +25,17 @@
 
 namespace {
 
-qint64 residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    return 0;
-}
-
-// Samples the resident size every millisecond on a thread of its own while it lives.
-class PeakMemory {
-public:
-    PeakMemory()
-        : m_base(residentBytes())
-        , m_thread([this] {
-            while (!m_stop) {
-                m_peak = std::max<qint64>(m_peak, residentBytes() - m_base);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        })
-    { }
-    ~PeakMemory() { stop(); }
-    double stopMiB()
-    {
-        stop();
-        return double(m_peak) / (1 << 20);
-    }
-
-private:
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    qint64 m_base;
-    std::atomic<bool> m_stop {false};
-    std::atomic<qint64> m_peak {0};
-    std::thread m_thread;
-};
-
-// Everything on tmpfs, so that the figures are the code's and not the disk's: the store's
-// database and files, the application's private temporary folder, the files stored and restored.
-struct Setup {
-    QTemporaryDir root {QStringLiteral("/dev/shm/rariv-bench-XXXXXX")};
-    std::unique_ptr<test::TestStore> store;
-    std::optional<test::Signup> me;
+struct Setup : BenchStore {
     std::optional<VaultSpace> vault;
     QString target = root.filePath(QStringLiteral("restored"));
     std::map<qint64, QString> plain;
     std::map<qint64, VaultEntry> stored;
-    double bareAesBytesPerSecond = 0;
 
     Setup()
+        : BenchStore("bench_vault_files")
     {
-        static int argc = 1;
-        static char name[] = "bench_vault_files";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        // Freed piece buffers go back to the system, so each run's buffers show while they live.
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
-        qputenv("TMPDIR", root.path().toLocal8Bit());
-        if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
-            qputenv("RARIV_TESTSTORE", RARIV_TESTSTORE_PATH);
-        store = std::make_unique<test::TestStore>();
-        me.emplace(test::signUp(*store, QStringLiteral("bench@example.org"), QStringLiteral("correct horse battery")));
         vault.emplace(test::runTask(me->account->space(QStringLiteral("vault"))));
         QDir().mkpath(target);
-
-        BareAesGcm aes;
-        QElapsedTimer timer;
-        timer.start();
-        aes.run(256LL << 20);
-        bareAesBytesPerSecond = double(256LL << 20) / (double(timer.nsecsElapsed()) / 1e9);
     }
 
     const QString& plainFile(qint64 size)
@@ -141,33 +75,10 @@ Setup& setup()
     return s;
 }
 
-void report(benchmark::State& state, qint64 size, double seconds, double peakMiB)
-{
-    const double bytesPerSecond = double(size) * double(state.iterations()) / seconds;
-    state.SetBytesProcessed(state.iterations() * size);
-    state.counters["bareAesMiBps"] = setup().bareAesBytesPerSecond / (1 << 20);
-    state.counters["ofBareAes"] = bytesPerSecond / setup().bareAesBytesPerSecond;
-    state.counters["peakExtraMiB"] = peakMiB;
-}
-
-// Times `operation` once per iteration while sampling memory; `tidy` gets its result untimed.
 template <class Operation, class Tidy>
 void measure(benchmark::State& state, qint64 size, Operation operation, Tidy tidy)
 {
-    double seconds = 0;
-    double peak = 0;
-    for (auto _ : state) {
-        PeakMemory memory;
-        QElapsedTimer timer;
-        timer.start();
-        auto result = operation();
-        seconds += double(timer.nsecsElapsed()) / 1e9;
-        peak = std::max(peak, memory.stopMiB());
-        state.PauseTiming();
-        tidy(result);
-        state.ResumeTiming();
-    }
-    report(state, size, seconds, peak);
+    measureAgainstAes(state, size, setup().bareAesBytesPerSecond, operation, tidy);
 }
 
 void BM_StoreFile(benchmark::State& state)

@@ -91,7 +91,7 @@ public:
 private:
     QCoro::Task<Report> runSteps(bool manual);
     QCoro::Task<std::optional<QString>> pauseReason() const;
-    void pauseWithProgress(const QString& reason, Ledger& ledger);
+    QCoro::Task<void> removeOffThread(const Item& item, Report& report, Ledger& ledger);
     QString folderOfItems() const;
 
     Config m_config;

@@ -84,6 +84,17 @@ QCoro::Task<std::optional<QString>> TrashBackup::pauseReason() const
     co_return reason;
 }
 
+QCoro::Task<void> TrashBackup::removeOffThread(const Item& item, Report& report, Ledger& ledger)
+{
+    // Deleting a large folder takes a while: on the pool, while the run waits and nothing else
+    // touches the report or the ledger.
+    const auto job = [this, &item, &report, &ledger] {
+        remove(item, report, ledger);
+        return true;
+    };
+    co_await Throttled::run(job);
+}
+
 QCoro::Task<TrashBackup::Report> TrashBackup::run(bool manual)
 {
     if (m_running)
@@ -134,7 +145,7 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
         } else {
             // Backed up and verified earlier, but never emptied: emptied now, without a second upload.
             verifiedLeft.append(item);
-            remove(item, report, ledger);
+            co_await removeOffThread(item, report, ledger);
         }
     }
     const double now = VaultTime::now();
@@ -248,7 +259,7 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
                 // the next run without a second upload.
                 ledger.entries[item.identity] = Ledger::State::verifiedState();
                 ledger.save();
-                remove(item, report, ledger);
+                co_await removeOffThread(item, report, ledger);
             } else if (as<TrashModel::TooBig>(failure)) {
                 skip(item, TrashModel::tooBigReason);
             } else if (const VaultError* e = as<VaultError>(failure);

@@ -148,7 +148,11 @@ bool staysInside(const char* path)
 QStringList zip(const QString& source, const QString& zipPath)
 {
     Writer out(archive_write_new(), &archive_write_free);
+    // Entries are stored, not deflated: the zip is encrypted next, much of what lands in a Trash is
+    // compressed already (pictures, films, archives, documents), and a deflate state per entry
+    // made a folder of small files many times slower to back up.
     if (archive_write_set_format_zip(out.get()) != ARCHIVE_OK
+        || archive_write_zip_set_compression_store(out.get()) != ARCHIVE_OK
         || archive_write_open_filename(out.get(), QFile::encodeName(zipPath).constData()) != ARCHIVE_OK)
         throw VaultError::damaged();
     const QFileInfo info(source);
