@@ -1,34 +1,38 @@
 // Listing the whole vault: what everything() spends opening and decoding items (without the HTTP
-// time), beside the bare cost of two AES-GCM opens and one JSON decode per item, and the second
-// listing when nothing changed (served from the cache of opened items).
+// time), beside a truly bare loop that calls only OpenSSL and nlohmann (per item: Base64 decode,
+// two AES-256-GCM opens, one JSON parse), run in alternation in the same process. Also the second
+// listing when nothing changed (served from the cache of opened items), and whether the cost per
+// item stays the same from 1,000 to 50,000 items.
 #include "BenchRecords.h"
+#include "Paired.h"
 #include "core/VaultAccount.h"
 #include "core/VaultSpace.h"
 
 #include <benchmark/benchmark.h>
+#include <map>
+#include <openssl/evp.h>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr int rounds = 7;
 
 struct Fixture {
     VaultCrypto::SymmetricKey accountKey = VaultCrypto::newKey();
     VaultCrypto::SymmetricKey spaceKey = VaultCrypto::newKey();
     QMap<QString, QString> spaceKeys;
     Json answer = Json::object();
-    QList<VaultCrypto::SymmetricKey> itemKeys;
 
-    Fixture()
+    explicit Fixture(int count)
     {
         spaceKeys.insert(
             QStringLiteral("vault"), VaultCrypto::sealKey(spaceKey, accountKey, QStringLiteral("space:vault")));
         VaultSpace space(QStringLiteral("vault"), spaceKey, nullptr);
         Json items = Json::array();
-        const QList<VaultRecord> records = benchRecords(10000);
+        const QList<VaultRecord> records = benchRecords(count);
         for (int i = 0; i < records.size(); ++i) {
-            const QUuid id = QUuid::createUuid();
-            itemKeys << VaultCrypto::newKey();
-            Json item = space.lockedBody(records[i], id, itemKeys.last());
+            Json item = space.lockedBody(records[i], QUuid::createUuid(), VaultCrypto::newKey());
             item["updated"] = "2025-03-01T10:15:30.125Z";
             item["created"] = "2025-03-01T10:15:30.125Z";
             item["version"] = 1;
@@ -38,52 +42,141 @@ struct Fixture {
     }
 };
 
-Fixture& fixture()
+Fixture& fixture(int count)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    auto& f = made[count];
+    if (!f)
+        f = std::make_unique<Fixture>(count);
+    return *f;
 }
 
-void BM_EverythingFirst(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        auto listing = VaultAccount::open(f.answer, f.spaceKeys, f.accountKey, {});
-        benchmark::DoNotOptimize(listing);
+// The bare loop: nothing of the project, one cipher context for the whole listing.
+class Bare {
+public:
+    explicit Bare(const VaultCrypto::SymmetricKey& spaceKey)
+        : m_cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr))
+        , m_ctx(EVP_CIPHER_CTX_new())
+    {
+        std::copy(spaceKey.data(), spaceKey.data() + 32, m_spaceKey);
     }
-    state.SetItemsProcessed(state.iterations() * 10000);
-}
-BENCHMARK(BM_EverythingFirst)->Unit(benchmark::kMillisecond);
+    ~Bare()
+    {
+        EVP_CIPHER_CTX_free(m_ctx);
+        EVP_CIPHER_free(m_cipher);
+    }
 
-void BM_EverythingUnchanged(benchmark::State& state)
+    size_t run(const Json& answer)
+    {
+        size_t opened = 0;
+        for (const Json& item : answer["items"]) {
+            const std::string& id = item["id"].get_ref<const std::string&>();
+            unsigned char itemKey[64];
+            if (open(item["key"].get_ref<const std::string&>(), m_spaceKey, "QV1 item:" + id, itemKey) != 32)
+                continue;
+            const std::string& data = item["data"].get_ref<const std::string&>();
+            m_plain.resize(data.size());
+            const int length = open(data, itemKey, "QV1 data:" + id, m_plain.data());
+            if (length < 0)
+                continue;
+            const Json record = Json::parse(m_plain.data(), m_plain.data() + length);
+            opened += record.size();
+        }
+        return opened;
+    }
+
+private:
+    // Base64 of nonce, ciphertext and tag → plaintext length, or -1.
+    int open(const std::string& sealed, const unsigned char* key, const std::string& aad, unsigned char* out)
+    {
+        m_box.resize(sealed.size());
+        int size = EVP_DecodeBlock(
+            m_box.data(), reinterpret_cast<const unsigned char*>(sealed.data()), int(sealed.size()));
+        if (size < 28)
+            return -1;
+        size -= int(std::count(sealed.end() - 2, sealed.end(), '='));
+        const int plainSize = size - 28;
+        int length = 0;
+        if (EVP_DecryptInit_ex2(m_ctx, m_cipher, key, m_box.data(), nullptr) != 1
+            || EVP_DecryptUpdate(m_ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(aad.data()),
+                   int(aad.size()))
+                != 1
+            || EVP_DecryptUpdate(m_ctx, out, &length, m_box.data() + 12, plainSize) != 1
+            || EVP_CIPHER_CTX_ctrl(m_ctx, EVP_CTRL_AEAD_SET_TAG, 16, m_box.data() + 12 + plainSize) != 1
+            || EVP_DecryptFinal_ex(m_ctx, out + length, &length) != 1)
+            return -1;
+        return plainSize;
+    }
+
+    EVP_CIPHER* m_cipher;
+    EVP_CIPHER_CTX* m_ctx;
+    unsigned char m_spaceKey[32];
+    std::vector<unsigned char> m_box;
+    std::vector<unsigned char> m_plain;
+};
+
+void BM_ColdOpenAgainstBare(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixture(10000);
+    Bare bare(f.spaceKey);
+    for (auto _ : state) {
+        const bench::Pair pair = bench::paired(
+            rounds,
+            [&] {
+                auto listing = VaultAccount::open(f.answer, f.spaceKeys, f.accountKey, {});
+                benchmark::DoNotOptimize(listing);
+            },
+            [&] { benchmark::DoNotOptimize(bare.run(f.answer)); });
+        bench::row(state, "cold open, 10,000 items", pair, 1.5);
+    }
+}
+BENCHMARK(BM_ColdOpenAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The warm listing against the cold one: unchanged items are reused, not opened or copied.
+void BM_WarmReopenAgainstCold(benchmark::State& state)
+{
+    Fixture& f = fixture(10000);
     const auto first = VaultAccount::open(f.answer, f.spaceKeys, f.accountKey, {});
     for (auto _ : state) {
-        auto listing = VaultAccount::open(f.answer, f.spaceKeys, f.accountKey, first.cache);
-        benchmark::DoNotOptimize(listing);
+        const bench::Pair pair = bench::paired(
+            rounds,
+            [&] {
+                auto listing = VaultAccount::open(f.answer, f.spaceKeys, f.accountKey, first.cache);
+                benchmark::DoNotOptimize(listing);
+            },
+            [&] {
+                auto listing = VaultAccount::open(f.answer, f.spaceKeys, f.accountKey, {});
+                benchmark::DoNotOptimize(listing);
+            });
+        bench::row("warm re-open, 10,000 items (bare: cold open)", bench::milliseconds(pair.project),
+            bench::milliseconds(pair.bare), pair.project.median / pair.bare.median, 0.05, true);
     }
-    state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_EverythingUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmReopenAgainstCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The floor: per item, open the item key, open the record, decode its JSON.
-void BM_BareOpenAndDecode(benchmark::State& state)
+// The cost of one item in a 50,000-item listing over its cost in a 1,000-item one, both cold.
+void BM_CostPerItemStaysFlat(benchmark::State& state)
 {
-    Fixture& f = fixture();
-    const auto& items = f.answer["items"];
+    Fixture& small = fixture(1000);
+    Fixture& large = fixture(50000);
     for (auto _ : state) {
-        for (const Json& item : items) {
-            const QString id = QString::fromStdString(item["id"].get<std::string>());
-            const auto key = VaultCrypto::openKey(
-                QString::fromStdString(item["key"].get<std::string>()), f.spaceKey, QStringLiteral("item:") + id);
-            const QByteArray body = VaultCrypto::open(
-                QString::fromStdString(item["data"].get<std::string>()), key, QStringLiteral("data:") + id);
-            benchmark::DoNotOptimize(VaultRecord::fromJson(body));
-        }
+        const bench::Pair pair = bench::paired(
+            5,
+            [&] {
+                auto listing = VaultAccount::open(large.answer, large.spaceKeys, large.accountKey, {});
+                benchmark::DoNotOptimize(listing);
+            },
+            [&] {
+                auto listing = VaultAccount::open(small.answer, small.spaceKeys, small.accountKey, {});
+                benchmark::DoNotOptimize(listing);
+            });
+        char project[64], bare[64];
+        std::snprintf(project, sizeof project, "%.2f us/item at 50,000", pair.project.median / 50000 * 1e6);
+        std::snprintf(bare, sizeof bare, "%.2f us/item at 1,000", pair.bare.median / 1000 * 1e6);
+        bench::row("cold open cost per item, 50,000 over 1,000", project, bare,
+            (pair.project.median / 50000) / (pair.bare.median / 1000), 1.5, true);
     }
-    state.SetItemsProcessed(state.iterations() * 10000);
 }
-BENCHMARK(BM_BareOpenAndDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CostPerItemStaysFlat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

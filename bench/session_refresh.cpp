@@ -1,12 +1,23 @@
-// Applying a refresh of a 10,000-item vault on the main thread: the filters, the snapshot swap,
-// the status decision and the notice. The server answers at once and the health check is empty,
-// so what is timed is the session's own work.
+// The session's refresh of a 10,000-item vault, two ways:
+// - against the real test store, beside the bare "items" request (the request and the parse of
+//   its answer, through Qt's network access and nlohmann alone) run in alternation; with the
+//   resident memory after ten refreshes, and the store's cost of storing an item at 1,000 and at
+//   10,000 items;
+// - applying a refresh on the main thread with a server that answers at once and an empty health
+//   check, so that what is timed is the session's own work.
 #include "BenchRecords.h"
+#include "Paired.h"
 #include "app/AppConfig.h"
 #include "app/VaultSession.h"
 #include "core/VaultCrypto.h"
+#include "support/Accounts.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <utility>
 
@@ -81,15 +92,126 @@ QCoro::Task<void> refreshOnce(VaultSession* session, std::string* failure)
     }
 }
 
-void BM_ApplyRefresh10k(benchmark::State& state)
+void startApplication()
 {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
     // No device check-in and no sync timer: the demo's rules.
     AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--demo")});
+}
+
+constexpr int vaultSize = 10000;
+
+// A store on tmpfs filled with 10,000 items through the vault space, timing the first and the last
+// thousand saves.
+struct StoreSetup {
+    QTemporaryDir root {QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/rariv-bench-XXXXXX")
+                                                                  : QDir::tempPath() + QStringLiteral("/rariv-bench-XXXXXX")};
+    std::unique_ptr<test::TestStore> store;
+    std::optional<test::Signup> me;
+    double firstThousand = 0; // seconds
+    double lastThousand = 0;
+
+    StoreSetup()
+    {
+        startApplication();
+        qputenv("TMPDIR", root.path().toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
+            qputenv("RARIV_TESTSTORE", RARIV_TESTSTORE_PATH);
+        store = std::make_unique<test::TestStore>();
+        me.emplace(test::signUp(*store, QStringLiteral("bench@example.org"), QStringLiteral("correct horse battery")));
+        const VaultSpace vault = test::runTask(me->account->space(QStringLiteral("vault")));
+        const QList<VaultRecord> records = benchRecords(vaultSize);
+        for (int from = 0; from < vaultSize; from += 1000) {
+            const double seconds = bench::secondsOf([&] {
+                for (int i = from; i < from + 1000; ++i)
+                    test::runTask(vault.save(records[i]));
+            });
+            if (from == 0)
+                firstThousand = seconds;
+            lastThousand = seconds;
+        }
+    }
+};
+
+StoreSetup& storeSetup()
+{
+    static StoreSetup s;
+    return s;
+}
+
+// The bare request: what any client must do to have the listing in hand.
+QCoro::Task<size_t> bareItems(QNetworkAccessManager* network, QUrl url, QByteArray token)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = network->post(request, QByteArray(R"({"app":"vault","from":"vault"})"));
+    co_await reply;
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    const auto answer = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
+    co_return answer["items"].size();
+}
+
+void BM_StoringStaysLinear(benchmark::State& state)
+{
+    StoreSetup& s = storeSetup();
+    for (auto _ : state) {
+        char project[64], bare[64];
+        std::snprintf(project, sizeof project, "%.2f ms/item at 10,000", s.lastThousand);
+        std::snprintf(bare, sizeof bare, "%.2f ms/item at 1,000", s.firstThousand);
+        bench::row("test store: saving an item, at 10,000 over at 1,000", project, bare,
+            s.lastThousand / s.firstThousand, 1.5, true);
+    }
+}
+BENCHMARK(BM_StoringStaysLinear)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RefreshAgainstBareItems(benchmark::State& state)
+{
+    StoreSetup& s = storeSetup();
+    VaultSession::Hooks hooks;
+    hooks.server = std::make_shared<LiveSessionServer>();
+    hooks.now = [] { return 0.0; };
+    VaultSession session(hooks);
+    session.open(s.me->account);
+    const double before = bench::residentMiB();
+    test::runTask(session.refresh()); // the first, cold refresh opens every item
+    if (session.snapshot().entries.size() != vaultSize) {
+        state.SkipWithError(("refresh gave " + std::to_string(session.snapshot().entries.size())).c_str());
+        return;
+    }
+    const double afterFirst = bench::residentMiB();
+    QNetworkAccessManager network;
+    const QUrl url = s.store->url().resolved(QUrl(QStringLiteral("/api/vault/items")));
+    const QByteArray token = s.me->account->api().token().value_or(QString()).toLatin1();
+    for (auto _ : state) {
+        const bench::Pair pair = bench::paired(
+            7, [&] { test::runTask(session.refresh()); },
+            [&] { benchmark::DoNotOptimize(test::runTask(bareItems(&network, url, token))); });
+        bench::row(state, "session refresh, 10,000 items (bare: the items request)", pair, 1.2);
+    }
+    for (int i = 0; i < 3; ++i)
+        test::runTask(session.refresh());
+    const double afterTen = bench::residentMiB();
+    char first[64], tenth[64];
+    std::snprintf(first, sizeof first, "%.0f MiB after the first", afterFirst);
+    std::snprintf(tenth, sizeof tenth, "%.0f MiB after ten refreshes", afterTen);
+    bench::row("resident memory, 10,000 items open, no window (MiB)", tenth, "-", afterTen, 110, true);
+    bench::row("resident memory, tenth refresh over first", tenth, first, afterTen / afterFirst, 1.05, true);
+    state.counters["rssBeforeMiB"] = before;
+    state.counters["rssFirstMiB"] = afterFirst;
+    state.counters["rssTenthMiB"] = afterTen;
+    session.lock();
+}
+BENCHMARK(BM_RefreshAgainstBareItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ApplyRefresh10k(benchmark::State& state)
+{
+    startApplication();
 
     auto server = std::make_shared<InstantServer>();
     int i = 0;

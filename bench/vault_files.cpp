@@ -1,10 +1,11 @@
-// Storing and restoring a file through the local test store, end to end: locking on the thread
-// pool, "put", the streamed upload, "commit", then "download", the streamed download, opening and
-// the move into the target folder. Each figure stands beside bare AES-256-GCM measured in the same
-// run (ofBareAes: end-to-end bytes per second over bare AES bytes per second), and the most
-// resident memory the operation added at any moment (peakExtraMiB), for 64 and 256 MiB, so that
-// it can be seen to stay flat in the file size.
-#include "BenchStore.h"
+// Files: locking a 256 MiB file beside a bare program that does AES-256-GCM with the same reads
+// and writes, run in alternation; storing and restoring a file through the local test store end to
+// end (locking on the thread pool, "put", the streamed upload, "commit", then "download", the
+// streamed download, opening and the move into the target folder), each beside that bare lock run
+// in alternation with it; the transport alone in MB/s; and the most resident memory each operation
+// added at any moment (peakExtraMiB), for 64 and 256 MiB, so that it can be seen to stay flat in
+// the file size.
+#include "Paired.h"
 #include "core/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
@@ -18,22 +19,85 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
-struct Setup : BenchStore {
+qint64 residentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Samples the resident size every millisecond on a thread of its own while it lives.
+class PeakMemory {
+public:
+    PeakMemory()
+        : m_base(residentBytes())
+        , m_thread([this] {
+            while (!m_stop) {
+                m_peak = std::max<qint64>(m_peak, residentBytes() - m_base);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    { }
+    ~PeakMemory() { stop(); }
+    double stopMiB()
+    {
+        stop();
+        return double(m_peak) / (1 << 20);
+    }
+
+private:
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 m_base;
+    std::atomic<bool> m_stop {false};
+    std::atomic<qint64> m_peak {0};
+    std::thread m_thread;
+};
+
+// Everything on tmpfs, so that the figures are the code's and not the disk's: the store's
+// database and files, the application's private temporary folder, the files stored and restored.
+struct Setup {
+    QTemporaryDir root {QStringLiteral("/dev/shm/rariv-bench-XXXXXX")};
+    std::unique_ptr<test::TestStore> store;
+    std::optional<test::Signup> me;
     std::optional<VaultSpace> vault;
     QString target = root.filePath(QStringLiteral("restored"));
     std::map<qint64, QString> plain;
     std::map<qint64, VaultEntry> stored;
 
     Setup()
-        : BenchStore("bench_vault_files")
     {
+        static int argc = 1;
+        static char name[] = "bench_vault_files";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        // Freed piece buffers go back to the system, so each run's buffers show while they live.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("TMPDIR", root.path().toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
+            qputenv("RARIV_TESTSTORE", RARIV_TESTSTORE_PATH);
+        store = std::make_unique<test::TestStore>();
+        me.emplace(test::signUp(*store, QStringLiteral("bench@example.org"), QStringLiteral("correct horse battery")));
         vault.emplace(test::runTask(me->account->space(QStringLiteral("vault"))));
         QDir().mkpath(target);
     }
@@ -75,11 +139,140 @@ Setup& setup()
     return s;
 }
 
+// The bare program: read 4 MiB, seal it with AES-256-GCM under a fresh nonce and its piece label,
+// write nonce, ciphertext and tag; nothing of the project.
+class BareLock {
+public:
+    BareLock()
+        : m_cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr))
+        , m_ctx(EVP_CIPHER_CTX_new())
+        , m_buffer(12 + (4 << 20) + 16)
+    {
+        RAND_bytes(m_key, sizeof m_key);
+    }
+    ~BareLock()
+    {
+        EVP_CIPHER_CTX_free(m_ctx);
+        EVP_CIPHER_free(m_cipher);
+    }
+
+    void run(const QString& source, const QString& destination)
+    {
+        const int in = ::open(source.toLocal8Bit().constData(), O_RDONLY);
+        const int out = ::open(destination.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        unsigned char* plain = m_buffer.data() + 12;
+        (void)!::write(out, "QVF1", 4);
+        for (long index = 0;; ++index) {
+            ssize_t n = 0;
+            while (n < (4 << 20)) {
+                const ssize_t r = ::read(in, plain + n, size_t((4 << 20) - n));
+                if (r <= 0)
+                    break;
+                n += r;
+            }
+            if (n == 0)
+                break;
+            RAND_bytes(m_buffer.data(), 12);
+            const std::string label = "QV1 file:bench:" + std::to_string(index) + ":0";
+            int length = 0;
+            EVP_EncryptInit_ex2(m_ctx, m_cipher, m_key, m_buffer.data(), nullptr);
+            EVP_EncryptUpdate(m_ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(label.data()),
+                int(label.size()));
+            EVP_EncryptUpdate(m_ctx, plain, &length, plain, int(n));
+            EVP_EncryptFinal_ex(m_ctx, plain + n, &length);
+            EVP_CIPHER_CTX_ctrl(m_ctx, EVP_CTRL_AEAD_GET_TAG, 16, plain + n);
+            (void)!::write(out, m_buffer.data(), size_t(n) + 28);
+        }
+        ::fsync(out);
+        ::close(out);
+        ::close(in);
+    }
+
+private:
+    EVP_CIPHER* m_cipher;
+    EVP_CIPHER_CTX* m_ctx;
+    std::vector<unsigned char> m_buffer;
+    unsigned char m_key[32];
+};
+
+// Runs `operation` and the bare lock of a file of the same size in alternation, sampling memory
+// during the operation; `tidy` gets the operation's result untimed. Reports the operation's speed
+// over the bare lock's (1 is as fast as the floor).
 template <class Operation, class Tidy>
-void measure(benchmark::State& state, qint64 size, Operation operation, Tidy tidy)
+void measure(benchmark::State& state, const std::string& figure, qint64 size, Operation operation, Tidy tidy,
+    std::optional<double> goal = std::nullopt)
 {
-    measureAgainstAes(state, size, setup().bareAesBytesPerSecond, operation, tidy);
+    Setup& s = setup();
+    const QString& plain = s.plainFile(size);
+    const QString bareOut = s.root.filePath(QStringLiteral("bare-locked"));
+    BareLock bare;
+    std::vector<double> project, floor;
+    double peak = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            PeakMemory memory;
+            QElapsedTimer timer;
+            timer.start();
+            auto result = operation();
+            project.push_back(double(timer.nsecsElapsed()) / 1e9);
+            peak = std::max(peak, memory.stopMiB());
+            tidy(result);
+            floor.push_back(bench::secondsOf([&] { bare.run(plain, bareOut); }));
+            QFile::remove(bareOut);
+        }
+    }
+    const bench::Spread p = bench::spreadOf(project);
+    const bench::Spread b = bench::spreadOf(floor);
+    const double mib = double(size) / (1 << 20);
+    state.counters["MiBps"] = mib / p.median;
+    state.counters["bareMiBps"] = mib / b.median;
+    state.counters["ofBare"] = b.median / p.median;
+    state.counters["peakExtraMiB"] = peak;
+    char projectText[80], bareText[64];
+    std::snprintf(
+        projectText, sizeof projectText, "%.0f MiB/s (best %.0f), peak +%.0f MiB", mib / p.median, mib / p.min, peak);
+    std::snprintf(bareText, sizeof bareText, "%.0f MiB/s (best %.0f)", mib / b.median, mib / b.min);
+    bench::row(figure, projectText, bareText, b.median / p.median, goal.value_or(std::nan("")), false);
 }
+
+// The transport alone, in MB/s (10^6 bytes), against its goal.
+template <class Operation, class Tidy>
+void measureTransport(benchmark::State& state, const std::string& figure, qint64 size, Operation operation, Tidy tidy)
+{
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            auto result = operation();
+            seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+            tidy(result);
+        }
+    }
+    const bench::Spread t = bench::spreadOf(seconds);
+    const double mb = double(size) / 1e6;
+    state.counters["MBps"] = mb / t.median;
+    char project[64];
+    std::snprintf(project, sizeof project, "%.0f MB/s (best %.0f)", mb / t.median, mb / t.min);
+    bench::row(figure, project, "-", mb / t.median, 500, false);
+}
+
+void BM_LockFile(benchmark::State& state)
+{
+    Setup& s = setup();
+    const qint64 size = 256LL << 20;
+    const QString locked = s.root.filePath(QStringLiteral("locked-by-project"));
+    const QUuid id = QUuid::createUuid();
+    const VaultCrypto::SymmetricKey key = VaultCrypto::newKey();
+    measure(
+        state, "locking a 256 MiB file (speed over the bare lock)", size,
+        [&] {
+            VaultCrypto::lockFile(s.plainFile(size), locked, id, key);
+            return true;
+        },
+        [&](bool) { QFile::remove(locked); }, 0.9);
+}
+BENCHMARK(BM_LockFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_StoreFile(benchmark::State& state)
 {
@@ -87,10 +280,11 @@ void BM_StoreFile(benchmark::State& state)
     const qint64 size = state.range(0) << 20;
     const QString& file = s.plainFile(size);
     measure(
-        state, size, [&] { return test::runTask(s.vault->saveFile(file)); },
+        state, "storing a " + std::to_string(state.range(0)) + " MiB file (speed over the bare lock)", size,
+        [&] { return test::runTask(s.vault->saveFile(file)); },
         [&](const VaultEntry& entry) { test::runTask(s.vault->purge(entry)); });
 }
-BENCHMARK(BM_StoreFile)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StoreFile)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RestoreFile(benchmark::State& state)
 {
@@ -98,10 +292,10 @@ void BM_RestoreFile(benchmark::State& state)
     const qint64 size = state.range(0) << 20;
     const VaultEntry& entry = s.storedFile(size);
     measure(
-        state, size, [&] { return test::runTask(s.vault->restore(entry, s.target)); },
-        [&](const QString&) { s.clearTarget(); });
+        state, "restoring a " + std::to_string(state.range(0)) + " MiB file (speed over the bare lock)", size,
+        [&] { return test::runTask(s.vault->restore(entry, s.target)); }, [&](const QString&) { s.clearTarget(); });
 }
-BENCHMARK(BM_RestoreFile)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RestoreFile)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The transport alone, as a floor under the two above: sending a file that is already locked
 // ("put", upload, "commit") and fetching an item's locked file, with no cryptography on our side.
@@ -121,22 +315,24 @@ void BM_SendLockedOnly(benchmark::State& state)
     }
     const VaultRecord record(VaultRecord::Kind::file, QStringLiteral("bench"), QList<VaultRecord::Field>(), QString(),
         VaultRecord::FileInfo {QStringLiteral("bench"), size});
-    measure(
-        state, size, [&] { return test::runTask(s.vault->sendLocked(locked, id, key, record, digest)); },
+    measureTransport(
+        state, "file bytes up to the test store on loopback (MB/s)", size,
+        [&] { return test::runTask(s.vault->sendLocked(locked, id, key, record, digest)); },
         [&](const VaultEntry& entry) { test::runTask(s.vault->purge(entry)); });
     QFile::remove(locked);
 }
-BENCHMARK(BM_SendLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SendLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_FetchLockedOnly(benchmark::State& state)
 {
     Setup& s = setup();
     const qint64 size = state.range(0) << 20;
     const VaultEntry& entry = s.storedFile(size);
-    measure(
-        state, size, [&] { return test::runTask(s.vault->fetchLocked(entry)); },
+    measureTransport(
+        state, "file bytes down from the test store on loopback (MB/s)", size,
+        [&] { return test::runTask(s.vault->fetchLocked(entry)); },
         [](const QString& locked) { QFile::remove(locked); });
 }
-BENCHMARK(BM_FetchLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FetchLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -133,6 +133,9 @@ int main(int argc, char** argv)
     addShareOperations(operations);
 
     httplib::Server server;
+    // Headers and body go out in separate writes; with Nagle's rule on, each answer then waited
+    // for the client's delayed acknowledgement (about 40 ms a request).
+    server.set_tcp_nodelay(true);
     // The server's own limit must let whole files through to the blob routes, which count the
     // bytes themselves; operation bodies are held to maxBody below.
     server.set_payload_max_length(size_t(maxFileSize));

@@ -105,6 +105,15 @@ bool VaultAPI::acceptableStorageAddress(const QUrl& url)
 
 QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
 {
+    const QByteArray text = co_await callForText(std::move(name), std::move(body));
+    Json answer = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        answer = Json::object();
+    co_return answer;
+}
+
+QCoro::Task<QByteArray> VaultAPI::callForText(QString name, Json body)
+{
     QUrl url = m_server;
     QString path = url.path();
     if (!path.endsWith(QLatin1Char('/')))
@@ -134,16 +143,16 @@ QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
     if (transportFailed(*reply))
         throw VaultError::unreachable(describe(*reply));
     const int status = statusOf(*reply);
-    Json answer = Json::parse(reply->readAll().toStdString(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object())
-        answer = Json::object();
-
+    QByteArray bytes = reply->readAll();
+    if (status == 200)
+        co_return bytes;
     if (status == 503)
         throw VaultError::server(503, notAnswering());
+    Json answer = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        answer = Json::object();
     if (status == 404 && !answer.contains("error"))
         throw VaultError::server(404, notAnswering());
-    if (status == 200)
-        co_return answer;
     const auto error = answer.find("error");
     const QString text = error != answer.end() && error->is_string()
         ? QString::fromStdString(error->get<std::string>())

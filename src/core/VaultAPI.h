@@ -33,6 +33,9 @@ public:
 
     // Sends one named operation. Throws VaultError.
     QCoro::Task<Json> call(QString name, Json body = Json::object());
+    // The same, but hands over the answer's bytes unparsed, so that a large answer can be parsed
+    // on the thread pool. An answer that is not a JSON object stands for an empty one, as with call().
+    QCoro::Task<QByteArray> callForText(QString name, Json body = Json::object());
 
     // Sends a local file to the storage address the server described ("url", optional "method",
     // optional "headers"). Throws VaultError.

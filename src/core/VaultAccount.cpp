@@ -237,6 +237,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
     Listing listing;
     const Json* items = member(answer, "items");
     if (items && items->is_array()) {
+        listing.entries.reserve(qsizetype(items->size()));
+        listing.cache.reserve(qsizetype(items->size()));
         for (const Json& item : *items) {
             if (!item.is_object())
                 continue;
@@ -253,12 +255,14 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
             const bool cacheable = id && data && data->is_string() && key && key->is_string();
             if (cacheable) {
                 const auto hit = cache.constFind(*id);
-                if (hit != cache.constEnd() && hit->space == spaceName
-                    && hit->wrapped == key->get_ref<const std::string&>()
-                    && hit->data == data->get_ref<const std::string&>()) {
-                    listing.entries.push_back(VaultSpace::entry(item, *id, hit->record, hit->key));
-                    listing.cache.insert(*id, *hit);
-                    continue;
+                if (hit != cache.constEnd()) {
+                    const Opened& known = **hit;
+                    if (known.space == spaceName && known.wrapped == key->get_ref<const std::string&>()
+                        && known.data == data->get_ref<const std::string&>()) {
+                        listing.entries.push_back(VaultSpace::entry(item, *id, known.record, known.key));
+                        listing.cache.insert(*id, *hit);
+                        continue;
+                    }
                 }
             }
             try {
@@ -266,7 +270,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
                 ++listing.opened;
                 if (cacheable)
                     listing.cache.insert(entry.id,
-                        Opened {spaceName, key->get<std::string>(), data->get<std::string>(), entry.record, entry.key});
+                        std::make_shared<const Opened>(Opened {
+                            spaceName, key->get<std::string>(), data->get<std::string>(), entry.record, entry.key}));
                 listing.entries.push_back(std::move(entry));
             } catch (...) {
                 // An item that does not open is dropped without a word.
@@ -277,31 +282,37 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
     return listing;
 }
 
-QFuture<VaultAccount::Listing> VaultAccount::openOffThread(const Json& answer, const QMap<QString, QString>& spaceKeys,
+QFuture<VaultAccount::Listing> VaultAccount::openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
     const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
-    return QtConcurrent::run(
-        [answer, spaceKeys, accountKey, cache] { return open(answer, spaceKeys, accountKey, cache); });
+    // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
+    return QtConcurrent::run([answer = std::move(answer), spaceKeys, accountKey, cache]() mutable {
+        Json parsed = Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+        answer = QByteArray();
+        if (parsed.is_discarded())
+            parsed = Json::object();
+        return open(parsed, spaceKeys, accountKey, cache);
+    });
 }
 
 QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
 {
     const auto self = shared_from_this();
-    Json answer = co_await m_api->call(QString::fromLatin1("items"));
+    QByteArray answer = co_await m_api->callForText(QString::fromLatin1("items"));
     OpenedCache cache;
     {
         std::lock_guard guard(m_openedLock);
         cache = m_opened;
     }
     // Opening thousands of items is real work: it runs on the thread pool with copies of what it needs.
-    QFuture<Listing> opening = openOffThread(answer, m_spaceKeys, m_accountKey, cache);
+    QFuture<Listing> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
     Listing listing = co_await opening;
     {
         std::lock_guard guard(m_openedLock);
         m_opened = std::move(listing.cache);
         m_lastOpened = listing.opened;
     }
-    co_return listing.entries;
+    co_return std::move(listing.entries);
 }
 
 QCoro::Task<VaultUsage> VaultAccount::usage()

@@ -126,7 +126,9 @@ public:
         VaultRecord record;
         VaultCrypto::SymmetricKey key;
     };
-    using OpenedCache = QHash<QUuid, Opened>;
+    // Shared and never changed once made: an unchanged item passes from one listing's cache to the
+    // next by reference, with nothing copied.
+    using OpenedCache = QHash<QUuid, std::shared_ptr<const Opened>>;
 
     // The pure part of everything(): opens an "items" answer against the cache. Runs on the
     // thread pool. Public so benchmarks can time it without the network.
@@ -141,7 +143,8 @@ public:
     int lastOpenedCount() const { return m_lastOpened; }
 
 private:
-    static QFuture<Listing> openOffThread(const Json& answer, const QMap<QString, QString>& spaceKeys,
+    // Parses an "items" answer and opens it, on the thread pool; the answer's bytes move there.
+    static QFuture<Listing> openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
     // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
     // VaultError::unsupported() for rounds out of range.

@@ -72,10 +72,11 @@ QString seal(QByteArrayView plain, const SymmetricKey& key, const QString& label
     return Codec::base64(box);
 }
 
-QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& label)
+namespace {
+
+QByteArray openBox(const std::optional<QByteArray>& box, const SymmetricKey& key, const QString& label)
 {
     const auto algorithm = aesFor(key);
-    const std::optional<QByteArray> box = Codec::fromBase64(sealed);
     if (!algorithm || !box || box->size() < nonceSize + tagSize)
         throw VaultError::damaged();
     const QByteArrayView view(*box);
@@ -89,6 +90,25 @@ QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& labe
     return *plain;
 }
 
+SymmetricKey keyOf(QByteArray plain)
+{
+    SymmetricKey opened(plain);
+    Crypto::wipe(plain);
+    return opened;
+}
+
+} // namespace
+
+QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& label)
+{
+    return openBox(Codec::fromBase64(sealed), key, label);
+}
+
+QByteArray open(std::string_view sealed, const SymmetricKey& key, const QString& label)
+{
+    return openBox(Codec::fromBase64(sealed), key, label);
+}
+
 QString sealKey(const SymmetricKey& keyToSeal, const SymmetricKey& key, const QString& label)
 {
     return seal(keyToSeal, key, label);
@@ -96,10 +116,12 @@ QString sealKey(const SymmetricKey& keyToSeal, const SymmetricKey& key, const QS
 
 SymmetricKey openKey(QStringView sealed, const SymmetricKey& key, const QString& label)
 {
-    QByteArray plain = open(sealed, key, label);
-    SymmetricKey opened(plain);
-    Crypto::wipe(plain);
-    return opened;
+    return keyOf(open(sealed, key, label));
+}
+
+SymmetricKey openKey(std::string_view sealed, const SymmetricKey& key, const QString& label)
+{
+    return keyOf(open(sealed, key, label));
 }
 
 QByteArray randomBytes(qsizetype count)

@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 class SecretKey;
 
@@ -55,6 +56,9 @@ QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& labe
 QString sealKey(const SymmetricKey& keyToSeal, const SymmetricKey& key, const QString& label);
 // A key of whatever length comes out (a 16-byte value gives a 128-bit key).
 SymmetricKey openKey(QStringView sealed, const SymmetricKey& key, const QString& label);
+// The same for a sealed text as the server's JSON holds it (UTF-8), with no conversion to QString.
+QByteArray open(std::string_view sealed, const SymmetricKey& key, const QString& label);
+SymmetricKey openKey(std::string_view sealed, const SymmetricKey& key, const QString& label);
 
 QByteArray randomBytes(qsizetype count);
 // A fresh 256-bit key (account, space and item keys).

@@ -5,6 +5,8 @@
 #include "platform/Codec.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -84,8 +86,23 @@ QStringList VaultPerson::safetyWords() const
 
 void VaultEntry::sortNewestFirst(QList<VaultEntry>& entries)
 {
-    std::stable_sort(
-        entries.begin(), entries.end(), [](const VaultEntry& a, const VaultEntry& b) { return a.updated > b.updated; });
+    // The server lists newest first already, so the common case is a check; otherwise the order
+    // is found over indices and each large entry moves once.
+    const QList<VaultEntry>& view = entries;
+    const auto newer = [&](qsizetype a, qsizetype b) { return view[a].updated > view[b].updated; };
+    bool sorted = true;
+    for (qsizetype i = 1; sorted && i < entries.size(); ++i)
+        sorted = !newer(i, i - 1);
+    if (sorted)
+        return;
+    std::vector<qsizetype> order(size_t(entries.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), newer);
+    QList<VaultEntry> out;
+    out.reserve(entries.size());
+    for (const qsizetype i : order)
+        out.push_back(std::move(entries[i]));
+    entries = std::move(out);
 }
 
 VaultUsage VaultUsage::from(const Json& usage)

@@ -154,10 +154,12 @@ VaultEntry VaultSpace::unlock(
     if (itemKey)
         key = *itemKey;
     else if (spaceKey)
-        key = VaultCrypto::openKey(AnswerJson::string(*sealedKey), *spaceKey, QStringLiteral("item:") + idText);
+        key = VaultCrypto::openKey(
+            sealedKey->get_ref<const std::string&>(), *spaceKey, QStringLiteral("item:") + idText);
     else
         throw VaultError::damaged();
-    const QByteArray body = VaultCrypto::open(AnswerJson::string(*data), key, QStringLiteral("data:") + idText);
+    const QByteArray body
+        = VaultCrypto::open(data->get_ref<const std::string&>(), key, QStringLiteral("data:") + idText);
     return entry(item, *id, VaultRecord::fromJson(body), std::move(key));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Codec.h"
 
 #include <array>
+#include <type_traits>
 
 namespace Codec {
 
@@ -52,14 +53,24 @@ QString encode64(const QByteArray& bytes, const char* alphabet, bool pad)
 
 // Decodes groups of up to four symbols; `padded` says whether the text must carry '=' padding
 // (standard) or must not (url form).
-std::optional<QByteArray> decode64(QStringView text, const std::array<int, 128>& table, bool padded)
+char16_t unit(QChar c)
 {
-    qsizetype length = text.size();
+    return c.unicode();
+}
+
+char unit(char c)
+{
+    return c;
+}
+
+template <class Text> std::optional<QByteArray> decode64(Text text, const std::array<int, 128>& table, bool padded)
+{
+    qsizetype length = qsizetype(text.size());
     if (padded) {
         if (length % 4 != 0)
             return std::nullopt;
         int pads = 0;
-        while (pads < 2 && length > 0 && text[length - 1] == QLatin1Char('=')) {
+        while (pads < 2 && length > 0 && unit(text[length - 1]) == '=') {
             --length;
             ++pads;
         }
@@ -71,7 +82,7 @@ std::optional<QByteArray> decode64(QStringView text, const std::array<int, 128>&
     unsigned acc = 0;
     int bits = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = text[i].unicode();
+        const auto c = static_cast<std::make_unsigned_t<decltype(unit(text[i]))>>(unit(text[i]));
         if (c >= 128 || table[c] < 0)
             return std::nullopt;
         acc = (acc << 6) | unsigned(table[c]);
@@ -95,6 +106,12 @@ QString base64(const QByteArray& bytes)
 }
 
 std::optional<QByteArray> fromBase64(QStringView text)
+{
+    static const auto table = reverse(b64Std, 64);
+    return decode64(text, table, true);
+}
+
+std::optional<QByteArray> fromBase64(std::string_view text)
 {
     static const auto table = reverse(b64Std, 64);
     return decode64(text, table, true);

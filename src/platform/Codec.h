@@ -5,12 +5,15 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <string_view>
 
 namespace Codec {
 
 // Standard Base64 (RFC 4648 section 4) with padding, no white space, zero pad bits.
 QString base64(const QByteArray& bytes);
 std::optional<QByteArray> fromBase64(QStringView text);
+// The same over ASCII or UTF-8 bytes (as a JSON text holds them), with no conversion to QString.
+std::optional<QByteArray> fromBase64(std::string_view text);
 
 // Base64url (RFC 4648 section 5) without padding, zero pad bits.
 QString base64url(const QByteArray& bytes);
