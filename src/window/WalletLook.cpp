@@ -68,7 +68,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         break;
     }
     case Row::Case::once: {
-        const auto& s = row.once;
+        const auto& s = row.once();
         const bool seen = s.opened.has_value();
         w.symbol = seen ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill");
         w.title = seen ? tr("Seen once", "شوهد مرة") : tr("To see once", "للعرض مرة واحدة");
@@ -79,7 +79,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         break;
     }
     case Row::Case::request: {
-        const auto& r = row.request;
+        const auto& r = row.request();
         w.symbol = VaultRecord::symbol(r.kind);
         const QString name = VaultRecord::name(r.kind).toLower();
         const QString shown = VaultRecord::shown(r.kind);
@@ -100,7 +100,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
     }
     case Row::Case::link: {
         using State = SessionTypes::SentLink::State;
-        const auto& l = row.link;
+        const auto& l = row.link();
         w.symbol = l.state == State::opened ? QStringLiteral("eye.fill") : QStringLiteral("link");
         if (l.label && !l.label->isEmpty())
             w.title = *l.label;
