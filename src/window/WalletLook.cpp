@@ -22,6 +22,12 @@ QString tr(const char* en, const char* ar)
     return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
 }
 
+// Outside text in an Arabic phrase keeps its own direction.
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString when(double seconds)
 {
     return UI::when(VaultTime::toDateTime(seconds));
@@ -74,7 +80,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         w.title = seen ? tr("Seen once", "شوهد مرة") : tr("To see once", "للعرض مرة واحدة");
         const QString date = when(seen ? *s.opened : s.shared);
         w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot + date,
-            QStringLiteral("من ") + s.from.email + dot + date);
+            QStringLiteral("من ") + isolated(s.from.email) + dot + date);
         w.alert = !seen;
         break;
     }
@@ -94,7 +100,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             status = tr("Waiting", "بانتظار الرد");
         else
             status = tr("Asks you", "يطلب منك");
-        w.subtitle = status + dot + r.person.email;
+        w.subtitle = status + dot + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
         w.alert = !row.mine && r.isOpen();
         break;
     }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -98,7 +99,11 @@ void picture(QWidget* window, const QString& name)
     const QString build = qEnvironmentVariable("RARIV_BUILD");
     if (build.isEmpty())
         return;
-    settle(20);
+    // The tiles' entrance plays out first.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 900)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     const QDir folder(build + QStringLiteral("/pictures"));
     QDir().mkpath(folder.path());
     window->grab().save(folder.filePath(name + QStringLiteral(".png")));
