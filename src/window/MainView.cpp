@@ -658,9 +658,9 @@ void MainView::fillNotices(bool searching)
         QNTone::info, VaultL::t(QStringLiteral("Next: "), QStringLiteral("التالي: ")) + first.title, amp(first.button),
         false);
     QPointer<MainView> self(this);
-    notice->onAction = [self, run = first.run] {
-        if (self && run)
-            run();
+    notice->onAction = [self, command = first.command] {
+        if (self)
+            self->runSetup(command);
     };
     if (notice->actionButton())
         notice->actionButton()->setToolTip(plainTip(first.title));
@@ -676,6 +676,20 @@ void MainView::fillNotices(bool searching)
     box->addWidget(all, 0);
     m_noticesBox->addWidget(row);
     m_notices->show();
+}
+
+void MainView::runSetup(MainSeams::SetupCommand command)
+{
+    using S = MainSeams::SetupCommand;
+    switch (command) {
+    case S::bringIn: bringIn(); break;
+    case S::bringInKeys: bringInKeys(); break;
+    case S::bringInNotes: bringInNotes(); break;
+    case S::scanComputer: scanComputer(); break;
+    case S::saveKit: saveKit(); break;
+    case S::allowFilling: allowFilling(); break;
+    case S::showPlans: showPlansFromGuide(); break;
+    }
 }
 
 void MainView::showEmpty(bool)

@@ -105,6 +105,8 @@ public:
     void showPlansFromGuide();
     void openSettings();
     void saveKit();
+    // A set-up step's button.
+    void runSetup(MainSeams::SetupCommand command);
     void allowFilling();
     void refresh();
     void leakSwitched(bool on);

@@ -5,6 +5,8 @@
 
 #include "app/VaultSession.h"
 #include "design/QNChip.h"
+#include "design/QNNotice.h"
+#include "design/QNWrapLabel.h"
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 #include "window/WalletTile.h"
@@ -156,6 +158,25 @@ TEST_F(MainViewTest, ShelvesSegmentsAndSelection)
     EXPECT_EQ(view->listTitle()->text(), QStringLiteral("Search."));
     view->searchField()->clear();
     EXPECT_TRUE(view->dashboard()->isVisible());
+}
+
+TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
+{
+    MainSeams seams;
+    seams.setupSteps = [] {
+        QList<MainSeams::Step> steps;
+        for (int i = 0; i < 7; ++i)
+            steps.append({i < 2, QStringLiteral("Step %1").arg(i), QStringLiteral("Line %1.").arg(i), QStringLiteral("Go")});
+        return steps;
+    };
+    Window w(mixedVault(false), seams);
+    auto* notice = w.view->notices()->findChild<QNNotice*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->message()->text(), QStringLiteral("2 of 7 done. Line 2."));
+    EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("Next: Step 2"));
+    EXPECT_TRUE(w.view->notices()->isVisible());
+    w.view->pickKind(1);
+    EXPECT_FALSE(w.view->notices()->isVisible());
 }
 
 TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
