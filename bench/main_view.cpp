@@ -4,6 +4,7 @@
 // painting); the first build of the search texts; the category sort by collation keys against a
 // stable sort that compares with the locale each time; and scrolling a page of the wallet against
 // a list view of 10,000 strings. The resident memory with the view shown is reported as a counter.
+// BM_FullReload reloads an unchanged snapshot; BM_ShelfCountsFresh is what a changed one adds.
 #include "BenchRecords.h"
 #include "app/VaultSession.h"
 #include "core/VaultText.h"
@@ -110,6 +111,16 @@ void BM_SearchTextsFirstBuild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchTextsFirstBuild)->Unit(benchmark::kMillisecond);
+
+// The shelf bar's counts over a new snapshot (brands, categories, smart lists), which a full
+// reload after a change of the vault adds to BM_FullReload.
+void BM_ShelfCountsFresh(benchmark::State& state)
+{
+    const MainList::Data data = mixedVault();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MainList::countShelves(*data, MainSeams {}, 800000000));
+}
+BENCHMARK(BM_ShelfCountsFresh)->Unit(benchmark::kMillisecond);
 
 void BM_TypingReload(benchmark::State& state)
 {

@@ -127,7 +127,8 @@ Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, d
         if (!list)
             break;
         QList<VaultEntry> all = data->entries;
-        all.append(data->incoming);
+        if (!data->incoming.isEmpty())
+            all.append(data->incoming);
         auto members = std::make_shared<const QList<VaultEntry>>(list->members(all,
             [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data->findings,
             now));
@@ -221,22 +222,39 @@ const QString& SearchTexts::text(const VaultEntry& entry)
     return it->second;
 }
 
+const QStringList& SearchTexts::inOrder(const Data& data)
+{
+    if (m_ordered != data) {
+        m_order.clear();
+        m_order.reserve(data->entries.size() + data->incoming.size());
+        for (const VaultEntry& e : data->entries)
+            m_order.append(live(e) ? text(e) : QString());
+        for (const VaultEntry& e : data->incoming)
+            m_order.append(text(e));
+        m_ordered = data;
+    }
+    return m_order;
+}
+
 QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts)
 {
     QList<Row> rows;
-    const auto matches = [&](const VaultEntry& e) {
-        const QString& text = texts.text(e);
+    const QStringList& order = texts.inOrder(data);
+    const qsizetype own = data->entries.size();
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString& text = order[i];
+        // A Trash item has no text here and so never matches.
+        if (text.isEmpty())
+            continue;
+        bool all = true;
         for (const QString& word : words)
-            if (!text.contains(word))
-                return false;
-        return true;
-    };
-    for (const VaultEntry& e : data->entries)
-        if (live(e) && matches(e))
-            rows.append(rowOf(e, data));
-    for (const VaultEntry& e : data->incoming)
-        if (matches(e))
-            rows.append(rowOf(e, data));
+            if (!text.contains(word)) {
+                all = false;
+                break;
+            }
+        if (all)
+            rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data));
+    }
     return rows;
 }
 
@@ -481,18 +499,69 @@ QString counted(const QString& name, int count)
     return count > 0 ? name + dot + VaultL::n(count) : name;
 }
 
-QList<Chip> chips(
-    const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams, double now)
+ShelfCounts countShelves(const MainData& data, const MainSeams& seams, double now)
+{
+    ShelfCounts c;
+    c.places = QList<int>(allCases<VaultRecord::Place>().size(), 0);
+    const bool withFamily = seams.familyEmails && !seams.familyEmails().isEmpty();
+    if (withFamily)
+        c.family = 0;
+    bool allLive = true;
+    for (const VaultEntry& e : data.entries) {
+        if (!live(e)) {
+            allLive = false;
+            continue;
+        }
+        const VaultRecord& r = e.record;
+        c.favourites += r.favourite.value_or(false);
+        if (withFamily && r.family.value_or(false))
+            ++*c.family;
+        if (r.place)
+            ++c.places[int(*r.place)];
+        if (r.project)
+            ++c.projects[*r.project];
+        ++c.spaces[e.space];
+        if (r.kind == Kind::login) {
+            if (const auto b = VaultBrands::brand(r))
+                ++c.brands[*b];
+            ++c.categories[int(VaultCategories::of(r))];
+        }
+        if (seams.provider)
+            if (const auto p = seams.provider(r))
+                ++c.providers[*p];
+    }
+    c.shared = int(std::count_if(data.incoming.begin(), data.incoming.end(), live)) + int(data.once.size());
+    for (const auto& app : data.apps)
+        c.spaces[app.app];
+    c.spaces.remove(vaultSpace);
+    c.spaces.remove(trashBackupSpace);
+
+    // The live entries and every shared one, without copying the vault when nothing is left out.
+    QList<VaultEntry> all;
+    if (allLive && data.incoming.isEmpty()) {
+        all = data.entries;
+    } else {
+        for (const VaultEntry& e : data.entries)
+            if (live(e))
+                all.append(e);
+        all.append(data.incoming);
+    }
+    const auto lists = VaultSmartList::lists(all,
+        [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data.findings, now);
+    for (const auto& [list, n] : lists)
+        c.smart.append({list.key(), {list.title(), n}});
+    return c;
+}
+
+QList<Chip> chips(const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams,
+    double now)
+{
+    return chips(countShelves(data, seams, now), shelf, kindFilter, seams);
+}
+
+QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams&)
 {
     QList<Chip> out;
-    QList<const VaultEntry*> liveEntries;
-    liveEntries.reserve(data.entries.size());
-    for (const VaultEntry& e : data.entries)
-        if (live(e))
-            liveEntries.append(&e);
-    const auto count = [&](auto test) {
-        return int(std::count_if(liveEntries.begin(), liveEntries.end(), [&](const VaultEntry* e) { return test(*e); }));
-    };
     const auto chip = [&](const Shelf& s, const QString& title, int n, const QString& symbol) {
         Chip c;
         c.label = counted(title, n);
@@ -518,110 +587,65 @@ QList<Chip> chips(
     };
 
     chip(Shelf::fixed(Shelf::Case::everything), tr("All", "الكل"), 0, {});
-    if (const int n = count([](const VaultEntry& e) { return e.record.favourite.value_or(false); }); n > 0)
-        chip(Shelf::fixed(Shelf::Case::favourites), tr("Favourites", "المفضلة"), n, QStringLiteral("star"));
-    if (seams.familyEmails && !seams.familyEmails().isEmpty())
-        chip(Shelf::fixed(Shelf::Case::family), tr("Family", "العائلة"),
-            count([](const VaultEntry& e) { return e.record.family.value_or(false); }), QStringLiteral("person.3"));
-    {
-        const int n = int(std::count_if(data.incoming.begin(), data.incoming.end(), live)) + int(data.once.size());
-        if (n > 0)
-            chip(Shelf::fixed(Shelf::Case::shared), tr("Shared with me", "مشترك معي"), n, QStringLiteral("person.2"));
-    }
+    if (counts.favourites > 0)
+        chip(Shelf::fixed(Shelf::Case::favourites), tr("Favourites", "المفضلة"), counts.favourites, QStringLiteral("star"));
+    if (counts.family)
+        chip(Shelf::fixed(Shelf::Case::family), tr("Family", "العائلة"), *counts.family, QStringLiteral("person.3"));
+    if (counts.shared > 0)
+        chip(Shelf::fixed(Shelf::Case::shared), tr("Shared with me", "مشترك معي"), counts.shared, QStringLiteral("person.2"));
     for (const auto place : allCases<VaultRecord::Place>()) {
         const Shelf s = Shelf::ofPlace(place);
-        chip(s, s.title(), count([&](const VaultEntry& e) { return e.record.place == place; }),
-            ShelfRow::outline(VaultRecord::symbol(place)));
+        chip(s, s.title(), counts.places.value(int(place)), ShelfRow::outline(VaultRecord::symbol(place)));
     }
 
-    // Projects.
-    QMap<QString, int> projects; // QMap orders its keys in plain string order
-    for (const VaultEntry* e : liveEntries)
-        if (e->record.project)
-            ++projects[*e->record.project];
-    if (projects.size() >= 1 && projects.size() <= 2) {
-        for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+    if (counts.projects.size() >= 1 && counts.projects.size() <= 2) {
+        for (auto it = counts.projects.cbegin(); it != counts.projects.cend(); ++it)
             chip(Shelf::project(it.key()), it.key(), it.value(), QStringLiteral("folder"));
-    } else if (projects.size() >= 3) {
+    } else if (counts.projects.size() >= 3) {
         QList<ShelfItem> items;
-        for (auto it = projects.cbegin(); it != projects.cend(); ++it)
+        for (auto it = counts.projects.cbegin(); it != counts.projects.cend(); ++it)
             items.append({Shelf::project(it.key()), it.key(), it.value()});
         menuChip(tr("Projects", "المشاريع"), QStringLiteral("folder"), items);
     }
 
-    // From your apps.
-    QMap<QString, int> spaces;
-    for (const VaultEntry* e : liveEntries)
-        ++spaces[e->space];
-    for (const auto& app : data.apps)
-        spaces[app.app];
-    spaces.remove(vaultSpace);
-    spaces.remove(trashBackupSpace);
-    if (!spaces.isEmpty()) {
+    if (!counts.spaces.isEmpty()) {
         QList<ShelfItem> items;
-        for (auto it = spaces.cbegin(); it != spaces.cend(); ++it)
+        for (auto it = counts.spaces.cbegin(); it != counts.spaces.cend(); ++it)
             items.append({Shelf::app(it.key()), AppConfig::appName(it.key()), it.value()});
         menuChip(tr("From your apps", "من تطبيقاتك"), QStringLiteral("app.connected.to.app.below"), items);
     }
 
-    // Brands, with the passwords segment.
-    if (kindFilter == Kind::login) {
-        QHash<QString, int> brands;
-        for (const VaultEntry* e : liveEntries)
-            if (e->record.kind == Kind::login)
-                if (const auto b = VaultBrands::brand(e->record))
-                    ++brands[*b];
-        if (brands.size() >= 2) {
-            QList<ShelfItem> items;
-            for (auto it = brands.cbegin(); it != brands.cend(); ++it)
-                items.append({Shelf::brand(it.key()), it.key(), it.value()});
-            std::sort(items.begin(), items.end(), [](const ShelfItem& a, const ShelfItem& b) {
-                return a.count != b.count ? a.count > b.count : a.name < b.name;
-            });
-            menuChip(tr("Brands", "العلامات"), QStringLiteral("globe"), items);
-        }
+    if (kindFilter == Kind::login && counts.brands.size() >= 2) {
+        QList<ShelfItem> items;
+        for (auto it = counts.brands.cbegin(); it != counts.brands.cend(); ++it)
+            items.append({Shelf::brand(it.key()), it.key(), it.value()});
+        std::sort(items.begin(), items.end(), [](const ShelfItem& a, const ShelfItem& b) {
+            return a.count != b.count ? a.count > b.count : a.name < b.name;
+        });
+        menuChip(tr("Brands", "العلامات"), QStringLiteral("globe"), items);
     }
 
-    // Categories and smart lists, with no kind or the passwords segment.
     if (!kindFilter || kindFilter == Kind::login) {
-        QHash<int, int> categories;
-        for (const VaultEntry* e : liveEntries)
-            if (e->record.kind == Kind::login)
-                ++categories[int(VaultCategories::of(e->record))];
-        if (categories.size() >= 2) {
+        if (counts.categories.size() >= 2) {
             QList<ShelfItem> items;
             for (const VaultCategory c : allCases<VaultCategory>())
-                if (const int n = categories.value(int(c)); n > 0)
+                if (const int n = counts.categories.value(int(c)); n > 0)
                     items.append({Shelf::category(rawValue(c)), shown(c), n});
             menuChip(tr("Categories", "الفئات"), QStringLiteral("square.grid.3x3"), items);
         }
-        QList<VaultEntry> all;
-        all.reserve(liveEntries.size() + data.incoming.size());
-        for (const VaultEntry* e : liveEntries)
-            all.append(*e);
-        all.append(data.incoming);
-        const auto lists = VaultSmartList::lists(all,
-            [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data.findings, now);
-        if (!lists.isEmpty()) {
+        if (!counts.smart.isEmpty()) {
             QList<ShelfItem> items;
-            for (const auto& [list, n] : lists)
-                items.append({Shelf::smart(list.key()), list.title(), n});
+            for (const auto& [key, titled] : counts.smart)
+                items.append({Shelf::smart(key), titled.first, titled.second});
             menuChip(tr("Smart lists", "قوائم ذكية"), QStringLiteral("sparkles"), items);
         }
     }
 
-    // Services, with the keys segment.
-    if (kindFilter == Kind::secret && seams.provider) {
-        QMap<QString, int> providers;
-        for (const VaultEntry* e : liveEntries)
-            if (const auto p = seams.provider(e->record))
-                ++providers[*p];
-        if (providers.size() >= 2) {
-            QList<ShelfItem> items;
-            for (auto it = providers.cbegin(); it != providers.cend(); ++it)
-                items.append({Shelf::provider(it.key()), it.key(), it.value()});
-            menuChip(tr("Services", "الخدمات"), QStringLiteral("key.horizontal"), items);
-        }
+    if (kindFilter == Kind::secret && counts.providers.size() >= 2) {
+        QList<ShelfItem> items;
+        for (auto it = counts.providers.cbegin(); it != counts.providers.cend(); ++it)
+            items.append({Shelf::provider(it.key()), it.key(), it.value()});
+        menuChip(tr("Services", "الخدمات"), QStringLiteral("key.horizontal"), items);
     }
     return out;
 }

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <memory>
 #include <optional>
 
@@ -57,9 +58,14 @@ public:
     const QString& text(const VaultEntry& entry);
     static QString build(const VaultEntry& entry);
     int size() const { return int(m_texts.size()); }
+    // The texts of a snapshot's own and shared entries in their order, looked up once per
+    // snapshot, so that each keystroke only reads them.
+    const QStringList& inOrder(const Data& data);
 
 private:
     QHash<QUuid, std::pair<qint64, QString>> m_texts;
+    Data m_ordered; // the snapshot m_order belongs to
+    QStringList m_order;
 };
 // Own entries outside the Trash, then every shared entry, that hold every word.
 QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);
@@ -114,6 +120,22 @@ struct Chip {
     QList<ShelfItem> items; // a menu chip
 };
 QString counted(const QString& name, int count);
+// What the chips count, worked out once per snapshot (brands, categories and smart lists read
+// every item); the chips themselves follow the shelf and the kind filter.
+struct ShelfCounts {
+    int favourites = 0;
+    std::optional<int> family; // none without family members
+    int shared = 0;
+    QList<int> places; // by VaultRecord::Place
+    QMap<QString, int> projects; // QMap keeps plain string order
+    QMap<QString, int> spaces;
+    QHash<QString, int> brands; // of logins
+    QHash<int, int> categories; // of logins, by VaultCategory
+    QList<std::pair<QString, std::pair<QString, int>>> smart; // key, title and count
+    QMap<QString, int> providers;
+};
+ShelfCounts countShelves(const MainData& data, const MainSeams& seams, double now);
+QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams);
 QList<Chip> chips(const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams,
     double now);
 // Distinct entries with a problem other than age.

@@ -60,13 +60,15 @@ struct MainSeams {
     // A record's logo or site icon.
     std::function<std::optional<QPixmap>(const VaultRecord&)> logo;
 
-    // The set-up guide's steps (done, title, line, button text, command).
+    // The set-up guide's steps (done, title, line, button text, and the main view's command the
+    // button starts: a fixed set, never a method named by text).
+    enum class SetupCommand { bringIn, bringInKeys, bringInNotes, scanComputer, saveKit, allowFilling, showPlans };
     struct Step {
         bool done = false;
         QString title;
         QString line;
         QString button;
-        std::function<void()> run;
+        SetupCommand command = SetupCommand::bringIn;
     };
     std::function<QList<Step>()> setupSteps;
 

@@ -36,6 +36,8 @@
 #include "app/SecretKeyStore.h"
 
 #include <QCheckBox>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSettings>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -179,8 +181,17 @@ MainList::Data MainView::data() const
 {
     if (m_source)
         return m_source();
-    auto d = std::make_shared<MainData>();
     const VaultSession::Snapshot& s = m_session.snapshot();
+    // The session replaces its lists at every refresh: lists that still share their storage with
+    // the last copy mean nothing changed, and the counts made from it still hold.
+    if (m_data && m_data->entries.constData() == s.entries.constData() && m_data->entries.size() == s.entries.size()
+        && m_data->findings.constData() == s.findings.constData() && m_data->incoming.constData() == s.incoming.constData()
+        && m_data->once.constData() == s.once.constData() && m_data->asked.constData() == s.asked.constData()
+        && m_data->asking.constData() == s.asking.constData() && m_data->links.constData() == s.links.constData()
+        && m_data->macTrash.constData() == s.macTrash.constData() && m_data->apps.constData() == s.apps.constData()
+        && m_data->usage == s.usage)
+        return m_data;
+    auto d = std::make_shared<MainData>();
     d->entries = s.entries;
     d->macTrash = s.macTrash;
     d->incoming = s.incoming;
@@ -509,12 +520,8 @@ void MainView::reload(bool typing)
         filterKind(listed, m_shelf, m_kindFilter);
     }
 
-    const std::optional<QString> selectedKey
-        = m_detailRow ? std::optional<QString>(m_detailRow->key()) : std::nullopt;
-    QStringList oldKeys;
-    oldKeys.reserve(m_shown.size());
-    for (const Row& row : std::as_const(m_shown))
-        oldKeys.append(row.key());
+    const std::optional<Row> selected = m_detailRow;
+    const QList<Row> before = m_shown;
     m_shown = listed.extra + listed.entries;
     m_listCount->setText(m_shown.isEmpty() ? QString() : VaultL::n(m_shown.size()));
     QList<Row> recent;
@@ -526,9 +533,9 @@ void MainView::reload(bool typing)
 
     fillNotices(searching);
 
-    bool changed = oldKeys.size() != m_shown.size();
+    bool changed = before.size() != m_shown.size();
     for (int i = 0; !changed && i < m_shown.size(); ++i)
-        changed = oldKeys[i] != m_shown[i].key();
+        changed = !before[i].sameKey(m_shown[i]);
     if (changed && !special && m_canvasColumn->isVisible()) {
         QList<QWidget*> tiles;
         for (WalletTile* tile : m_canvas->visibleTiles().mid(0, 16))
@@ -542,19 +549,19 @@ void MainView::reload(bool typing)
     m_emptyBox->setVisible(m_shown.isEmpty() && !special);
     placeRegions();
 
-    if (selectedKey) {
+    if (selected) {
         for (const Row& row : std::as_const(m_shown))
-            if (row.key() == *selectedKey) {
-                m_canvas->select(*selectedKey, false);
+            if (row.sameKey(*selected)) {
+                m_canvas->select(row, false);
                 showDetail(row);
                 return;
             }
     }
     const QList<WalletSection>& drawn = m_canvas->sections();
-    for (const WalletSection& section : drawn)
-        if (!section.rows.isEmpty()) {
-            const Row first = section.rows.first();
-            m_canvas->select(first.key(), false);
+    for (int s = 0; s < drawn.size(); ++s)
+        if (!drawn[s].rows.isEmpty()) {
+            const Row first = drawn[s].rows.first();
+            m_canvas->select(WalletCanvas::Path {s, 0}, false);
             showDetail(first);
             return;
         }
@@ -651,9 +658,9 @@ void MainView::fillNotices(bool searching)
         QNTone::info, VaultL::t(QStringLiteral("Next: "), QStringLiteral("التالي: ")) + first.title, amp(first.button),
         false);
     QPointer<MainView> self(this);
-    notice->onAction = [self, run = first.run] {
-        if (self && run)
-            run();
+    notice->onAction = [self, command = first.command] {
+        if (self)
+            self->runSetup(command);
     };
     if (notice->actionButton())
         notice->actionButton()->setToolTip(plainTip(first.title));
@@ -669,6 +676,20 @@ void MainView::fillNotices(bool searching)
     box->addWidget(all, 0);
     m_noticesBox->addWidget(row);
     m_notices->show();
+}
+
+void MainView::runSetup(MainSeams::SetupCommand command)
+{
+    using S = MainSeams::SetupCommand;
+    switch (command) {
+    case S::bringIn: bringIn(); break;
+    case S::bringInKeys: bringInKeys(); break;
+    case S::bringInNotes: bringInNotes(); break;
+    case S::scanComputer: scanComputer(); break;
+    case S::saveKit: saveKit(); break;
+    case S::allowFilling: allowFilling(); break;
+    case S::showPlans: showPlansFromGuide(); break;
+    }
 }
 
 void MainView::showEmpty(bool)
@@ -702,7 +723,9 @@ void MainView::fillShelves()
     m_chipViews.clear();
     m_chipShelves.clear();
     m_menuChips.clear();
-    const QList<Chip> chips = MainList::chips(*m_data, m_shelf, m_kindFilter, m_seams, now());
+    if (m_countedFrom != m_data)
+        countShelvesFor(m_data);
+    const QList<Chip> chips = MainList::chips(m_counts, m_shelf, m_kindFilter, m_seams);
     for (const Chip& chip : chips) {
         auto* view = new QNChip(amp(chip.label), chip.symbol);
         view->setOn(chip.on);
@@ -769,6 +792,56 @@ void MainView::fillShelves()
         trailing->addWidget(b);
         m_trailingViews.append(b);
     }
+}
+
+void MainView::countShelvesFor(const MainList::Data& data)
+{
+    // Brands, categories and smart lists read every item: a large vault counts on the thread
+    // pool, and the bar keeps its last counts until the new ones arrive.
+    constexpr qsizetype countHere = 2000;
+    if (data->entries.size() < countHere) {
+        m_counts = countShelves(*data, m_seams, now());
+        m_countedFrom = data;
+        return;
+    }
+    if (m_counting == data)
+        return;
+    m_counting = data;
+    // The pool gets plain values only: the slots' answers are read here first.
+    MainSeams values;
+    if (m_seams.familyEmails)
+        values.familyEmails = [emails = m_seams.familyEmails()] { return emails; };
+    if (m_seams.lastUsed) {
+        QHash<QUuid, double> used;
+        for (const VaultEntry& e : data->entries)
+            if (const auto at = m_seams.lastUsed(e.id))
+                used.insert(e.id, *at);
+        values.lastUsed = [used](const QUuid& id) {
+            const auto it = used.constFind(id);
+            return it == used.constEnd() ? std::nullopt : std::optional<double>(*it);
+        };
+    }
+    QMap<QString, int> providers;
+    if (m_seams.provider)
+        for (const VaultEntry& e : data->entries)
+            if (!e.trashed)
+                if (const auto p = m_seams.provider(e.record))
+                    ++providers[*p];
+    const double at = now();
+    auto* watcher = new QFutureWatcher<MainList::ShelfCounts>(this);
+    QPointer<MainView> self(this);
+    connect(watcher, &QFutureWatcher<MainList::ShelfCounts>::finished, this, [self, watcher, data, providers] {
+        watcher->deleteLater();
+        if (!self || self->m_counting != data)
+            return;
+        self->m_counts = watcher->result();
+        self->m_counts.providers = providers;
+        self->m_countedFrom = data;
+        self->m_counting.reset();
+        if (self->m_data == data)
+            self->fillShelves();
+    });
+    watcher->setFuture(QtConcurrent::run([data, values, at] { return countShelves(*data, values, at); }));
 }
 
 void MainView::chipPressed(int index)

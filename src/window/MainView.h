@@ -105,6 +105,8 @@ public:
     void showPlansFromGuide();
     void openSettings();
     void saveKit();
+    // A set-up step's button.
+    void runSetup(MainSeams::SetupCommand command);
     void allowFilling();
     void refresh();
     void leakSwitched(bool on);
@@ -153,6 +155,7 @@ private:
     void build();
     QMenu* buildNewMenu();
     void fillShelves();
+    void countShelvesFor(const MainList::Data& data);
     void securityFigures();
     void showHealth(int points, int logins);
     void fillNotices(bool searching);
@@ -180,6 +183,9 @@ private:
     int m_lastLogins = 0;
     int m_lastPoints = 0;
     std::optional<int> m_countedScore;
+    MainList::ShelfCounts m_counts;
+    MainList::Data m_countedFrom; // the snapshot m_counts were made from
+    MainList::Data m_counting; // the snapshot being counted on the thread pool
     QList<Shelf> m_chipShelves;
     QList<QList<MainList::ShelfItem>> m_menuChips;
     QList<MainList::ShelfItem> m_chipMenuItems;

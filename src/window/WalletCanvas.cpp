@@ -68,13 +68,12 @@ qreal WalletCanvas::heightOf(int s, int i)
     if (!row.isEntry())
         return WalletLook::height(row, wordsAt(s, i), now);
     const VaultEntry& e = row.entry();
-    const QString key = Row::key(e.id);
-    const auto it = m_heights.constFind(key);
+    const auto it = m_heights.constFind(e.id);
     // A Trash item's subtitle changes with the day; it is measured afresh.
     if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed)
         return it->height;
     const qreal h = WalletLook::height(row, wordsAt(s, i), now);
-    m_heights.insert(key, {e.version, m_health, h});
+    m_heights.insert(e.id, {e.version, m_health, h});
     return h;
 }
 
@@ -246,11 +245,30 @@ QRectF WalletCanvas::frameOf(const Path& path) const
     return m_flow.items[path.section][path.item];
 }
 
+std::optional<WalletCanvas::Path> WalletCanvas::indexPath(const Row& row) const
+{
+    for (int s = 0; s < m_sections.size(); ++s)
+        for (int i = 0; i < m_sections[s].rows.size(); ++i)
+            if (m_sections[s].rows[i].sameKey(row))
+                return Path {s, i};
+    return std::nullopt;
+}
+
 void WalletCanvas::select(const QString& key, bool scroll)
 {
-    const auto path = indexPath(key);
-    if (!path)
-        return;
+    if (const auto path = indexPath(key))
+        select(*path, scroll);
+}
+
+void WalletCanvas::select(const Row& row, bool scroll)
+{
+    if (const auto path = indexPath(row))
+        select(*path, scroll);
+}
+
+void WalletCanvas::select(const Path& path_, bool scroll)
+{
+    const std::optional<Path> path = path_;
     m_selected = path;
     if (scroll) {
         const QRectF frame = frameOf(*path);

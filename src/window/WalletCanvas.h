@@ -37,7 +37,10 @@ public:
     QList<Row> rows() const;
     std::optional<Path> indexPath(const QString& key) const;
     std::optional<Row> row(const Path& path) const;
+    std::optional<Path> indexPath(const Row& row) const;
     void select(const QString& key, bool scroll = true);
+    void select(const Row& row, bool scroll = true);
+    void select(const Path& path, bool scroll = true);
     std::optional<Path> selected() const { return m_selected; }
     // The tiles on screen, top first.
     QList<WalletTile*> visibleTiles() const;
@@ -75,7 +78,7 @@ private:
         bool health = false;
         qreal height = 0;
     };
-    QHash<QString, Measured> m_heights;
+    QHash<QUuid, Measured> m_heights;
 };
 
 // The strip above the list: a sideways-scrolling row of shelf chips and a trailing row of buttons.

@@ -22,6 +22,12 @@ QString tr(const char* en, const char* ar)
     return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
 }
 
+// Outside text in an Arabic phrase keeps its own direction.
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString when(double seconds)
 {
     return UI::when(VaultTime::toDateTime(seconds));
@@ -68,18 +74,18 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         break;
     }
     case Row::Case::once: {
-        const auto& s = row.once;
+        const auto& s = row.once();
         const bool seen = s.opened.has_value();
         w.symbol = seen ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill");
         w.title = seen ? tr("Seen once", "شوهد مرة") : tr("To see once", "للعرض مرة واحدة");
         const QString date = when(seen ? *s.opened : s.shared);
         w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot + date,
-            QStringLiteral("من ") + s.from.email + dot + date);
+            QStringLiteral("من ") + isolated(s.from.email) + dot + date);
         w.alert = !seen;
         break;
     }
     case Row::Case::request: {
-        const auto& r = row.request;
+        const auto& r = row.request();
         w.symbol = VaultRecord::symbol(r.kind);
         const QString name = VaultRecord::name(r.kind).toLower();
         const QString shown = VaultRecord::shown(r.kind);
@@ -94,13 +100,13 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             status = tr("Waiting", "بانتظار الرد");
         else
             status = tr("Asks you", "يطلب منك");
-        w.subtitle = status + dot + r.person.email;
+        w.subtitle = status + dot + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
         w.alert = !row.mine && r.isOpen();
         break;
     }
     case Row::Case::link: {
         using State = SessionTypes::SentLink::State;
-        const auto& l = row.link;
+        const auto& l = row.link();
         w.symbol = l.state == State::opened ? QStringLiteral("eye.fill") : QStringLiteral("link");
         if (l.label && !l.label->isEmpty())
             w.title = *l.label;

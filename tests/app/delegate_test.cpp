@@ -145,8 +145,9 @@ TEST(TavioStatus, OneLineByPriority)
         p.email = email;
         return p;
     };
-    const SessionTypes::Request open {QStringLiteral("r"), person(QStringLiteral("a@b.c")), false, false};
-    const SessionTypes::Request answered {QStringLiteral("r"), person(QStringLiteral("a@b.c")), true, false};
+    const SessionTypes::Request open {QStringLiteral("r"), VaultRecord::Kind::card, person(QStringLiteral("a@b.c"))};
+    const SessionTypes::Request answered {
+        QStringLiteral("r"), VaultRecord::Kind::card, person(QStringLiteral("a@b.c")), 1.0};
     const SessionTypes::OnceShare unseen {QStringLiteral("o"), person(QStringLiteral("a@b.c")), 0, std::nullopt};
     const SessionTypes::OnceShare seen {QStringLiteral("o"), person(QStringLiteral("a@b.c")), 0, 5.0};
     const Trust asking1 {person(QStringLiteral("ann@example.org")), Trust::State::asked};

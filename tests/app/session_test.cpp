@@ -148,7 +148,8 @@ TEST_F(SessionTest, RefreshAppliesEverythingAndFilters)
         = {{QStringLiteral("g1"), QStringLiteral("kadle"), 1}, {QStringLiteral("g2"), QStringLiteral("mac-trash"), 1}};
     server->travel = true;
     server->usageAnswer.used = 42;
-    server->requestsAnswer.incoming = {{QStringLiteral("r1"), person(QStringLiteral("x@example.org")), false, false}};
+    server->requestsAnswer.incoming
+        = {{QStringLiteral("r1"), VaultRecord::Kind::card, person(QStringLiteral("x@example.org"))}};
 
     session->open(*ada);
     runTask(session->refresh());

@@ -5,12 +5,15 @@
 
 #include "app/VaultSession.h"
 #include "design/QNChip.h"
+#include "design/QNNotice.h"
+#include "design/QNWrapLabel.h"
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 #include "window/WalletTile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -98,7 +101,11 @@ void picture(QWidget* window, const QString& name)
     const QString build = qEnvironmentVariable("RARIV_BUILD");
     if (build.isEmpty())
         return;
-    settle(20);
+    // The tiles' entrance plays out first.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 900)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     const QDir folder(build + QStringLiteral("/pictures"));
     QDir().mkpath(folder.path());
     window->grab().save(folder.filePath(name + QStringLiteral(".png")));
@@ -151,6 +158,25 @@ TEST_F(MainViewTest, ShelvesSegmentsAndSelection)
     EXPECT_EQ(view->listTitle()->text(), QStringLiteral("Search."));
     view->searchField()->clear();
     EXPECT_TRUE(view->dashboard()->isVisible());
+}
+
+TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
+{
+    MainSeams seams;
+    seams.setupSteps = [] {
+        QList<MainSeams::Step> steps;
+        for (int i = 0; i < 7; ++i)
+            steps.append({i < 2, QStringLiteral("Step %1").arg(i), QStringLiteral("Line %1.").arg(i), QStringLiteral("Go")});
+        return steps;
+    };
+    Window w(mixedVault(false), seams);
+    auto* notice = w.view->notices()->findChild<QNNotice*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->message()->text(), QStringLiteral("2 of 7 done. Line 2."));
+    EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("Next: Step 2"));
+    EXPECT_TRUE(w.view->notices()->isVisible());
+    w.view->pickKind(1);
+    EXPECT_FALSE(w.view->notices()->isVisible());
 }
 
 TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)

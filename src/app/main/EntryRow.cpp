@@ -88,7 +88,9 @@ QString mainPart(const VaultEntry& entry)
 QString origin(const VaultEntry& entry)
 {
     if (entry.sharedBy)
-        return VaultL::t(QStringLiteral("from "), QStringLiteral("من ")) + entry.sharedBy->email;
+        // The address keeps its own direction inside the Arabic phrase.
+        return VaultL::t(QStringLiteral("from ") + entry.sharedBy->email,
+            QStringLiteral("من ") + QChar(0x2068) + entry.sharedBy->email + QChar(0x2069));
     if (entry.from != QStringLiteral("vault") && !entry.from.isEmpty())
         return AppConfig::appName(entry.from);
     return {};

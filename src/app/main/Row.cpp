@@ -14,11 +14,20 @@ Row Row::ofEntry(VaultEntry entry)
     return ofEntry(*own, own);
 }
 
+namespace {
+template <class T> std::shared_ptr<const void> held(T value, const void*& payload)
+{
+    auto own = std::make_shared<const T>(std::move(value));
+    payload = own.get();
+    return own;
+}
+} // namespace
+
 Row Row::ofOnce(SessionTypes::OnceShare share)
 {
     Row row;
     row.which = Case::once;
-    row.once = std::move(share);
+    row.m_hold = held(std::move(share), row.m_payload);
     return row;
 }
 
@@ -26,7 +35,7 @@ Row Row::ofRequest(SessionTypes::Request request, bool mine)
 {
     Row row;
     row.which = Case::request;
-    row.request = std::move(request);
+    row.m_hold = held(std::move(request), row.m_payload);
     row.mine = mine;
     return row;
 }
@@ -35,8 +44,25 @@ Row Row::ofLink(SessionTypes::SentLink link)
 {
     Row row;
     row.which = Case::link;
-    row.link = std::move(link);
+    row.m_hold = held(std::move(link), row.m_payload);
     return row;
+}
+
+bool Row::sameKey(const Row& other) const
+{
+    if (which != other.which)
+        return false;
+    switch (which) {
+    case Case::entry:
+        return m_entry && other.m_entry && m_entry->id == other.m_entry->id;
+    case Case::once:
+        return once().id == other.once().id;
+    case Case::request:
+        return request().id == other.request().id;
+    case Case::link:
+        return link().id == other.link().id;
+    }
+    return false;
 }
 
 QString Row::key(const QUuid& id)
@@ -50,11 +76,11 @@ QString Row::key() const
     case Case::entry:
         return m_entry ? key(m_entry->id) : QString();
     case Case::once:
-        return QStringLiteral("once:") + once.id;
+        return QStringLiteral("once:") + once().id;
     case Case::request:
-        return QStringLiteral("ask:") + request.id;
+        return QStringLiteral("ask:") + request().id;
     case Case::link:
-        return QStringLiteral("link:") + link.id;
+        return QStringLiteral("link:") + link().id;
     }
     return {};
 }

@@ -3,7 +3,7 @@
 // one-time link sent. Rows are told apart by key(), which finds the same row again across reloads.
 //
 // An entry row points into a list that `hold` keeps alive (the snapshot the list was built from),
-// so that building ten thousand rows copies no item and no item key.
+// so that building ten thousand rows copies no item and no item key; a row is a few pointers.
 #include "app/SessionTypes.h"
 #include "core/VaultEntry.h"
 
@@ -13,10 +13,7 @@ struct Row {
     enum class Case { entry, once, request, link };
 
     Case which = Case::entry;
-    SessionTypes::OnceShare once;
-    SessionTypes::Request request;
     bool mine = false; // a request the person made
-    SessionTypes::SentLink link;
 
     // An entry that lives inside `owner` (never null while the row lives).
     static Row ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner);
@@ -27,8 +24,14 @@ struct Row {
     static Row ofLink(SessionTypes::SentLink link);
 
     bool isEntry() const { return which == Case::entry && m_entry; }
-    // Only for entry rows.
+    // Only for rows of that case.
     const VaultEntry& entry() const { return *m_entry; }
+    const SessionTypes::OnceShare& once() const { return *static_cast<const SessionTypes::OnceShare*>(m_payload); }
+    const SessionTypes::Request& request() const { return *static_cast<const SessionTypes::Request*>(m_payload); }
+    const SessionTypes::SentLink& link() const { return *static_cast<const SessionTypes::SentLink*>(m_payload); }
+
+    // Whether two rows have the same key, without writing either key out.
+    bool sameKey(const Row& other) const;
 
     // The entry's id in upper-case canonical form; "once:", "ask:" or "link:" and the server's id.
     QString key() const;
@@ -36,5 +39,6 @@ struct Row {
 
 private:
     const VaultEntry* m_entry = nullptr;
+    const void* m_payload = nullptr; // the share, request or link, inside m_hold
     std::shared_ptr<const void> m_hold;
 };
