@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/VaultSession.h"
 #include "trash/TrashLaunch.h"
+#include "update/QuenorUpdate.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
     AppShell::installShell();
     TrashLaunch::install();
+    QuenorUpdate::plugIn();
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }

@@ -1,6 +1,7 @@
 // qv-teststore: the local account server for tests and the demo run. Bound to 127.0.0.1 only.
 #include "MakerAccount.h"
 #include "Store.h"
+#include "UpdateRoutes.h"
 
 #include <httplib.h>
 #include <zlib.h>
@@ -187,6 +188,8 @@ int main(int argc, char** argv)
     addMakerAccountRoutes(server, store);
     if (testRoutes)
         addTestRoutes(server, store);
+    if (testRoutes)
+        addUpdateRoutes(server);
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.status == 413)
             res.set_content(R"({"error":"The request is too large."})", jsonType);

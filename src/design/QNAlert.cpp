@@ -330,6 +330,11 @@ QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& 
     co_return response == QNAlertDialog::firstButton;
 }
 
+QCoro::Task<int> answerOf(QNAlertDialog* alert, QWidget* window)
+{
+    co_return co_await Answer {alert, window};
+}
+
 void problem(const QString& title, const std::optional<QString>& detail, QWidget* window, std::function<void()> retry)
 {
     QNAlertDialog* alert = retry

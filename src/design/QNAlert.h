@@ -106,6 +106,9 @@ void confirm(const QString& title, const std::optional<QString>& detail, const Q
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window);
 
+// Shows a built alert (over the window, or on its own without one) and gives its answer.
+QCoro::Task<int> answerOf(QNAlertDialog* alert, QWidget* window);
+
 // A failure: "Try again" and Cancel when there is something to retry, else a lone OK.
 void problem(
     const QString& title, const std::optional<QString>& detail, QWidget* window, std::function<void()> retry = {});
