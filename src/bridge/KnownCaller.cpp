@@ -5,14 +5,20 @@ namespace KnownCallers {
 QString name(KnownCaller caller)
 {
     switch (caller) {
-    case KnownCaller::ostrim: return QStringLiteral("Quenor Ostrim");
-    case KnownCaller::pellan: return QStringLiteral("Quenor Pellan");
-    case KnownCaller::kadle: return QStringLiteral("Quenor Morrel");
+    case KnownCaller::ostrim:
+        return QStringLiteral("Quenor Ostrim");
+    case KnownCaller::pellan:
+        return QStringLiteral("Quenor Pellan");
+    case KnownCaller::kadle:
+        return QStringLiteral("Quenor Morrel");
     case KnownCaller::drisk:
     case KnownCaller::git:
-    case KnownCaller::gitRemote: return QStringLiteral("Quenor Drisk");
-    case KnownCaller::wembry: return QStringLiteral("Quenor Wembry");
-    case KnownCaller::tavio: return QStringLiteral("Quenor Tavio");
+    case KnownCaller::gitRemote:
+        return QStringLiteral("Quenor Drisk");
+    case KnownCaller::wembry:
+        return QStringLiteral("Quenor Wembry");
+    case KnownCaller::tavio:
+        return QStringLiteral("Quenor Tavio");
     }
     return {};
 }
@@ -21,8 +27,10 @@ QString space(KnownCaller caller)
 {
     switch (caller) {
     case KnownCaller::git:
-    case KnownCaller::gitRemote: return QStringLiteral("git");
-    default: return rawValue(caller).section(QLatin1Char('.'), 2, 2);
+    case KnownCaller::gitRemote:
+        return QStringLiteral("git");
+    default:
+        return rawValue(caller).section(QLatin1Char('.'), 2, 2);
     }
 }
 

@@ -5,9 +5,12 @@ namespace DriveProviders {
 QString name(DriveProvider provider)
 {
     switch (provider) {
-    case DriveProvider::google: return QStringLiteral("Google Drive");
-    case DriveProvider::microsoft: return QStringLiteral("OneDrive");
-    case DriveProvider::dropbox: return QStringLiteral("Dropbox");
+    case DriveProvider::google:
+        return QStringLiteral("Google Drive");
+    case DriveProvider::microsoft:
+        return QStringLiteral("OneDrive");
+    case DriveProvider::dropbox:
+        return QStringLiteral("Dropbox");
     }
     return {};
 }
@@ -15,9 +18,12 @@ QString name(DriveProvider provider)
 QString readScope(DriveProvider provider)
 {
     switch (provider) {
-    case DriveProvider::google: return QStringLiteral("https://www.googleapis.com/auth/drive.readonly");
-    case DriveProvider::microsoft: return QStringLiteral("Files.Read.All");
-    case DriveProvider::dropbox: return QStringLiteral("files.content.read");
+    case DriveProvider::google:
+        return QStringLiteral("https://www.googleapis.com/auth/drive.readonly");
+    case DriveProvider::microsoft:
+        return QStringLiteral("Files.Read.All");
+    case DriveProvider::dropbox:
+        return QStringLiteral("files.content.read");
     }
     return {};
 }
@@ -38,9 +44,13 @@ QString DriveError::description() const
     case Case::notSignedIn:
         return QStringLiteral("Quenor Rariv isn't signed in to ") + name
             + QStringLiteral(". Sign in from Quenor Rariv: Settings, Apps and tools, Drives.");
-    case Case::notSetUp: return QStringLiteral("This copy of Quenor Rariv can't sign in to ") + name + QStringLiteral(" yet.");
-    case Case::refused: return name + QStringLiteral(" refused the sign-in.") + (m_detail.isEmpty() ? QString() : QLatin1Char(' ') + m_detail);
-    case Case::unreachable: return name + QStringLiteral(" can't be reached.");
+    case Case::notSetUp:
+        return QStringLiteral("This copy of Quenor Rariv can't sign in to ") + name + QStringLiteral(" yet.");
+    case Case::refused:
+        return name + QStringLiteral(" refused the sign-in.")
+            + (m_detail.isEmpty() ? QString() : QLatin1Char(' ') + m_detail);
+    case Case::unreachable:
+        return name + QStringLiteral(" can't be reached.");
     }
     return {};
 }

@@ -12,14 +12,15 @@
 
 namespace {
 
-const char* const usageText = "usage: qv <command> [arguments]\n"
-                              "\n"
-                              "  qv list [words]                   what's in your Rariv, one item a line\n"
-                              "  qv get <name> [field]             one field of an item (its secret without a field)\n"
-                              "  qv env <project>                  a project's API keys as a .env text\n"
-                              "  qv run <project> -- <cmd> [args]  runs cmd with the project's keys in its environment\n"
-                              "\n"
-                              "qv talks to Quenor Rariv on this computer. Quenor Rariv must be running.\n";
+const char* const usageText
+    = "usage: qv <command> [arguments]\n"
+      "\n"
+      "  qv list [words]                   what's in your Rariv, one item a line\n"
+      "  qv get <name> [field]             one field of an item (its secret without a field)\n"
+      "  qv env <project>                  a project's API keys as a .env text\n"
+      "  qv run <project> -- <cmd> [args]  runs cmd with the project's keys in its environment\n"
+      "\n"
+      "qv talks to Quenor Rariv on this computer. Quenor Rariv must be running.\n";
 
 constexpr int failed = 1;
 constexpr int usage = 2;

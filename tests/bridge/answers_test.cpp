@@ -39,10 +39,13 @@ QList<VaultEntry> vault()
         entry(Kind::login, QStringLiteral("Codes only"),
             {{VaultOTP::oneTimeCode, QStringLiteral("JBSWY3DPEHPK3PXP"), true}}),
         entry(Kind::identity, QStringLiteral("Passport"),
-            {{QStringLiteral("Type"), QStringLiteral("Passport")}, {QStringLiteral("Number"), QStringLiteral("X123"), true},
-                {QStringLiteral("Full name"), QStringLiteral("Ana\tB")}, {QStringLiteral("Expires"), QStringLiteral("2030")}}),
+            {{QStringLiteral("Type"), QStringLiteral("Passport")},
+                {QStringLiteral("Number"), QStringLiteral("X123"), true},
+                {QStringLiteral("Full name"), QStringLiteral("Ana\tB")},
+                {QStringLiteral("Expires"), QStringLiteral("2030")}}),
         entry(Kind::secret, QStringLiteral("OpenAI"),
-            {{QStringLiteral("Name"), QStringLiteral("OPENAI_KEY")}, {QStringLiteral("Value"), QStringLiteral("sk-abc"), true}},
+            {{QStringLiteral("Name"), QStringLiteral("OPENAI_KEY")},
+                {QStringLiteral("Value"), QStringLiteral("sk-abc"), true}},
             QStringLiteral("web")),
         entry(Kind::secret, QStringLiteral("Other"), {{QStringLiteral("Value"), QStringLiteral("x"), true}},
             QStringLiteral("web app")),
@@ -75,7 +78,8 @@ TEST(BridgeAnswers, ReadToolsAnswerFromTheVault)
             QStringLiteral("That has no such field.")},
         {"code setup is no secret to get", QStringLiteral("get"), {QStringLiteral("Codes only")}, {},
             QStringLiteral("That has no such field.")},
-        {"nothing", QStringLiteral("get"), {QStringLiteral("zzz")}, {}, QStringLiteral("Nothing called that in your Rariv.")},
+        {"nothing", QStringLiteral("get"), {QStringLiteral("zzz")}, {},
+            QStringLiteral("Nothing called that in your Rariv.")},
         {"trashed is gone", QStringLiteral("get"), {QStringLiteral("Old bank")}, {},
             QStringLiteral("Nothing called that in your Rariv.")},
         {"id fields, no number", QStringLiteral("fields"), {QStringLiteral(" passport ")},
@@ -84,14 +88,17 @@ TEST(BridgeAnswers, ReadToolsAnswerFromTheVault)
             QStringLiteral("No ID document called that in your Rariv.")},
         {"several files? none here", QStringLiteral("file"), {QStringLiteral("x")}, {},
             QStringLiteral("No file called that in your Rariv.")},
-        {"env matches whole project", QStringLiteral("env"), {QStringLiteral("Web")}, QStringLiteral("OPENAI_KEY='sk-abc'\n"), {}},
-        {"env none", QStringLiteral("env"), {QStringLiteral("mobile")}, {}, QStringLiteral("No keys in a project called mobile.")},
+        {"env matches whole project", QStringLiteral("env"), {QStringLiteral("Web")},
+            QStringLiteral("OPENAI_KEY='sk-abc'\n"), {}},
+        {"env none", QStringLiteral("env"), {QStringLiteral("mobile")}, {},
+            QStringLiteral("No keys in a project called mobile.")},
         {"grant is case-sensitive", QStringLiteral("grant"), {QStringLiteral("Git")}, {},
             QStringLiteral("Only the git space can be granted this way.")},
         {"drive by name", QStringLiteral("drive-token"), {QStringLiteral("box")}, {},
             QStringLiteral("Say which drive: google, microsoft or dropbox.")},
         {"logins without a site", QStringLiteral("logins"), {}, {}, QStringLiteral("Say which site.")},
-        {"logins of a site without any", QStringLiteral("logins"), {QStringLiteral("nowhere.example")}, QStringLiteral("[]"), {}},
+        {"logins of a site without any", QStringLiteral("logins"), {QStringLiteral("nowhere.example")},
+            QStringLiteral("[]"), {}},
         {"otp without setup", QStringLiteral("otp"), {QStringLiteral("Bank")}, {},
             QStringLiteral("No one-time codes are set up for that.")},
         {"unknown", QStringLiteral("items"), {}, {}, QStringLiteral("Unknown command.")},
@@ -116,16 +123,17 @@ TEST(BridgeAnswers, ListFindAndSecrets)
         QStringLiteral("Bank\tPassword\nBank 2\tPassword\nCodes only\tPassword\nLine break\tSecure note\nOpenAI\tAPI "
                        "key\tweb\nOther\tAPI key\tweb app\nPassport\tID document"));
     // Words may sit in the title, the project or the key's service.
-    EXPECT_EQ(A::list(all, {QStringLiteral("other"), QStringLiteral("APP")}), QStringLiteral("Other\tAPI key\tweb app"));
+    EXPECT_EQ(
+        A::list(all, {QStringLiteral("other"), QStringLiteral("APP")}), QStringLiteral("Other\tAPI key\tweb app"));
     EXPECT_EQ(A::list(all, {QStringLiteral("openai"), QStringLiteral("web")}), QStringLiteral("OpenAI\tAPI key\tweb"));
     EXPECT_EQ(A::list(all, {QStringLiteral("nowhere")}), QString());
     EXPECT_EQ(A::list({}, {}), QString());
 
-    const QList<VaultEntry> passports {entry(Kind::identity, QStringLiteral("Passport")),
-        entry(Kind::identity, QStringLiteral("Passport copy"))};
+    const QList<VaultEntry> passports {
+        entry(Kind::identity, QStringLiteral("Passport")), entry(Kind::identity, QStringLiteral("Passport copy"))};
     EXPECT_EQ(A::find(QStringLiteral("passport"), passports, {}).entry->record.title, QStringLiteral("Passport"));
-    const QList<VaultEntry> twins {entry(Kind::identity, QStringLiteral("Passport A")),
-        entry(Kind::identity, QStringLiteral("Passport B"))};
+    const QList<VaultEntry> twins {
+        entry(Kind::identity, QStringLiteral("Passport A")), entry(Kind::identity, QStringLiteral("Passport B"))};
     EXPECT_EQ(A::find(QStringLiteral("passport"), twins, {}).kind, A::Found::Case::several);
     EXPECT_EQ(A::find(QStringLiteral("  \t"), twins, {}).kind, A::Found::Case::none);
 
@@ -142,7 +150,8 @@ protected:
     void SetUp() override
     {
         BridgeTest::SetUp();
-        account = test::signUp(server, QStringLiteral("handout@example.org"), QStringLiteral("correct horse 12")).account;
+        account
+            = test::signUp(server, QStringLiteral("handout@example.org"), QStringLiteral("correct horse 12")).account;
         QFile source(dir.filePath(QStringLiteral("Will.txt")));
         ASSERT_TRUE(source.open(QIODevice::WriteOnly));
         source.write("the plain will");
@@ -194,8 +203,9 @@ TEST_F(HandOut, ALinkedBaseIsRefused)
     // A base others can read is set back to 0700; removal never reaches outside the base.
     const QString loose = dir.filePath(QStringLiteral("loose"));
     ASSERT_TRUE(QDir().mkpath(loose));
-    QFile::setPermissions(loose, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(loose,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
     VaultHandout handout(loose, 0);
     const QString folder = handout.newFolder();
     EXPECT_EQ(QFileInfo(loose).permissions() & 0x7077,

@@ -190,9 +190,8 @@ TEST_F(BridgeTest, PanelsQueueOneAtATimeAndRecheckAtTheirTurn)
 
     // Allowed for ten minutes: the waiting ones are answered at their turn without panels.
     release();
-    ASSERT_TRUE(waitFor([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->done(); });
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->done(); }); }));
     EXPECT_EQ(asked.size(), 1u);
     for (size_t i = 0; i + 1 < clients.size(); ++i)
         EXPECT_EQ(text(clients[i]->json(), "out"), "Bank\tPassword");

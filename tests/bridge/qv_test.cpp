@@ -26,8 +26,8 @@ VaultEntry loginEntry(const QString& title, const QString& password)
     VaultEntry e;
     e.id = QUuid::createUuid();
     e.record = VaultRecord(VaultRecord::Kind::login, title,
-        QList<VaultRecord::Field> {{QStringLiteral("Username"), QStringLiteral("ana")},
-            {QStringLiteral("Password"), password, true}});
+        QList<VaultRecord::Field> {
+            {QStringLiteral("Username"), QStringLiteral("ana")}, {QStringLiteral("Password"), password, true}});
     return e;
 }
 
@@ -56,7 +56,8 @@ protected:
 TEST_F(Qv, CommandsEndToEnd)
 {
     entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw-bank")),
-        keyEntry(QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-it's"), QStringLiteral("web"))};
+        keyEntry(
+            QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-it's"), QStringLiteral("web"))};
     answers = {BridgeGate::Choice::once};
 
     const QvRun list = qv({QStringLiteral("list")});
@@ -102,11 +103,12 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
     bridge->setHooks(hooks);
 
     QRandomGenerator random(29);
-    const QStringList commands {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"), QStringLiteral("list"),
-        QStringLiteral("logins"), QStringLiteral("file"), QStringLiteral("peek"), QStringLiteral("check"),
-        QStringLiteral("edit"), QStringLiteral("code-wait"), QStringLiteral("share"), QStringLiteral("grant")};
-    const QStringList gated {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"), QStringLiteral("list"),
-        QStringLiteral("logins"), QStringLiteral("file"), QStringLiteral("grant")};
+    const QStringList commands {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"),
+        QStringLiteral("list"), QStringLiteral("logins"), QStringLiteral("file"), QStringLiteral("peek"),
+        QStringLiteral("check"), QStringLiteral("edit"), QStringLiteral("code-wait"), QStringLiteral("share"),
+        QStringLiteral("grant")};
+    const QStringList gated {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"),
+        QStringLiteral("list"), QStringLiteral("logins"), QStringLiteral("file"), QStringLiteral("grant")};
     // A few that trickle in slowly, alongside the rest.
     std::vector<std::unique_ptr<Client>> slow;
     for (int i = 0; i < 3; ++i)
@@ -132,7 +134,8 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
             const QString command = commands.at(random.bounded(commands.size()));
             if (gated.contains(command))
                 ++gatedSent;
-            bytes = request(command, {QStringLiteral("Bank")}, random.bounded(2) ? std::optional(QStringLiteral("Firefox")) : std::nullopt);
+            bytes = request(command, {QStringLiteral("Bank")},
+                random.bounded(2) ? std::optional(QStringLiteral("Firefox")) : std::nullopt);
             break;
         }
         }
@@ -144,7 +147,8 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
         EXPECT_FALSE(client.reply().contains(secret.toUtf8())) << i;
     }
     EXPECT_EQ(int(asked.size()), gatedSent);
-    ASSERT_TRUE(waitFor([&] { return std::all_of(slow.begin(), slow.end(), [](const auto& c) { return c->done(); }); }, 15000));
+    ASSERT_TRUE(
+        waitFor([&] { return std::all_of(slow.begin(), slow.end(), [](const auto& c) { return c->done(); }); }, 15000));
     for (const auto& client : slow)
         EXPECT_EQ(text(client->json(), "error"), "That wasn't understood.");
     EXPECT_EQ(bridge->reading(), 0);

@@ -138,8 +138,9 @@ TEST(BridgeSocket, IsPrivateAndNeverTakenFromARunningCopy)
 
     // A folder others can enter is not ours to listen in.
     QTemporaryDir open;
-    QFile::setPermissions(open.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(open.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
     LocalBridge fifth {LocalBridge::Hooks {}};
     EXPECT_FALSE(fifth.listen(open.filePath(QStringLiteral("qv.sock"))));
 }

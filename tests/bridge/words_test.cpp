@@ -27,22 +27,27 @@ TEST(BridgeWords, DescribeAndDetail)
             QStringLiteral("Username from \u201CBank\u201D, to show it in your assistant")},
         {QStringLiteral("get"), {QStringLiteral("Bank")}, ostrim,
             QStringLiteral("a field from \u201CBank\u201D, to show it in your assistant")},
-        {QStringLiteral("get"), {QStringLiteral("Bank")}, std::nullopt, QStringLiteral("the secret from \u201CBank\u201D")},
+        {QStringLiteral("get"), {QStringLiteral("Bank")}, std::nullopt,
+            QStringLiteral("the secret from \u201CBank\u201D")},
         {QStringLiteral("logins"), {}, std::nullopt, QStringLiteral("your login for this site")},
         {QStringLiteral("unlock-pdf"), {}, std::nullopt, QStringLiteral("to open a locked statement: ")},
-        {QStringLiteral("item"), {QStringLiteral("Bank")}, KnownCaller::kadle, QStringLiteral("something from your Rariv")},
-        {QStringLiteral("otp"), {QStringLiteral("Bank")}, ostrim, QStringLiteral("the one-time code for \u201CBank\u201D")},
+        {QStringLiteral("item"), {QStringLiteral("Bank")}, KnownCaller::kadle,
+            QStringLiteral("something from your Rariv")},
+        {QStringLiteral("otp"), {QStringLiteral("Bank")}, ostrim,
+            QStringLiteral("the one-time code for \u201CBank\u201D")},
         {QStringLiteral("drive-token"), {QStringLiteral("google")}, std::nullopt,
             QStringLiteral("to read your Google Drive. Read-only, for up to an hour.")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(W::describe(c.tool, c.args, c.caller), c.en) << c.tool.toStdString();
 
-    EXPECT_TRUE(W::detail(QStringLiteral("/usr/bin/quenor-git"), KnownCaller::gitRemote).contains(QStringLiteral("Quenor Drisk")));
+    EXPECT_TRUE(W::detail(QStringLiteral("/usr/bin/quenor-git"), KnownCaller::gitRemote)
+                    .contains(QStringLiteral("Quenor Drisk")));
     VaultL::setArabicForTesting(true);
     EXPECT_EQ(W::describe(QStringLiteral("env"), {QStringLiteral("web")}, std::nullopt),
         QStringLiteral("مفاتيح المشروع \u201Cweb\u201D"));
-    EXPECT_TRUE(W::detail(QStringLiteral("/usr/bin/bash"), std::nullopt).contains(QStringLiteral("\u202A/usr/bin/bash\u202C")));
+    EXPECT_TRUE(
+        W::detail(QStringLiteral("/usr/bin/bash"), std::nullopt).contains(QStringLiteral("\u202A/usr/bin/bash\u202C")));
     VaultL::setArabicForTesting(std::nullopt);
 }
 
@@ -106,10 +111,10 @@ TEST(AskPanel, Pictures)
                 alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
                 alert->show();
                 QCoreApplication::processEvents();
-                const QString file = dir.filePath(QStringLiteral("ask-%1-%2-%3.png")
-                                                      .arg(QString::fromLatin1(name), arabic ? QStringLiteral("ar") : QStringLiteral("en"),
-                                                          scheme == Appearance::Scheme::dark ? QStringLiteral("dark")
-                                                                                             : QStringLiteral("light")));
+                const QString file = dir.filePath(
+                    QStringLiteral("ask-%1-%2-%3.png")
+                        .arg(QString::fromLatin1(name), arabic ? QStringLiteral("ar") : QStringLiteral("en"),
+                            scheme == Appearance::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
                 EXPECT_TRUE(alert->grab().toImage().save(file)) << file.toStdString();
             }
         }

@@ -188,9 +188,9 @@ QString list(const QList<VaultEntry>& entries, const QStringList& words)
     for (const VaultEntry& entry : entries) {
         if (entry.trashed)
             continue;
-        const QString haystack = VaultText::searchable(entry.record.title + QLatin1Char(' ')
-            + entry.record.project.value_or(QString()) + QLatin1Char(' ')
-            + VaultKeys::provider(entry.record).value_or(QString()));
+        const QString haystack
+            = VaultText::searchable(entry.record.title + QLatin1Char(' ') + entry.record.project.value_or(QString())
+                + QLatin1Char(' ') + VaultKeys::provider(entry.record).value_or(QString()));
         if (std::all_of(folded.cbegin(), folded.cend(), [&](const QString& w) { return haystack.contains(w); }))
             rows.append(row(entry));
     }

@@ -16,7 +16,8 @@ Texts texts(const Question& q)
     Texts out;
     const QString who = q.browser ? *q.browser : q.name;
     const QString what = VaultBridgeWords::describe(q.command, q.args, q.caller);
-    out.title = VaultL::t(who + QStringLiteral(" wants ") + what, QStringLiteral("يطلب ") + who + QLatin1Char(' ') + what);
+    out.title
+        = VaultL::t(who + QStringLiteral(" wants ") + what, QStringLiteral("يطلب ") + who + QLatin1Char(' ') + what);
     if (q.browser)
         out.detail = VaultL::t(QStringLiteral("From the Quenor Rariv extension in ") + *q.browser
                 + QStringLiteral(". Allow it if you just pressed the Rariv button on this site."),
@@ -29,7 +30,8 @@ Texts texts(const Question& q)
     const bool always = q.offerAlways && q.caller;
     if (always) {
         const QString name = KnownCallers::name(*q.caller);
-        out.buttons.append({VaultL::t(QStringLiteral("Always allow ") + name, QStringLiteral("اسمح دائماً لـ ") + name), C::always});
+        out.buttons.append(
+            {VaultL::t(QStringLiteral("Always allow ") + name, QStringLiteral("اسمح دائماً لـ ") + name), C::always});
         out.detail += VaultL::t(
             QStringLiteral(" Always allow covers listing, ID document dates, files you keep here, saving and read-only "
                            "drives, while your Rariv is unlocked. Change it in Settings, Apps and tools."),
@@ -38,7 +40,8 @@ Texts texts(const Question& q)
     }
     out.buttons.append({VaultL::t(QStringLiteral("Allow once"), QStringLiteral("اسمح مرة واحدة")), C::once});
     if (BridgeGate::takesAllowance(q.command))
-        out.buttons.append({VaultL::t(QStringLiteral("Allow for 10 minutes"), QStringLiteral("اسمح لمدة 10 دقائق")), C::tenMinutes});
+        out.buttons.append(
+            {VaultL::t(QStringLiteral("Allow for 10 minutes"), QStringLiteral("اسمح لمدة 10 دقائق")), C::tenMinutes});
     out.buttons.append({VaultL::t(QStringLiteral("Don't allow"), QStringLiteral("لا تسمح")), C::no});
     return out;
 }

@@ -12,8 +12,8 @@ Step decide(const QString& command, std::optional<KnownCaller> caller, bool unlo
     if (!caller)
         return Step::ask(false);
     if (command == QLatin1String("get") && givesSecret)
-        return Step::refuse(KnownCallers::name(*caller)
-            + QStringLiteral(" never gets passwords, numbers or codes from your Rariv."));
+        return Step::refuse(
+            KnownCallers::name(*caller) + QStringLiteral(" never gets passwords, numbers or codes from your Rariv."));
     const bool on = always.isOn(*caller);
     if (command == QLatin1String("connect") && on)
         return Step::connected();
@@ -34,10 +34,13 @@ void apply(Choice choice, std::optional<KnownCaller> caller, VaultAlwaysAllow& a
 QString connectAnswer(Choice choice)
 {
     switch (choice) {
-    case Choice::always: return QStringLiteral("connected");
+    case Choice::always:
+        return QStringLiteral("connected");
     case Choice::once:
-    case Choice::tenMinutes: return QStringLiteral("once");
-    case Choice::no: return QStringLiteral("denied");
+    case Choice::tenMinutes:
+        return QStringLiteral("once");
+    case Choice::no:
+        return QStringLiteral("denied");
     }
     return QStringLiteral("denied");
 }

@@ -47,7 +47,7 @@ bool takesAllowance(const QString& command);
 // for other programs; then the command, and for the commands that name one thing (a file, a
 // document, a drive) their arguments, so that an allowance covers exactly what the person saw
 // in the panel and nothing more.
-QString allowanceKey(std::optional<KnownCaller> caller, const QString& tool, const QString& command,
-    const QStringList& args);
+QString allowanceKey(
+    std::optional<KnownCaller> caller, const QString& tool, const QString& command, const QStringList& args);
 
 } // namespace BridgeGate

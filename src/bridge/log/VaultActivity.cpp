@@ -26,7 +26,9 @@ VaultActivity::Described VaultActivity::describe(const QString& tool, const QStr
     if (is("list"))
         return {t(u"Listed what's in your Rariv", u"عرض قائمة ما في خزنتك"), std::nullopt};
     if (is("fields"))
-        return {t(u"Read an ID document's type, name, issuer and expiry", u"قرأ نوع وثيقة هوية واسمها وجهة إصدارها وتاريخ انتهائها"), first};
+        return {t(u"Read an ID document's type, name, issuer and expiry",
+                    u"قرأ نوع وثيقة هوية واسمها وجهة إصدارها وتاريخ انتهائها"),
+            first};
     if (is("file"))
         return {t(u"Opened a file", u"فتح ملفاً"), first};
     if (is("get"))
@@ -39,8 +41,10 @@ VaultActivity::Described VaultActivity::describe(const QString& tool, const QStr
         return {t(u"Read a project's keys", u"قرأ مفاتيح مشروع"), first};
     if (is("drive-token")) {
         const auto drive = first ? fromRaw<DriveProvider>(*first) : std::nullopt;
-        return {VaultL::t(QStringLiteral("Read-only token for ") + (drive ? DriveProviders::name(*drive) : QStringLiteral("a drive")),
-                    QStringLiteral("رمز للقراءة فقط لـ ") + (drive ? DriveProviders::name(*drive) : QStringLiteral("قرص سحابي"))),
+        return {VaultL::t(QStringLiteral("Read-only token for ")
+                        + (drive ? DriveProviders::name(*drive) : QStringLiteral("a drive")),
+                    QStringLiteral("رمز للقراءة فقط لـ ")
+                        + (drive ? DriveProviders::name(*drive) : QStringLiteral("قرص سحابي"))),
             std::nullopt};
     }
     if (is("connect"))
@@ -58,9 +62,11 @@ VaultActivity::Described VaultActivity::describe(const QString& tool, const QStr
     if (is("logins"))
         return {t(u"Filled a login", u"ملأ بيانات دخول"), first};
     if (is("items"))
-        return {t(u"Listed what's in your Rariv, to show it inline", u"عرض قائمة ما في خزنتك داخل التطبيق"), std::nullopt};
+        return {
+            t(u"Listed what's in your Rariv, to show it inline", u"عرض قائمة ما في خزنتك داخل التطبيق"), std::nullopt};
     if (is("item"))
-        return {t(u"Showed an item's outside inline (never a secret)", u"عرض ظاهر عنصر داخل التطبيق (لا سرّ أبداً)"), first};
+        return {
+            t(u"Showed an item's outside inline (never a secret)", u"عرض ظاهر عنصر داخل التطبيق (لا سرّ أبداً)"), first};
     if (is("changes"))
         return {t(u"Checked what changed", u"تحقّق مما تغيّر"), std::nullopt};
     if (is("edit"))

@@ -17,8 +17,7 @@ VaultActivityLog::VaultActivityLog(QString file, std::optional<Crypto::SecretByt
 QByteArray VaultActivityLog::seal(const QList<VaultActivity>& lines, const Crypto::SecretBytes& key)
 {
     const QByteArray nonce = Crypto::randomBytes(Crypto::aeadNonceSize);
-    return nonce
-        + Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, nonce, {}, VaultActivity::encode(lines));
+    return nonce + Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, nonce, {}, VaultActivity::encode(lines));
 }
 
 std::optional<QList<VaultActivity>> VaultActivityLog::open(const QByteArray& sealed, const Crypto::SecretBytes& key)

@@ -47,7 +47,8 @@ bool in(const QString& command, std::initializer_list<const char*> names)
 
 bool isInline(const QString& c)
 {
-    return in(c, {"items", "item", "changes", "edit", "reveal", "edit-secret", "sign-in", "new-login", "save-membership"});
+    return in(
+        c, {"items", "item", "changes", "edit", "reveal", "edit-secret", "sign-in", "new-login", "save-membership"});
 }
 
 bool isMetadataOnly(const QString& c)
@@ -72,9 +73,12 @@ void hand(const LocalBridge::Handler& handler, const LocalBridge::Routed& routed
 QString howFor(BridgeGate::Choice choice)
 {
     switch (choice) {
-    case BridgeGate::Choice::always: return QStringLiteral("Always allowed");
-    case BridgeGate::Choice::tenMinutes: return QStringLiteral("Allowed for 10 minutes");
-    default: return QStringLiteral("Allowed");
+    case BridgeGate::Choice::always:
+        return QStringLiteral("Always allowed");
+    case BridgeGate::Choice::tenMinutes:
+        return QStringLiteral("Allowed for 10 minutes");
+    default:
+        return QStringLiteral("Allowed");
     }
 }
 
@@ -182,19 +186,21 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     VaultAlwaysAllow& always = alwaysAllow();
     const std::optional<KnownCaller> caller = routed.caller.known;
     auto decide = [&] {
-        const bool givesSecret
-            = command == QLatin1String("get") && VaultBridgeAnswers::getGivesSecret(args, entries());
+        const bool givesSecret = command == QLatin1String("get") && VaultBridgeAnswers::getGivesSecret(args, entries());
         return BridgeGate::decide(command, caller, unlocked(), always, givesSecret);
     };
     BridgeGate::Step step = decide();
     switch (step.kind) {
-    case BridgeGate::Step::Case::refuse: co_return reply(error(step.message));
-    case BridgeGate::Step::Case::locked: co_return reply(error(lockedText));
+    case BridgeGate::Step::Case::refuse:
+        co_return reply(error(step.message));
+    case BridgeGate::Step::Case::locked:
+        co_return reply(error(lockedText));
     case BridgeGate::Step::Case::connected:
         OstrimAccess::record(command, args, routed.name, QStringLiteral("Always allowed"));
         co_return reply(out(QStringLiteral("connected")));
     case BridgeGate::Step::Case::allow:
-    case BridgeGate::Step::Case::ask: break;
+    case BridgeGate::Step::Case::ask:
+        break;
     }
 
     // Checks that come before any panel.
@@ -274,8 +280,7 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     if (!caller && routed.request.via && routed.caller.ownHelper)
         question.browser = *routed.request.via;
     question.offerAlways = step.offerAlways;
-    const BridgeGate::Choice choice
-        = m_hooks.ask ? co_await m_hooks.ask(question) : BridgeGate::Choice::no;
+    const BridgeGate::Choice choice = m_hooks.ask ? co_await m_hooks.ask(question) : BridgeGate::Choice::no;
     turn.end();
     if (choice == BridgeGate::Choice::tenMinutes)
         m_allowed.insert(key, now() + BridgeGate::tenMinutes);
@@ -294,7 +299,8 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
     if (command == QLatin1String("connect")) {
         if (choice != BridgeGate::Choice::no)
             OstrimAccess::record(command, args, routed.name,
-                choice == BridgeGate::Choice::always ? QStringLiteral("Always allowed") : QStringLiteral("Allowed once"));
+                choice == BridgeGate::Choice::always ? QStringLiteral("Always allowed")
+                                                     : QStringLiteral("Allowed once"));
         co_return reply(out(BridgeGate::connectAnswer(choice)));
     }
     if (choice == BridgeGate::Choice::no)
@@ -319,8 +325,10 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
 
     using Defer = VaultBridgeAnswers::Answer::Defer;
     switch (answer.defer) {
-    case Defer::none: co_return reply(out(answer.out.value_or(QString())));
-    case Defer::file: co_return co_await handOut(*answer.entry, reply);
+    case Defer::none:
+        co_return reply(out(answer.out.value_or(QString())));
+    case Defer::file:
+        co_return co_await handOut(*answer.entry, reply);
     case Defer::grant: {
         if (!m_hooks.grantPayload)
             co_return reply(error(unknownCommand));

@@ -16,8 +16,8 @@ Context live()
 {
     Context context;
     context.uid = ::getuid();
-    context.helper = QFileInfo(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qv")))
-                         .canonicalFilePath();
+    context.helper
+        = QFileInfo(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qv"))).canonicalFilePath();
     context.files = &PeerProcesses::system();
     context.check = &OstrimAccess::checker();
     context.isBrowser = [](const PeerProcess& process) {

@@ -61,7 +61,8 @@ public:
         }
         // Written from the event loop: a peer that reads slowly never holds the main thread, and
         // a peer that has gone raises no signal (Qt's socket writes never raise SIGPIPE).
-        m_socket->write(QByteArray::fromStdString(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        m_socket->write(
+            QByteArray::fromStdString(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
         m_socket->disconnectFromServer();
         QTimer::singleShot(LocalBridge::replyWithinMs, this, [this] {
             if (m_socket)
@@ -80,8 +81,11 @@ private:
             return;
         m_silence.start(LocalBridge::silenceMs);
         switch (m_reader.add(bytes)) {
-        case BridgeRequestReader::State::reading: return;
-        case BridgeRequestReader::State::failed: fail(); return;
+        case BridgeRequestReader::State::reading:
+            return;
+        case BridgeRequestReader::State::failed:
+            fail();
+            return;
         case BridgeRequestReader::State::complete:
             stopReading();
             m_bridge->received(this);
@@ -162,8 +166,8 @@ bool LocalBridge::listen(const QString& path, bool allowAll)
     const PrivateSocket::Result result = PrivateSocket::listen(*server, path);
     if (result != PrivateSocket::Result::listening) {
         delete server;
-        std::fprintf(stderr, "quenor-rariv: the bridge socket can't be opened at %s (%d)\n", qPrintable(path),
-            int(result));
+        std::fprintf(
+            stderr, "quenor-rariv: the bridge socket can't be opened at %s (%d)\n", qPrintable(path), int(result));
         return false;
     }
     m_server = server;

@@ -22,8 +22,8 @@ QString t(const QString& en, const QString& ar)
     return VaultL::t(en, ar);
 }
 
-std::optional<QString> forAssistant(const QString& tool, const QString& T, const std::optional<QString>& A,
-    const QString& D, const QString& L)
+std::optional<QString> forAssistant(
+    const QString& tool, const QString& T, const std::optional<QString>& A, const QString& D, const QString& L)
 {
     if (tool == QLatin1String("list"))
         return t(QStringLiteral("the list of what's in your Rariv, to show it in your assistant"),
@@ -31,7 +31,8 @@ std::optional<QString> forAssistant(const QString& tool, const QString& T, const
     if (tool == QLatin1String("get"))
         return t(A.value_or(QStringLiteral("a field")) + QStringLiteral(" from ") + quote(T)
                 + QStringLiteral(", to show it in your assistant"),
-            A.value_or(QStringLiteral("حقلاً")) + QStringLiteral(" من ") + quote(T) + QStringLiteral("، لعرضه في مساعدك"));
+            A.value_or(QStringLiteral("حقلاً")) + QStringLiteral(" من ") + quote(T)
+                + QStringLiteral("، لعرضه في مساعدك"));
     if (tool == QLatin1String("fields"))
         return t(QStringLiteral("the type, name, issuer and expiry date of ") + quote(T)
                 + QStringLiteral(", to show them in your assistant. Never the number."),
@@ -39,7 +40,8 @@ std::optional<QString> forAssistant(const QString& tool, const QString& T, const
                 + QStringLiteral(" واسمه وجهة إصداره وتاريخ انتهائه، لعرضها في مساعدك. لا الرقم أبداً."));
     if (tool == QLatin1String("file"))
         return t(QStringLiteral("to open ") + quote(T)
-                + QStringLiteral(" from your Rariv, to read it in your assistant. It's removed from this computer after reading."),
+                + QStringLiteral(
+                    " from your Rariv, to read it in your assistant. It's removed from this computer after reading."),
             QStringLiteral("فتح ") + quote(T)
                 + QStringLiteral(" من خزنتك لقراءته في مساعدك. يُحذف من هذا الجهاز بعد القراءة."));
     if (tool == QLatin1String("drive-token"))
@@ -68,7 +70,8 @@ QString describe(const QString& tool, const QStringList& args, std::optional<Kno
     const QString T = args.value(0);
     const std::optional<QString> A = args.size() >= 2 ? std::optional<QString>(args.at(1)) : std::nullopt;
     const auto drive = args.isEmpty() ? std::nullopt : fromRaw<DriveProvider>(args.at(0));
-    const QString D = drive ? DriveProviders::name(*drive) : t(QStringLiteral("a drive"), QStringLiteral("قرصاً سحابياً"));
+    const QString D
+        = drive ? DriveProviders::name(*drive) : t(QStringLiteral("a drive"), QStringLiteral("قرصاً سحابياً"));
     const QString L = args.isEmpty() ? QString() : QFileInfo(args.at(0)).fileName();
 
     if (caller == KnownCaller::ostrim) {
@@ -81,7 +84,8 @@ QString describe(const QString& tool, const QStringList& args, std::optional<Kno
         return t(A.value_or(QStringLiteral("the secret")) + QStringLiteral(" from ") + quote(T),
             A.value_or(QStringLiteral("السرّ")) + QStringLiteral(" من ") + quote(T));
     if (tool == QLatin1String("otp"))
-        return t(QStringLiteral("the one-time code for ") + quote(T), QStringLiteral("الرمز لمرة واحدة لـ ") + quote(T));
+        return t(
+            QStringLiteral("the one-time code for ") + quote(T), QStringLiteral("الرمز لمرة واحدة لـ ") + quote(T));
     if (tool == QLatin1String("env"))
         return t(QStringLiteral("the keys of the project ") + quote(T), QStringLiteral("مفاتيح المشروع ") + quote(T));
     if (tool == QLatin1String("logins"))
@@ -116,10 +120,12 @@ QString detail(const QString& tool, std::optional<KnownCaller> caller)
             QStringLiteral("تم التحقق: ") + name
                 + QStringLiteral(" موقّع من Quenor. اسمح به فقط إن كنت قد طلبت منه هذا للتو."));
     }
-    return t(QStringLiteral("From ") + tool + QStringLiteral(", through the qv command-line tool. Allow it only if you just ran it."),
+    return t(QStringLiteral("From ") + tool
+            + QStringLiteral(", through the qv command-line tool. Allow it only if you just ran it."),
         // A path runs left to right; a left-to-right embedding keeps its leading slash
         // and its order inside the Arabic sentence.
-        QStringLiteral("من \u202A") + tool + QStringLiteral("\u202C، عبر أداة سطر الأوامر qv. اسمح به فقط إن كنت قد شغّلتها للتو."));
+        QStringLiteral("من \u202A") + tool
+            + QStringLiteral("\u202C، عبر أداة سطر الأوامر qv. اسمح به فقط إن كنت قد شغّلتها للتو."));
 }
 
 } // namespace VaultBridgeWords

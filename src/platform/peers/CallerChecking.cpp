@@ -26,8 +26,8 @@ QString DesktopCallerCheck::programOf(const Candidate& candidate) const
     }
     // The first data folder that holds the desktop file decides, as the desktop itself does.
     for (const QString& folder : m_dirs.data) {
-        const QString desktop = QDir(folder).filePath(QStringLiteral("applications/") + candidate.identifier
-            + QStringLiteral(".desktop"));
+        const QString desktop = QDir(folder).filePath(
+            QStringLiteral("applications/") + candidate.identifier + QStringLiteral(".desktop"));
         if (!QFileInfo::exists(desktop))
             continue;
         if (!trusted(desktop))

@@ -27,8 +27,8 @@ class DesktopCallerCheck : public CallerChecking {
 public:
     // `admitUnowned` lets programs that are not installed by the system pass (our own test
     // builds, on the local test store with --allow-test-apps); the tampering test still holds.
-    explicit DesktopCallerCheck(XdgAppHandlers::Dirs dirs = XdgAppHandlers::Dirs::fromEnvironment(),
-        bool admitUnowned = false);
+    explicit DesktopCallerCheck(
+        XdgAppHandlers::Dirs dirs = XdgAppHandlers::Dirs::fromEnvironment(), bool admitUnowned = false);
 
     std::optional<QString> identify(const PeerProcess& peer, const QList<Candidate>& candidates) const override;
 

@@ -20,7 +20,7 @@ bool privateFolder(const QString& folder)
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
@@ -57,7 +57,7 @@ Result listen(QLocalServer& server, const QString& path)
     if (!privateFolder(QFileInfo(path).absolutePath()))
         return Result::folderNotPrivate;
     const QByteArray bytes = QFile::encodeName(path);
-    struct stat existing {};
+    struct stat existing { };
     if (::lstat(bytes.constData(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::getuid() || answers(path))
             return Result::inUse;
