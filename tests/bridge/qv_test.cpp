@@ -3,7 +3,11 @@
 #include "BridgeFixture.h"
 
 #include "core/VaultRecord.h"
+#include "design/OffScreen.h"
+#include "design/QNAlert.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -152,4 +156,47 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
     for (const auto& client : slow)
         EXPECT_EQ(text(client->json(), "error"), "That wasn't understood.");
     EXPECT_EQ(bridge->reading(), 0);
+}
+
+TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
+{
+    entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw")),
+        keyEntry(QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-1"), QStringLiteral("web"))};
+    caller.path = QStringLiteral("/usr/bin/bash");
+    OffScreen::setOn(true);
+    LocalBridge::Hooks hooks = bridge->hooks();
+    hooks.ask = [](AskPanel::Question q) { return AskPanel::ask(std::move(q), nullptr); };
+    bridge->setHooks(hooks);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("list")});
+    QNAlertDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
+    QString transcript = QStringLiteral("$ qv list\n[panel] ") + panel->title() + QStringLiteral("\n[panel] ")
+        + panel->detail() + QStringLiteral("\n[panel]");
+    QNButton* once = nullptr;
+    for (QNButton* button : panel->buttons()) {
+        transcript += QStringLiteral(" [") + button->text() + QLatin1Char(']');
+        if (button->text() == QLatin1String("Allow once"))
+            once = button;
+    }
+    transcript += QStringLiteral("\n[pressed] Allow once\n");
+    ASSERT_TRUE(once);
+    once->click();
+    ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    OffScreen::setOn(false);
+    const QByteArray out = process.readAllStandardOutput();
+    transcript += QString::fromUtf8(out) + QStringLiteral("(exit %1)\n").arg(process.exitCode());
+    EXPECT_EQ(out, "Bank\tPassword\nOpenAI\tAPI key\tweb\n");
+    EXPECT_EQ(OstrimAccess::log().all().first().how, QStringLiteral("Allowed"));
+    EXPECT_EQ(OstrimAccess::log().all().first().app, QStringLiteral("bash"));
+
+    QDir shots(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + QStringLiteral("/bridge-shots"));
+    shots.mkpath(QStringLiteral("."));
+    QFile file(shots.filePath(QStringLiteral("qv-list-transcript.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(transcript.toUtf8());
 }
