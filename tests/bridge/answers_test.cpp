@@ -4,6 +4,7 @@
 
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "core/VaultAccount.h"
+#include "core/VaultError.h"
 #include "core/VaultOTP.h"
 #include "support/Accounts.h"
 
@@ -215,4 +216,44 @@ TEST_F(HandOut, ALinkedBaseIsRefused)
     waitFor([] { return false; }, 100);
     EXPECT_TRUE(QFileInfo::exists(real));
     EXPECT_TRUE(QFileInfo::exists(folder));
+}
+
+TEST_F(BridgeTest, DeferredGrantAndDriveTokens)
+{
+    caller.known = KnownCaller::git;
+    answers = {BridgeGate::Choice::once};
+    // Nothing serves grants yet: not known, and nothing recorded.
+    EXPECT_EQ(text(send(QStringLiteral("grant"), {QStringLiteral("git")}), "error"), "Unknown command.");
+    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+
+    int refreshed = 0;
+    bool lockedMeanwhile = false;
+    LocalBridge::Hooks hooks = bridge->hooks();
+    hooks.grantPayload = [&](QString space) -> QCoro::Task<QByteArray> {
+        if (lockedMeanwhile)
+            throw VaultError::locked();
+        co_return QByteArray("{\"space\":\"") + space.toUtf8() + "\"}";
+    };
+    hooks.refresh = [&]() -> QCoro::Task<void> {
+        ++refreshed;
+        co_return;
+    };
+    struct Drives : NoDrives {
+        bool canSignIn(DriveProvider) const override { return true; }
+    };
+    hooks.drives = std::make_shared<Drives>();
+    std::optional<QString> offeredTo;
+    hooks.offerSignIn = [&](DriveProvider, QString name) { offeredTo = name; };
+    bridge->setHooks(hooks);
+
+    EXPECT_EQ(text(send(QStringLiteral("grant"), {QStringLiteral("git")}), "out"), R"({"space":"git"})");
+    EXPECT_EQ(refreshed, 1);
+    lockedMeanwhile = true;
+    EXPECT_EQ(text(send(QStringLiteral("grant"), {QStringLiteral("git")}), "error"), "Your Rariv is locked.");
+
+    const Json drive = send(QStringLiteral("drive-token"), {QStringLiteral("google")});
+    EXPECT_EQ(text(drive, "error"),
+        "Quenor Rariv isn't signed in to Google Drive. Sign in from Quenor Rariv: Settings, Apps and tools, Drives.");
+    EXPECT_EQ(text(drive, "signIn"), "settings");
+    EXPECT_EQ(offeredTo, QStringLiteral("Quenor Drisk"));
 }

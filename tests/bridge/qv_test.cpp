@@ -161,7 +161,8 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
 TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
 {
     entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw")),
-        keyEntry(QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-1"), QStringLiteral("web"))};
+        keyEntry(
+            QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-1"), QStringLiteral("web"))};
     caller.path = QStringLiteral("/usr/bin/bash");
     OffScreen::setOn(true);
     LocalBridge::Hooks hooks = bridge->hooks();

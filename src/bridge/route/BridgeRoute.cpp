@@ -321,17 +321,18 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
     const VaultBridgeAnswers::Answer answer = VaultBridgeAnswers::answer(command, args, entries(), now());
     if (answer.error)
         co_return reply(error(*answer.error));
+    using Defer = VaultBridgeAnswers::Answer::Defer;
+    // Until the grants of spaces are built, "grant" is a command nothing serves: nothing recorded.
+    if (answer.defer == Defer::grant && !m_hooks.grantPayload)
+        co_return reply(error(unknownCommand));
     OstrimAccess::record(command, args, routed.name, howFor(choice));
 
-    using Defer = VaultBridgeAnswers::Answer::Defer;
     switch (answer.defer) {
     case Defer::none:
         co_return reply(out(answer.out.value_or(QString())));
     case Defer::file:
         co_return co_await handOut(*answer.entry, reply);
     case Defer::grant: {
-        if (!m_hooks.grantPayload)
-            co_return reply(error(unknownCommand));
         try {
             const QByteArray payload = co_await m_hooks.grantPayload(QStringLiteral("git"));
             if (m_hooks.refresh)
