@@ -5,7 +5,13 @@
 #include "bridge/log/OstrimAccess.h"
 #include "platform/Paths.h"
 
+#include <QTimer>
+
 namespace BridgeLaunch {
+
+namespace {
+constexpr int keyWaitMs = 3000;
+} // namespace
 
 LocalBridge::Hooks appHooks()
 {
@@ -27,12 +33,21 @@ LocalBridge::Hooks appHooks()
 
 QCoro::Task<void> start()
 {
-    LibsecretStore secrets;
-    OstrimAccess::setLog(co_await OstrimAccess::openLog(secrets, Paths::dataFolder()));
     LocalBridge& bridge = LocalBridge::shared();
-    // Hooks are set before the first connection can arrive.
     bridge.setHooks(appHooks());
-    bridge.start();
+    // The log's key is asked of the desktop's secret store first. A store that does not answer
+    // (no session bus, a keyring waiting for its password) must not keep the bridge shut: after a
+    // few seconds it listens with a log in memory, and takes the sealed log when the key arrives.
+    auto listening = std::make_shared<bool>(false);
+    QTimer::singleShot(keyWaitMs, &bridge, [listening] {
+        if (!std::exchange(*listening, true))
+            LocalBridge::shared().start();
+    });
+    auto secrets = std::make_shared<LibsecretStore>();
+    std::shared_ptr<VaultActivityLog> log = co_await OstrimAccess::openLog(*secrets, Paths::dataFolder());
+    OstrimAccess::setLog(std::move(log));
+    if (!std::exchange(*listening, true))
+        bridge.start();
 }
 
 void install()
