@@ -3,6 +3,7 @@
 #include "app/AppLinksHost.h"
 #include "app/Application.h"
 #include "app/VaultSession.h"
+#include "bridge/BridgeLaunch.h"
 #include "trash/TrashLaunch.h"
 #include "update/QuenorUpdate.h"
 #include "window/VaultWindowController.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
     AppShell::installShell();
     TrashLaunch::install();
+    BridgeLaunch::install();
     QuenorUpdate::plugIn();
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);

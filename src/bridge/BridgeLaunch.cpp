@@ -1,0 +1,61 @@
+#include "bridge/BridgeLaunch.h"
+
+#include "app/AppDelegate.h"
+#include "app/VaultSession.h"
+#include "bridge/log/OstrimAccess.h"
+#include "platform/Paths.h"
+
+#include <QTimer>
+
+namespace BridgeLaunch {
+
+namespace {
+constexpr int keyWaitMs = 3000;
+} // namespace
+
+LocalBridge::Hooks appHooks()
+{
+    LocalBridge::Hooks hooks;
+    hooks.unlocked = [] { return VaultSession::shared().isUnlocked(); };
+    hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
+    hooks.account = [] { return VaultSession::shared().account(); };
+    hooks.touched = [] { VaultSession::shared().touched(); };
+    hooks.refresh = [] { return VaultSession::shared().refresh(); };
+    hooks.drives = std::make_shared<NoDrives>();
+    hooks.ask = [](AskPanel::Question question) -> QCoro::Task<BridgeGate::Choice> {
+        AppDelegate* delegate = AppDelegate::shared();
+        if (delegate)
+            delegate->showMain();
+        co_return co_await AskPanel::ask(std::move(question), delegate ? delegate->mainWindow() : nullptr);
+    };
+    return hooks;
+}
+
+QCoro::Task<void> start()
+{
+    LocalBridge& bridge = LocalBridge::shared();
+    bridge.setHooks(appHooks());
+    // The log's key is asked of the desktop's secret store first. A store that does not answer
+    // (no session bus, a keyring waiting for its password) must not keep the bridge shut: after a
+    // few seconds it listens with a log in memory, and takes the sealed log when the key arrives.
+    auto listening = std::make_shared<bool>(false);
+    QTimer::singleShot(keyWaitMs, &bridge, [listening] {
+        if (!std::exchange(*listening, true))
+            LocalBridge::shared().start();
+    });
+    auto secrets = std::make_shared<LibsecretStore>();
+    std::shared_ptr<VaultActivityLog> log = co_await OstrimAccess::openLog(*secrets, Paths::dataFolder());
+    OstrimAccess::setLog(std::move(log));
+    if (!std::exchange(*listening, true))
+        bridge.start();
+}
+
+void install()
+{
+    AppDelegate::launchSteps().startBridge = [] {
+        auto task = start();
+        Q_UNUSED(task);
+    };
+}
+
+} // namespace BridgeLaunch

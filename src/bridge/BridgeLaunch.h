@@ -1,0 +1,19 @@
+#pragma once
+// Starting the bridge with the application: the activity log is opened first (its key from the
+// desktop's secret store), then the socket listens, with the open-vault session and the ask panel
+// over the main window behind it.
+#include "bridge/server/LocalBridge.h"
+
+#include <QCoroTask>
+
+namespace BridgeLaunch {
+
+// Puts the start into the application's launch steps.
+void install();
+
+// The application's hooks: the shared session and the ask panel over the main window.
+LocalBridge::Hooks appHooks();
+
+QCoro::Task<void> start();
+
+} // namespace BridgeLaunch

@@ -1,0 +1,50 @@
+#pragma once
+// The answers of the gated read tools ("list", "fields", "file", "get", "otp", "logins", "grant",
+// "env", "drive-token") over the open vault's entries. Pure: nothing waits, asks or records here.
+// Three tools need work that takes time and come back as a deferral the route completes. Every
+// text is English: the replies go to programs, not to the person.
+#include "core/VaultDrives.h"
+#include "core/VaultEntry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace VaultBridgeAnswers {
+
+struct Answer {
+    enum class Defer { none, file, driveToken, grant };
+    std::optional<QString> out;
+    std::optional<QString> error;
+    Defer defer = Defer::none;
+    std::optional<VaultEntry> entry; // file
+    std::optional<DriveProvider> provider; // drive-token
+
+    static Answer ok(QString text) { return {std::move(text), std::nullopt}; }
+    static Answer fail(QString text) { return {std::nullopt, std::move(text)}; }
+};
+
+// `now` is seconds since 2001 for one-time codes.
+Answer answer(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now);
+
+struct Found {
+    enum class Case { one, none, several };
+    Case kind = Case::none;
+    std::optional<VaultEntry> entry;
+};
+// One entry by search-folded name: the exact title wins, else the one title that contains it.
+Found find(const QString& name, const QList<VaultEntry>& entries, const std::function<bool(const VaultEntry&)>& where);
+
+QString list(const QList<VaultEntry>& entries, const QStringList& words);
+QString row(const VaultEntry& entry);
+QString oneLine(const QString& text);
+// "2025-03-01T09:30:00Z" for seconds since 2001.
+QString isoDate(double seconds);
+inline const QStringList idFieldLabels {
+    QStringLiteral("Type"), QStringLiteral("Full name"), QStringLiteral("Issued by"), QStringLiteral("Expires")};
+std::optional<QString> idFields(const VaultRecord& record);
+bool getGivesSecret(const QStringList& args, const QList<VaultEntry>& entries);
+
+} // namespace VaultBridgeAnswers

@@ -1,0 +1,89 @@
+#include "bridge/gate/AskPanel.h"
+
+#include "bridge/words/VaultBridgeWords.h"
+#include "core/VaultL.h"
+#include "design/QNAlert.h"
+
+#include <QCoroSignal>
+#include <QLayout>
+#include <QPointer>
+#include <QTimer>
+
+namespace AskPanel {
+
+Texts texts(const Question& q)
+{
+    Texts out;
+    const QString who = q.browser ? *q.browser : q.name;
+    const QString what = VaultBridgeWords::describe(q.command, q.args, q.caller);
+    out.title
+        = VaultL::t(who + QStringLiteral(" wants ") + what, QStringLiteral("يطلب ") + who + QLatin1Char(' ') + what);
+    if (q.browser)
+        out.detail = VaultL::t(QStringLiteral("From the Quenor Rariv extension in ") + *q.browser
+                + QStringLiteral(". Allow it if you just pressed the Rariv button on this site."),
+            QStringLiteral("من إضافة Quenor Rariv في ") + *q.browser
+                + QStringLiteral(". اسمح به إن كنت قد ضغطت للتو زر الخزنة في هذا الموقع."));
+    else
+        out.detail = VaultBridgeWords::detail(q.tool, q.caller);
+
+    using C = BridgeGate::Choice;
+    const bool always = q.offerAlways && q.caller;
+    if (always) {
+        const QString name = KnownCallers::name(*q.caller);
+        out.buttons.append(
+            {VaultL::t(QStringLiteral("Always allow ") + name, QStringLiteral("اسمح دائماً لـ ") + name), C::always});
+        out.detail += VaultL::t(
+            QStringLiteral(" Always allow covers listing, ID document dates, files you keep here, saving and read-only "
+                           "drives, while your Rariv is unlocked. Change it in Settings, Apps and tools."),
+            QStringLiteral(" يشمل السماح الدائم عرض القائمة، وتواريخ وثائق الهوية، والملفات التي تحفظها هنا، والحفظ، "
+                           "والأقراص للقراءة فقط، ما دامت خزنتك مفتوحة. غيّره من الإعدادات، التطبيقات والأدوات."));
+    }
+    out.buttons.append({VaultL::t(QStringLiteral("Allow once"), QStringLiteral("اسمح مرة واحدة")), C::once});
+    if (BridgeGate::takesAllowance(q.command))
+        out.buttons.append(
+            {VaultL::t(QStringLiteral("Allow for 10 minutes"), QStringLiteral("اسمح لمدة 10 دقائق")), C::tenMinutes});
+    out.buttons.append({VaultL::t(QStringLiteral("Don't allow"), QStringLiteral("لا تسمح")), C::no});
+    return out;
+}
+
+QNAlertDialog* make(const Question& question, QWidget* parent)
+{
+    const Texts t = texts(question);
+    auto* alert = new QNAlertDialog(t.title, t.detail, parent);
+    alert->setStyle(QNAlertDialog::Style::warning);
+    for (const auto& [title, choice] : t.buttons) {
+        QNButton* button = alert->addButton(title);
+        if (choice == BridgeGate::Choice::no)
+            alert->setKey(button, QKeySequence(Qt::Key_Escape));
+    }
+    if (!alert->buttons().isEmpty())
+        alert->setKey(alert->buttons().first(), QKeySequence(Qt::Key_Return));
+    // Up to four buttons in one row: the panel is as wide as they need, and as tall as its
+    // wrapped texts are at that width, so no button or line is cut.
+    const int width = qMax(560, alert->layout()->minimumSize().width());
+    alert->setMinimumWidth(width);
+    alert->resize(width, alert->heightForWidth(width));
+    return alert;
+}
+
+QCoro::Task<BridgeGate::Choice> ask(Question question, QWidget* window)
+{
+    const Texts t = texts(question);
+    QPointer<QNAlertDialog> alert = make(question, window);
+    // The answer arrives from the alert's own answering, which ends in its deletion: the waiting
+    // coroutine resumes afterwards, from the event loop.
+    auto response = std::make_shared<int>(0);
+    QTimer answered;
+    answered.setSingleShot(true);
+    alert->begin(window, [response, &answered](int r) {
+        *response = r;
+        answered.start(0);
+    });
+    co_await qCoro(&answered, &QTimer::timeout);
+    const qsizetype index = *response - QNAlertDialog::firstButton;
+    if (index < 0 || index >= t.buttons.size())
+        co_return BridgeGate::Choice::no;
+    co_return t.buttons.at(index).second;
+}
+
+} // namespace AskPanel

@@ -1,0 +1,422 @@
+// The route: which family serves a command, who may send it, what happens while the Rariv is
+// locked, and the access gate for everything else.
+#include "bridge/server/LocalBridge.h"
+
+#include "bridge/answers/VaultBridgeAnswers.h"
+#include "bridge/gate/VaultAlwaysAllow.h"
+#include "bridge/log/OstrimAccess.h"
+#include "core/VaultAccount.h"
+#include "core/VaultError.h"
+#include "core/VaultTime.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json error(const QString& text)
+{
+    return {{"error", text.toStdString()}};
+}
+
+Json out(const QString& text)
+{
+    return {{"out", text.toStdString()}};
+}
+
+const QString lockedText = QStringLiteral("Your Rariv is locked. Unlock Quenor Rariv, then try again.");
+const QString stillLocked = QStringLiteral("Your Rariv is still locked.");
+const QString notAllowed = QStringLiteral("Not allowed.");
+const QString refused = QStringLiteral("Not allowed in Quenor Rariv.");
+const QString unknownCommand = QStringLiteral("Unknown command.");
+
+bool in(const QString& command, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (command == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+bool isInline(const QString& c)
+{
+    return in(
+        c, {"items", "item", "changes", "edit", "reveal", "edit-secret", "sign-in", "new-login", "save-membership"});
+}
+
+bool isMetadataOnly(const QString& c)
+{
+    return in(c, {"items", "item", "changes"});
+}
+
+bool isAgent(const QString& c)
+{
+    return in(c, {"code-wait", "code-arrived", "code-fill", "totp-fill", "approve", "code-waiting"});
+}
+
+// Runs a family's handler, or says the command is not known when nothing serves it yet.
+void hand(const LocalBridge::Handler& handler, const LocalBridge::Routed& routed, const LocalBridge::Reply& reply)
+{
+    if (handler)
+        handler(routed, reply);
+    else
+        reply(error(unknownCommand));
+}
+
+QString howFor(BridgeGate::Choice choice)
+{
+    switch (choice) {
+    case BridgeGate::Choice::always:
+        return QStringLiteral("Always allowed");
+    case BridgeGate::Choice::tenMinutes:
+        return QStringLiteral("Allowed for 10 minutes");
+    default:
+        return QStringLiteral("Allowed");
+    }
+}
+
+} // namespace
+
+LocalBridge::Hooks LocalBridge::liveHooks()
+{
+    // The application fills these in when it starts the bridge (BridgeLaunch).
+    return {};
+}
+
+VaultAlwaysAllow& LocalBridge::alwaysAllow() const
+{
+    return m_always ? *m_always : OstrimAccess::always();
+}
+
+double LocalBridge::now() const
+{
+    return m_hooks.now ? m_hooks.now() : VaultTime::now();
+}
+
+bool LocalBridge::unlocked() const
+{
+    return m_hooks.unlocked && m_hooks.unlocked();
+}
+
+QList<VaultEntry> LocalBridge::entries() const
+{
+    return m_hooks.entries ? m_hooks.entries() : QList<VaultEntry>();
+}
+
+QString LocalBridge::callerKey(const Routed& routed) const
+{
+    return routed.caller.known ? rawValue(*routed.caller.known) : routed.tool;
+}
+
+QCoro::Task<void> LocalBridge::route(Routed routed, Reply reply)
+{
+    const QString& command = routed.request.command;
+    const bool own = routed.caller.ownHelper;
+    const bool via = routed.request.via.has_value();
+    const bool allowAll = routed.allowAll;
+    const Families& family = families();
+
+    if (in(command, {"peek", "unlock"})) {
+        if (!(allowAll || own) || !(via || allowAll))
+            co_return reply(error(notAllowed));
+        co_return hand(family.browserUnlock, routed, reply);
+    }
+    if (in(command, {"logins", "card"}) && !unlocked() && !allowAll && own) {
+        const bool opened = m_hooks.unlock ? co_await m_hooks.unlock() : false;
+        if (!opened || !unlocked())
+            co_return reply(error(stillLocked));
+    }
+    if (in(command, {"check", "save", "never", "dismiss", "generate", "signedInWith"})) {
+        if (!(allowAll || own) || !via)
+            co_return reply(error(notAllowed));
+        co_return hand(family.passwordSaving, routed, reply);
+    }
+    if (in(command, {"passkeyCreate", "passkeyGet", "card"})) {
+        if (!(allowAll || own) || !(via || allowAll))
+            co_return reply(error(notAllowed));
+        if (!via)
+            routed.name = QStringLiteral("the demo");
+        co_return hand(command == QLatin1String("card") ? family.card : family.passkeys, routed, reply);
+    }
+    if (isInline(command)) {
+        if (!unlocked())
+            co_return reply(error(lockedText));
+        if (!routed.caller.known && !allowAll)
+            co_return reply(error(QStringLiteral("Only Quenor apps can show or change items this way.")));
+        if (!isMetadataOnly(command)) {
+            if (!routed.caller.known)
+                routed.name = QStringLiteral("Quenor app");
+            co_return hand(family.inlineItems, routed, reply);
+        }
+    }
+    if (command == QLatin1String("share")) {
+        if (!unlocked())
+            co_return reply(error(lockedText));
+        if (!routed.caller.known) {
+            if (!allowAll)
+                co_return reply(error(QStringLiteral("Only Quenor apps can ask Rariv to share.")));
+            routed.name = QStringLiteral("A Quenor app");
+        }
+        co_return hand(family.share, routed, reply);
+    }
+    if (isAgent(command)) {
+        if (!unlocked())
+            co_return reply(error(lockedText));
+        if (!routed.caller.known) {
+            if (!allowAll)
+                co_return reply(error(QStringLiteral("Only Quenor apps can do this.")));
+            routed.name = QStringLiteral("Quenor app");
+        }
+        co_return hand(family.agent, routed, reply);
+    }
+    co_await gate(std::move(routed), std::move(reply));
+}
+
+QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
+{
+    const QString command = routed.request.command;
+    const QStringList& args = routed.request.args;
+    VaultAlwaysAllow& always = alwaysAllow();
+    const std::optional<KnownCaller> caller = routed.caller.known;
+    auto decide = [&] {
+        const bool givesSecret = command == QLatin1String("get") && VaultBridgeAnswers::getGivesSecret(args, entries());
+        return BridgeGate::decide(command, caller, unlocked(), always, givesSecret);
+    };
+    BridgeGate::Step step = decide();
+    switch (step.kind) {
+    case BridgeGate::Step::Case::refuse:
+        co_return reply(error(step.message));
+    case BridgeGate::Step::Case::locked:
+        co_return reply(error(lockedText));
+    case BridgeGate::Step::Case::connected:
+        OstrimAccess::record(command, args, routed.name, QStringLiteral("Always allowed"));
+        co_return reply(out(QStringLiteral("connected")));
+    case BridgeGate::Step::Case::allow:
+    case BridgeGate::Step::Case::ask:
+        break;
+    }
+
+    // Checks that come before any panel.
+    if (command == QLatin1String("unlock-pdf")) {
+        if (!m_statementLimit.take(callerKey(routed), now()))
+            co_return reply(error(QStringLiteral("Too many statements at once. Try again in a minute.")));
+        if (!families().statements)
+            co_return reply(error(unknownCommand));
+    }
+    if (command == QLatin1String("drive-token")) {
+        const auto provider = args.isEmpty() ? std::nullopt : fromRaw<DriveProvider>(args.first());
+        if (!provider)
+            co_return reply(error(QStringLiteral("Say which drive: google, microsoft or dropbox.")));
+        const std::shared_ptr<VaultDrives> drives = m_hooks.drives ? m_hooks.drives : std::make_shared<NoDrives>();
+        if (!drives->canSignIn(*provider))
+            co_return reply(error(DriveError(DriveError::Case::notSetUp, *provider).description()));
+        const std::optional<QString> account = args.size() >= 2 ? std::optional<QString>(args.at(1)) : std::nullopt;
+        if (!drives->hasSignIn(*provider, account)) {
+            Json answer = error(DriveError(DriveError::Case::notSignedIn, *provider).description());
+            answer["signIn"] = "settings";
+            reply(answer);
+            if (!routed.allowAll && m_hooks.offerSignIn)
+                m_hooks.offerSignIn(*provider, routed.name);
+            co_return;
+        }
+    }
+
+    if (step.kind == BridgeGate::Step::Case::allow)
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::always, true, std::move(reply));
+    if (routed.allowAll)
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::once, false, std::move(reply));
+
+    const QString key = BridgeGate::allowanceKey(caller, routed.tool, command, args);
+    auto allowed = [&] {
+        return BridgeGate::takesAllowance(command) && m_allowed.contains(key) && m_allowed.value(key) > now();
+    };
+    auto cooling = [&] { return m_refusedUntil.value(callerKey(routed), -1) > now(); };
+    if (allowed())
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
+    if (cooling())
+        co_return reply(error(refused));
+
+    if (!co_await waitTurn())
+        co_return reply(error(notAllowed));
+    // Much may have changed while earlier panels were up: the person may have locked the Rariv,
+    // allowed this program for ten minutes or always, or refused it; the peer may have gone.
+    struct Turn {
+        LocalBridge* bridge;
+        bool held = true;
+        void end()
+        {
+            if (std::exchange(held, false))
+                bridge->endTurn();
+        }
+        ~Turn() { end(); }
+    } turn {this};
+    if (!routed.alive || !routed.alive())
+        co_return;
+    step = decide();
+    if (step.kind == BridgeGate::Step::Case::locked)
+        co_return reply(error(lockedText));
+    if (step.kind == BridgeGate::Step::Case::refuse)
+        co_return reply(error(step.message));
+    if (step.kind == BridgeGate::Step::Case::allow || step.kind == BridgeGate::Step::Case::connected)
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::always, true, std::move(reply));
+    if (allowed())
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
+    if (cooling())
+        co_return reply(error(refused));
+
+    AskPanel::Question question;
+    question.command = command;
+    question.args = args;
+    question.caller = caller;
+    question.name = routed.name;
+    question.tool = routed.tool;
+    if (!caller && routed.request.via && routed.caller.ownHelper)
+        question.browser = *routed.request.via;
+    question.offerAlways = step.offerAlways;
+    const BridgeGate::Choice choice = m_hooks.ask ? co_await m_hooks.ask(question) : BridgeGate::Choice::no;
+    turn.end();
+    if (choice == BridgeGate::Choice::tenMinutes)
+        m_allowed.insert(key, now() + BridgeGate::tenMinutes);
+    if (choice == BridgeGate::Choice::no)
+        m_refusedUntil.insert(callerKey(routed), now() + refusedPause);
+    co_await serve(std::move(routed), choice, false, std::move(reply));
+}
+
+QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, bool wasAllow, Reply reply)
+{
+    const QString command = routed.request.command;
+    const QStringList args = routed.request.args;
+    if (!wasAllow)
+        BridgeGate::apply(choice, routed.caller.known, alwaysAllow(), now());
+
+    if (command == QLatin1String("connect")) {
+        if (choice != BridgeGate::Choice::no)
+            OstrimAccess::record(command, args, routed.name,
+                choice == BridgeGate::Choice::always ? QStringLiteral("Always allowed")
+                                                     : QStringLiteral("Allowed once"));
+        co_return reply(out(BridgeGate::connectAnswer(choice)));
+    }
+    if (choice == BridgeGate::Choice::no)
+        co_return reply(error(refused));
+    // An answer given after a panel reads the vault as it is now: locked meanwhile means locked.
+    if (!unlocked())
+        co_return reply(error(lockedText));
+    if (command == QLatin1String("unlock-pdf")) {
+        const QString how
+            = choice == BridgeGate::Choice::always ? QStringLiteral("Always allowed") : QStringLiteral("Allowed once");
+        co_return families().statements(routed, how, reply);
+    }
+    if (isMetadataOnly(command))
+        co_return hand(families().inlineItems, routed, reply);
+
+    if (m_hooks.touched)
+        m_hooks.touched();
+    const VaultBridgeAnswers::Answer answer = VaultBridgeAnswers::answer(command, args, entries(), now());
+    if (answer.error)
+        co_return reply(error(*answer.error));
+    using Defer = VaultBridgeAnswers::Answer::Defer;
+    // Until the grants of spaces are built, "grant" is a command nothing serves: nothing recorded.
+    if (answer.defer == Defer::grant && !m_hooks.grantPayload)
+        co_return reply(error(unknownCommand));
+    OstrimAccess::record(command, args, routed.name, howFor(choice));
+
+    switch (answer.defer) {
+    case Defer::none:
+        co_return reply(out(answer.out.value_or(QString())));
+    case Defer::file:
+        co_return co_await handOut(*answer.entry, reply);
+    case Defer::grant: {
+        try {
+            const QByteArray payload = co_await m_hooks.grantPayload(QStringLiteral("git"));
+            if (m_hooks.refresh)
+                co_await m_hooks.refresh();
+            co_return reply(out(QString::fromUtf8(payload)));
+        } catch (const VaultError& e) {
+            co_return reply(error(e.description()));
+        } catch (const std::exception& e) {
+            co_return reply(error(QString::fromUtf8(e.what())));
+        }
+    }
+    case Defer::driveToken: {
+        const std::shared_ptr<VaultDrives> drives = m_hooks.drives ? m_hooks.drives : std::make_shared<NoDrives>();
+        const std::optional<QString> account = args.size() >= 2 ? std::optional<QString>(args.at(1)) : std::nullopt;
+        try {
+            const DriveToken token = co_await drives->token(*answer.provider, account, now());
+            Json answerJson = out(token.access);
+            answerJson["expires"] = VaultBridgeAnswers::isoDate(token.expires).toStdString();
+            answerJson["scope"] = DriveProviders::readScope(*answer.provider).toStdString();
+            co_return reply(answerJson);
+        } catch (const DriveError& e) {
+            co_return reply(error(e.description()));
+        } catch (const std::exception& e) {
+            co_return reply(error(QString::fromUtf8(e.what())));
+        }
+    }
+    }
+}
+
+QCoro::Task<void> LocalBridge::handOut(VaultEntry entry, Reply reply)
+{
+    const std::shared_ptr<VaultAccount> account = m_hooks.account ? m_hooks.account() : nullptr;
+    if (!account)
+        co_return reply(error(VaultError::locked().description()));
+    QString folder;
+    try {
+        folder = m_handout.newFolder();
+    } catch (const VaultHandout::Problem& problem) {
+        co_return reply(error(problem.text()));
+    }
+    QString file;
+    try {
+        file = co_await account->restore(entry, folder);
+        m_handout.seal(file);
+    } catch (const VaultHandout::Problem& problem) {
+        QDir(folder).removeRecursively();
+        co_return reply(error(problem.text()));
+    } catch (const VaultError& e) {
+        QDir(folder).removeRecursively();
+        co_return reply(error(e.description()));
+    } catch (const std::exception& e) {
+        QDir(folder).removeRecursively();
+        co_return reply(error(QString::fromUtf8(e.what())));
+    }
+    m_handout.removeLater(folder, this);
+    Json answer = out(file);
+    answer["name"] = QFileInfo(file).fileName().toStdString();
+    answer["removedAfter"] = qint64(m_handout.lifetime());
+    reply(answer);
+}
+
+QCoro::Task<bool> LocalBridge::waitTurn()
+{
+    if (!m_asking) {
+        m_asking = true;
+        co_return true;
+    }
+    if (int(m_waiting.size()) >= maxWaitingPanels)
+        co_return false;
+    auto turn = std::make_shared<QTimer>();
+    turn->setSingleShot(true);
+    m_waiting.push_back(turn);
+    co_await qCoro(turn.get(), &QTimer::timeout);
+    co_return true;
+}
+
+void LocalBridge::endTurn()
+{
+    if (m_waiting.empty()) {
+        m_asking = false;
+        return;
+    }
+    std::shared_ptr<QTimer> next = m_waiting.front();
+    m_waiting.pop_front();
+    // The turn passes on from the event loop, after this request has finished with it.
+    next->start(0);
+}

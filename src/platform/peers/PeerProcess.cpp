@@ -1,0 +1,119 @@
+#include "platform/peers/PeerProcess.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+std::optional<PeerCredentials> peerCredentials(int socketDescriptor)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (socketDescriptor < 0 || ::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof credentials)
+        return std::nullopt;
+    return PeerCredentials {qint64(credentials.pid), quint32(credentials.uid)};
+}
+
+namespace {
+
+QString procPath(qint64 pid, const char* name)
+{
+    return QStringLiteral("/proc/%1/%2").arg(pid).arg(QString::fromLatin1(name));
+}
+
+} // namespace
+
+QByteArray SystemProcFiles::read(qint64 pid, const char* name) const
+{
+    QFile file(procPath(pid, name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // /proc files report no size; environ and status are small, but a hostile environment is not.
+    return file.read(1 << 20);
+}
+
+QString SystemProcFiles::link(qint64 pid, const char* name) const
+{
+    const QString target = QFileInfo(procPath(pid, name)).symLinkTarget();
+    // A program replaced or removed since it started shows as "<path> (deleted)".
+    if (target.endsWith(QLatin1String(" (deleted)")))
+        return {};
+    return target;
+}
+
+namespace PeerProcesses {
+
+const ProcFiles& system()
+{
+    static const SystemProcFiles files;
+    return files;
+}
+
+std::optional<Stat> parseStat(const QByteArray& stat)
+{
+    // "pid (comm) state ppid …": the name ends at the last ")".
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // After the name: state is field 3, parent 4, start time 22 → indexes 0, 1 and 19 here.
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool parentOk = false;
+    bool startOk = false;
+    Stat out;
+    out.parent = fields.at(1).toLongLong(&parentOk);
+    out.started = fields.at(19).toULongLong(&startOk);
+    if (!parentOk || !startOk)
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+
+bool traced(const QByteArray& status)
+{
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed() != "0";
+    }
+    // Without the line the process cannot be vouched for.
+    return true;
+}
+
+bool preloaded(const QByteArray& environ)
+{
+    for (const QByteArray& entry : environ.split('\0')) {
+        if (entry.startsWith("LD_PRELOAD=") || entry.startsWith("LD_AUDIT="))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const auto before = parseStat(files.read(pid, "stat"));
+    if (!before)
+        return std::nullopt;
+    PeerProcess process;
+    process.pid = pid;
+    process.parent = before->parent;
+    process.started = before->started;
+    process.exe = files.link(pid, "exe");
+    const QByteArray status = files.read(pid, "status");
+    const QByteArray environ = files.read(pid, "environ");
+    process.tampered = status.isEmpty() || traced(status) || preloaded(environ);
+    const auto after = parseStat(files.read(pid, "stat"));
+    if (!after || after->started != before->started || after->parent != before->parent)
+        return std::nullopt;
+    return process;
+}
+
+} // namespace PeerProcesses

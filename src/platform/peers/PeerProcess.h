@@ -1,0 +1,61 @@
+#pragma once
+// Who is on the other end of a local socket: the credentials the kernel recorded when the peer
+// connected (SO_PEERCRED), and what /proc says about that process. A process id can be reused the
+// moment its process ends, so the process's start time is read before and after everything else;
+// when the two differ, or the process is gone, nothing is reported about it.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+struct PeerCredentials {
+    qint64 pid = 0;
+    quint32 uid = 0;
+    bool operator==(const PeerCredentials&) const = default;
+};
+
+// The peer of a connected Unix-domain socket, as the kernel saw it at connect time.
+std::optional<PeerCredentials> peerCredentials(int socketDescriptor);
+
+struct PeerProcess {
+    qint64 pid = 0;
+    QString exe; // the program it runs, links resolved; empty when it cannot be read
+    qint64 parent = 0;
+    quint64 started = 0; // clock ticks after boot, as /proc/<pid>/stat has it
+    // Traced by a debugger, or started with LD_PRELOAD or LD_AUDIT: its program may not be
+    // running the code its file holds, so it is never taken for any particular program.
+    bool tampered = false;
+    bool operator==(const PeerProcess&) const = default;
+};
+
+// The files of /proc that the reading below needs; tests give their own.
+class ProcFiles {
+public:
+    virtual ~ProcFiles() = default;
+    // The bytes of /proc/<pid>/<name>; empty when it cannot be read.
+    virtual QByteArray read(qint64 pid, const char* name) const = 0;
+    // The target of the link /proc/<pid>/<name>; empty when it cannot be read.
+    virtual QString link(qint64 pid, const char* name) const = 0;
+};
+
+class SystemProcFiles : public ProcFiles {
+public:
+    QByteArray read(qint64 pid, const char* name) const override;
+    QString link(qint64 pid, const char* name) const override;
+};
+
+namespace PeerProcesses {
+
+const ProcFiles& system();
+
+// The process, or none when it is gone, cannot be read, or was replaced while it was read.
+std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files = system());
+
+// Fields of /proc/<pid>/stat after the command name (which may itself hold blanks and
+// brackets): the parent (field 4) and the start time (field 22). None when the text is not a stat line.
+struct Stat {
+    qint64 parent = 0;
+    quint64 started = 0;
+};
+std::optional<Stat> parseStat(const QByteArray& stat);
+
+} // namespace PeerProcesses

@@ -1,0 +1,112 @@
+#include "qv/Client.h"
+
+#include "platform/instance/SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace QvClient {
+
+QString socketPath()
+{
+    const QString given = qEnvironmentVariable("QUENOR_RARIV_SOCKET");
+    if (!given.isEmpty())
+        return given;
+    return QDir(SingleInstance::defaultFolder()).filePath(QStringLiteral("qv.sock"));
+}
+
+Result send(const QString& path, const QString& command, const QStringList& args, int waitSeconds)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return {Result::Case::noSocket, {}};
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {Result::Case::failed, {}};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {Result::Case::noSocket, {}};
+    }
+    nlohmann::json request = {{"command", command.toStdString()}, {"args", nlohmann::json::array()}};
+    for (const QString& arg : args)
+        request["args"].push_back(arg.toStdString());
+    const std::string text = request.dump();
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            ::close(fd);
+            return {Result::Case::failed, {}};
+        }
+        sent += size_t(n);
+    }
+    // The reply comes once the request is answered, possibly after a panel; then the Rariv closes.
+    QByteArray reply;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait {fd, POLLIN, 0};
+        if (::poll(&wait, 1, int(left.count())) <= 0)
+            break;
+        char buffer[8192];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0)
+            break;
+        if (n == 0) {
+            ::close(fd);
+            return {Result::Case::reply, reply};
+        }
+        reply.append(buffer, n);
+        if (reply.size() > (64 << 20))
+            break;
+    }
+    ::close(fd);
+    return {Result::Case::failed, {}};
+}
+
+std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& text)
+{
+    QList<std::pair<QString, QString>> out;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return std::nullopt;
+        const QString key = line.left(eq);
+        const QString quoted = line.mid(eq + 1);
+        if (quoted.size() < 2 || quoted.back() != quoted.front())
+            return std::nullopt;
+        const QString inner = quoted.mid(1, quoted.size() - 2);
+        if (quoted.front() == QLatin1Char('\'')) {
+            out.append({key, inner});
+            continue;
+        }
+        if (quoted.front() != QLatin1Char('"'))
+            return std::nullopt;
+        QString value;
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            QChar c = inner.at(i);
+            if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
+                c = inner.at(++i);
+                value += c == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : c;
+            } else {
+                value += c;
+            }
+        }
+        out.append({key, value});
+    }
+    return out;
+}
+
+} // namespace QvClient

@@ -1,0 +1,25 @@
+#pragma once
+// qv's side of the bridge: one request over the socket, one reply back. Blocking, with a time
+// limit: qv is a short-lived command, and the person may take a while to answer the Rariv's panel.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace QvClient {
+
+// $QUENOR_RARIV_SOCKET when set, else the application's own socket path.
+QString socketPath();
+
+struct Result {
+    enum class Case { reply, noSocket, failed };
+    Case kind = Case::failed;
+    QByteArray reply; // the reply's bytes when kind is reply
+};
+
+Result send(const QString& path, const QString& command, const QStringList& args, int waitSeconds = 150);
+
+// The assignments of a .env text, in order; none for a line that does not read.
+std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& text);
+
+} // namespace QvClient

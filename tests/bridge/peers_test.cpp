@@ -1,0 +1,157 @@
+// Who is calling: /proc read with care for reused process ids and tampering, the caller check,
+// and what the route is told about our own helper.
+#include "bridge/server/BridgeCaller.h"
+#include "platform/peers/CallerChecking.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A /proc of the test's making. A process may change its start time between two reads of its
+// stat file, as a reused process id does.
+class FakeProc : public ProcFiles {
+public:
+    struct Process {
+        qint64 parent = 1;
+        quint64 started = 100;
+        QString exe;
+        QByteArray status = "Name:\tx\nTracerPid:\t0\n";
+        QByteArray environ = QByteArray("HOME=/home/a\0PATH=/usr/bin\0", 27);
+        quint64 startedLater = 0; // the second stat read, when not 0
+    };
+    QHash<qint64, Process> processes;
+
+    QByteArray read(qint64 pid, const char* name) const override
+    {
+        if (!processes.contains(pid))
+            return {};
+        const Process& p = processes[pid];
+        if (!qstrcmp(name, "stat")) {
+            const quint64 started = p.startedLater && m_statReads[pid]++ > 0 ? p.startedLater : p.started;
+            QByteArray fields = "S " + QByteArray::number(p.parent);
+            for (int i = 5; i < 22; ++i)
+                fields += " 0";
+            return QByteArray::number(pid) + " (a (b) c) " + fields + " " + QByteArray::number(started) + " 0 0";
+        }
+        if (!qstrcmp(name, "status"))
+            return p.status;
+        if (!qstrcmp(name, "environ"))
+            return p.environ;
+        return {};
+    }
+    QString link(qint64 pid, const char*) const override { return processes.value(pid).exe; }
+
+    mutable QHash<qint64, int> m_statReads;
+};
+
+} // namespace
+
+TEST(PeerProcess, ReadsProcCarefully)
+{
+    FakeProc proc;
+    proc.processes[10] = {.parent = 7, .started = 555, .exe = QStringLiteral("/usr/bin/tool")};
+    const auto read = PeerProcesses::read(10, proc);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->parent, 7);
+    EXPECT_EQ(read->started, 555u);
+    EXPECT_EQ(read->exe, QStringLiteral("/usr/bin/tool"));
+    EXPECT_FALSE(read->tampered);
+
+    // The id was taken by another process while it was read: nothing is said about it.
+    proc.processes[11] = {.started = 5, .exe = QStringLiteral("/usr/bin/tool"), .startedLater = 6};
+    EXPECT_FALSE(PeerProcesses::read(11, proc));
+    EXPECT_FALSE(PeerProcesses::read(12, proc));
+    EXPECT_FALSE(PeerProcesses::read(0, proc));
+
+    struct Case {
+        const char* name;
+        QByteArray status;
+        QByteArray environ;
+    };
+    for (const Case& c : {Case {"traced", "TracerPid:\t42\n", QByteArray()},
+             Case {"preloaded", "TracerPid:\t0\n", QByteArray("A=1\0LD_PRELOAD=/tmp/x.so\0", 25)},
+             Case {"audited", "TracerPid:\t0\n", QByteArray("LD_AUDIT=/tmp/a.so\0", 19)},
+             Case {"status unreadable", QByteArray(), QByteArray()}}) {
+        proc.processes[20] = {.exe = QStringLiteral("/usr/bin/tool"), .status = c.status, .environ = c.environ};
+        const auto peer = PeerProcesses::read(20, proc);
+        ASSERT_TRUE(peer) << c.name;
+        EXPECT_TRUE(peer->tampered) << c.name;
+    }
+}
+
+TEST(BridgeCallers, OwnHelperOnlyUnderABrowser)
+{
+    FakeProc proc;
+    MemoryCallerCheck check;
+    check.add(QStringLiteral("/usr/bin/pellan"), QStringLiteral("com.quenor.pellan"));
+    BridgeCallers::Context context;
+    context.uid = 1000;
+    context.helper = QStringLiteral("/opt/rariv/qv");
+    context.files = &proc;
+    context.check = &check;
+    context.isBrowser = [](const PeerProcess& p) { return p.exe == QLatin1String("/usr/lib/firefox-esr/firefox-esr"); };
+
+    proc.processes[2] = {.exe = QStringLiteral("/usr/lib/firefox-esr/firefox-esr")};
+    proc.processes[3] = {.parent = 2, .exe = QStringLiteral("/usr/bin/launcher")};
+    proc.processes[4] = {.parent = 3, .exe = context.helper};
+    proc.processes[5] = {.parent = 2, .exe = context.helper};
+    proc.processes[6] = {.exe = QStringLiteral("/usr/bin/bash")};
+    proc.processes[7] = {.parent = 6, .exe = context.helper};
+    proc.processes[8] = {.exe = QStringLiteral("/usr/bin/pellan")};
+    proc.processes[9] = {.exe = QStringLiteral("/usr/bin/pellan"), .status = "TracerPid:\t3\n"};
+
+    auto id = [&](qint64 pid, quint32 uid = 1000) { return BridgeCallers::identify({pid, uid}, context); };
+    EXPECT_TRUE(id(5).ownHelper); // the browser's child
+    EXPECT_TRUE(id(4).ownHelper); // through a launcher
+    // Run from a shell, qv stands for the shell.
+    const BridgeCaller fromShell = id(7);
+    EXPECT_FALSE(fromShell.ownHelper);
+    EXPECT_EQ(fromShell.path, QStringLiteral("/usr/bin/bash"));
+    EXPECT_EQ(id(8).known, KnownCaller::pellan);
+    EXPECT_FALSE(id(9).known); // traced
+    EXPECT_FALSE(id(8, 0).sameUser); // root is another user too
+    const BridgeCaller gone = id(99);
+    EXPECT_TRUE(gone.sameUser);
+    EXPECT_EQ(gone.path, BridgeCaller::unknownPath);
+    EXPECT_FALSE(gone.known);
+}
+
+TEST(CallerChecking, FindsTheProgramOfADesktopFile)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("apps/applications"));
+    QDir(dir.path()).mkpath(QStringLiteral("bin"));
+    const QString program = dir.filePath(QStringLiteral("bin/pellan"));
+    QFile exe(program);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.write("#!/bin/sh\n");
+    exe.close();
+    exe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile desktop(dir.filePath(QStringLiteral("apps/applications/com.quenor.pellan.desktop")));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nType=Application\nName=Pellan\nExec=\"" + program.toUtf8() + "\" %u\n");
+    desktop.close();
+    const QString git = dir.filePath(QStringLiteral("bin/quenor-git"));
+    QFile::copy(program, git);
+
+    XdgAppHandlers::Dirs dirs;
+    dirs.data = {dir.filePath(QStringLiteral("apps"))};
+    dirs.path = {dir.filePath(QStringLiteral("bin"))};
+    PeerProcess peer {.pid = 5, .exe = QFileInfo(program).canonicalFilePath()};
+
+    // Our own test builds pass only when unowned programs are admitted; the system check refuses them.
+    EXPECT_FALSE(KnownCallers::identify(peer, DesktopCallerCheck(dirs, false)));
+    const DesktopCallerCheck admitting(dirs, true);
+    EXPECT_EQ(KnownCallers::identify(peer, admitting), KnownCaller::pellan);
+    peer.exe = QFileInfo(git).canonicalFilePath();
+    EXPECT_EQ(KnownCallers::identify(peer, admitting), KnownCaller::git);
+    peer.tampered = true;
+    EXPECT_FALSE(KnownCallers::identify(peer, admitting));
+    EXPECT_EQ(KnownCallers::forSpace(QStringLiteral("git")), KnownCaller::git);
+    EXPECT_FALSE(KnownCallers::forSpace(QStringLiteral("notes")));
+    EXPECT_FALSE(fromRaw<KnownCaller>(QStringLiteral("com.quenor.Pellan")));
+}

@@ -1,0 +1,203 @@
+// qv against a bridge on the test's socket: the commands end to end, their exit codes, and keys
+// handed to a program through its environment only. Then a hostile stream of requests.
+#include "BridgeFixture.h"
+
+#include "core/VaultRecord.h"
+#include "design/OffScreen.h"
+#include "design/QNAlert.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+
+using namespace bridgetest;
+
+namespace {
+
+VaultEntry keyEntry(const QString& title, const QString& name, const QString& value, const QString& project)
+{
+    VaultEntry e;
+    e.id = QUuid::createUuid();
+    e.record = VaultRecord(VaultRecord::Kind::secret, title,
+        QList<VaultRecord::Field> {{QStringLiteral("Name"), name}, {QStringLiteral("Value"), value, true}});
+    e.record.project = project;
+    return e;
+}
+
+VaultEntry loginEntry(const QString& title, const QString& password)
+{
+    VaultEntry e;
+    e.id = QUuid::createUuid();
+    e.record = VaultRecord(VaultRecord::Kind::login, title,
+        QList<VaultRecord::Field> {
+            {QStringLiteral("Username"), QStringLiteral("ana")}, {QStringLiteral("Password"), password, true}});
+    return e;
+}
+
+struct QvRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class Qv : public BridgeTest {
+protected:
+    QvRun qv(const QStringList& args, const QString& path = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), path.isEmpty() ? socket : path);
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), args);
+        EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+};
+
+} // namespace
+
+TEST_F(Qv, CommandsEndToEnd)
+{
+    entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw-bank")),
+        keyEntry(
+            QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-it's"), QStringLiteral("web"))};
+    answers = {BridgeGate::Choice::once};
+
+    const QvRun list = qv({QStringLiteral("list")});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out, "Bank\tPassword\nOpenAI\tAPI key\tweb\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().command, QStringLiteral("list"));
+
+    const QvRun get = qv({QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("Username")});
+    EXPECT_EQ(get.out, "ana\n");
+
+    // A refusal goes to standard error with exit 1; no socket is exit 3.
+    clock += 1;
+    answers = {BridgeGate::Choice::no};
+    const QvRun refused = qv({QStringLiteral("get"), QStringLiteral("Bank")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_EQ(refused.err, "qv: Not allowed in Quenor Rariv.\n");
+    EXPECT_EQ(qv({QStringLiteral("list")}, dir.filePath(QStringLiteral("none.sock"))).code, 3);
+    EXPECT_EQ(qv({QStringLiteral("frobnicate")}).code, 2);
+
+    // The program gets the keys in its environment; they are never on a command line.
+    clock += 20;
+    answers = {BridgeGate::Choice::once};
+    const QvRun run = qv({QStringLiteral("run"), QStringLiteral("web"), QStringLiteral("--"), QStringLiteral("sh"),
+        QStringLiteral("-c"), QStringLiteral("printenv OPENAI_KEY; tr '\\0' ' ' < /proc/$$/cmdline")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(0), "sk-it's");
+    EXPECT_FALSE(lines.at(1).contains("sk-"));
+}
+
+TEST_F(Qv, HostileRequestsNeverGetASecret)
+{
+    const QString secret = QStringLiteral("seeded-secret-7c1e");
+    entries = {loginEntry(QStringLiteral("Bank"), secret),
+        keyEntry(QStringLiteral("Key"), QStringLiteral("K"), secret, QStringLiteral("p"))};
+    answers = {BridgeGate::Choice::no};
+    // Every panel is far enough apart that no "Don't allow" pause hides one from the asker.
+    LocalBridge::Hooks hooks = bridge->hooks();
+    hooks.now = [this] { return clock += 11; };
+    bridge->setHooks(hooks);
+
+    QRandomGenerator random(29);
+    const QStringList commands {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"),
+        QStringLiteral("list"), QStringLiteral("logins"), QStringLiteral("file"), QStringLiteral("peek"),
+        QStringLiteral("check"), QStringLiteral("edit"), QStringLiteral("code-wait"), QStringLiteral("share"),
+        QStringLiteral("grant")};
+    const QStringList gated {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"),
+        QStringLiteral("list"), QStringLiteral("logins"), QStringLiteral("file"), QStringLiteral("grant")};
+    // A few that trickle in slowly, alongside the rest.
+    std::vector<std::unique_ptr<Client>> slow;
+    for (int i = 0; i < 3; ++i)
+        slow.push_back(std::make_unique<Client>(socket, QList<QByteArray>(12, QByteArray("{")), 900));
+
+    int gatedSent = 0;
+    for (int i = 0; i < 1000; ++i) {
+        QByteArray bytes;
+        switch (random.bounded(4)) {
+        case 0: { // random bytes
+            bytes.resize(random.bounded(1, 300));
+            for (char& c : bytes)
+                c = char(random.bounded(256));
+            if (bytes.endsWith('}'))
+                bytes.chop(1);
+            bytes += "}";
+            break;
+        }
+        case 1: // oversized
+            bytes = "{\"command\":\"get\",\"args\":[\"" + QByteArray(70000, 'a') + "\"]}";
+            break;
+        default: {
+            const QString command = commands.at(random.bounded(commands.size()));
+            if (gated.contains(command))
+                ++gatedSent;
+            bytes = request(command, {QStringLiteral("Bank")},
+                random.bounded(2) ? std::optional(QStringLiteral("Firefox")) : std::nullopt);
+            break;
+        }
+        }
+        Client client(socket, {bytes});
+        // Bytes that never make a request are left for the server to drop when the peer goes.
+        if (!bytes.startsWith("{\"command"))
+            client.close();
+        ASSERT_TRUE(waitFor([&] { return client.done(); }, 5000)) << i;
+        EXPECT_FALSE(client.reply().contains(secret.toUtf8())) << i;
+    }
+    EXPECT_EQ(int(asked.size()), gatedSent);
+    ASSERT_TRUE(
+        waitFor([&] { return std::all_of(slow.begin(), slow.end(), [](const auto& c) { return c->done(); }); }, 15000));
+    for (const auto& client : slow)
+        EXPECT_EQ(text(client->json(), "error"), "That wasn't understood.");
+    EXPECT_EQ(bridge->reading(), 0);
+}
+
+TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
+{
+    entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw")),
+        keyEntry(
+            QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-1"), QStringLiteral("web"))};
+    caller.path = QStringLiteral("/usr/bin/bash");
+    OffScreen::setOn(true);
+    LocalBridge::Hooks hooks = bridge->hooks();
+    hooks.ask = [](AskPanel::Question q) { return AskPanel::ask(std::move(q), nullptr); };
+    bridge->setHooks(hooks);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("list")});
+    QNAlertDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
+    QString transcript = QStringLiteral("$ qv list\n[panel] ") + panel->title() + QStringLiteral("\n[panel] ")
+        + panel->detail() + QStringLiteral("\n[panel]");
+    QNButton* once = nullptr;
+    for (QNButton* button : panel->buttons()) {
+        transcript += QStringLiteral(" [") + button->text() + QLatin1Char(']');
+        if (button->text() == QLatin1String("Allow once"))
+            once = button;
+    }
+    transcript += QStringLiteral("\n[pressed] Allow once\n");
+    ASSERT_TRUE(once);
+    once->click();
+    ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    OffScreen::setOn(false);
+    const QByteArray out = process.readAllStandardOutput();
+    transcript += QString::fromUtf8(out) + QStringLiteral("(exit %1)\n").arg(process.exitCode());
+    EXPECT_EQ(out, "Bank\tPassword\nOpenAI\tAPI key\tweb\n");
+    EXPECT_EQ(OstrimAccess::log().all().first().how, QStringLiteral("Allowed"));
+    EXPECT_EQ(OstrimAccess::log().all().first().app, QStringLiteral("bash"));
+
+    QDir shots(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + QStringLiteral("/bridge-shots"));
+    shots.mkpath(QStringLiteral("."));
+    QFile file(shots.filePath(QStringLiteral("qv-list-transcript.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(transcript.toUtf8());
+}
