@@ -3,6 +3,7 @@
 #include "platform/crypto/Random.h"
 
 #include <QChar>
+#include <QList>
 
 namespace {
 
