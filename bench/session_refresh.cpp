@@ -2,8 +2,8 @@
 // the status decision and the notice. The server answers at once and the health check is empty,
 // so what is timed is the session's own work.
 #include "BenchRecords.h"
-#include "app/AppConfig.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppConfig.h"
+#include "app/session/VaultSession.h"
 #include "core/VaultCrypto.h"
 
 #include <QCoreApplication>

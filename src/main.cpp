@@ -1,8 +1,8 @@
-#include "app/AccountSignIn.h"
-#include "app/AppDelegate.h"
-#include "app/AppLinksHost.h"
-#include "app/Application.h"
-#include "app/VaultSession.h"
+#include "app/account/AccountSignIn.h"
+#include "app/launch/AppDelegate.h"
+#include "app/launch/AppLinksHost.h"
+#include "app/launch/Application.h"
+#include "app/session/VaultSession.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
 

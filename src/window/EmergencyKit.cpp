@@ -1,6 +1,6 @@
 #include "window/EmergencyKit.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "design/AppLogo.h"

@@ -1,8 +1,8 @@
 #include "window/ForgotPasswordSheet.h"
 
-#include "app/SymbolView.h"
-#include "app/UI.h"
-#include "app/WrapLabel.h"
+#include "app/views/SymbolView.h"
+#include "app/views/UI.h"
+#include "app/views/WrapLabel.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 

@@ -2,7 +2,7 @@
 // The sheet for a person who forgot their Rariv password: nobody can reset it, emergency access is
 // the one way back to what is inside, and otherwise they can start again with a new Rariv. It
 // stores nothing and calls no server; the old Rariv simply stays locked.
-#include "app/Sheet.h"
+#include "app/views/Sheet.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "window/OpenVaultView.h"
 
-#include "app/UI.h"
-#include "app/VaultSession.h"
-#include "app/WrapLabel.h"
+#include "app/views/UI.h"
+#include "app/session/VaultSession.h"
+#include "app/views/WrapLabel.h"
 #include "core/VaultL.h"
 #include "design/QNBlend.h"
 #include "design/QNMotion.h"

@@ -2,9 +2,9 @@
 
 #include <QAbstractButton> // before Sheet.h, which points at one
 
-#include "app/AppConfig.h"
-#include "app/Sheet.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppConfig.h"
+#include "app/views/Sheet.h"
+#include "app/session/VaultSession.h"
 #include "core/VaultError.h"
 #include "design/QNMotion.h"
 #include "design/QNRoom.h"

@@ -5,7 +5,7 @@
 // sequence from a finished door to the open vault: open the session, start the first load, let
 // the door play its closing animation, bring in the vault's view, then report a failed first
 // load. Main thread only.
-#include "app/AppDelegate.h"
+#include "app/launch/AppDelegate.h"
 #include "core/VaultAccount.h"
 
 #include <QCoroTask>

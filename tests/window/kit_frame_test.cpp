@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "core/VaultL.h"
 #include "window/DoorRules.h"
 #include "window/EmergencyKit.h"

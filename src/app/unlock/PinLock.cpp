@@ -1,0 +1,239 @@
+#include "app/unlock/PinLock.h"
+
+#include "core/VaultL.h"
+#include "platform/Codec.h"
+#include "platform/crypto/Aead.h"
+#include "platform/crypto/CryptoError.h"
+#include "platform/crypto/Hash.h"
+#include "platform/crypto/Kdf.h"
+#include "platform/crypto/Keys.h"
+#include "platform/crypto/Random.h"
+
+#include <QSet>
+#include <nlohmann/json.hpp>
+
+namespace VaultPinLock {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr qsizetype rawPointSize = 64;
+
+} // namespace
+
+std::optional<QByteArray> base64Field(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return Codec::fromBase64(QString::fromStdString(found->get<std::string>()));
+}
+
+QByteArray Sealed::toJson() const
+{
+    Json object = Json::object();
+    object["chipKey"] = Codec::base64(chipKey).toStdString();
+    object["once"] = Codec::base64(once).toStdString();
+    object["sealed"] = Codec::base64(sealed).toStdString();
+    object["wrongTries"] = wrongTries;
+    object["passwordAt"] = passwordAt;
+    return QByteArray::fromStdString(object.dump());
+}
+
+std::optional<Sealed> Sealed::fromJson(const QByteArray& json)
+{
+    const Json object = Json::parse(json.toStdString(), nullptr, false);
+    if (object.is_discarded() || !object.is_object())
+        return std::nullopt;
+    const auto chipKey = base64Field(object, "chipKey");
+    const auto once = base64Field(object, "once");
+    const auto sealed = base64Field(object, "sealed");
+    const auto tries = object.find("wrongTries");
+    const auto at = object.find("passwordAt");
+    if (!chipKey || !once || !sealed || tries == object.end() || !tries->is_number_integer() || at == object.end()
+        || !at->is_number())
+        return std::nullopt;
+    return Sealed {*chipKey, *once, *sealed, tries->get<qint64>(), at->get<double>()};
+}
+
+QString Problem::description() const
+{
+    switch (m_case) {
+    case Case::wrong:
+        if (m_triesLeft == 1)
+            return VaultL::t(QStringLiteral("That PIN isn't right. One more try, then Rariv asks for your password."),
+                QStringLiteral("رمز PIN هذا غير صحيح. محاولة واحدة أخرى، ثم تطلب رريف كلمة مرورك."));
+        return VaultL::t(
+            QStringLiteral("That PIN isn't right. ") + QString::number(m_triesLeft) + QStringLiteral(" tries left."),
+            QStringLiteral("رمز PIN هذا غير صحيح. بقيت ") + VaultL::n(m_triesLeft) + QStringLiteral(" محاولات."));
+    case Case::notSixDigits:
+        return VaultL::t(QStringLiteral("A PIN is 6 digits."), QStringLiteral("رمز PIN من 6 أرقام."));
+    case Case::tooEasy:
+        return VaultL::t(QStringLiteral("That PIN is too easy to guess. Avoid repeats and runs like 123456."),
+            QStringLiteral("رمز PIN هذا سهل التخمين. تجنّب التكرار والتسلسلات مثل 123456."));
+    case Case::gone:
+        return VaultL::t(QStringLiteral("Too many wrong PINs, so the PIN is off on this Mac. Unlock with your "
+                                        "password, then set a new PIN."),
+            QStringLiteral("محاولات خاطئة كثيرة، لذا أُوقف رمز PIN على هذا الجهاز. افتح القفل بكلمة مرورك، ثم اختر "
+                           "رمز PIN جديدًا."));
+    }
+    return {};
+}
+
+const char* Problem::what() const noexcept
+{
+    // English for logs and developers: never the PIN itself.
+    switch (m_case) {
+    case Case::wrong:
+        m_what = "wrong PIN, " + std::to_string(m_triesLeft) + " tries left";
+        break;
+    case Case::notSixDigits:
+        m_what = "a PIN is 6 digits";
+        break;
+    case Case::tooEasy:
+        m_what = "the PIN is too easy";
+        break;
+    case Case::gone:
+        m_what = "the PIN is off";
+        break;
+    }
+    return m_what.c_str();
+}
+
+std::optional<Problem> check(const QString& pin)
+{
+    // Six UTF-16 units that are each an ASCII digit are six user-perceived characters; anything
+    // else (a combining mark, a full-width or Arabic-Indic digit) fails this test either way.
+    if (pin.size() != 6)
+        return Problem::notSixDigits();
+    int digits[6];
+    for (int i = 0; i < 6; ++i) {
+        const QChar c = pin.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return Problem::notSixDigits();
+        digits[i] = c.unicode() - '0';
+    }
+    QSet<int> distinct;
+    for (int d : digits)
+        distinct.insert(d);
+    if (distinct.size() <= 2)
+        return Problem::tooEasy();
+    bool rising = true;
+    bool falling = true;
+    for (int i = 1; i < 6; ++i) {
+        rising = rising && digits[i] - digits[i - 1] == 1;
+        falling = falling && digits[i] - digits[i - 1] == -1;
+    }
+    if (rising || falling)
+        return Problem::tooEasy();
+    // Common PINs the two rules above do not all catch: a triple said twice, a pair said three
+    // times, three rising doubles, a triple and its mirror, rising digits each followed by a zero,
+    // and shapes traced on a telephone keypad (down its columns; along its diagonals).
+    static const QSet<QString> common = {
+        QStringLiteral("123123"),
+        QStringLiteral("121212"),
+        QStringLiteral("696969"),
+        QStringLiteral("112233"),
+        QStringLiteral("123321"),
+        QStringLiteral("102030"),
+        QStringLiteral("147258"),
+        QStringLiteral("159357"),
+    };
+    if (common.contains(pin))
+        return Problem::tooEasy();
+    return std::nullopt;
+}
+
+QByteArray label(const QString& email)
+{
+    return (QStringLiteral("QV1 pin:") + email.toLower()).toUtf8();
+}
+
+Crypto::SecretBytes key(const Crypto::SecretBytes& shared, const QString& pin, const QString& email)
+{
+    QByteArray saltText = (QStringLiteral("QV1 pin:") + email.toLower() + QLatin1Char(':') + pin).toUtf8();
+    const QByteArray salt = Crypto::sha256(saltText);
+    Crypto::wipe(saltText);
+    return Crypto::hkdfSha256(shared, salt, QByteArrayLiteral("QV1 pin lock"), 32);
+}
+
+QByteArray rawPoint(const QByteArray& uncompressed)
+{
+    if (uncompressed.size() != Crypto::P256::publicKeySize || uncompressed.at(0) != '\x04')
+        return {};
+    return uncompressed.mid(1);
+}
+
+QByteArray uncompressedPoint(const QByteArray& raw)
+{
+    if (raw.size() != rawPointSize)
+        return {};
+    return QByteArray(1, '\x04') + raw;
+}
+
+QByteArray sealBox(const Crypto::SecretBytes& key, const QByteArray& aad, const QByteArray& plain)
+{
+    const QByteArray nonce = Crypto::randomBytes(Crypto::aeadNonceSize);
+    return nonce + Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, nonce, aad, plain);
+}
+
+std::optional<QByteArray> openBox(const Crypto::SecretBytes& key, const QByteArray& aad, const QByteArray& box)
+{
+    if (box.size() < Crypto::aeadNonceSize + Crypto::aeadTagSize)
+        return std::nullopt;
+    return Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(box).first(Crypto::aeadNonceSize),
+        aad, QByteArrayView(box).sliced(Crypto::aeadNonceSize));
+}
+
+Sealed seal(const QString& password, const QString& pin, const QString& email, const QByteArray& chipKey,
+    const QByteArray& chipPublic, double now)
+{
+    if (const auto problem = check(pin))
+        throw *problem;
+    const Crypto::KeyPair once = Crypto::P256::generate();
+    const auto shared = Crypto::P256::agree(once.privateKey, chipPublic);
+    if (!shared)
+        throw Crypto::CryptoError("the hardware key's public key is not a P-256 point");
+    QByteArray plain = password.toUtf8();
+    const QByteArray box = sealBox(key(*shared, pin, email), label(email), plain);
+    Crypto::wipe(plain);
+    return Sealed {chipKey, rawPoint(once.publicKey), box, 0, now};
+}
+
+Opened open(const Sealed& record, const QString& pin, const QString& email, const Agree& agree)
+{
+    if (record.wrongTries >= maxTries)
+        return {std::nullopt, std::nullopt, Problem::gone()};
+    if (const auto problem = check(pin); problem && problem->kind() == Problem::Case::notSixDigits)
+        return {std::nullopt, record, *problem};
+
+    std::optional<QByteArray> plain;
+    try {
+        const QByteArray peer = uncompressedPoint(record.once);
+        if (!peer.isEmpty()) {
+            const Crypto::SecretBytes shared = agree(peer);
+            plain = openBox(key(shared, pin, email), label(email), record.sealed);
+        }
+    } catch (...) {
+        // A refusing hardware key is indistinguishable from a wrong PIN, and counts as one.
+        plain.reset();
+    }
+    if (plain) {
+        Sealed opened = record;
+        opened.wrongTries = 0;
+        const QString password = QString::fromUtf8(*plain);
+        Crypto::wipe(*plain);
+        return {password, opened, std::nullopt};
+    }
+    const qint64 count = record.wrongTries + 1;
+    const qint64 left = maxTries - count;
+    if (left > 0) {
+        Sealed counted = record;
+        counted.wrongTries = count;
+        return {std::nullopt, counted, Problem::wrong(left)};
+    }
+    return {std::nullopt, std::nullopt, Problem::gone()};
+}
+
+} // namespace VaultPinLock

@@ -1,0 +1,236 @@
+#include "app/unlock/PinUnlock.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/unlock/TouchUnlock.h"
+#include "core/QNWords.h"
+#include "core/VaultError.h"
+#include "core/VaultL.h"
+#include "core/VaultTime.h"
+#include "design/QNAlert.h"
+#include "design/QNField.h"
+#include "design/QNToast.h"
+
+#include <QPointer>
+#include <cstdio>
+
+using VaultPinLock::Problem;
+using VaultPinLock::Sealed;
+
+SealedItems::SealedItems(QString service, QString label, std::shared_ptr<SecretStore> store, bool demo)
+    : m_service(std::move(service))
+    , m_label(std::move(label))
+    , m_store(std::move(store))
+    , m_demo(demo)
+{ }
+
+QCoro::Task<std::optional<QByteArray>> SealedItems::find(QString email)
+{
+    if (m_demo)
+        co_return std::nullopt;
+    try {
+        co_return co_await m_store->find(m_service, email.toLower());
+    } catch (const SecretStoreError& error) {
+        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> SealedItems::write(QString email, QByteArray json)
+{
+    if (m_demo)
+        co_return;
+    co_await m_store->store(m_service, email.toLower(), std::move(json), m_label);
+}
+
+QCoro::Task<void> SealedItems::remove(QString email)
+{
+    try {
+        co_await m_store->remove(m_service, email.toLower());
+    } catch (const SecretStoreError& error) {
+        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+    }
+}
+
+PinUnlock::PinUnlock(
+    std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo, std::function<double()> now)
+    : m_items(service, itemLabel, std::move(store), demo)
+    , m_chip(std::move(chip))
+    , m_demo(demo)
+    , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
+{ }
+
+PinUnlock& PinUnlock::shared()
+{
+    static PinUnlock pin = [] {
+        if (AppConfig::isDemo())
+            return PinUnlock(std::make_shared<MemorySecretStore>(), nullptr, true);
+        return PinUnlock(std::make_shared<LibsecretStore>(), std::make_shared<TpmHardwareKeys>(), false);
+    }();
+    return pin;
+}
+
+QString PinUnlock::notNotedText()
+{
+    return VaultL::t(QStringLiteral("Rariv couldn't note this try in your keyring, so the PIN wasn't checked. Unlock "
+                                    "with your password."),
+        QStringLiteral("تعذّر على رريف تسجيل هذه المحاولة في سلسلة مفاتيحك، لذا لم يُفحص رمز PIN. افتح القفل بكلمة "
+                       "مرورك."));
+}
+
+bool PinUnlock::isAvailable() const
+{
+    return !m_demo && m_chip && m_chip->isAvailable();
+}
+
+QCoro::Task<std::optional<Sealed>> PinUnlock::stored(QString email)
+{
+    const auto json = co_await m_items.find(email);
+    if (!json)
+        co_return std::nullopt;
+    co_return Sealed::fromJson(*json);
+}
+
+QCoro::Task<void> PinUnlock::save(Sealed record, QString email)
+{
+    QByteArray json = record.toJson();
+    co_await m_items.write(email, std::move(json));
+}
+
+QCoro::Task<bool> PinUnlock::isOn(QString email)
+{
+    const auto record = co_await stored(email);
+    co_return record.has_value();
+}
+
+QCoro::Task<bool> PinUnlock::needsPassword(QString email)
+{
+    const auto record = co_await stored(email);
+    co_return !record || TouchUnlock::passwordDue(record->passwordAt, m_now());
+}
+
+QCoro::Task<void> PinUnlock::turnOn(QString email, QString password, QString pin)
+{
+    if (!isAvailable())
+        throw VaultError::locked();
+    // The PIN is judged before a hardware key is made for nothing.
+    if (const auto problem = VaultPinLock::check(pin))
+        throw *problem;
+    const HardwareKeys::Made made = m_chip->make();
+    const Sealed record = VaultPinLock::seal(password, pin, email, made.data, made.publicKey, m_now());
+    try {
+        co_await save(record, email);
+    } catch (const SecretStoreError& error) {
+        // Saying nothing would leave the person believing the PIN is on.
+        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+        throw VaultError::server(0,
+            VaultL::t(QStringLiteral("The PIN couldn't be saved in your keyring. Try again."),
+                QStringLiteral("تعذّر حفظ رمز PIN في سلسلة مفاتيحك. حاول مرة أخرى.")));
+    }
+}
+
+QCoro::Task<void> PinUnlock::turnOff(QString email)
+{
+    co_await m_items.remove(email);
+}
+
+QCoro::Task<void> PinUnlock::passwordTyped(QString email)
+{
+    auto record = co_await stored(email);
+    if (!record)
+        co_return;
+    record->passwordAt = m_now();
+    try {
+        co_await save(*record, email);
+    } catch (const SecretStoreError& error) {
+        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+    }
+}
+
+QCoro::Task<QString> PinUnlock::password(QString email, QString pin)
+{
+    const auto record = co_await stored(email);
+    if (!record || !m_chip)
+        throw Problem::gone();
+    if (record->wrongTries >= VaultPinLock::maxTries) {
+        co_await m_items.remove(email);
+        throw Problem::gone();
+    }
+    if (const auto problem = VaultPinLock::check(pin); problem && problem->kind() == Problem::Case::notSixDigits)
+        throw *problem;
+    // A key that can no longer be rebuilt costs no try: the failure is thrown as it is.
+    const std::shared_ptr<HardwareKey> key = m_chip->rebuild(record->chipKey);
+
+    // The try is counted in the store before the PIN is checked, so that no answer is ever given
+    // for a try the store did not take: a store that refuses writes must not mean endless guesses.
+    Sealed counted = *record;
+    counted.wrongTries += 1;
+    try {
+        co_await save(counted, email);
+    } catch (const SecretStoreError& error) {
+        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+        throw VaultError::server(0, notNotedText());
+    }
+
+    const VaultPinLock::Opened opened
+        = VaultPinLock::open(*record, pin, email, [key](const QByteArray& peer) { return key->agree(peer); });
+    if (opened.password) {
+        try {
+            co_await save(*opened.record, email);
+        } catch (const SecretStoreError& error) {
+            // The raised count stays; the next right PIN clears it.
+            std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+        }
+        co_return *opened.password;
+    }
+    if (!opened.record) {
+        // The stored count already marks the record used up, should this removal fail.
+        co_await m_items.remove(email);
+        throw opened.problem.value_or(Problem::gone());
+    }
+    // The raised count is what was stored above.
+    throw opened.problem.value_or(Problem::gone());
+}
+
+PinUnlock::NewPin PinUnlock::newPinAnswer(bool chosen, const QString& first, const QString& second)
+{
+    if (!chosen)
+        return {};
+    if (const auto problem = VaultPinLock::check(first))
+        return {std::nullopt, problem->description()};
+    if (second == first)
+        return {first, std::nullopt};
+    return {
+        std::nullopt, VaultL::t(QStringLiteral("The two PINs are different."), QStringLiteral("رمزا PIN مختلفان."))};
+}
+
+void PinUnlock::askNewPIN(QWidget* window, std::function<void(std::optional<QString>)> done)
+{
+    QNAlertDialog* alert = QNAlert::make(
+        VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رمز PIN من 6 أرقام")),
+        VaultL::t(QStringLiteral("It opens Rariv on this Mac only, and only with this Mac's security chip. Five wrong "
+                                 "tries and Rariv asks for your password. Quenor never sees it."),
+            QStringLiteral("يفتح رريف على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
+                           "وتطلب رريف كلمة مرورك. لا تراه Quenor أبدًا.")),
+        VaultL::t(QStringLiteral("Use this PIN"), QStringLiteral("استخدم هذا الرمز")), QNWords::cancel(), false,
+        QNTone::info, window);
+
+    auto* fields = new QWidget;
+    fields->setFixedSize(240, 60);
+    auto* first
+        = new QNField(VaultL::t(QStringLiteral("6-digit PIN"), QStringLiteral("رمز PIN من 6 أرقام")), {}, true, fields);
+    auto* second = new QNField(
+        VaultL::t(QStringLiteral("The same PIN again"), QStringLiteral("الرمز نفسه مرة أخرى")), {}, true, fields);
+    first->setGeometry(0, 0, 240, 26);
+    second->setGeometry(0, 34, 240, 26);
+    fields->setFocusProxy(first);
+    alert->setAccessory(fields);
+
+    QPointer<QWidget> over = window;
+    alert->begin(window, [first, second, over, done = std::move(done)](int response) {
+        const NewPin answer = newPinAnswer(response == QNAlertDialog::firstButton, first->text(), second->text());
+        if (answer.warning)
+            Toast::warn(*answer.warning, over.data());
+        if (done)
+            done(answer.pin);
+    });
+}
