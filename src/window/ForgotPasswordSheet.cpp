@@ -12,7 +12,7 @@
 ForgotPasswordSheet::ForgotPasswordSheet()
     : Sheet(560, VaultL::t(QStringLiteral("Forgot your password?"), QStringLiteral("نسيت كلمة السر؟")),
         VaultL::t(
-            QStringLiteral("Nobody can reset it: not Quenor, not anyone. Your Rariv is locked on your Mac with your "
+            QStringLiteral("Nobody can reset it: not Quenor, not anyone. Your Rariv is locked on your computer with your "
                            "password and your Secret Key, and only the two together open it. That's what keeps "
                            "it yours."),
             QStringLiteral("لا أحد يستطيع إعادة تعيينها: لا Quenor ولا غيرها. خزنتك مقفلة على حاسوبك بكلمة سرك "

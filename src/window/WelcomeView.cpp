@@ -198,14 +198,14 @@ QWidget* WelcomeView::buildFan()
             tr2("Spots weak, reused and leaked passwords, privately.",
                 "يكشف كلمات السر الضعيفة والمكرّرة والمسرّبة، بسرّية تامة."),
             0.05},
-        {"touchid", tr2("Touch ID", "بصمة الإصبع"),
-            tr2("Your fingerprint, sealed in this Mac's security chip.", "بصمتك، مختومة في شريحة الأمان بهذا الحاسوب."),
+        {"touchid", tr2("Password check", "التحقق بكلمة السر"),
+            tr2("Your password, checked on this computer.", "كلمة سرك، يُتحقق منها على هذا الحاسوب."),
             0.06},
         {"key.horizontal", tr2("Two keys, both yours", "مفتاحان، كلاهما لك"),
             tr2("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."),
             0.08},
         {"lock.shield", tr2("Zero-knowledge", "دون أي اطّلاع"),
-            tr2("Locked on your Mac before it's saved. Quenor can't open it.",
+            tr2("Locked on your computer before it's saved. Quenor can't open it.",
                 "تُقفل على حاسوبك قبل حفظها. لا تستطيع Quenor فتحها."),
             0.10},
     };
@@ -248,7 +248,7 @@ QWidget* WelcomeView::buildFan()
         card->setObjectName(QStringLiteral("featureCard"));
         m_fanPieces << card;
     }
-    auto* footer = UI::label(tr2("AES-256  ·  Secure Enclave  ·  End-to-end sharing\u2028Undo for everything",
+    auto* footer = UI::label(tr2("AES-256  ·  Security chip  ·  End-to-end sharing\u2028Undo for everything",
                                  "AES-256  ·  شريحة الأمان  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
         QNType::Role::caption, QFont::Normal, QN::text3(), 2);
     footer->setParent(fan);
@@ -430,7 +430,7 @@ void WelcomeView::show(Step step, bool animated)
     case Step::make: {
         title = tr2("Make your Rariv", "أنشئ خزنتك");
         subtitle = maker.isEmpty()
-            ? tr2("12 characters or more. It never leaves this Mac.", "12 حرفًا أو أكثر. لا تغادر هذا الحاسوب أبدًا.")
+            ? tr2("12 characters or more. It never leaves this computer.", "12 حرفًا أو أكثر. لا تغادر هذا الحاسوب أبدًا.")
             : tr2("Now give your Rariv its own password: 12 characters or more. Only you hold it, so not even Quenor "
                   "can open your Rariv.",
                 "والآن امنح خزنتك كلمة سر خاصة بها: 12 حرفًا أو أكثر. أنت وحدك تملكها، فلا تستطيع حتى Quenor فتح "
@@ -479,7 +479,7 @@ void WelcomeView::show(Step step, bool animated)
         break;
     }
     case Step::unlock: {
-        title = tr2("Locked on this Mac.", "مقفلة على هذا الحاسوب.");
+        title = tr2("Locked on this computer.", "مقفلة على هذا الحاسوب.");
         // Fingerprint and PIN unlocking need hardware this computer does not offer, so the unlock
         // card always asks for the password.
         subtitle = tr2("Your passwords, cards, PINs, keys and files open only for you, with your finger, your PIN or "

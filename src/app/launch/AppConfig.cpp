@@ -132,7 +132,7 @@ QString appName(const QString& tag)
         {QStringLiteral("tavio"), QStringLiteral("Quenor Tavio")},
     };
     if (tag == QLatin1String("mac-trash"))
-        return VaultL::t(QStringLiteral("Mac Trash backups"), QStringLiteral("نسخ سلة المهملات الاحتياطية"));
+        return VaultL::t(QStringLiteral("Trash backups"), QStringLiteral("نسخ سلة المهملات الاحتياطية"));
     const auto it = names.constFind(tag);
     if (it != names.cend())
         return *it;

@@ -39,7 +39,7 @@ Check check(const QString& replyScheme, const QString& app)
     if (!handler || handler->desktopFile.isEmpty())
         return {false,
             VaultL::t(
-                QStringLiteral("No app on this Mac answers for ") + display + QStringLiteral(", so it can't connect."),
+                QStringLiteral("No app on this computer answers for ") + display + QStringLiteral(", so it can't connect."),
                 QStringLiteral("لا يوجد تطبيق على هذا الجهاز يستجيب لـ ") + display
                     + QStringLiteral("، لذا لا يمكنه الاتصال.")),
             std::nullopt};

@@ -135,7 +135,7 @@ QMenuBar* MainMenu::build()
     add(file, tr2("Bring In Passwords…", "استيراد كلمات المرور…"), Action::bringIn);
     add(file, tr2("Bring In API Keys…", "استيراد مفاتيح API…"), Action::bringInKeys);
     add(file, tr2("Ask Someone For…", "اطلب من شخص…"), Action::ask);
-    add(file, tr2("Add Your iPhone…", "أضف هاتفك iPhone…"), Action::addPhone);
+    add(file, tr2("Add Your Phone…", "أضف هاتفك…"), Action::addPhone);
     file->addSeparator();
     add(file, tr2("Export for Apple Passwords…", "تصدير إلى Apple Passwords…"), Action::exportApple);
     add(file, tr2("Export for Google Password Manager…", "تصدير إلى مدير كلمات مرور Google…"), Action::exportGoogle);

@@ -117,7 +117,7 @@ SessionTypes::Device VaultSession::thisMac(double now)
     device.id = id;
     device.name = QSysInfo::machineHostName();
     if (device.name.isEmpty())
-        device.name = QStringLiteral("Mac");
+        device.name = QStringLiteral("Computer");
     device.model = hardwareModel();
     device.kind = Device::Kind::mac;
     device.added = now;
@@ -460,7 +460,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
             m_hooks.quickUnlockOff(email);
         lock();
         if (m_hooks.warn)
-            m_hooks.warn(VaultL::t(QString::fromUtf8("This Mac was removed from your Rariv on another device. Type "
+            m_hooks.warn(VaultL::t(QString::fromUtf8("This computer was removed from your Rariv on another device. Type "
                                                      "your Rariv password to open it again."),
                 QString::fromUtf8("أُزيل هذا الجهاز من خزنتك على جهاز آخر. اكتب كلمة سر خزنتك لفتحها من جديد.")));
         co_return;

@@ -73,7 +73,7 @@ QString Problem::description() const
         return VaultL::t(QStringLiteral("That PIN is too easy to guess. Avoid repeats and runs like 123456."),
             QStringLiteral("رمز PIN هذا سهل التخمين. تجنّب التكرار والتسلسلات مثل 123456."));
     case Case::gone:
-        return VaultL::t(QStringLiteral("Too many wrong PINs, so the PIN is off on this Mac. Unlock with your "
+        return VaultL::t(QStringLiteral("Too many wrong PINs, so the PIN is off on this computer. Unlock with your "
                                         "password, then set a new PIN."),
             QStringLiteral("محاولات خاطئة كثيرة، لذا أُوقف رمز PIN على هذا الجهاز. افتح القفل بكلمة مرورك، ثم اختر "
                            "رمز PIN جديدًا."));

@@ -207,7 +207,7 @@ void PinUnlock::askNewPIN(QWidget* window, std::function<void(std::optional<QStr
 {
     QNAlertDialog* alert = QNAlert::make(
         VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رمز PIN من 6 أرقام")),
-        VaultL::t(QStringLiteral("It opens Rariv on this Mac only, and only with this Mac's security chip. Five wrong "
+        VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. Five wrong "
                                  "tries and Rariv asks for your password. Quenor never sees it."),
             QStringLiteral("يفتح رريف على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
                            "وتطلب رريف كلمة مرورك. لا تراه Quenor أبدًا.")),

@@ -55,9 +55,9 @@ TouchUnlock& TouchUnlock::shared()
 
 QString TouchUnlock::changedText()
 {
-    return VaultL::t(QStringLiteral("Touch ID needs setting up again, because the fingerprints on this Mac changed. "
+    return VaultL::t(QStringLiteral("Fingerprint unlock needs setting up again, because the fingerprints on this computer changed. "
                                     "Unlock with your password."),
-        QStringLiteral("يجب إعداد Touch ID من جديد، لأن البصمات على هذا الجهاز تغيّرت. افتح القفل بكلمة مرورك."));
+        QStringLiteral("يجب إعداد فتح القفل بالبصمة من جديد، لأن البصمات على هذا الجهاز تغيّرت. افتح القفل بكلمة مرورك."));
 }
 
 Crypto::SecretBytes TouchUnlock::lockKey(const Crypto::SecretBytes& shared)
@@ -93,8 +93,8 @@ QCoro::Task<void> TouchUnlock::save(Stored record, QString email)
     } catch (const SecretStoreError& error) {
         std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
         throw VaultError::server(0,
-            VaultL::t(QStringLiteral("Touch ID couldn't be saved in your keyring. Try again."),
-                QStringLiteral("تعذّر حفظ Touch ID في سلسلة مفاتيحك. حاول مرة أخرى.")));
+            VaultL::t(QStringLiteral("Fingerprint unlock couldn't be saved in your keyring. Try again."),
+                QStringLiteral("تعذّر حفظ فتح القفل بالبصمة في سلسلة مفاتيحك. حاول مرة أخرى.")));
     }
 }
 

@@ -82,9 +82,9 @@ TEST_F(AppConfigTest, AppNames)
     for (const auto& [tag, name] : cases)
         EXPECT_EQ(AppConfig::appName(QString::fromUtf8(tag)), QString::fromUtf8(name)) << tag;
     VaultL::setArabicForTesting(false);
-    EXPECT_EQ(AppConfig::appName(QStringLiteral("mac-trash")), QStringLiteral("Mac Trash backups"));
+    EXPECT_EQ(AppConfig::appName(QStringLiteral("mac-trash")), QStringLiteral("Trash backups"));
     VaultL::setArabicForTesting(true);
-    EXPECT_NE(AppConfig::appName(QStringLiteral("mac-trash")), QStringLiteral("Mac Trash backups"));
+    EXPECT_NE(AppConfig::appName(QStringLiteral("mac-trash")), QStringLiteral("Trash backups"));
     EXPECT_EQ(AppConfig::appName(), QStringLiteral("Quenor Rariv"));
 }
 

@@ -48,7 +48,7 @@ TEST(AppSigner, Checks)
 
     using Check = AppSigner::Check;
     EXPECT_EQ(AppSigner::check(QStringLiteral("nobody-home"), QStringLiteral("pellan")),
-        (Check {false, QStringLiteral("No app on this Mac answers for Quenor Pellan, so it can't connect."),
+        (Check {false, QStringLiteral("No app on this computer answers for Quenor Pellan, so it can't connect."),
             std::nullopt}));
     EXPECT_EQ(AppSigner::check(QStringLiteral("bad scheme"), QStringLiteral("pellan")).app, std::nullopt);
     EXPECT_EQ(AppSigner::check(QStringLiteral("other-pellan"), QStringLiteral("pellan")).detail,
