@@ -1,6 +1,7 @@
 #include "window/EmergencyKit.h"
 
 #include "app/launch/AppConfig.h"
+#include "platform/SharedSettings.h"
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "design/AppLogo.h"
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTextLayout>
 
 namespace EmergencyKit {

@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/account/AccountSignIn.h"
 
+#include "core/VaultTime.h"
+
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
@@ -22,11 +24,6 @@ const QStringList storedKeys
 // A sign-in state is good for this long after it was issued.
 constexpr double stateLifetime = 600;
 
-double secondsNow()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
 // Starts a task and lets it run on its own; it ends by itself.
 void detach(QCoro::Task<void> task)
 {
@@ -35,10 +32,12 @@ void detach(QCoro::Task<void> task)
 
 } // namespace
 
-AccountSignIn::AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObject* parent)
+AccountSignIn::AccountSignIn(
+    std::shared_ptr<SecretStore> store, bool demo, QObject* parent, std::function<double()> now)
     : QObject(parent)
     , m_store(std::move(store))
     , m_demo(demo)
+    , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
     , m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
     , m_toast([](const QString& text, const QString& symbol) { Toast::show(text, symbol, nullptr); })
 {
@@ -79,13 +78,13 @@ void AccountSignIn::setSibling(Sibling sibling)
 QString AccountSignIn::newSignInState()
 {
     const QString state = Codec::base64url(Crypto::randomBytes(24));
-    m_states.insert(state, secondsNow());
+    m_states.insert(state, m_now());
     return state;
 }
 
 bool AccountSignIn::acceptsState(const QUrl& url)
 {
-    const double now = secondsNow();
+    const double now = m_now();
     for (auto it = m_states.begin(); it != m_states.end();) {
         if (now - it.value() >= stateLifetime)
             it = m_states.erase(it);

@@ -60,7 +60,10 @@ public:
         std::function<void()> forget;
     };
 
-    AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObject* parent = nullptr);
+    // `now` is the clock (seconds since 2001) the stand-in sign-in states age by; empty: the
+    // system's.
+    AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObject* parent = nullptr,
+        std::function<double()> now = {});
     ~AccountSignIn() override;
 
     // In memory under --demo, otherwise the desktop's secret store. Made on first use.
@@ -121,6 +124,7 @@ private:
 
     std::shared_ptr<SecretStore> m_store;
     bool m_demo;
+    std::function<double()> m_now;
     bool m_loaded = false;
     QHash<QString, QString> m_values;
     QSet<QString> m_touched; // keys changed before load() ended

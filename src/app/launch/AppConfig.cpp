@@ -2,15 +2,12 @@
 
 #include "core/VaultAPI.h"
 #include "core/VaultL.h"
+#include "platform/SharedSettings.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 #include <memory>
 
 namespace AppConfig {
@@ -29,16 +26,22 @@ QMutex& defaultsLock()
     return lock;
 }
 
-std::unique_ptr<QSettings>& defaultsStore()
+std::shared_ptr<SettingsStore>& defaultsStore()
 {
-    static std::unique_ptr<QSettings> store;
+    static std::shared_ptr<SettingsStore> store;
     return store;
 }
 
-QString settingsPath(const QString& domain)
+QMutex& optionsLock()
 {
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(config).filePath(QStringLiteral("Quenor/") + domain + QStringLiteral(".ini"));
+    static QMutex lock;
+    return lock;
+}
+
+std::optional<AppOptions>& parsedOptions()
+{
+    static std::optional<AppOptions> options;
+    return options;
 }
 
 QString capitalised(const QString& tag)
@@ -93,9 +96,11 @@ QUrl storeLink()
 
 AppOptions options()
 {
-    if (testArguments())
-        return AppOptions::parse(*testArguments());
-    return AppOptions::parse(QCoreApplication::arguments().mid(1));
+    const QMutexLocker locker(&optionsLock());
+    std::optional<AppOptions>& parsed = parsedOptions();
+    if (!parsed)
+        parsed = AppOptions::parse(testArguments() ? *testArguments() : QCoreApplication::arguments().mid(1));
+    return *parsed;
 }
 
 bool isDemo()
@@ -139,19 +144,18 @@ QString appName(const QString& tag)
     return QStringLiteral("Quenor ") + capitalised(tag);
 }
 
-QSettings& defaults()
+SettingsStore& defaults()
 {
     const QMutexLocker locker(&defaultsLock());
-    std::unique_ptr<QSettings>& store = defaultsStore();
+    std::shared_ptr<SettingsStore>& store = defaultsStore();
     if (!store) {
         const bool demo = isDemo();
-        const QString path = settingsPath(demo ? QStringLiteral("com.quenor.vault.demo") : bundleID());
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        store = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        if (demo) {
+        store = SharedSettings::domain(demo ? QStringLiteral("com.quenor.vault.demo") : bundleID());
+        // A config folder that cannot be made leaves settings in memory for this run.
+        if (!store)
+            store = std::make_shared<MemorySettingsStore>();
+        if (demo)
             store->clear();
-            store->sync();
-        }
     }
     return *store;
 }
@@ -159,6 +163,8 @@ QSettings& defaults()
 void setArgumentsForTesting(std::optional<QStringList> arguments)
 {
     testArguments() = std::move(arguments);
+    const QMutexLocker locker(&optionsLock());
+    parsedOptions().reset();
 }
 
 void resetDefaultsForTesting()

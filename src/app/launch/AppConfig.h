@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <optional>
 
-class QSettings;
+class SettingsStore;
 
 namespace AppConfig {
 
@@ -29,7 +29,7 @@ QString teamID();
 // The maker's web store page, made once.
 QUrl storeLink();
 
-// The command-line options, read afresh on every call so that no start-up order is needed.
+// The command-line options, parsed once (at launch, or at the first call before it) and kept.
 AppOptions options();
 bool isDemo();
 
@@ -46,7 +46,7 @@ QString appName(const QString& tag);
 // The application's settings store, made on first use: under --demo a separate file,
 // "com.quenor.vault.demo", emptied at that moment so every demonstration starts clean; otherwise
 // the application's own "com.quenor.vault". Both are INI files under <config>/Quenor/.
-QSettings& defaults();
+SettingsStore& defaults();
 
 // Tests replace the arguments (nullopt: the process's own) and forget the settings store so the
 // next defaults() makes it again.

@@ -5,6 +5,7 @@
 #include "app/session/VaultSession.h"
 #include "core/VaultDomains.h"
 #include "design/QNColor.h"
+#include "design/QNKitView.h"
 #include "design/QNViews.h"
 #include "platform/Appearance.h"
 #include "platform/locking/LockWatcher.h"
@@ -135,6 +136,7 @@ void AppDelegate::didFinishLaunching()
         else if (options.dark)
             Appearance::shared().setForced(Appearance::Scheme::dark);
         QN::installAppearance();
+        QNKit::watchAppearance();
     });
     step("window", [this] {
         const MainWindowFactory& make = factory();

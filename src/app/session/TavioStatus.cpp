@@ -1,35 +1,17 @@
 #include "app/session/TavioStatus.h"
 
+#include "core/VaultTime.h"
+
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace TavioStatus {
-
-QString rawValue(State state)
-{
-    switch (state) {
-    case State::idle:
-        return QStringLiteral("idle");
-    case State::working:
-        return QStringLiteral("working");
-    case State::syncing:
-        return QStringLiteral("syncing");
-    case State::watching:
-        return QStringLiteral("watching");
-    case State::recording:
-        return QStringLiteral("recording");
-    case State::attention:
-        return QStringLiteral("attention");
-    }
-    return QStringLiteral("idle");
-}
 
 Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionTypes::Request>& asked,
     const QList<SessionTypes::OnceShare>& once)
@@ -78,13 +60,12 @@ QString encode(const Report& report, qint64 pid, double at)
     return QString::fromStdString(value.dump());
 }
 
-void report(const Report& report)
+void report(const Report& report, double now)
 {
     const auto shared = QNLanguage::shared();
     if (!shared)
         return;
-    const double at = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    shared->setValue(key, encode(report, QCoreApplication::applicationPid(), at));
+    shared->setValue(key, encode(report, QCoreApplication::applicationPid(), now + VaultTime::unixOffset));
     NoticeCenter::shared().post(changed, QStringLiteral("vault"));
 }
 

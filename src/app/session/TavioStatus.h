@@ -4,6 +4,7 @@
 // the maker's apps and listens for "com.quenor.status.changed"; when neither the shared domain nor
 // the app is there, the report simply goes nowhere.
 #include "app/session/SessionTypes.h"
+#include "core/RawEnum.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +13,6 @@
 namespace TavioStatus {
 
 enum class State { idle, working, syncing, watching, recording, attention };
-QString rawValue(State state);
 
 struct Report {
     State state = State::idle;
@@ -31,10 +31,18 @@ Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionT
 // progress (clamped to 0…1) when given.
 QString encode(const Report& report, qint64 pid, double at);
 
-// Writes the report into the shared domain and tells the side-column app. Never fails.
-void report(const Report& report);
+// Writes the report into the shared domain and tells the side-column app. `now` is the session's
+// clock (seconds since 2001). Never fails.
+void report(const Report& report, double now);
 
 inline const QString key = QStringLiteral("status.vault");
 inline const QString changed = QStringLiteral("com.quenor.status.changed");
 
 } // namespace TavioStatus
+
+template <> struct RawCases<TavioStatus::State> {
+    using S = TavioStatus::State;
+    static constexpr std::array cases {RawCase<S> {S::idle, u"idle"}, RawCase<S> {S::working, u"working"},
+        RawCase<S> {S::syncing, u"syncing"}, RawCase<S> {S::watching, u"watching"},
+        RawCase<S> {S::recording, u"recording"}, RawCase<S> {S::attention, u"attention"}};
+};

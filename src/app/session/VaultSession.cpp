@@ -2,14 +2,13 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
+#include "platform/DeviceInfo.h"
+#include "platform/SharedSettings.h"
 #include "platform/locking/X11IdleClock.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
 
-#include <QFile>
-#include <QSettings>
-#include <QSysInfo>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -24,15 +23,6 @@ const QString vaultSpaceName = QStringLiteral("vault");
 const QString lastEmailKey = QStringLiteral("lastEmail");
 const QString deviceIdKey = QStringLiteral("deviceID");
 const QString leakCheckKey = QStringLiteral("leakCheck");
-
-// The hardware model: the firmware's product name where the kernel shows it.
-QString hardwareModel()
-{
-    QFile file(QStringLiteral("/sys/devices/virtual/dmi/id/product_name"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.read(256)).trimmed();
-}
 
 } // namespace
 
@@ -56,7 +46,7 @@ VaultSession::Hooks VaultSession::liveHooks()
     hooks.server = std::make_shared<LiveSessionServer>();
     // The health checks, filling and quick unlock are supplied by their own folders as they land;
     // until then they find nothing, start nothing and are never on.
-    hooks.report = [](const TavioStatus::Report& report) { TavioStatus::report(report); };
+    hooks.report = [now = hooks.now](const TavioStatus::Report& report) { TavioStatus::report(report, now()); };
     // Until the toasts land, a warning with no window to show it in is one line on standard output.
     hooks.warn = [](const QString& text) {
         std::fprintf(stdout, "%s\n", qPrintable(text));
@@ -106,19 +96,18 @@ bool VaultSession::shouldLock(double vaultIdle, double desktopIdle)
 
 SessionTypes::Device VaultSession::thisMac(double now)
 {
-    QSettings& settings = AppConfig::defaults();
+    SettingsStore& settings = AppConfig::defaults();
     QString id = settings.value(deviceIdKey).toString();
     if (id.isEmpty()) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         settings.setValue(deviceIdKey, id);
-        settings.sync();
     }
     Device device;
     device.id = id;
-    device.name = QSysInfo::machineHostName();
+    device.name = DeviceInfo::hostName();
     if (device.name.isEmpty())
         device.name = QStringLiteral("Computer");
-    device.model = hardwareModel();
+    device.model = DeviceInfo::hardwareModel();
     device.kind = Device::Kind::mac;
     device.added = now;
     device.seen = now;
@@ -135,12 +124,11 @@ std::optional<QString> VaultSession::email()
 
 void VaultSession::setEmail(const std::optional<QString>& email)
 {
-    QSettings& settings = AppConfig::defaults();
+    SettingsStore& settings = AppConfig::defaults();
     if (email)
         settings.setValue(lastEmailKey, *email);
     else
         settings.remove(lastEmailKey);
-    settings.sync();
 }
 
 bool VaultSession::leakCheckOn()
@@ -151,7 +139,6 @@ bool VaultSession::leakCheckOn()
 void VaultSession::setLeakCheckOn(bool on)
 {
     AppConfig::defaults().setValue(leakCheckKey, on);
-    AppConfig::defaults().sync();
 }
 
 void VaultSession::open(Account account)

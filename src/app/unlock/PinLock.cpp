@@ -2,12 +2,8 @@
 
 #include "core/VaultL.h"
 #include "platform/Codec.h"
-#include "platform/crypto/Aead.h"
-#include "platform/crypto/CryptoError.h"
+#include "core/VaultCrypto.h"
 #include "platform/crypto/Hash.h"
-#include "platform/crypto/Kdf.h"
-#include "platform/crypto/Keys.h"
-#include "platform/crypto/Random.h"
 
 #include <QSet>
 #include <nlohmann/json.hpp>
@@ -17,8 +13,6 @@ namespace VaultPinLock {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr qsizetype rawPointSize = 64;
 
 } // namespace
 
@@ -150,55 +144,29 @@ QByteArray label(const QString& email)
     return (QStringLiteral("QV1 pin:") + email.toLower()).toUtf8();
 }
 
-Crypto::SecretBytes key(const Crypto::SecretBytes& shared, const QString& pin, const QString& email)
+namespace {
+
+// The box key is HKDF-SHA256 of the agreed secret, salted with the digest of
+// "QV1 pin:<email>:<pin>", so the hardware key alone does not open the box.
+VaultCrypto::HardwareLock lockFor(const QString& pin, const QString& email)
 {
     QByteArray saltText = (QStringLiteral("QV1 pin:") + email.toLower() + QLatin1Char(':') + pin).toUtf8();
-    const QByteArray salt = Crypto::sha256(saltText);
+    VaultCrypto::HardwareLock lock {Crypto::sha256(saltText), QByteArrayLiteral("QV1 pin lock"), label(email)};
     Crypto::wipe(saltText);
-    return Crypto::hkdfSha256(shared, salt, QByteArrayLiteral("QV1 pin lock"), 32);
+    return lock;
 }
 
-QByteArray rawPoint(const QByteArray& uncompressed)
-{
-    if (uncompressed.size() != Crypto::P256::publicKeySize || uncompressed.at(0) != '\x04')
-        return {};
-    return uncompressed.mid(1);
-}
-
-QByteArray uncompressedPoint(const QByteArray& raw)
-{
-    if (raw.size() != rawPointSize)
-        return {};
-    return QByteArray(1, '\x04') + raw;
-}
-
-QByteArray sealBox(const Crypto::SecretBytes& key, const QByteArray& aad, const QByteArray& plain)
-{
-    const QByteArray nonce = Crypto::randomBytes(Crypto::aeadNonceSize);
-    return nonce + Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, nonce, aad, plain);
-}
-
-std::optional<QByteArray> openBox(const Crypto::SecretBytes& key, const QByteArray& aad, const QByteArray& box)
-{
-    if (box.size() < Crypto::aeadNonceSize + Crypto::aeadTagSize)
-        return std::nullopt;
-    return Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(box).first(Crypto::aeadNonceSize),
-        aad, QByteArrayView(box).sliced(Crypto::aeadNonceSize));
-}
+} // namespace
 
 Sealed seal(const QString& password, const QString& pin, const QString& email, const QByteArray& chipKey,
     const QByteArray& chipPublic, double now)
 {
     if (const auto problem = check(pin))
         throw *problem;
-    const Crypto::KeyPair once = Crypto::P256::generate();
-    const auto shared = Crypto::P256::agree(once.privateKey, chipPublic);
-    if (!shared)
-        throw Crypto::CryptoError("the hardware key's public key is not a P-256 point");
     QByteArray plain = password.toUtf8();
-    const QByteArray box = sealBox(key(*shared, pin, email), label(email), plain);
+    const VaultCrypto::HardwareSealed sealed = VaultCrypto::sealToHardware(plain, chipPublic, lockFor(pin, email));
     Crypto::wipe(plain);
-    return Sealed {chipKey, rawPoint(once.publicKey), box, 0, now};
+    return Sealed {chipKey, sealed.once, sealed.box, 0, now};
 }
 
 Opened open(const Sealed& record, const QString& pin, const QString& email, const Agree& agree)
@@ -210,11 +178,7 @@ Opened open(const Sealed& record, const QString& pin, const QString& email, cons
 
     std::optional<QByteArray> plain;
     try {
-        const QByteArray peer = uncompressedPoint(record.once);
-        if (!peer.isEmpty()) {
-            const Crypto::SecretBytes shared = agree(peer);
-            plain = openBox(key(shared, pin, email), label(email), record.sealed);
-        }
+        plain = VaultCrypto::openFromHardware({record.once, record.sealed}, lockFor(pin, email), agree);
     } catch (...) {
         // A refusing hardware key is indistinguishable from a wrong PIN, and counts as one.
         plain.reset();

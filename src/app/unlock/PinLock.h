@@ -3,6 +3,7 @@
 // password so that only the right PIN together with this computer's hardware-held key opens it,
 // and counting wrong PINs until the record is used up. It keeps no state and touches neither the
 // secret store nor the hardware: PinUnlock owns the record and the key.
+#include "core/VaultCrypto.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>
@@ -63,8 +64,6 @@ private:
 // The problem that forbids choosing this PIN, or nullopt.
 std::optional<Problem> check(const QString& pin);
 
-// HKDF-SHA256 of the shared secret, salted with the digest of "QV1 pin:<email>:<pin>".
-Crypto::SecretBytes key(const Crypto::SecretBytes& shared, const QString& pin, const QString& email);
 // The associated data of the box: "QV1 pin:" and the lower-cased e-mail.
 QByteArray label(const QString& email);
 
@@ -75,7 +74,7 @@ Sealed seal(const QString& password, const QString& pin, const QString& email, c
 
 // The hardware key's agreement with a P-256 public key (65-byte uncompressed point); throws when the
 // hardware refuses.
-using Agree = std::function<Crypto::SecretBytes(const QByteArray& publicKey)>;
+using Agree = VaultCrypto::HardwareAgree;
 
 struct Opened {
     std::optional<QString> password;
@@ -87,16 +86,7 @@ struct Opened {
 // one wrong try.
 Opened open(const Sealed& record, const QString& pin, const QString& email, const Agree& agree);
 
-// The raw 64-byte form of a 65-byte uncompressed P-256 point and back; empty when malformed.
-QByteArray rawPoint(const QByteArray& uncompressed);
-QByteArray uncompressedPoint(const QByteArray& raw);
-
 // The bytes under `key` of a stored record: standard Base64 text, strictly read; nullopt otherwise.
 std::optional<QByteArray> base64Field(const nlohmann::ordered_json& object, const char* key);
-
-// AES-256-GCM in combined form (nonce, ciphertext, tag) with a fresh random nonce, and its
-// opening; shared with Touch ID unlock, which seals the same way.
-QByteArray sealBox(const Crypto::SecretBytes& key, const QByteArray& aad, const QByteArray& plain);
-std::optional<QByteArray> openBox(const Crypto::SecretBytes& key, const QByteArray& aad, const QByteArray& box);
 
 } // namespace VaultPinLock

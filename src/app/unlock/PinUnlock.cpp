@@ -1,7 +1,6 @@
 #include "app/unlock/PinUnlock.h"
 
 #include "app/launch/AppConfig.h"
-#include "app/unlock/TouchUnlock.h"
 #include "core/QNWords.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
@@ -11,49 +10,17 @@
 #include "design/QNToast.h"
 
 #include <QPointer>
-#include <cstdio>
 
 using VaultPinLock::Problem;
 using VaultPinLock::Sealed;
 
-SealedItems::SealedItems(QString service, QString label, std::shared_ptr<SecretStore> store, bool demo)
-    : m_service(std::move(service))
-    , m_label(std::move(label))
-    , m_store(std::move(store))
-    , m_demo(demo)
-{ }
-
-QCoro::Task<std::optional<QByteArray>> SealedItems::find(QString email)
-{
-    if (m_demo)
-        co_return std::nullopt;
-    try {
-        co_return co_await m_store->find(m_service, email.toLower());
-    } catch (const SecretStoreError& error) {
-        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<void> SealedItems::write(QString email, QByteArray json)
-{
-    if (m_demo)
-        co_return;
-    co_await m_store->store(m_service, email.toLower(), std::move(json), m_label);
-}
-
-QCoro::Task<void> SealedItems::remove(QString email)
-{
-    try {
-        co_await m_store->remove(m_service, email.toLower());
-    } catch (const SecretStoreError& error) {
-        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
-    }
-}
-
 PinUnlock::PinUnlock(
     std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo, std::function<double()> now)
-    : m_items(service, itemLabel, std::move(store), demo)
+    : m_items(service, itemLabel, std::move(store), demo,
+        [] {
+            return VaultL::t(QStringLiteral("The PIN couldn't be saved in your keyring. Try again."),
+                QStringLiteral("تعذّر حفظ رمز PIN في سلسلة مفاتيحك. حاول مرة أخرى."));
+        })
     , m_chip(std::move(chip))
     , m_demo(demo)
     , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
@@ -82,30 +49,14 @@ bool PinUnlock::isAvailable() const
     return !m_demo && m_chip && m_chip->isAvailable();
 }
 
-QCoro::Task<std::optional<Sealed>> PinUnlock::stored(QString email)
-{
-    const auto json = co_await m_items.find(email);
-    if (!json)
-        co_return std::nullopt;
-    co_return Sealed::fromJson(*json);
-}
-
-QCoro::Task<void> PinUnlock::save(Sealed record, QString email)
-{
-    QByteArray json = record.toJson();
-    co_await m_items.write(email, std::move(json));
-}
-
 QCoro::Task<bool> PinUnlock::isOn(QString email)
 {
-    const auto record = co_await stored(email);
-    co_return record.has_value();
+    co_return co_await m_items.has<Sealed>(std::move(email));
 }
 
 QCoro::Task<bool> PinUnlock::needsPassword(QString email)
 {
-    const auto record = co_await stored(email);
-    co_return !record || TouchUnlock::passwordDue(record->passwordAt, m_now());
+    co_return co_await m_items.needsPassword<Sealed>(std::move(email), m_now());
 }
 
 QCoro::Task<void> PinUnlock::turnOn(QString email, QString password, QString pin)
@@ -117,15 +68,7 @@ QCoro::Task<void> PinUnlock::turnOn(QString email, QString password, QString pin
         throw *problem;
     const HardwareKeys::Made made = m_chip->make();
     const Sealed record = VaultPinLock::seal(password, pin, email, made.data, made.publicKey, m_now());
-    try {
-        co_await save(record, email);
-    } catch (const SecretStoreError& error) {
-        // Saying nothing would leave the person believing the PIN is on.
-        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
-        throw VaultError::server(0,
-            VaultL::t(QStringLiteral("The PIN couldn't be saved in your keyring. Try again."),
-                QStringLiteral("تعذّر حفظ رمز PIN في سلسلة مفاتيحك. حاول مرة أخرى.")));
-    }
+    co_await m_items.write(record, email);
 }
 
 QCoro::Task<void> PinUnlock::turnOff(QString email)
@@ -135,20 +78,12 @@ QCoro::Task<void> PinUnlock::turnOff(QString email)
 
 QCoro::Task<void> PinUnlock::passwordTyped(QString email)
 {
-    auto record = co_await stored(email);
-    if (!record)
-        co_return;
-    record->passwordAt = m_now();
-    try {
-        co_await save(*record, email);
-    } catch (const SecretStoreError& error) {
-        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
-    }
+    co_await m_items.passwordTyped<Sealed>(std::move(email), m_now());
 }
 
 QCoro::Task<QString> PinUnlock::password(QString email, QString pin)
 {
-    const auto record = co_await stored(email);
+    const auto record = co_await m_items.read<Sealed>(email);
     if (!record || !m_chip)
         throw Problem::gone();
     if (record->wrongTries >= VaultPinLock::maxTries) {
@@ -165,9 +100,8 @@ QCoro::Task<QString> PinUnlock::password(QString email, QString pin)
     Sealed counted = *record;
     counted.wrongTries += 1;
     try {
-        co_await save(counted, email);
-    } catch (const SecretStoreError& error) {
-        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+        co_await m_items.write(counted, email);
+    } catch (const VaultError&) {
         throw VaultError::server(0, notNotedText());
     }
 
@@ -175,10 +109,9 @@ QCoro::Task<QString> PinUnlock::password(QString email, QString pin)
         = VaultPinLock::open(*record, pin, email, [key](const QByteArray& peer) { return key->agree(peer); });
     if (opened.password) {
         try {
-            co_await save(*opened.record, email);
-        } catch (const SecretStoreError& error) {
-            // The raised count stays; the next right PIN clears it.
-            std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
+            co_await m_items.write(*opened.record, email);
+        } catch (const VaultError&) {
+            // Logged by the store. The raised count stays; the next right PIN clears it.
         }
         co_return *opened.password;
     }
@@ -203,12 +136,12 @@ PinUnlock::NewPin PinUnlock::newPinAnswer(bool chosen, const QString& first, con
         std::nullopt, VaultL::t(QStringLiteral("The two PINs are different."), QStringLiteral("رمزا PIN مختلفان."))};
 }
 
-void PinUnlock::askNewPIN(QWidget* window, std::function<void(std::optional<QString>)> done)
+QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
 {
     QNAlertDialog* alert = QNAlert::make(
         VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رمز PIN من 6 أرقام")),
-        VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. Five wrong "
-                                 "tries and Rariv asks for your password. Quenor never sees it."),
+        VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. "
+                                 "Five wrong tries and Rariv asks for your password. Quenor never sees it."),
             QStringLiteral("يفتح رريف على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
                            "وتطلب رريف كلمة مرورك. لا تراه Quenor أبدًا.")),
         VaultL::t(QStringLiteral("Use this PIN"), QStringLiteral("استخدم هذا الرمز")), QNWords::cancel(), false,
@@ -225,12 +158,17 @@ void PinUnlock::askNewPIN(QWidget* window, std::function<void(std::optional<QStr
     fields->setFocusProxy(first);
     alert->setAccessory(fields);
 
-    QPointer<QWidget> over = window;
-    alert->begin(window, [first, second, over, done = std::move(done)](int response) {
-        const NewPin answer = newPinAnswer(response == QNAlertDialog::firstButton, first->text(), second->text());
-        if (answer.warning)
-            Toast::warn(*answer.warning, over.data());
-        if (done)
-            done(answer.pin);
+    // The fields go with the alert once it has answered, so their texts are taken as it answers.
+    QString firstText;
+    QString secondText;
+    QObject::connect(alert, &QNAlertDialog::answered, [&firstText, &secondText, first, second] {
+        firstText = first->text();
+        secondText = second->text();
     });
+    QPointer<QWidget> over = window;
+    const int response = co_await QNAlert::answered(alert, window);
+    const NewPin answer = newPinAnswer(response == QNAlertDialog::firstButton, firstText, secondText);
+    if (answer.warning)
+        Toast::warn(*answer.warning, over.data());
+    co_return answer.pin;
 }

@@ -7,6 +7,7 @@
 // Without a hardware key store (no usable TPM, and always under --demo) PIN unlock is unavailable:
 // isAvailable() is false and the door never offers it.
 #include "app/unlock/PinLock.h"
+#include "app/unlock/QuickUnlockStore.h"
 #include "platform/hardware/HardwareKeys.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -17,28 +18,6 @@
 #include <optional>
 
 class QWidget;
-
-// The secret-store items of one unlock method: one JSON record per lower-cased account e-mail.
-// Under --demo nothing is read or written, and only removing still reaches the store.
-class SealedItems {
-public:
-    SealedItems(QString service, QString label, std::shared_ptr<SecretStore> store, bool demo);
-
-    // nullopt when there is none, or the store cannot be read.
-    QCoro::Task<std::optional<QByteArray>> find(QString email);
-    // Replaces the item. Throws SecretStoreError when the store refuses.
-    QCoro::Task<void> write(QString email, QByteArray json);
-    // Deletes the item; failures are only logged.
-    QCoro::Task<void> remove(QString email);
-
-    const QString& service() const { return m_service; }
-
-private:
-    QString m_service;
-    QString m_label;
-    std::shared_ptr<SecretStore> m_store;
-    bool m_demo;
-};
 
 class PinUnlock {
 public:
@@ -55,7 +34,7 @@ public:
     bool isAvailable() const;
     QCoro::Task<bool> isOn(QString email);
     // Whether the password must be typed instead: no record, or the password was last typed more
-    // than TouchUnlock::passwordEvery seconds ago.
+    // than QuickUnlockStore::passwordEvery seconds ago.
     QCoro::Task<bool> needsPassword(QString email);
     // Seals the password just proven under a new hardware key and the PIN. Throws
     // VaultError::locked when there is no hardware key store, the PIN's VaultPinLock::Problem, or
@@ -78,18 +57,15 @@ public:
     };
     static NewPin newPinAnswer(bool chosen, const QString& first, const QString& second);
 
-    // Asks for a new PIN twice in one alert, over the window (window-modal) or on its own. `done`
-    // hears the PIN, or nullopt after Cancel or a refused entry (whose warning is shown as a toast).
-    static void askNewPIN(QWidget* window, std::function<void(std::optional<QString>)> done);
+    // Asks for a new PIN twice in one alert, over the window (window-modal) or on its own: the
+    // PIN, or nullopt after Cancel or a refused entry (whose warning is shown as a toast).
+    static QCoro::Task<std::optional<QString>> askNewPIN(QWidget* window);
 
     // The text shown when a try could not be noted in the secret store.
     static QString notNotedText();
 
 private:
-    QCoro::Task<std::optional<VaultPinLock::Sealed>> stored(QString email);
-    QCoro::Task<void> save(VaultPinLock::Sealed record, QString email);
-
-    SealedItems m_items;
+    QuickUnlockStore m_items;
     std::shared_ptr<HardwareKeys> m_chip;
     bool m_demo;
     std::function<double()> m_now;

@@ -1,15 +1,14 @@
 #include "app/unlock/TouchUnlock.h"
 
 #include "app/launch/AppConfig.h"
+#include "app/unlock/PinLock.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
+#include "core/VaultCrypto.h"
 #include "platform/Codec.h"
-#include "platform/crypto/CryptoError.h"
-#include "platform/crypto/Kdf.h"
-#include "platform/crypto/Keys.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
 
 QByteArray TouchUnlock::Stored::toJson() const
 {
@@ -37,7 +36,11 @@ std::optional<TouchUnlock::Stored> TouchUnlock::Stored::fromJson(const QByteArra
 
 TouchUnlock::TouchUnlock(
     std::shared_ptr<SecretStore> store, std::shared_ptr<Biometrics> sensor, bool demo, std::function<double()> now)
-    : m_items(service, itemLabel, std::move(store), demo)
+    : m_items(service, itemLabel, std::move(store), demo,
+        [] {
+            return VaultL::t(QStringLiteral("Fingerprint unlock couldn't be saved in your keyring. Try again."),
+                QStringLiteral("تعذّر حفظ فتح القفل بالبصمة في سلسلة مفاتيحك. حاول مرة أخرى."));
+        })
     , m_sensor(std::move(sensor))
     , m_demo(demo)
     , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
@@ -60,15 +63,20 @@ QString TouchUnlock::changedText()
         QStringLiteral("يجب إعداد فتح القفل بالبصمة من جديد، لأن البصمات على هذا الجهاز تغيّرت. افتح القفل بكلمة مرورك."));
 }
 
-Crypto::SecretBytes TouchUnlock::lockKey(const Crypto::SecretBytes& shared)
-{
-    return Crypto::hkdfSha256(shared, {}, QByteArrayLiteral("QV1 touch id"), 32);
-}
-
 QByteArray TouchUnlock::label(const QString& email)
 {
     return (QStringLiteral("QV1 touch id:") + email.toLower()).toUtf8();
 }
+
+namespace {
+
+// The box key is HKDF-SHA256 of the agreed secret alone: the fingerprint check guards the key.
+VaultCrypto::HardwareLock lockFor(const QString& email)
+{
+    return {QByteArray(), QByteArrayLiteral("QV1 touch id"), TouchUnlock::label(email)};
+}
+
+} // namespace
 
 bool TouchUnlock::isAvailable() const
 {
@@ -77,43 +85,20 @@ bool TouchUnlock::isAvailable() const
     return m_sensor && m_sensor->isAvailable();
 }
 
-QCoro::Task<std::optional<TouchUnlock::Stored>> TouchUnlock::stored(QString email)
-{
-    const auto json = co_await m_items.find(email);
-    if (!json)
-        co_return std::nullopt;
-    co_return Stored::fromJson(*json);
-}
-
-QCoro::Task<void> TouchUnlock::save(Stored record, QString email)
-{
-    try {
-        QByteArray json = record.toJson();
-        co_await m_items.write(email, std::move(json));
-    } catch (const SecretStoreError& error) {
-        std::fprintf(stderr, "quenor-rariv: %s\n", error.what());
-        throw VaultError::server(0,
-            VaultL::t(QStringLiteral("Fingerprint unlock couldn't be saved in your keyring. Try again."),
-                QStringLiteral("تعذّر حفظ فتح القفل بالبصمة في سلسلة مفاتيحك. حاول مرة أخرى.")));
-    }
-}
-
 QCoro::Task<bool> TouchUnlock::isOn(QString email)
 {
     if (m_demo)
         co_return demoPretend;
     if (!isAvailable())
         co_return false;
-    const auto record = co_await stored(email);
-    co_return record.has_value();
+    co_return co_await m_items.has<Stored>(std::move(email));
 }
 
 QCoro::Task<bool> TouchUnlock::needsPassword(QString email)
 {
     if (m_demo)
         co_return !demoPretend;
-    const auto record = co_await stored(email);
-    co_return !record || passwordDue(record->passwordAt, m_now());
+    co_return co_await m_items.needsPassword<Stored>(std::move(email), m_now());
 }
 
 QCoro::Task<void> TouchUnlock::turnOn(QString email, QString password)
@@ -123,16 +108,12 @@ QCoro::Task<void> TouchUnlock::turnOn(QString email, QString password)
     if (m_demo)
         co_return;
     const HardwareKeys::Made made = m_sensor->makeKey();
-    const Crypto::KeyPair once = Crypto::P256::generate();
-    const auto shared = Crypto::P256::agree(once.privateKey, made.publicKey);
-    if (!shared)
-        throw Crypto::CryptoError("the fingerprint key's public key is not a P-256 point");
     QByteArray plain = password.toUtf8();
-    const QByteArray box = VaultPinLock::sealBox(lockKey(*shared), label(email), plain);
+    const VaultCrypto::HardwareSealed sealed = VaultCrypto::sealToHardware(plain, made.publicKey, lockFor(email));
     Crypto::wipe(plain);
     // Made apart from the wait: a braced temporary inside a co_await is destroyed twice by g++ 12.
-    Stored record {made.data, VaultPinLock::rawPoint(once.publicKey), box, m_now()};
-    co_await save(std::move(record), email);
+    Stored record {made.data, sealed.once, sealed.box, m_now()};
+    co_await m_items.write(std::move(record), email);
 }
 
 QCoro::Task<void> TouchUnlock::turnOff(QString email)
@@ -142,22 +123,14 @@ QCoro::Task<void> TouchUnlock::turnOff(QString email)
 
 QCoro::Task<void> TouchUnlock::passwordTyped(QString email)
 {
-    auto record = co_await stored(email);
-    if (!record)
-        co_return;
-    record->passwordAt = m_now();
-    try {
-        co_await save(*record, email);
-    } catch (const VaultError&) {
-        // Already logged; the password is simply asked for again sooner.
-    }
+    co_await m_items.passwordTyped<Stored>(std::move(email), m_now());
 }
 
 QCoro::Task<QString> TouchUnlock::password(QString email)
 {
     if (m_demo)
         throw VaultError::locked();
-    const auto record = co_await stored(email);
+    const auto record = co_await m_items.read<Stored>(email);
     if (!record || !m_sensor)
         throw VaultError::locked();
     const QString reason = VaultL::t(QStringLiteral("unlock your Rariv"), QStringLiteral("فتح قفل رريف"));
@@ -168,9 +141,8 @@ QCoro::Task<QString> TouchUnlock::password(QString email)
     std::optional<QByteArray> plain;
     try {
         const auto key = m_sensor->rebuild(record->enclave, pass);
-        const QByteArray peer = VaultPinLock::uncompressedPoint(record->once);
-        if (!peer.isEmpty())
-            plain = VaultPinLock::openBox(lockKey(key->agree(peer)), label(email), record->sealed);
+        plain = VaultCrypto::openFromHardware({record->once, record->sealed}, lockFor(email),
+            [&key](const QByteArray& peer) { return key->agree(peer); });
     } catch (const std::exception&) {
         plain.reset();
     }

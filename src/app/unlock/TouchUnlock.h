@@ -7,7 +7,7 @@
 //
 // Linux binds no key to a fingerprint, so on Linux it is never available. Under --demo it follows
 // `demoPretend` and stores nothing; tests give it an in-memory sensor.
-#include "app/unlock/PinUnlock.h"
+#include "app/unlock/QuickUnlockStore.h"
 #include "platform/hardware/Biometrics.h"
 
 #include <QCoroTask>
@@ -20,9 +20,7 @@ class TouchUnlock {
 public:
     static inline const QString service = QStringLiteral("com.quenor.vault.touch-id");
     static inline const QString itemLabel = QStringLiteral("Quenor Rariv Touch ID");
-    // Once more than this has passed since the password was last typed (seconds, 14 days), the
-    // door asks for the password instead of a fingerprint or the PIN.
-    static constexpr double passwordEvery = 1'209'600;
+    static constexpr double passwordEvery = QuickUnlockStore::passwordEvery;
     // Under --demo: stands for fingerprint unlock being available and on. Main thread only.
     static inline bool demoPretend = false;
 
@@ -43,9 +41,8 @@ public:
 
     static TouchUnlock& shared();
 
-    // Seconds from `passwordAt` to `now` greater than passwordEvery; a time in the future is not due.
-    static bool passwordDue(double passwordAt, double now) { return now - passwordAt > passwordEvery; }
-    static Crypto::SecretBytes lockKey(const Crypto::SecretBytes& shared);
+    static bool passwordDue(double passwordAt, double now) { return QuickUnlockStore::passwordDue(passwordAt, now); }
+    // The box's associated data: "QV1 touch id:" and the lower-cased e-mail.
     static QByteArray label(const QString& email);
 
     bool isAvailable() const;
@@ -64,10 +61,7 @@ public:
     static QString changedText();
 
 private:
-    QCoro::Task<std::optional<Stored>> stored(QString email);
-    QCoro::Task<void> save(Stored record, QString email);
-
-    SealedItems m_items;
+    QuickUnlockStore m_items;
     std::shared_ptr<Biometrics> m_sensor;
     bool m_demo;
     std::function<double()> m_now;

@@ -1,6 +1,7 @@
 #include "app/launch/AppConfig.h"
 #include "core/VaultAPI.h"
 #include "core/VaultL.h"
+#include "platform/SharedSettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -105,14 +106,12 @@ TEST_F(AppConfigTest, DemoSettingsStartEmptyAndLeaveTheOwnStoreAlone)
     AppConfig::setArgumentsForTesting(QStringList());
     AppConfig::resetDefaultsForTesting();
     AppConfig::defaults().setValue(QStringLiteral("lastEmail"), QStringLiteral("own@example.org"));
-    AppConfig::defaults().sync();
-    const QString ownFile = AppConfig::defaults().fileName();
+    const QString ownFile = static_cast<IniSettingsStore&>(AppConfig::defaults()).path();
 
     AppConfig::setArgumentsForTesting(words("--demo"));
     AppConfig::resetDefaultsForTesting();
-    EXPECT_NE(AppConfig::defaults().fileName(), ownFile);
+    EXPECT_NE(static_cast<IniSettingsStore&>(AppConfig::defaults()).path(), ownFile);
     AppConfig::defaults().setValue(QStringLiteral("lastEmail"), QStringLiteral("demo@example.org"));
-    AppConfig::defaults().sync();
 
     // The next demonstration run starts from nothing.
     AppConfig::resetDefaultsForTesting();

@@ -1,17 +1,14 @@
-#include "design/QNKitFrame.h"
+#include "design/QNMainMenu.h"
 
 #include "core/QNLanguage.h"
 #include "core/QNWords.h"
 #include "design/QNAlert.h"
 #include "design/QNLook.h"
-#include "design/QNTone.h"
 #include "design/QNNotice.h"
+#include "design/QNTone.h"
 #include "design/QNWindowStyle.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QWindow>
 
 namespace QNMainMenu {
@@ -174,64 +171,3 @@ QMenu* windowsMenu()
 }
 
 } // namespace QNMainMenu
-
-QNToolbar::QNToolbar(
-    const QList<QWidget*>& leading, const QList<QWidget*>& trailing, bool trafficLights, QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedHeight(barHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(trafficLights ? 80 : 16, 0, 12, 0);
-    row->setSpacing(0);
-    m_leading = new QHBoxLayout;
-    m_leading->setSpacing(8);
-    for (QWidget* w : leading)
-        m_leading->addWidget(w, 0, Qt::AlignVCenter);
-    m_trailing = new QHBoxLayout;
-    m_trailing->setSpacing(8);
-    for (QWidget* w : trailing)
-        m_trailing->addWidget(w, 0, Qt::AlignVCenter);
-    row->addLayout(m_leading);
-    row->addSpacing(12);
-    row->addStretch(1);
-    row->addLayout(m_trailing);
-    m_line = new QNDivider(false, this);
-}
-
-void QNToolbar::resizeEvent(QResizeEvent*)
-{
-    m_line->setGeometry(0, height() - 1, width(), 1);
-}
-
-void QNToolbar::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
-    QWidget::mousePressEvent(e);
-}
-
-QNSectionHeader::QNSectionHeader(const QString& title, QWidget* trailing, QWidget* parent)
-    : QWidget(parent)
-    , m_trailing(trailing)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    m_title = overlineLabel(title);
-    row->addWidget(m_title, 0, Qt::AlignVCenter);
-    if (trailing) {
-        row->addStretch(1);
-        row->addWidget(trailing, 0, Qt::AlignVCenter);
-    }
-}
-
-QLabel* QNSectionHeader::overlineLabel(const QString& title)
-{
-    const QNStyledText over = QNType::overlineText(title, QN::text3());
-    QFont font = over.font;
-    font.setLetterSpacing(QFont::AbsoluteSpacing, over.kern);
-    auto* label = new QNLabel(over.text, font, QN::text3());
-    label->setAccessibleName(title);
-    return label;
-}

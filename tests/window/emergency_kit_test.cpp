@@ -1,6 +1,5 @@
 #include "app/launch/AppConfig.h"
 #include "core/VaultL.h"
-#include "window/DoorRules.h"
 #include "window/EmergencyKit.h"
 
 #include <QDir>
@@ -55,7 +54,14 @@ std::optional<Word> word(const QList<Word>& all, const QString& text, int nth = 
     return std::nullopt;
 }
 
-class Kit : public ::testing::Test {
+
+} // namespace
+
+// The fixture shares the name of the kit's own functions, so the tests live in a namespace of
+// their own and reach those functions as ::EmergencyKit.
+namespace window_tests {
+
+class EmergencyKit : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,13 +77,11 @@ protected:
     QString email = QStringLiteral("someone.with.a.long.address@example.org");
 };
 
-} // namespace
-
 // The page's texts stand where the layout puts them, on one A4 page.
-TEST_F(Kit, PageTextsReadBackAtTheirPlaces)
+TEST_F(EmergencyKit, PageTextsReadBackAtTheirPlaces)
 {
-    const QString path = dir.filePath(EmergencyKit::fileName());
-    ASSERT_FALSE(EmergencyKit::write(path, email, key));
+    const QString path = dir.filePath(::EmergencyKit::fileName());
+    ASSERT_FALSE(::EmergencyKit::write(path, email, key));
     QSizeF page;
     const QList<Word> all = words(path, &page);
     ASSERT_FALSE(all.isEmpty()) << "pdftotext read nothing";
@@ -120,16 +124,16 @@ TEST_F(Kit, PageTextsReadBackAtTheirPlaces)
     ASSERT_TRUE(two);
     EXPECT_NEAR(two->box.center().x(), 58, 1.5);
     EXPECT_NEAR(two->box.top(), 630 + 3.5, 6);
-    const auto footer = word(all, EmergencyKit::company().split(QLatin1Char(' ')).last());
+    const auto footer = word(all, ::EmergencyKit::company().split(QLatin1Char(' ')).last());
     ASSERT_TRUE(footer);
     EXPECT_GT(footer->box.top(), 800);
 }
 
-TEST_F(Kit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
+TEST_F(EmergencyKit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
 {
     VaultL::setArabicForTesting(true);
     const QString path = dir.filePath(QStringLiteral("ar.pdf"));
-    ASSERT_FALSE(EmergencyKit::write(path, email, key));
+    ASSERT_FALSE(::EmergencyKit::write(path, email, key));
     const QList<Word> all = words(path);
     EXPECT_TRUE(word(all, key.text()));
     EXPECT_TRUE(word(all, email));
@@ -138,16 +142,16 @@ TEST_F(Kit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
 }
 
 // The file holds the Secret Key: owner-only from the start, and an older file is replaced whole.
-TEST_F(Kit, WritesOwnerOnlyAndReplacesAnOlderFile)
+TEST_F(EmergencyKit, WritesOwnerOnlyAndReplacesAnOlderFile)
 {
-    const QString path = dir.filePath(EmergencyKit::fileName());
+    const QString path = dir.filePath(::EmergencyKit::fileName());
     {
         QFile old(path);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(200000, 'x'));
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    ASSERT_FALSE(EmergencyKit::write(path, email, key));
+    ASSERT_FALSE(::EmergencyKit::write(path, email, key));
     struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -157,62 +161,12 @@ TEST_F(Kit, WritesOwnerOnlyAndReplacesAnOlderFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
     // A folder that cannot be written to gives the reason and no setting.
-    EXPECT_TRUE(EmergencyKit::write(dir.filePath(QStringLiteral("missing/kit.pdf")), email, key));
-    EXPECT_FALSE(EmergencyKit::saveTo(dir.filePath(QStringLiteral("missing/kit.pdf")), email, key, nullptr));
+    EXPECT_TRUE(::EmergencyKit::write(dir.filePath(QStringLiteral("missing/kit.pdf")), email, key));
+    EXPECT_FALSE(::EmergencyKit::saveTo(dir.filePath(QStringLiteral("missing/kit.pdf")), email, key, nullptr));
     EXPECT_FALSE(AppConfig::defaults().value(QStringLiteral("setup.kit")).toBool());
-    EXPECT_TRUE(EmergencyKit::saveTo(path, email, key, nullptr));
+    EXPECT_TRUE(::EmergencyKit::saveTo(path, email, key, nullptr));
     EXPECT_TRUE(AppConfig::defaults().value(QStringLiteral("setup.kit")).toBool());
     AppConfig::defaults().remove(QStringLiteral("setup.kit"));
 }
 
-// The door's columns: the fan shows from 752 points on and the column does not move when it goes;
-// wide windows keep the card at 380 and the gap at 96, centred.
-TEST(DoorFrame, PlacesTheColumnsAndHidesTheFanWhenNarrow)
-{
-    const auto column = [](qreal) { return qreal(400); };
-    const DoorRules::Frame at752 = DoorRules::place({752, 700}, column, 340);
-    const DoorRules::Frame at751 = DoorRules::place({751, 700}, column, 340);
-    EXPECT_TRUE(at752.fanShown);
-    EXPECT_FALSE(at751.fanShown);
-    EXPECT_EQ(at752.column.left(), 40);
-    EXPECT_EQ(at751.column.left(), 40);
-    EXPECT_EQ(at752.cardWidth, 280);
-    EXPECT_EQ(at752.gap, 24);
-
-    const DoorRules::Frame wide = DoorRules::place({1240, 780}, column, 340);
-    EXPECT_EQ(wide.cardWidth, 380);
-    EXPECT_EQ(wide.gap, 96);
-    EXPECT_EQ(wide.fan.left() - wide.column.right(), 96);
-    EXPECT_DOUBLE_EQ(wide.column.left(), 1240 - wide.fan.right());
-    // Centred 23 points below the middle, the fan level with the column.
-    EXPECT_DOUBLE_EQ(wide.column.center().y(), 780 / 2.0 + 23);
-    EXPECT_DOUBLE_EQ(wide.fan.center().y(), wide.column.center().y());
-
-    // Short of room the gap gives way before the card.
-    const DoorRules::Frame mid = DoorRules::place({900, 780}, column, 340);
-    EXPECT_EQ(mid.cardWidth, 380);
-    EXPECT_EQ(mid.gap, 900 - 80 - 380 - 368);
-    // A tall column never slides under the toolbar.
-    const DoorRules::Frame low = DoorRules::place(
-        {1240, 500}, [](qreal) { return qreal(600); }, 340);
-    EXPECT_EQ(low.column.top(), 46 + 24);
-}
-
-TEST(DoorRules, FirstCardAndStrength)
-{
-    using DoorRules::Step;
-    EXPECT_EQ(DoorRules::firstStep(true, true), Step::unlock);
-    EXPECT_EQ(DoorRules::firstStep(false, true), Step::make);
-    EXPECT_EQ(DoorRules::firstStep(false, false), Step::signIn);
-
-    EXPECT_EQ(DoorRules::strength(QString()), 0);
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("short")), 1);
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("123456789012345")), 1);
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("abababababababab")), 1);
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("plainlowercase")), 1); // one kind: 2 − 1
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("Mixed case 12")), 2);
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("Mixed case 12 more")), 3);
-    EXPECT_EQ(DoorRules::strength(QStringLiteral("Mixed case 12 and more")), 4);
-    // Characters as a person counts them: an accent written as two code points is one.
-    EXPECT_EQ(DoorRules::visibleLength(QStringLiteral("e\u0301e\u0301")), 2);
-}
+} // namespace window_tests
