@@ -14,12 +14,12 @@
 #include <QTransform>
 #include <QVariant>
 #include <QVariantAnimation>
+#include <QWidget>
 #include <functional>
 #include <limits>
 #include <optional>
 
 class QNLayer;
-class QWidget;
 
 // One animation of a layer value ("transform", "opacity", "transform.scale",
 // "transform.translation.x", "strokeStart", "strokeEnd", "position.x").

@@ -3,12 +3,12 @@
 // identifiers, the locking, sync and clipboard times, the server addresses and the settings store.
 // Nothing here is written by the rest of the program.
 #include "app/launch/AppOptions.h"
+#include "platform/SharedSettings.h"
 
 #include <QString>
 #include <QUrl>
 #include <optional>
 
-class SettingsStore;
 
 namespace AppConfig {
 

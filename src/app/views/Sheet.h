@@ -6,6 +6,7 @@
 //
 // While OffScreen is on, present() only records the sheet as OffScreen::lastSheet(): it is built,
 // never shown.
+#include <QAbstractButton>
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QAbstractButton;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
