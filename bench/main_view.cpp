@@ -6,7 +6,7 @@
 // a list view of 10,000 strings. The resident memory with the view shown is reported as a counter.
 // BM_FullReload reloads an unchanged snapshot; BM_ShelfCountsFresh is what a changed one adds.
 #include "BenchRecords.h"
-#include "app/VaultSession.h"
+#include "app/session/VaultSession.h"
 #include "core/VaultText.h"
 #include "window/MainList.h"
 #include "window/MainView.h"

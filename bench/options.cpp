@@ -1,4 +1,4 @@
-#include "app/AppOptions.h"
+#include "app/launch/AppOptions.h"
 
 #include <benchmark/benchmark.h>
 

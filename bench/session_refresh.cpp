@@ -7,8 +7,8 @@
 //   check, so that what is timed is the session's own work.
 #include "BenchRecords.h"
 #include "Paired.h"
-#include "app/AppConfig.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppConfig.h"
+#include "app/session/VaultSession.h"
 #include "core/VaultCrypto.h"
 #include "support/Accounts.h"
 

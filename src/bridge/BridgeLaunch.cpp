@@ -1,7 +1,7 @@
 #include "bridge/BridgeLaunch.h"
 
-#include "app/AppDelegate.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
 #include "bridge/log/OstrimAccess.h"
 #include "platform/Paths.h"
 

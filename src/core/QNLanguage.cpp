@@ -4,9 +4,9 @@
 #include "core/VaultTime.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
+#include "platform/instance/Relaunch.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTextBoundaryFinder>
 #include <mutex>
 #include <vector>
@@ -246,7 +246,7 @@ Command relaunchCommand()
 void reopen()
 {
     const Command command = relaunchCommand();
-    QProcess::startDetached(command.program, command.arguments);
+    Relaunch::start(command.program, command.arguments);
     QCoreApplication::quit();
 }
 

@@ -7,32 +7,52 @@
 //   };
 //
 // and then has rawValue(e), fromRaw<E>(text) (exact, case-sensitive match) and allCases<E>().
+//
+// An enumeration whose raw values are numbers (type sizes) lists RawCase<E, qreal> instead; its
+// rawValue gives the number and fromRaw<E>(number) matches it exactly.
 #include <QList>
 #include <QString>
 #include <array>
 #include <optional>
+#include <type_traits>
 
-template <class E> struct RawCase {
+template <class E, class R = const char16_t*> struct RawCase {
     E value;
-    const char16_t* raw;
+    R raw;
 };
 
 template <class E> struct RawCases; // specialised by each enumeration
 
-template <class E> QString rawValue(E e)
+// The type of an enumeration's raw values.
+template <class E> using RawOf = std::remove_cv_t<decltype(RawCases<E>::cases[0].raw)>;
+template <class E> inline constexpr bool rawIsText = std::is_same_v<RawOf<E>, const char16_t*>;
+
+template <class E> auto rawValue(E e)
 {
-    for (const auto& c : RawCases<E>::cases) {
-        if (c.value == e)
-            return QString::fromUtf16(c.raw);
+    if constexpr (rawIsText<E>) {
+        for (const auto& c : RawCases<E>::cases) {
+            if (c.value == e)
+                return QString::fromUtf16(c.raw);
+        }
+        return QString();
+    } else {
+        for (const auto& c : RawCases<E>::cases) {
+            if (c.value == e)
+                return c.raw;
+        }
+        return RawOf<E> {};
     }
-    return {};
 }
 
-template <class E> std::optional<E> fromRaw(QStringView text)
+template <class E> std::optional<E> fromRaw(std::conditional_t<rawIsText<E>, QStringView, RawOf<E>> raw)
 {
     for (const auto& c : RawCases<E>::cases) {
-        if (text == QStringView(c.raw))
+        if constexpr (rawIsText<E>) {
+            if (raw == QStringView(c.raw))
+                return c.value;
+        } else if (raw == c.raw) {
             return c.value;
+        }
     }
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 class SecretKey;
@@ -104,6 +105,30 @@ QByteArray openFrom(QStringView sealed, const SymmetricKey& agreePrivateKey, con
 // What the sender of a share signs with Ed25519: "QV1 share|" + item id + "|" + lower-cased
 // recipient id + "|" + the sealed-to text, as UTF-8.
 QByteArray shareStatement(const QUuid& item, const QString& recipientId, const QString& sealed);
+
+// --- Sealing to a key held in this computer's hardware ---
+
+// How a quick unlock makes its box key from the agreed secret (HKDF-SHA256 salt and info) and
+// labels its box (the associated data).
+struct HardwareLock {
+    QByteArray salt;
+    QByteArray info;
+    QByteArray label;
+};
+struct HardwareSealed {
+    QByteArray once; // the one-time P-256 public key, raw: X then Y, 32 bytes each, big-endian
+    QByteArray box; // AES-256-GCM: 12-byte nonce, ciphertext, 16-byte tag
+    bool operator==(const HardwareSealed&) const = default;
+};
+// Seals `plain` so that only the hardware key whose public key (a 65-byte uncompressed P-256
+// point) is given opens it. A public key off the curve throws Crypto::CryptoError.
+HardwareSealed sealToHardware(QByteArrayView plain, const QByteArray& hardwarePublic, const HardwareLock& lock);
+// The hardware key's agreement with a P-256 public key (65-byte uncompressed point); it may throw,
+// and its exceptions pass through openFromHardware.
+using HardwareAgree = std::function<Crypto::SecretBytes(const QByteArray& publicKey)>;
+// The plain bytes, or nullopt when the record is malformed or the box does not open.
+std::optional<QByteArray> openFromHardware(
+    const HardwareSealed& sealed, const HardwareLock& lock, const HardwareAgree& agree);
 
 // Ids in labels and statements: lower case with hyphens, no braces.
 QString idText(const QUuid& id);

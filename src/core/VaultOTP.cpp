@@ -140,28 +140,17 @@ std::optional<VaultOTP> parseLink(const QString& text)
 
 QString VaultOTP::rawValue(Algorithm algorithm)
 {
-    switch (algorithm) {
-    case Algorithm::sha1:
-        return QStringLiteral("SHA1");
-    case Algorithm::sha256:
-        return QStringLiteral("SHA256");
-    case Algorithm::sha512:
-        return QStringLiteral("SHA512");
-    }
-    return {};
+    return ::rawValue(algorithm);
 }
 
 std::optional<VaultOTP::Algorithm> VaultOTP::algorithmFromRaw(QStringView raw)
 {
-    for (Algorithm algorithm : allAlgorithms())
-        if (rawValue(algorithm) == raw)
-            return algorithm;
-    return std::nullopt;
+    return fromRaw<Algorithm>(raw);
 }
 
 const QList<VaultOTP::Algorithm>& VaultOTP::allAlgorithms()
 {
-    static const QList<Algorithm> all {Algorithm::sha1, Algorithm::sha256, Algorithm::sha512};
+    static const QList<Algorithm> all = allCases<Algorithm>();
     return all;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Time-based one-time codes (RFC 6238 over the HOTP truncation of RFC 4226) from an otpauth link
 // or a bare Base32 secret as sites show it for typing in.
+#include "core/RawEnum.h"
 #include "core/VaultRecord.h"
 
 #include <QByteArray>
@@ -41,4 +42,10 @@ struct VaultOTP {
 
     // Unix time of 2001-01-01 00:00:00 UTC.
     static constexpr double unixOffset = 978307200.0;
+};
+
+template <> struct RawCases<VaultOTP::Algorithm> {
+    using A = VaultOTP::Algorithm;
+    static constexpr std::array cases {
+        RawCase<A> {A::sha1, u"SHA1"}, RawCase<A> {A::sha256, u"SHA256"}, RawCase<A> {A::sha512, u"SHA512"}};
 };

@@ -323,6 +323,11 @@ void confirm(const QString& title, const std::optional<QString>& detail, const Q
     });
 }
 
+QCoro::Task<int> answered(QNAlertDialog* alert, QWidget* window)
+{
+    co_return co_await Answer {alert, window};
+}
+
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window)
 {

@@ -1,6 +1,5 @@
 #include "design/QNColor.h"
 
-#include "design/QNKitView.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -183,6 +182,21 @@ QNLook effectiveLook(const QWidget* widget)
     return appLook();
 }
 
+namespace {
+
+struct LookSet {
+    QPointer<QObject> owner; // the observation; gone once dropped
+    std::function<void(QWidget*)> handler;
+};
+
+std::vector<LookSet>& lookSets()
+{
+    static std::vector<LookSet> sets;
+    return sets;
+}
+
+} // namespace
+
 void setLook(QWidget* widget, std::optional<QNLook> look)
 {
     if (!widget)
@@ -192,7 +206,20 @@ void setLook(QWidget* widget, std::optional<QNLook> look)
         widget->setProperty(name.constData(), *look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     else
         widget->setProperty(name.constData(), QVariant());
-    QNKit::notifyTree(widget);
+    std::vector<LookSet>& all = lookSets();
+    std::erase_if(all, [](const LookSet& set) { return set.owner.isNull(); });
+    // A copy: a handler may start or end observations.
+    const std::vector<LookSet> now = all;
+    for (const LookSet& set : now)
+        if (set.owner)
+            set.handler(widget);
+}
+
+QNObservation onLookSet(std::function<void(QWidget* widget)> handler)
+{
+    auto holder = std::make_unique<QObject>();
+    lookSets().push_back({QPointer<QObject>(holder.get()), std::move(handler)});
+    return holder;
 }
 
 QNObservation onAppearanceChange(std::function<void()> handler)
@@ -230,7 +257,6 @@ void installAppearance()
     installed = true;
     Appearance& appearance = Appearance::shared();
     appearance.setFallback([] { return qApp && qApp->palette().color(QPalette::Window).lightness() < 128; });
-    QObject::connect(&appearance, &Appearance::changed, qApp, [] { QNKit::notifyAll(); });
     qApp->installEventFilter(new PaletteWatch(qApp));
     appearance.watchDesktop();
 }

@@ -112,16 +112,18 @@ QNLook appLook();
 // else the application's.
 QNLook effectiveLook(const QWidget* widget);
 // Gives a widget (and so its children) an appearance of its own; nullopt inherits again. Every
-// kit view below it repaints.
+// kit view below it repaints (the views watch with onLookSet).
 void setLook(QWidget* widget, std::optional<QNLook> look);
+// Calls handler with the widget after each setLook, while the returned object is kept.
+QNObservation onLookSet(std::function<void(QWidget* widget)> handler);
 
 // Calls handler on the main thread after each change of the application's appearance, while the
 // returned object is kept.
 QNObservation onAppearanceChange(std::function<void()> handler);
 
-// Connects the application's appearance to the kit: every kit view repaints on a change, and the
-// palette serves as the desktop's answer when the portal says nothing. Idempotent; the kit's
-// views call it themselves.
+// Starts following the desktop's appearance, with the palette as the desktop's answer when the
+// portal says nothing. Idempotent; the kit's views call it themselves and follow the changes
+// through onAppearanceChange and onLookSet.
 void installAppearance();
 
 } // namespace QN

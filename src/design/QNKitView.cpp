@@ -31,6 +31,16 @@ void notifyAll()
     }
 }
 
+void watchAppearance()
+{
+    static QNObservation appearance;
+    static QNObservation looks;
+    if (appearance || !qApp)
+        return;
+    appearance = QN::onAppearanceChange([] { notifyAll(); });
+    looks = QN::onLookSet([](QWidget* widget) { notifyTree(widget); });
+}
+
 void drawLayer(QPainter& painter, const QRectF& rect, const QNLayerStyle& style)
 {
     painter.save();

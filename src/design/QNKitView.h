@@ -25,6 +25,9 @@ QEvent::Type lookChangedEvent();
 void notifyTree(QWidget* root);
 // Sends it to every widget of the application.
 void notifyAll();
+// Sends it on every change of the application's appearance (to every widget) and on every
+// QN::setLook (to that widget's tree). Idempotent; each kit view starts it when it is ready.
+void watchAppearance();
 // Draws a layer style over rect: the rounded background, then the border inside the edge.
 void drawLayer(QPainter& painter, const QRectF& rect, const QNLayerStyle& style);
 // Runs body under the widget's effective appearance.
@@ -49,6 +52,7 @@ protected:
     void ready()
     {
         QN::installAppearance();
+        QNKit::watchAppearance();
         m_ready = true;
         repaintLook();
     }

@@ -1,10 +1,9 @@
 #include "design/QNRoom.h"
 
 #include "platform/SharedSettings.h"
+#include "platform/apps/RunningApps.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
@@ -358,10 +357,7 @@ std::optional<QString> screenID(QScreen* screen)
 
 bool isRunning(const QString& appID)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("com.quenor.") + appID).value();
+    return RunningApps::isRunning(appID);
 }
 
 void keep(QWidget* window, const std::optional<QString>& own)

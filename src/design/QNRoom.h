@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QWidget>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -20,7 +21,6 @@
 #include "platform/Notices.h"
 
 class QScreen;
-class QWidget;
 class SettingsStore;
 
 namespace QNRoom {

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -115,6 +116,31 @@ QStringList QNSheet::buttonTitles() const
         if (auto* button = qobject_cast<QNButton*>(m_footer->itemAt(i)->widget()))
             titles << button->title();
     return titles;
+}
+
+namespace {
+
+struct SheetAnswer {
+    QNSheet* sheet;
+    QWidget* window;
+    bool accepted = false;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        sheet->present(window, [this, waiting](bool answer) {
+            accepted = answer;
+            // Resumed from the event loop, once the sheet has finished answering.
+            QTimer::singleShot(0, [waiting] { waiting.resume(); });
+        });
+    }
+    bool await_resume() const noexcept { return accepted; }
+};
+
+} // namespace
+
+QCoro::Task<bool> QNSheet::presented(QWidget* window)
+{
+    co_return co_await SheetAnswer {this, window};
 }
 
 void QNSheet::present(QWidget* window, std::function<void(bool)> done)

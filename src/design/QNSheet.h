@@ -5,6 +5,7 @@
 #include "core/QNWords.h"
 #include "design/QNButton.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // editable text field; `done` replaces any earlier answer. With OffScreen on the panel is
     // built but not shown.
     void present(QWidget* window, std::function<void(bool)> done);
+    // The same, awaited: true when the person pressed the action. A later present() takes over
+    // the answer, and this wait then never ends.
+    QCoro::Task<bool> presented(QWidget* window);
     // As if the person had pressed the action (true) or Cancel (false).
     void answerForTests(bool accepted);
 

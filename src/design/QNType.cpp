@@ -60,41 +60,14 @@ QN_FONT(buttonLarge, 14, QFont::DemiBold)
 QN_FONT(overline, 11, QFont::DemiBold)
 #undef QN_FONT
 
-qreal rawValue(Display d)
-{
-    switch (d) {
-    case Display::hero:
-        return 46;
-    case Display::page:
-        return 38;
-    case Display::section:
-        return 30;
-    case Display::card:
-        return 24;
-    }
-    return 0;
-}
-
 std::optional<Display> displayFromRaw(qreal size)
 {
-    for (Display d : {Display::hero, Display::page, Display::section, Display::card})
-        if (rawValue(d) == size)
-            return d;
-    return std::nullopt;
-}
-
-qreal rawValue(Role r)
-{
-    static const qreal sizes[] = {11, 12, 13, 15, 17, 22, 28};
-    return sizes[int(r)];
+    return fromRaw<Display>(size);
 }
 
 std::optional<Role> roleFromRaw(qreal size)
 {
-    for (Role r : allRoles)
-        if (rawValue(r) == size)
-            return r;
-    return std::nullopt;
+    return fromRaw<Role>(size);
 }
 
 qreal displaySize(qreal size)

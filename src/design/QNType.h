@@ -1,6 +1,7 @@
 #pragma once
 // The kit's type scale and the other non-colour tokens. Sizes are logical pixels: one point of
 // the type scale is one device-independent pixel, so a 13-point body line is 13 pixels high.
+#include "core/RawEnum.h"
 #include "design/QNColor.h"
 
 #include <QFont>
@@ -40,12 +41,12 @@ QFont button();
 QFont buttonLarge();
 QFont overline();
 
+// Sizes as raw values: rawValue(Display::page) is 38 (see the table under the namespace).
+using ::rawValue;
 enum class Display { hero, page, section, card };
-qreal rawValue(Display d);
 std::optional<Display> displayFromRaw(qreal size);
 
 enum class Role { caption, footnote, body, callout, headline, title, largeTitle };
-qreal rawValue(Role r);
 std::optional<Role> roleFromRaw(qreal size);
 inline constexpr Role allRoles[]
     = {Role::caption, Role::footnote, Role::body, Role::callout, Role::headline, Role::title, Role::largeTitle};
@@ -77,6 +78,18 @@ QString brandFamily();
 QNStyledText overlineText(const QString& text, const QNColor& color);
 
 } // namespace QNType
+
+template <> struct RawCases<QNType::Display> {
+    using D = QNType::Display;
+    static constexpr std::array cases {RawCase<D, qreal> {D::hero, 46}, RawCase<D, qreal> {D::page, 38},
+        RawCase<D, qreal> {D::section, 30}, RawCase<D, qreal> {D::card, 24}};
+};
+template <> struct RawCases<QNType::Role> {
+    using R = QNType::Role;
+    static constexpr std::array cases {RawCase<R, qreal> {R::caption, 11}, RawCase<R, qreal> {R::footnote, 12},
+        RawCase<R, qreal> {R::body, 13}, RawCase<R, qreal> {R::callout, 15}, RawCase<R, qreal> {R::headline, 17},
+        RawCase<R, qreal> {R::title, 22}, RawCase<R, qreal> {R::largeTitle, 28}};
+};
 
 namespace QNRadius {
 constexpr qreal tiny = 6;

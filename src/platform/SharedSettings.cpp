@@ -30,6 +30,13 @@ void IniSettingsStore::remove(const QString& key)
     settings.sync();
 }
 
+void IniSettingsStore::clear()
+{
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.clear();
+    settings.sync();
+}
+
 QVariantMap IniSettingsStore::all() const
 {
     const QSettings settings(m_path, QSettings::IniFormat);

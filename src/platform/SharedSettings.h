@@ -16,7 +16,20 @@ public:
     virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Removes every stored value (the volatile ones stay).
+    virtual void clear()
+    {
+        const QVariantMap values = all();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            remove(it.key());
+    }
     bool contains(const QString& key) const { return value(key).isValid(); }
+    // The stored value, or `fallback` when the key is absent.
+    QVariant value(const QString& key, const QVariant& fallback) const
+    {
+        const QVariant stored = value(key);
+        return stored.isValid() ? stored : fallback;
+    }
     // Every stored key with its value, read at once (window placement reads a whole domain).
     virtual QVariantMap all() const { return {}; }
 
@@ -36,9 +49,11 @@ public:
     explicit IniSettingsStore(QString path);
 
     const QString& path() const { return m_path; }
+    using SettingsStore::value;
     QVariant value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    void clear() override;
     QVariantMap all() const override;
 
 private:
@@ -48,9 +63,11 @@ private:
 // A store that lives in memory only (tests, the demo, a machine whose config folder is unusable).
 class MemorySettingsStore : public SettingsStore {
 public:
+    using SettingsStore::value;
     QVariant value(const QString& key) const override { return m_values.value(key); }
     void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); }
     void remove(const QString& key) override { m_values.remove(key); }
+    void clear() override { m_values.clear(); }
     QVariantMap all() const override
     {
         QVariantMap out;

@@ -1,6 +1,6 @@
 #include "trash/TrashLaunch.h"
 
-#include "app/AppDelegate.h"
+#include "app/launch/AppDelegate.h"
 #include "trash/engine/TrashModel.h"
 #include "trash/files/WorkFolder.h"
 

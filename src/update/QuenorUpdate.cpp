@@ -1,8 +1,8 @@
 #include "update/QuenorUpdate.h"
 
-#include "app/AppConfig.h"
-#include "app/AppDelegate.h"
-#include "app/AppLinksHost.h"
+#include "app/launch/AppConfig.h"
+#include "app/launch/AppDelegate.h"
+#include "app/launch/AppLinksHost.h"
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"

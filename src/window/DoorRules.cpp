@@ -10,23 +10,6 @@
 
 namespace DoorRules {
 
-QString rawValue(Step step)
-{
-    switch (step) {
-    case Step::signIn:
-        return QStringLiteral("signIn");
-    case Step::make:
-        return QStringLiteral("make");
-    case Step::code:
-        return QStringLiteral("code");
-    case Step::kit:
-        return QStringLiteral("kit");
-    case Step::unlock:
-        return QStringLiteral("unlock");
-    }
-    return {};
-}
-
 Step firstStep(bool lastEmailHasKey, bool makerSignedIn)
 {
     if (lastEmailHasKey)

@@ -2,6 +2,8 @@
 // The door's decisions, as pure functions over what they are given: which card comes first, what
 // the make card refuses before anything is sent, how strong a typed password looks, and where the
 // door's two columns go in a window of a given size.
+#include "core/RawEnum.h"
+
 #include <QRectF>
 #include <QString>
 #include <functional>
@@ -10,7 +12,6 @@
 namespace DoorRules {
 
 enum class Step { signIn, make, code, kit, unlock };
-QString rawValue(Step step);
 
 // The first card: unlock when the last account opened here still has its Secret Key on this
 // computer; else make for someone signed in to the maker's account; else sign in.
@@ -46,3 +47,9 @@ inline constexpr qreal toolbarHeight = 46;
 Frame place(const QSizeF& view, const std::function<qreal(qreal cardWidth)>& columnHeight, qreal fanHeight);
 
 } // namespace DoorRules
+
+template <> struct RawCases<DoorRules::Step> {
+    using S = DoorRules::Step;
+    static constexpr std::array cases {RawCase<S> {S::signIn, u"signIn"}, RawCase<S> {S::make, u"make"},
+        RawCase<S> {S::code, u"code"}, RawCase<S> {S::kit, u"kit"}, RawCase<S> {S::unlock, u"unlock"}};
+};

@@ -1,6 +1,7 @@
 #include "window/EmergencyKit.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
+#include "platform/SharedSettings.h"
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "design/AppLogo.h"
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTextLayout>
 
 namespace EmergencyKit {
@@ -140,8 +140,8 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
         {10.5, QFont::Normal, &QN::text3()});
     text(painter,
         VaultL::t(
-            QStringLiteral("With your Rariv password, this page opens your Rariv on a new Mac. Nobody at Quenor can "
-                           "see inside your Rariv or reset your password, so keep this page safe."),
+            QStringLiteral("With your Rariv password, this page opens your Rariv on a new computer. Nobody at Quenor "
+                           "can see inside your Rariv or reset your password, so keep this page safe."),
             QStringLiteral("مع كلمة سر خزنتك، تفتح هذه الصفحة خزنتك على حاسوب جديد. لا أحد في Quenor يستطيع رؤية ما "
                            "في خزنتك أو إعادة تعيين كلمة سرك، فاحفظ هذه الصفحة في مكان آمن.")),
         QRectF(48, 230, 499, 34), {11.5, QFont::Normal, &QN::text2()});
@@ -159,7 +159,7 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
     label(painter, VaultL::t(QStringLiteral("Secret Key"), QStringLiteral("المفتاح السري")), {70, 376});
     text(painter, secretKey.text(), QRectF(70, 396, 470, 28), {19.5, QFont::DemiBold, &QN::text(), 0.6, false, true});
     text(painter,
-        VaultL::t(QStringLiteral("Type it exactly as shown, dashes and all. It's also saved on this Mac."),
+        VaultL::t(QStringLiteral("Type it exactly as shown, dashes and all. It's also saved on this computer."),
             QStringLiteral("اكتبه كما هو تمامًا، بشرطاته كلها. وهو محفوظ أيضًا على هذا الحاسوب.")),
         QRectF(70, 430, 460, 14), {9.5, QFont::Normal, &QN::text3()});
 

@@ -1,18 +1,19 @@
 #include "window/ForgotPasswordSheet.h"
 
-#include "app/SymbolView.h"
-#include "app/UI.h"
-#include "app/WrapLabel.h"
+#include "app/views/SymbolView.h"
+#include "app/views/UI.h"
+#include "app/views/WrapLabel.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <memory>
 
 ForgotPasswordSheet::ForgotPasswordSheet()
     : Sheet(560, VaultL::t(QStringLiteral("Forgot your password?"), QStringLiteral("نسيت كلمة السر؟")),
         VaultL::t(
-            QStringLiteral("Nobody can reset it: not Quenor, not anyone. Your Rariv is locked on your Mac with your "
+            QStringLiteral("Nobody can reset it: not Quenor, not anyone. Your Rariv is locked on your computer with your "
                            "password and your Secret Key, and only the two together open it. That's what keeps "
                            "it yours."),
             QStringLiteral("لا أحد يستطيع إعادة تعيينها: لا Quenor ولا غيرها. خزنتك مقفلة على حاسوبك بكلمة سرك "
@@ -43,12 +44,36 @@ ForgotPasswordSheet::ForgotPasswordSheet()
     addButtons({again, ok});
 }
 
-ForgotPasswordSheet* ForgotPasswordSheet::present(QWidget* over, std::function<void()> makeNew)
+namespace {
+
+struct Choice {
+    ForgotPasswordSheet* sheet;
+    QWidget* over;
+    bool chosen = false;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        // Whichever comes first answers: the press, or the sheet going away without it.
+        auto answered = std::make_shared<bool>(false);
+        auto finish = [this, waiting, answered](bool made) {
+            if (*answered)
+                return;
+            *answered = true;
+            chosen = made;
+            waiting.resume();
+        };
+        sheet->onNew = [finish] { finish(true); };
+        QObject::connect(sheet, &QObject::destroyed, [finish] { finish(false); });
+        sheet->Sheet::present(over);
+    }
+    bool await_resume() const noexcept { return chosen; }
+};
+
+} // namespace
+
+QCoro::Task<bool> ForgotPasswordSheet::ask(QWidget* over)
 {
-    auto* sheet = new ForgotPasswordSheet;
-    sheet->onNew = std::move(makeNew);
-    sheet->Sheet::present(over);
-    return sheet;
+    co_return co_await Choice {new ForgotPasswordSheet, over};
 }
 
 void ForgotPasswordSheet::makeNew()

@@ -2,8 +2,9 @@
 // The sheet for a person who forgot their Rariv password: nobody can reset it, emergency access is
 // the one way back to what is inside, and otherwise they can start again with a new Rariv. It
 // stores nothing and calls no server; the old Rariv simply stays locked.
-#include "app/Sheet.h"
+#include "app/views/Sheet.h"
 
+#include <QCoroTask>
 #include <functional>
 
 class ForgotPasswordSheet : public Sheet {
@@ -14,8 +15,9 @@ public:
     // Run by "Make a new Rariv", after the sheet is gone.
     std::function<void()> onNew;
 
-    // Makes the sheet, sets `makeNew` as its callback and presents it over the window.
-    static ForgotPasswordSheet* present(QWidget* over, std::function<void()> makeNew);
+    // Makes the sheet and presents it over the window: true once the person chose "Make a new
+    // Rariv" (resumed at once, inside that press), false when the sheet went without it.
+    static QCoro::Task<bool> ask(QWidget* over);
 
 public Q_SLOTS:
     void makeNew();

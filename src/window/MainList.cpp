@@ -1,6 +1,6 @@
 #include "window/MainList.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "app/main/EntryRow.h"
 #include "core/VaultBrands.h"
 #include "core/VaultCategory.h"

@@ -4,7 +4,7 @@
 // dashboard and the sheets the commands open. Each is a slot; a slot left empty behaves as a vault
 // without that feature (no duplicates, no family, no score; an opener does nothing). The folder
 // that builds a neighbour fills its slot in mainSeams() at start-up; tests fill their own copy.
-#include "app/SessionTypes.h"
+#include "app/session/SessionTypes.h"
 #include "core/VaultCardLook.h"
 #include "core/VaultEntry.h"
 #include "core/VaultHealthProblem.h"

@@ -1,12 +1,12 @@
 #include "window/MainView.h"
 
-#include "app/AppConfig.h"
-#include "app/CardPress.h"
-#include "app/SymbolView.h"
-#include "app/TavioStatus.h"
-#include "app/UI.h"
-#include "app/UsageBar.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppConfig.h"
+#include "app/views/CardPress.h"
+#include "app/views/SymbolView.h"
+#include "app/session/TavioStatus.h"
+#include "app/views/UI.h"
+#include "app/views/UsageBar.h"
+#include "app/session/VaultSession.h"
 #include "app/main/EntryRow.h"
 #include "core/SecretKey.h"
 #include "core/VaultCardKinds.h"
@@ -33,7 +33,7 @@
 #include "window/WalletTile.h"
 
 #include <QAbstractButton> // before SecretKeyStore.h's neighbours that point at one
-#include "app/SecretKeyStore.h"
+#include "app/session/SecretKeyStore.h"
 
 #include <QCheckBox>
 #include <QFutureWatcher>

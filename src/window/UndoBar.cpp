@@ -1,6 +1,6 @@
 #include "window/UndoBar.h"
 
-#include "app/SymbolView.h"
+#include "app/views/SymbolView.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 #include "design/QNMotion.h"

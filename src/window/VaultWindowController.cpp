@@ -2,9 +2,9 @@
 
 #include <QAbstractButton> // before Sheet.h, which points at one
 
-#include "app/AppConfig.h"
-#include "app/Sheet.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppConfig.h"
+#include "app/views/Sheet.h"
+#include "app/session/VaultSession.h"
 #include "core/VaultError.h"
 #include "design/QNMotion.h"
 #include "design/QNRoom.h"
@@ -13,7 +13,7 @@
 #include "platform/SharedSettings.h"
 #include "window/MainView.h"
 #include "window/MainSeams.h"
-#include "app/AppLinksHost.h"
+#include "app/launch/AppLinksHost.h"
 #include "window/VaultRoom.h"
 #include "window/WelcomeView.h"
 
@@ -21,7 +21,6 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
-#include <QSettings>
 #include <QTimer>
 
 namespace {

@@ -7,7 +7,7 @@
 // load. Main thread only.
 //
 // While it lives it also answers the menu's and the links' main-view commands (AppShell::features).
-#include "app/AppDelegate.h"
+#include "app/launch/AppDelegate.h"
 #include "core/VaultAccount.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "window/WalletLook.h"
 
-#include "app/UI.h"
+#include "app/views/UI.h"
 #include "app/main/EntryRow.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"

@@ -1,6 +1,6 @@
 #include "window/WalletTile.h"
 
-#include "app/InitialTile.h"
+#include "app/views/InitialTile.h"
 #include "app/main/EntryRow.h"
 #include "core/VaultCardColours.h"
 #include "core/VaultL.h"

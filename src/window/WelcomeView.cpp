@@ -1,13 +1,15 @@
 #include "window/WelcomeView.h"
 
-#include "app/AppConfig.h"
-#include "app/InitialTile.h"
-#include "app/SecretKeyStore.h"
-#include "app/SymbolView.h"
-#include "app/UI.h"
-#include "app/UsageBar.h"
-#include "app/VaultSession.h"
-#include "app/WrapLabel.h"
+#include "app/launch/AppConfig.h"
+#include "platform/SharedSettings.h"
+#include "app/views/InitialTile.h"
+#include "app/session/ServerAPI.h"
+#include "app/session/SecretKeyStore.h"
+#include "app/views/SymbolView.h"
+#include "app/views/UI.h"
+#include "app/views/UsageBar.h"
+#include "app/session/VaultSession.h"
+#include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "core/VaultText.h"
@@ -20,13 +22,13 @@
 #include "design/VaultList.h"
 #include "window/EmergencyKit.h"
 #include "window/ForgotPasswordSheet.h"
+#include "window/door/DoorFan.h"
 
 #include <QCheckBox>
 #include <QCoroTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -34,7 +36,7 @@ namespace {
 
 QString tr2(const char* en, const char* ar)
 {
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
+    return DoorCards::text(en, ar);
 }
 
 std::optional<qint64>& roundsSetting()
@@ -49,16 +51,14 @@ SecretKeyStore*& keyStoreSetting()
     return store;
 }
 
-// One row of a card: the view, the room after it, and whether it spans the card.
-struct Row {
-    QWidget* view;
-    qreal after = QNSpace::m;
-    bool full = true;
-};
+QString unlockingText()
+{
+    return tr2("Unlocking…", "جارٍ الفتح…");
+}
 
-// Wrapped labels lay their text out with the alignment as given, so a right-to-left door asks
-// for the right edge itself.
-void alignNaturally(QWidget* root)
+} // namespace
+
+void WelcomeView::alignNaturally(QWidget* root)
 {
     const bool rtl = root->layoutDirection() == Qt::RightToLeft;
     for (WrapLabel* label : root->findChildren<WrapLabel*>()) {
@@ -66,13 +66,6 @@ void alignNaturally(QWidget* root)
         label->setAlignment(vertical | (rtl ? Qt::AlignRight : Qt::AlignLeft));
     }
 }
-
-QString unlockingText()
-{
-    return tr2("Unlocking…", "جارٍ الفتح…");
-}
-
-} // namespace
 
 // ---- settings ----
 
@@ -174,7 +167,7 @@ void WelcomeView::buildFrame()
     column->addWidget(m_card);
     m_card->installEventFilter(this);
 
-    m_fan = buildFan();
+    m_fan = DoorFan::build(m_fanPieces);
     m_fan->setParent(this);
     QNKit::notifyTree(this);
     alignNaturally(m_fan);
@@ -183,78 +176,6 @@ void WelcomeView::buildFrame()
     QList<QWidget*> entrance {m_name};
     entrance += m_fanPieces;
     QNMotion::stagger(entrance, 8, 0);
-}
-
-QWidget* WelcomeView::buildFan()
-{
-    struct Feature {
-        const char* symbol;
-        QString title;
-        QString detail;
-        qreal fraction;
-    };
-    const QList<Feature> features = {
-        {"exclamationmark.shield", tr2("Leak watch", "مراقبة التسريبات"),
-            tr2("Spots weak, reused and leaked passwords, privately.",
-                "يكشف كلمات السر الضعيفة والمكرّرة والمسرّبة، بسرّية تامة."),
-            0.05},
-        {"touchid", tr2("Touch ID", "بصمة الإصبع"),
-            tr2("Your fingerprint, sealed in this Mac's security chip.", "بصمتك، مختومة في شريحة الأمان بهذا الحاسوب."),
-            0.06},
-        {"key.horizontal", tr2("Two keys, both yours", "مفتاحان، كلاهما لك"),
-            tr2("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."),
-            0.08},
-        {"lock.shield", tr2("Zero-knowledge", "دون أي اطّلاع"),
-            tr2("Locked on your Mac before it's saved. Quenor can't open it.",
-                "تُقفل على حاسوبك قبل حفظها. لا تستطيع Quenor فتحها."),
-            0.10},
-    };
-    auto* fan = new QWidget;
-    const QColor ink = QNBlend::ink().resolve(QNLook::dark);
-    const QColor text = QNBlend::text().resolve(QNLook::dark);
-    for (int n = 0; n < features.size(); ++n) {
-        const Feature& f = features[n];
-        const bool front = n == features.size() - 1;
-        const qreal t = f.fraction;
-        const QColor fill = QColor::fromRgbF(ink.redF() + (text.redF() - ink.redF()) * t,
-            ink.greenF() + (text.greenF() - ink.greenF()) * t, ink.blueF() + (text.blueF() - ink.blueF()) * t);
-        auto* card = new QNTintedView(QNColor(fill), QNRadius::card, QNBlend::glassEdge(), fan);
-        auto* stack = new QVBoxLayout(card);
-        stack->setContentsMargins(QNSpace::l, QNSpace::l, QNSpace::l, QNSpace::l);
-        stack->setSpacing(QNSpace::s);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(UI::symbol(QString::fromLatin1(f.symbol), 16, front ? QN::accentText() : QN::text3()));
-        auto* title = new QNLabel(f.title, QNType::bodyStrong(), front ? QN::text() : QN::text2());
-        title->setTextFormat(Qt::PlainText);
-        row->addWidget(title, 1);
-        stack->addLayout(row);
-        if (front) {
-            stack->addWidget(UI::label(f.detail, QNType::Role::footnote, QFont::Normal, QN::text2(), 3));
-            auto* bars = new QVBoxLayout;
-            bars->setSpacing(8);
-            auto* first = new QNTintedView(QN::line2(), 3);
-            first->setFixedSize(150, 8);
-            auto* second = new QNTintedView(QN::line(), 3);
-            second->setFixedSize(96, 8);
-            bars->addWidget(first);
-            bars->addWidget(second);
-            stack->addLayout(bars);
-        }
-        stack->addStretch(1);
-        card->setAccessibleName(f.title + QStringLiteral(". ") + f.detail);
-        card->setToolTip(f.title + QStringLiteral(": ") + f.detail);
-        card->setGeometry(36 * n, 48 * n, 260, 164);
-        card->setObjectName(QStringLiteral("featureCard"));
-        m_fanPieces << card;
-    }
-    auto* footer = UI::label(tr2("AES-256  ·  Secure Enclave  ·  End-to-end sharing\u2028Undo for everything",
-                                 "AES-256  ·  شريحة الأمان  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
-        QNType::Role::caption, QFont::Normal, QN::text3(), 2);
-    footer->setParent(fan);
-    footer->setObjectName(QStringLiteral("fanFooter"));
-    m_fanPieces << footer;
-    return fan;
 }
 
 void WelcomeView::placeFrame()
@@ -360,18 +281,10 @@ QString WelcomeView::prefilledEmail() const
     return m_lastEmail.value_or(QString());
 }
 
-QNButton* WelcomeView::link(const QString& title, void (WelcomeView::*action)())
-{
-    QNButton* button = linkButton(title, QNType::Role::footnote);
-    connect(button, &QPushButton::clicked, this, action);
-    m_links << button;
-    return button;
-}
-
 void WelcomeView::show(Step step, bool animated)
 {
     const QString maker = makerEmail()().value_or(QString()).toLower();
-    const QString signature = DoorRules::rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
+    const QString signature = rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
         + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false"));
     if (!animated && m_shownSignature == signature && m_content)
         return;
@@ -379,252 +292,17 @@ void WelcomeView::show(Step step, bool animated)
     m_shownSignature = signature;
     m_step = step;
 
-    // The pieces that outlive a card leave the old one before it goes.
-    for (QWidget* kept : {static_cast<QWidget*>(m_message), static_cast<QWidget*>(m_strength), m_understoodRow}) {
-        kept->hide();
-        kept->setParent(this);
+    DoorCards::Facts facts;
+    facts.prefill = prefilledEmail();
+    facts.maker = maker;
+    if (m_storedKey && m_lastEmail && *m_lastEmail == facts.prefill)
+        facts.storedKey = m_storedKey->text();
+    if (m_pending) {
+        facts.pendingEmail = m_pending->email;
+        facts.pendingKey = m_pending->secretKey.text();
     }
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_message->clear();
-    m_links.clear();
-    m_mainButton = nullptr;
-
-    const QString prefill = prefilledEmail();
-    const bool down = !m_serviceLive && (step == Step::signIn || step == Step::make);
-
-    QString title;
-    QString subtitle;
-    QList<QWidget*> fields;
-    QList<QWidget*> buttons;
-    auto field = [&fields](const QString& placeholder, bool secure, const QString& value) {
-        QLineEdit* made = UI::field(placeholder, secure, value);
-        fields << made;
-        return made;
-    };
-    auto mainButton = [this, &buttons](const QString& text, void (WelcomeView::*action)()) {
-        QNButton* button = UI::button(text, true, QNButton::Size::large);
-        connect(button, &QPushButton::clicked, this, action);
-        m_mainButton = button;
-        buttons << button;
-    };
-    auto emailPlaceholder = [] { return tr2("Email", "البريد الإلكتروني"); };
-    auto passwordPlaceholder = [] { return tr2("Password", "كلمة السر"); };
-
-    switch (step) {
-    case Step::signIn: {
-        title = tr2("Sign in", "تسجيل الدخول");
-        subtitle = tr2("Your password and Secret Key.", "كلمة سرك ومفتاحك السري.");
-        m_emailField = field(emailPlaceholder(), false, prefill);
-        m_passwordField = field(passwordPlaceholder(), true, QString());
-        const bool known = m_storedKey && m_lastEmail && *m_lastEmail == prefill;
-        m_secretField = field(tr2("Secret Key", "المفتاح السري"), false, known ? m_storedKey->text() : QString());
-        m_secretField->setLayoutDirection(Qt::LeftToRight);
-        mainButton(tr2("Sign in", "تسجيل الدخول"), &WelcomeView::signIn);
-        buttons << link(tr2("New here? Make a Rariv, free", "جديد هنا؟ أنشئ خزنة مجانًا"), &WelcomeView::goMake);
-        buttons << link(tr2("Forgot your password?", "نسيت كلمة السر؟"), &WelcomeView::forgotPassword);
-        break;
-    }
-    case Step::make: {
-        title = tr2("Make your Rariv", "أنشئ خزنتك");
-        subtitle = maker.isEmpty()
-            ? tr2("12 characters or more. It never leaves this Mac.", "12 حرفًا أو أكثر. لا تغادر هذا الحاسوب أبدًا.")
-            : tr2("Now give your Rariv its own password: 12 characters or more. Only you hold it, so not even Quenor "
-                  "can open your Rariv.",
-                "والآن امنح خزنتك كلمة سر خاصة بها: 12 حرفًا أو أكثر. أنت وحدك تملكها، فلا تستطيع حتى Quenor فتح "
-                "خزنتك.");
-        m_emailField = field(emailPlaceholder(), false, prefill);
-        m_passwordField = field(passwordPlaceholder(), true, QString());
-        fields << m_strength;
-        m_strength->setFraction(0);
-        m_repeatField = field(tr2("Password again", "كلمة السر مرة أخرى"), true, QString());
-        m_understood->setChecked(false);
-        fields << m_understoodRow;
-        mainButton(tr2("Make my Rariv", "أنشئ خزنتي"), &WelcomeView::make);
-        buttons << link(tr2("I already have a Rariv", "لديّ خزنة بالفعل"), &WelcomeView::goSignIn);
-        break;
-    }
-    case Step::code: {
-        title = tr2("Check your email", "تحقّق من بريدك");
-        subtitle = m_pending ? tr2("We sent a code to ", "أرسلنا رمزًا إلى ") + m_pending->email + QStringLiteral(".")
-                             : tr2("We sent a code to you.", "أرسلنا رمزًا إلى بريدك.");
-        m_codeField = field(tr2("6-digit code", "رمز من 6 أرقام"), false, QString());
-        mainButton(tr2("Confirm", "تأكيد"), &WelcomeView::confirm);
-        buttons << link(tr2("Start again", "ابدأ من جديد"), &WelcomeView::goMake);
-        break;
-    }
-    case Step::kit: {
-        title = tr2("Your Emergency Kit", "مجموعة الطوارئ");
-        subtitle = tr2("Your key and password are the only way in. Keep the kit safe.",
-            "مفتاحك وكلمة سرك هما الطريق الوحيد للدخول. احفظ المجموعة في مكان آمن.");
-        auto* box = new QNCard(QNRadius::small);
-        box->setTone(QNCard::Tone::sunken);
-        auto* inside = new QVBoxLayout(box);
-        inside->setContentsMargins(QNSpace::m, QNSpace::m, QNSpace::m, QNSpace::m);
-        inside->setSpacing(6);
-        inside->addWidget(UI::overline(tr2("Secret Key", "المفتاح السري")));
-        auto* key = new QLabel(m_pending ? m_pending->secretKey.text() : QString());
-        key->setTextFormat(Qt::PlainText);
-        key->setFont(QNType::mono(QNType::Role::callout));
-        key->setLayoutDirection(Qt::LeftToRight);
-        key->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        key->setStyleSheet(QStringLiteral("color: %1;").arg(QN::text().resolve(QNLook::dark).name()));
-        key->setObjectName(QStringLiteral("kitKey"));
-        inside->addWidget(key);
-        fields << box;
-        mainButton(tr2("Save Emergency Kit", "حفظ مجموعة الطوارئ"), &WelcomeView::saveKit);
-        buttons << link(tr2("I've saved it. Open my Rariv", "حفظتها. افتح خزنتي"), &WelcomeView::finishKit);
-        break;
-    }
-    case Step::unlock: {
-        title = tr2("Locked on this Mac.", "مقفلة على هذا الحاسوب.");
-        // Fingerprint and PIN unlocking need hardware this computer does not offer, so the unlock
-        // card always asks for the password.
-        subtitle = tr2("Your passwords, cards, PINs, keys and files open only for you, with your finger, your PIN or "
-                       "your password.",
-            "كلمات سرك وبطاقاتك ورموزك ومفاتيحك وملفاتك لا تُفتح إلا لك، ببصمتك أو رمزك أو كلمة سرك.");
-        m_passwordField = field(passwordPlaceholder(), true, QString());
-        mainButton(tr2("Unlock", "فتح"), &WelcomeView::unlock);
-        buttons << link(tr2("Forgot your password?", "نسيت كلمة السر؟"), &WelcomeView::forgotPassword);
-        buttons << link(tr2("Use another account", "استخدم حسابًا آخر"), &WelcomeView::goSignIn);
-        break;
-    }
-    }
-
-    QList<QWidget*> chips;
-    if (down) {
-        title = tr2("Back in a moment.", "نعود بعد قليل.");
-        subtitle = tr2("The Rariv service isn't answering right now. Nothing of yours is lost.",
-            "خدمة الخزنة لا تستجيب الآن. لم يضع شيء من بياناتك.");
-        for (QWidget* made : fields)
-            if (made != m_strength && made != m_understoodRow)
-                made->deleteLater();
-        for (QWidget* made : buttons)
-            made->deleteLater();
-        buttons.clear();
-        m_links.clear();
-        m_mainButton = nullptr;
-        auto* box = new QNCard(QNRadius::small);
-        box->setTone(QNCard::Tone::sunken);
-        auto* rows = new QVBoxLayout(box);
-        rows->setContentsMargins(QNSpace::l, QNSpace::l, QNSpace::l, QNSpace::l);
-        rows->setSpacing(QNSpace::l);
-        auto checkRow = [](bool done, const QString& name, const QString& detail) {
-            auto* row = new QWidget;
-            auto* across = new QHBoxLayout(row);
-            across->setContentsMargins(0, 0, 0, 0);
-            across->setSpacing(12);
-            across->addWidget(
-                UI::symbol(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dotted"), 16,
-                    done ? QN::ok() : QN::accentText()),
-                0, Qt::AlignTop);
-            auto* lines = new QVBoxLayout;
-            lines->setSpacing(2);
-            lines->addWidget(UI::label(name, QNType::Role::body, QFont::DemiBold, QN::text()));
-            lines->addWidget(UI::label(detail, QNType::Role::footnote, QFont::Normal, QN::text2(), 2));
-            across->addLayout(lines, 1);
-            return row;
-        };
-        rows->addWidget(checkRow(!maker.isEmpty(), tr2("Quenor Account", "حساب Quenor"),
-            maker.isEmpty()
-                ? tr2("Sign in from Quenor Tavio, or in Settings.", "سجّل الدخول من Quenor Tavio أو من الإعدادات.")
-                : tr2("Signed in as ", "مسجّل الدخول باسم ") + maker));
-        rows->addWidget(checkRow(false, tr2("Rariv service", "خدمة الخزنة"),
-            tr2("Not answering right now. Rariv asks again every few seconds, and this screen opens by itself.",
-                "لا تستجيب الآن. تسأل الخزنة مجددًا كل بضع ثوانٍ، وتُفتح هذه الشاشة من تلقاء نفسها.")));
-        fields = {box};
-        m_emailField = m_passwordField = m_repeatField = m_secretField = nullptr;
-    } else if ((step == Step::signIn || step == Step::make) && !maker.isEmpty()) {
-        chips << new VaultChip(tr2("Signed in with Quenor as ", "مسجّل الدخول في Quenor باسم ") + maker,
-            QStringLiteral("checkmark.circle"), VaultChip::Tone::ok);
-    }
-    m_lockedChip->setVisible(step == Step::unlock);
-
-    auto* titleLabel
-        = new WrapLabel(QNBlend::headline(title), QNBlend::serif(QNBlend::pageSize, title), QNBlend::text());
-    auto* subtitleLabel = new WrapLabel(subtitle, QNType::lede(), QNBlend::lede());
-    QWidget* identity = nullptr;
-    if (step == Step::unlock && !prefill.isEmpty()) {
-        identity = new QWidget;
-        auto* across = new QHBoxLayout(identity);
-        across->setContentsMargins(0, 0, 0, 0);
-        across->setSpacing(8);
-        auto* tile = new InitialTile(prefill.left(2).toUpper(), std::nullopt, std::nullopt, 28);
-        tile->describe(prefill);
-        across->addWidget(tile);
-        auto* who = new QNLabel(prefill, QNType::font(QNType::Role::footnote), QN::text2());
-        who->setTextFormat(Qt::PlainText);
-        across->addWidget(who);
-        across->addStretch(1);
-    }
-
-    QList<Row> rows;
-    for (int n = 0; n < chips.size(); ++n)
-        rows << Row {chips[n], n == 0 ? qreal(16) : QNSpace::m, false};
-    rows << Row {titleLabel, QNSpace::xs};
-    rows << Row {subtitleLabel, identity ? QNSpace::m : qreal(16)};
-    if (identity)
-        rows << Row {identity, 16};
-    for (QWidget* made : fields)
-        rows << Row {made};
-    rows << Row {m_message};
-    for (QWidget* made : buttons)
-        rows << Row {made, QNSpace::m, !m_links.contains(static_cast<QNButton*>(made))};
-
-    auto* content = new QWidget;
-    auto* stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    for (int n = 0; n < rows.size(); ++n) {
-        const Row& row = rows[n];
-        stack->addWidget(row.view, 0, row.full ? Qt::Alignment() : Qt::AlignLeading);
-        if (n + 1 < rows.size())
-            stack->addSpacing(row.after);
-    }
-    for (QWidget* kept : {static_cast<QWidget*>(m_strength), m_understoodRow})
-        kept->setVisible(fields.contains(kept));
-    m_message->hide();
-    m_content = content;
-    m_card->layout()->addWidget(content);
-    // Views made before they joined the door painted under the application's appearance.
-    QNKit::notifyTree(content);
-    // UI::style's own look watch does not take on fields here, so they are painted once more in
-    // the door's appearance, which never changes.
-    for (QLineEdit* edit : content->findChildren<QLineEdit*>())
-        UI::paintField(edit);
-    alignNaturally(content);
-    placeFrame();
-
-    // The first empty field takes the keys; with every field filled, the first one.
-    QLineEdit* focus = nullptr;
-    for (QWidget* made : fields)
-        if (auto* edit = qobject_cast<QLineEdit*>(made)) {
-            if (!focus)
-                focus = edit;
-            if (edit->text().isEmpty()) {
-                focus = edit;
-                break;
-            }
-        }
-    if (window() && window() != this) {
-        if (focus)
-            focus->setFocus();
-        else
-            setFocus();
-    }
-    if (m_passwordField)
-        connect(m_passwordField, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_strength->setFraction(DoorRules::strength(text) * 0.25); });
-
-    if (changed && animated) {
-        QList<QWidget*> shown;
-        for (const Row& row : rows)
-            if (row.view != m_message)
-                shown << row.view;
-        QNMotion::stagger(shown, 8, 0);
-    }
+    facts.serviceLive = m_serviceLive;
+    layOut(DoorCards::forStep(step, facts), changed && animated);
 }
 
 void WelcomeView::unlocked()
@@ -725,13 +403,17 @@ void WelcomeView::forgotPassword()
 {
     if (!linksAllowed())
         return;
+    askForgotten();
+}
+
+QCoro::Task<void> WelcomeView::askForgotten()
+{
     QPointer<WelcomeView> self(this);
-    ForgotPasswordSheet::present(this, [self] {
-        if (!self)
-            return;
-        self->m_pending.reset();
-        self->show(Step::make, true);
-    });
+    const bool makeNew = co_await ForgotPasswordSheet::ask(this);
+    if (!self || !makeNew)
+        co_return;
+    m_pending.reset();
+    show(Step::make, true);
 }
 
 // ---- making a Rariv ----
@@ -754,7 +436,7 @@ void WelcomeView::make()
 QCoro::Task<void> WelcomeView::makeWork(QString email, QString password)
 {
     QPointer<WelcomeView> self(this);
-    auto api = std::make_shared<VaultAPI>(AppConfig::server(), QString::fromLatin1("vault"));
+    auto api = ServerAPI::make();
     VaultAccount::Pending pending = co_await VaultAccount::registerAccount(email, password, api, rounds());
     if (!self)
         co_return;
@@ -817,7 +499,7 @@ void WelcomeView::signIn()
 QCoro::Task<void> WelcomeView::signInWork(QString email, QString password, SecretKey key)
 {
     QPointer<WelcomeView> self(this);
-    auto api = std::make_shared<VaultAPI>(AppConfig::server(), QString::fromLatin1("vault"));
+    auto api = ServerAPI::make();
     const Account account = co_await VaultAccount::signIn(email, password, key, api);
     std::optional<QString> notSaved;
     try {
@@ -861,7 +543,7 @@ QCoro::Task<void> WelcomeView::unlockWork(QString password)
         show(Step::signIn, true);
         co_return;
     }
-    auto api = std::make_shared<VaultAPI>(AppConfig::server(), QString::fromLatin1("vault"));
+    auto api = ServerAPI::make();
     const Account account = co_await VaultAccount::signIn(*email, password, *key, api);
     if (!self)
         co_return;
@@ -899,7 +581,7 @@ QCoro::Task<void> WelcomeView::checkService()
     QPointer<WelcomeView> self(this);
     while (self) {
         const QString email = makerEmail()().value_or(probeAddress());
-        auto api = std::make_shared<VaultAPI>(AppConfig::server(), QString::fromLatin1("vault"));
+        auto api = ServerAPI::make();
         VaultAPI::Json body = VaultAPI::Json::object();
         body["email"] = email.toStdString();
         bool live = true;

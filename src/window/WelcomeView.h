@@ -8,6 +8,7 @@
 // and every other control of the door does nothing. Main thread only.
 #include "core/VaultAccount.h"
 #include "window/DoorRules.h"
+#include "window/door/DoorCard.h"
 
 #include "design/QNButton.h"
 
@@ -108,10 +109,10 @@ private:
     using Work = std::function<QCoro::Task<void>()>;
 
     void buildFrame();
-    QWidget* buildFan();
     void placeFrame();
     QCoro::Task<void> chooseFirstStep();
     QCoro::Task<void> checkService();
+    QCoro::Task<void> askForgotten();
 
     void run(const QString& title, const QString& busyText, Work work);
     QCoro::Task<void> runWork(QString title, Work work);
@@ -124,7 +125,15 @@ private:
     QCoro::Task<void> signInWork(QString email, QString password, SecretKey key);
     QCoro::Task<void> unlockWork(QString password);
 
-    QNButton* link(const QString& title, void (WelcomeView::*action)());
+    // Wrapped labels lay their text out with the alignment as given, so a right-to-left door
+    // asks for the right edge itself.
+    static void alignNaturally(QWidget* root);
+    // Lays a card out: the one place where a card's value becomes views.
+    void layOut(const DoorCard& card, bool animated);
+    QPointer<QLineEdit>& fieldFor(DoorCard::Input input);
+    void act(DoorCard::Action action);
+    QWidget* keyBox(const QString& keyText);
+    QWidget* checksBox(const QList<DoorCard::Check>& checks);
     QString prefilledEmail() const;
 
     Step m_step = Step::signIn;

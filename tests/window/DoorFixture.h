@@ -2,9 +2,9 @@
 // A door against the real test store: the application's arguments point at the store, settings
 // live in a test folder, Secret Keys in memory, new accounts use the lowest rounds the server
 // accepts, and the session is a real one with nothing outside it hooked up.
-#include "app/AppConfig.h"
-#include "app/SecretKeyStore.h"
-#include "app/VaultSession.h"
+#include "app/launch/AppConfig.h"
+#include "app/session/SecretKeyStore.h"
+#include "app/session/VaultSession.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 #include "support/RunTask.h"

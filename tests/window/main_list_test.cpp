@@ -2,7 +2,7 @@
 // shelf bar's chips and menus, and the kind segments' rules.
 #include "MainFixture.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "core/VaultText.h"
 
 using namespace maintest;

@@ -2,7 +2,7 @@
 // group of duplicates and undoing it, and adding files one after another.
 #include "MainFixture.h"
 
-#include "app/SessionFixture.h"
+#include "app/session/SessionFixture.h"
 #include "window/MainView.h"
 #include "window/UndoBar.h"
 

@@ -3,7 +3,7 @@
 // the tiles near the screen made. Pictures of it go to the build folder's "pictures".
 #include "MainFixture.h"
 
-#include "app/VaultSession.h"
+#include "app/session/VaultSession.h"
 #include "design/QNChip.h"
 #include "design/QNNotice.h"
 #include "design/QNWrapLabel.h"

@@ -1,7 +1,7 @@
 #include "app/main/EntryRow.h"
 
-#include "app/AppConfig.h"
-#include "app/UI.h"
+#include "app/launch/AppConfig.h"
+#include "app/views/UI.h"
 #include "core/VaultL.h"
 #include "core/VaultText.h"
 #include "core/VaultTime.h"

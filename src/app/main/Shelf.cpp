@@ -1,6 +1,6 @@
 #include "app/main/Shelf.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "core/VaultCategory.h"
 #include "core/VaultL.h"
 #include "core/VaultSmartList.h"

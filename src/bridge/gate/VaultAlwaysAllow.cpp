@@ -1,6 +1,6 @@
 #include "bridge/gate/VaultAlwaysAllow.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 
 #include <QSettings>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "bridge/log/OstrimAccess.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "core/VaultTime.h"
 #include "design/OffScreen.h"
 #include "platform/crypto/Random.h"

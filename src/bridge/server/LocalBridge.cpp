@@ -1,6 +1,6 @@
 #include "bridge/server/LocalBridge.h"
 
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/peers/PrivateSocket.h"
 

@@ -1,5 +1,5 @@
 // The engine's words: the status line of each phase, sizes and the two fixed pause reasons.
-#include "app/UI.h"
+#include "app/views/UI.h"
 #include "core/VaultL.h"
 #include "trash/engine/TrashBackup.h"
 

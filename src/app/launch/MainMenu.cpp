@@ -1,0 +1,237 @@
+#include "app/launch/MainMenu.h"
+
+#include "app/account/AccountSignIn.h"
+#include "app/launch/AppConfig.h"
+#include "core/VaultL.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+QString tr2(const char* en, const char* ar)
+{
+    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
+}
+
+// Editing goes to whatever widget has the focus, as the text widgets answer these by name.
+void toFocused(const char* method)
+{
+    if (QWidget* focused = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focused, method);
+}
+
+void toActiveWindow(bool close)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        return;
+    if (close)
+        window->close();
+    else
+        window->showMinimized();
+}
+
+} // namespace
+
+MainMenu::MainMenu(Host& host, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+{
+    connect(&AccountSignIn::shared(), &AccountSignIn::changed, this, &MainMenu::refreshEnabled);
+}
+
+bool MainMenu::enabled(Action action, bool unlocked, bool accountEmail)
+{
+    switch (action) {
+    case Action::signOutAccount:
+        return accountEmail;
+    case Action::newItem:
+    case Action::plans:
+    case Action::bringIn:
+    case Action::bringInKeys:
+    case Action::ask:
+        return unlocked;
+    default:
+        return true;
+    }
+}
+
+QKeySequence MainMenu::key(Action action)
+{
+    switch (action) {
+    case Action::lockNow:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+    case Action::plans:
+        return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case Action::newItem:
+        return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case Action::bringIn:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I);
+    case Action::bringInKeys:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
+    case Action::findInVault:
+        return QKeySequence(Qt::CTRL | Qt::Key_F);
+    case Action::refresh:
+        return QKeySequence(Qt::CTRL | Qt::Key_R);
+    default:
+        return {};
+    }
+}
+
+QAction* MainMenu::add(QMenu* menu, const QString& title, Action which)
+{
+    QAction* action = menu->addAction(title);
+    action->setShortcut(key(which));
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, which] { perform(which); });
+    m_actions.insert(which, action);
+    return action;
+}
+
+QMenuBar* MainMenu::build()
+{
+    if (m_bar)
+        return m_bar;
+    m_bar = new QMenuBar;
+    connect(m_bar, &QObject::destroyed, this, [this] {
+        m_bar = nullptr;
+        m_actions.clear();
+    });
+    const QString app = AppConfig::appName();
+    const auto menu = [this](const QString& title) {
+        QMenu* menu = m_bar->addMenu(title);
+        connect(menu, &QMenu::aboutToShow, this, &MainMenu::refreshEnabled);
+        return menu;
+    };
+    const auto standard = [](QMenu* menu, const QString& title, const QKeySequence& key, auto&& perform) {
+        QAction* action = menu->addAction(title);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, menu, perform);
+        return action;
+    };
+
+    QMenu* application = menu(app);
+    standard(application, VaultL::t(QStringLiteral("About ") + app, QStringLiteral("حول ") + app), {},
+        [app] { QMessageBox::about(QApplication::activeWindow(), app, app); });
+    if (QAction* update = m_host.updateItem())
+        application->addAction(update);
+    application->addSeparator();
+    add(application, tr2("Lock Now", "اقفل الآن"), Action::lockNow);
+    add(application, tr2("Settings…", "الإعدادات…"), Action::plans);
+    add(application, tr2("Sign Out", "تسجيل الخروج"), Action::signOutAccount);
+    application->addSeparator();
+    standard(application, VaultL::t(QStringLiteral("Quit ") + app, QStringLiteral("إنهاء ") + app),
+        QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
+
+    QMenu* file = menu(tr2("File", "ملف"));
+    add(file, tr2("New…", "جديد…"), Action::newItem);
+    file->addSeparator();
+    add(file, tr2("Bring In Passwords…", "استيراد كلمات المرور…"), Action::bringIn);
+    add(file, tr2("Bring In API Keys…", "استيراد مفاتيح API…"), Action::bringInKeys);
+    add(file, tr2("Ask Someone For…", "اطلب من شخص…"), Action::ask);
+    add(file, tr2("Add Your Phone…", "أضف هاتفك…"), Action::addPhone);
+    file->addSeparator();
+    add(file, tr2("Export for Apple Passwords…", "تصدير إلى Apple Passwords…"), Action::exportApple);
+    add(file, tr2("Export for Google Password Manager…", "تصدير إلى مدير كلمات مرور Google…"), Action::exportGoogle);
+
+    QMenu* edit = menu(tr2("Edit", "تحرير"));
+    standard(edit, tr2("Undo", "تراجع"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toFocused("undo"); });
+    standard(edit, tr2("Redo", "إعادة"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toFocused("redo"); });
+    edit->addSeparator();
+    standard(edit, tr2("Cut", "قص"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { toFocused("cut"); });
+    standard(edit, tr2("Copy", "نسخ"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { toFocused("copy"); });
+    standard(edit, tr2("Paste", "لصق"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { toFocused("paste"); });
+    standard(edit, tr2("Select All", "تحديد الكل"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { toFocused("selectAll"); });
+    edit->addSeparator();
+    // Ctrl+K finds as well, though no item shows it.
+    add(edit, tr2("Find", "بحث"), Action::findInVault)
+        ->setShortcuts({key(Action::findInVault), QKeySequence(Qt::CTRL | Qt::Key_K)});
+
+    QMenu* view = menu(tr2("View", "عرض"));
+    add(view, tr2("Reload", "إعادة التحميل"), Action::refresh);
+
+    QMenu* window = menu(tr2("Window", "نافذة"));
+    standard(window, tr2("Minimise", "تصغير"), QKeySequence(Qt::CTRL | Qt::Key_M), [] { toActiveWindow(false); });
+    standard(window, tr2("Close", "إغلاق"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { toActiveWindow(true); });
+
+    refreshEnabled();
+    return m_bar;
+}
+
+void MainMenu::refreshEnabled()
+{
+    const bool unlocked = m_host.isUnlocked();
+    const bool email = m_host.hasAccountEmail();
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        it.value()->setEnabled(enabled(it.key(), unlocked, email));
+}
+
+void MainMenu::perform(Action action)
+{
+    switch (action) {
+    case Action::lockNow:
+        m_host.lock();
+        return;
+    case Action::plans:
+        if (m_host.isUnlocked())
+            m_host.openSettings();
+        return;
+    case Action::signOutAccount:
+        signOutAccount();
+        return;
+    case Action::newItem:
+        if (m_host.isUnlocked() && m_host.hasMainView())
+            m_host.showNew();
+        return;
+    case Action::bringIn:
+        if (m_host.isUnlocked())
+            m_host.openImport();
+        return;
+    case Action::bringInKeys:
+        if (m_host.isUnlocked())
+            m_host.openKeysImport();
+        return;
+    case Action::ask:
+        if (m_host.isUnlocked())
+            m_host.ask();
+        return;
+    case Action::addPhone:
+        if (m_host.isUnlocked())
+            m_host.addPhone();
+        return;
+    case Action::exportApple:
+        m_host.exportFor(ExportStyle::apple);
+        return;
+    case Action::exportGoogle:
+        m_host.exportFor(ExportStyle::google);
+        return;
+    case Action::findInVault:
+        if (m_host.hasMainView())
+            m_host.focusSearchField();
+        return;
+    case Action::refresh:
+        if (m_host.hasMainView())
+            m_host.reloadMain();
+        return;
+    }
+}
+
+QCoro::Task<void> MainMenu::signOutAccount()
+{
+    QPointer<MainMenu> self(this);
+    try {
+        co_await m_host.signOut();
+    } catch (const std::exception&) {
+        // Signing out here does not fail; the toast is shown whatever the site said.
+    }
+    if (!self)
+        co_return;
+    m_host.toast(VaultL::t(QStringLiteral("Signed out of your Quenor Account. Your Rariv is unchanged."),
+        QStringLiteral("سجّلت الخروج من حساب Quenor. رريف كما هو دون تغيير.")));
+}

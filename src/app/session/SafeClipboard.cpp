@@ -1,0 +1,69 @@
+#include "app/session/SafeClipboard.h"
+
+#include "app/launch/AppConfig.h"
+#include "core/VaultL.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
+#include <cmath>
+
+SafeClipboard::SafeClipboard(QClipboard* clipboard, QObject* parent)
+    : QObject(parent)
+    , m_clipboard(clipboard)
+{
+    connect(m_clipboard, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            ++m_changes;
+    });
+    // X11 hands the clipboard of a quitting application to a clipboard manager, which would keep
+    // the secret: take it off first.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SafeClipboard::clearNow);
+    m_schedule = [this](double seconds, std::function<void()> block) {
+        QTimer::singleShot(std::chrono::milliseconds(std::llround(seconds * 1000)), this, std::move(block));
+    };
+}
+
+SafeClipboard& SafeClipboard::shared()
+{
+    static auto* made = new SafeClipboard(QGuiApplication::clipboard(), QCoreApplication::instance());
+    return *made;
+}
+
+void SafeClipboard::copy(const QString& text, const QString& what, QWidget* over)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QString::fromLatin1(hintType), QByteArray(hintValue));
+    m_clipboard->setMimeData(data, QClipboard::Clipboard);
+    m_ours = data;
+    // Read after the write: only a clear that still sees this count may act, so an earlier copy's
+    // pending clear never takes a later copy off.
+    const quint64 count = m_changes;
+    if (m_notify)
+        m_notify(message(what), over);
+    m_schedule(AppConfig::clearClipboardAfter, [this, count] {
+        if (stillOurs(count))
+            m_clipboard->clear(QClipboard::Clipboard);
+    });
+}
+
+void SafeClipboard::clearNow()
+{
+    if (stillOurs(m_changes))
+        m_clipboard->clear(QClipboard::Clipboard);
+}
+
+bool SafeClipboard::stillOurs(quint64 changeCount) const
+{
+    // The clipboard deletes our data once anything replaces it, which empties the pointer.
+    return m_ours && changeCount == m_changes && m_clipboard->mimeData(QClipboard::Clipboard) == m_ours.data();
+}
+
+QString SafeClipboard::message(const QString& what)
+{
+    return VaultL::t(what + QStringLiteral(" copied. It clears from the clipboard in a minute."),
+        QStringLiteral("تم نسخ ") + what + QStringLiteral(". سيُمسح من الحافظة خلال دقيقة."));
+}

@@ -1,0 +1,107 @@
+#include "app/session/SessionServer.h"
+
+using Json = nlohmann::ordered_json;
+using namespace SessionTypes;
+
+QCoro::Task<VaultSpace> LiveSessionServer::vaultSpace(Account account)
+{
+    co_return co_await account->space(QString::fromLatin1("vault"));
+}
+
+SessionTypes::Changes LiveSessionServer::readChanges(const Json& answer)
+{
+    Changes changes;
+    const auto items = answer.find("items");
+    if (items != answer.end() && items->is_array())
+        changes.count = int(items->size());
+    const auto now = answer.find("now");
+    if (now != answer.end() && now->is_string())
+        changes.now = QString::fromStdString(now->get<std::string>());
+    return changes;
+}
+
+bool LiveSessionServer::readTravelMode(const Json& answer)
+{
+    const auto account = answer.find("account");
+    if (account == answer.end() || !account->is_object())
+        return false;
+    const auto travel = account->find("travel");
+    return travel != account->end() && travel->is_boolean() && travel->get<bool>();
+}
+
+QCoro::Task<SessionTypes::Changes> LiveSessionServer::changes(Account account, std::optional<QString> since)
+{
+    // The server answers "items" with what changed after the cursor and its own cursor for next
+    // time; without a cursor the body stays empty.
+    Json body = Json::object();
+    if (since)
+        body["since"] = since->toStdString();
+    const Json answer = co_await account->api().call(QString::fromLatin1("items"), body);
+    co_return readChanges(answer);
+}
+
+QCoro::Task<QList<VaultEntry>> LiveSessionServer::everything(Account account)
+{
+    co_return co_await account->everything();
+}
+
+QCoro::Task<SessionTypes::Shares> LiveSessionServer::shares(Account)
+{
+    co_return Shares();
+}
+
+QCoro::Task<VaultUsage> LiveSessionServer::usage(Account account)
+{
+    co_return co_await account->usage();
+}
+
+QCoro::Task<QList<SessionTypes::ConnectedApp>> LiveSessionServer::connectedApps(Account)
+{
+    co_return QList<ConnectedApp>();
+}
+
+QCoro::Task<SessionTypes::Requests> LiveSessionServer::requests(Account)
+{
+    co_return Requests();
+}
+
+QCoro::Task<QList<SessionTypes::SentLink>> LiveSessionServer::sentLinks(Account)
+{
+    co_return QList<SentLink>();
+}
+
+QCoro::Task<SessionTypes::Trusts> LiveSessionServer::trusts(Account)
+{
+    co_return Trusts();
+}
+
+QCoro::Task<bool> LiveSessionServer::travelMode(Account account)
+{
+    const Json answer = co_await account->api().call(QString::fromLatin1("me"), Json::object());
+    co_return readTravelMode(answer);
+}
+
+QList<SessionTypes::DeviceEntry> LiveSessionServer::devices(const QList<VaultEntry>&) const
+{
+    return {};
+}
+
+QCoro::Task<SessionTypes::CheckIn> LiveSessionServer::checkIn(Device, QList<VaultEntry>, VaultSpace, double)
+{
+    co_return CheckIn::fine;
+}
+
+QCoro::Task<void> LiveSessionServer::removeDevice(VaultEntry, VaultSpace, double)
+{
+    co_return;
+}
+
+QCoro::Task<void> LiveSessionServer::forgetRemoved(QString, QList<VaultEntry>, VaultSpace)
+{
+    co_return;
+}
+
+QCoro::Task<QSet<QString>> LiveSessionServer::leaks(QSet<QString>)
+{
+    co_return QSet<QString>();
+}

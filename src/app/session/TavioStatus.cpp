@@ -1,0 +1,72 @@
+#include "app/session/TavioStatus.h"
+
+#include "core/VaultTime.h"
+
+#include "core/QNLanguage.h"
+#include "core/VaultL.h"
+#include "platform/Notices.h"
+#include "platform/SharedSettings.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace TavioStatus {
+
+Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionTypes::Request>& asked,
+    const QList<SessionTypes::OnceShare>& once)
+{
+    const auto open = std::count_if(asked.cbegin(), asked.cend(), [](const auto& r) { return r.isOpen(); });
+    const auto unseen = std::count_if(once.cbegin(), once.cend(), [](const auto& o) { return !o.opened; });
+    for (const SessionTypes::Trust& trust : trustsMine) {
+        if (trust.state != SessionTypes::Trust::State::asked)
+            continue;
+        const QString email = trust.person.email;
+        return {State::attention,
+            VaultL::t(email + QStringLiteral(" asked for your Rariv"),
+                QStringLiteral("طلب ") + email + QStringLiteral(" الوصول إلى خزنتك")),
+            std::nullopt};
+    }
+    // The count goes in with Western digits; in Arabic the text helper shapes them.
+    const QString n = QString::number(open);
+    if (open == 1)
+        return {State::attention,
+            VaultL::t(QStringLiteral("1 request to answer"), QStringLiteral("طلب واحد بانتظار ردّك")), std::nullopt};
+    if (open > 1)
+        return {State::attention,
+            VaultL::t(n + QStringLiteral(" requests to answer"), QStringLiteral("طلبات بانتظار ردّك: ") + n),
+            std::nullopt};
+    const QString u = QString::number(unseen);
+    if (unseen == 1)
+        return {State::attention,
+            VaultL::t(QStringLiteral("Something to see once"), QStringLiteral("شيء يُعرض مرة واحدة")), std::nullopt};
+    if (unseen > 1)
+        return {State::attention,
+            VaultL::t(u + QStringLiteral(" things to see once"), QStringLiteral("أشياء تُعرض مرة واحدة: ") + u),
+            std::nullopt};
+    return {};
+}
+
+QString encode(const Report& report, qint64 pid, double at)
+{
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
+    value["state"] = rawValue(report.state).toStdString();
+    value["pid"] = pid;
+    value["at"] = at;
+    if (report.text)
+        value["text"] = report.text->toStdString();
+    if (report.progress)
+        value["progress"] = std::clamp(*report.progress, 0.0, 1.0);
+    return QString::fromStdString(value.dump());
+}
+
+void report(const Report& report, double now)
+{
+    const auto shared = QNLanguage::shared();
+    if (!shared)
+        return;
+    shared->setValue(key, encode(report, QCoreApplication::applicationPid(), now + VaultTime::unixOffset));
+    NoticeCenter::shared().post(changed, QStringLiteral("vault"));
+}
+
+} // namespace TavioStatus

@@ -1,0 +1,48 @@
+#pragma once
+// The Rariv's line in the maker's side-column app: what the vault asks the person to look at, and
+// how it reaches that app. The app reads the key "status.vault" of the settings domain shared by
+// the maker's apps and listens for "com.quenor.status.changed"; when neither the shared domain nor
+// the app is there, the report simply goes nowhere.
+#include "app/session/SessionTypes.h"
+#include "core/RawEnum.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace TavioStatus {
+
+enum class State { idle, working, syncing, watching, recording, attention };
+
+struct Report {
+    State state = State::idle;
+    std::optional<QString> text;
+    std::optional<double> progress; // 0 to 1
+
+    bool operator==(const Report&) const = default;
+};
+
+// The one thing to show, by priority: the first trusted person who asked to open the vault, then
+// requests to answer, then one-time items not yet seen, else idle without text.
+Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionTypes::Request>& asked,
+    const QList<SessionTypes::OnceShare>& once);
+
+// The JSON text stored under "status.vault": state, pid, at (seconds since 1970), text and
+// progress (clamped to 0…1) when given.
+QString encode(const Report& report, qint64 pid, double at);
+
+// Writes the report into the shared domain and tells the side-column app. `now` is the session's
+// clock (seconds since 2001). Never fails.
+void report(const Report& report, double now);
+
+inline const QString key = QStringLiteral("status.vault");
+inline const QString changed = QStringLiteral("com.quenor.status.changed");
+
+} // namespace TavioStatus
+
+template <> struct RawCases<TavioStatus::State> {
+    using S = TavioStatus::State;
+    static constexpr std::array cases {RawCase<S> {S::idle, u"idle"}, RawCase<S> {S::working, u"working"},
+        RawCase<S> {S::syncing, u"syncing"}, RawCase<S> {S::watching, u"watching"},
+        RawCase<S> {S::recording, u"recording"}, RawCase<S> {S::attention, u"attention"}};
+};

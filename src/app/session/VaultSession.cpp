@@ -1,0 +1,494 @@
+#include "app/session/VaultSession.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/session/SafeClipboard.h"
+#include "platform/DeviceInfo.h"
+#include "platform/SharedSettings.h"
+#include "platform/locking/X11IdleClock.h"
+#include "core/VaultError.h"
+#include "core/VaultL.h"
+#include "core/VaultTime.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+using namespace SessionTypes;
+
+namespace {
+
+const QString macTrashSpace = QStringLiteral("mac-trash");
+const QString vaultSpaceName = QStringLiteral("vault");
+const QString lastEmailKey = QStringLiteral("lastEmail");
+const QString deviceIdKey = QStringLiteral("deviceID");
+const QString leakCheckKey = QStringLiteral("leakCheck");
+
+} // namespace
+
+// The eight loads of one refresh, held until they are applied together.
+struct VaultSession::Loaded {
+    QList<VaultEntry> all;
+    Shares shares;
+    Requests requests;
+    QList<SentLink> links;
+    std::optional<Trusts> trusts; // none: the load failed and the old lists stay
+    bool travelling = false;
+    VaultUsage usage;
+    QList<ConnectedApp> apps;
+};
+
+VaultSession::Hooks VaultSession::liveHooks()
+{
+    Hooks hooks;
+    hooks.now = [] { return VaultTime::now(); };
+    hooks.idle = std::make_shared<X11IdleClock>();
+    hooks.server = std::make_shared<LiveSessionServer>();
+    // The health checks, filling and quick unlock are supplied by their own folders as they land;
+    // until then they find nothing, start nothing and are never on.
+    hooks.report = [now = hooks.now](const TavioStatus::Report& report) { TavioStatus::report(report, now()); };
+    // Until the toasts land, a warning with no window to show it in is one line on standard output.
+    hooks.warn = [](const QString& text) {
+        std::fprintf(stdout, "%s\n", qPrintable(text));
+        std::fflush(stdout);
+    };
+    hooks.clearClipboard = [] { SafeClipboard::shared().clearNow(); };
+    return hooks;
+}
+
+VaultSession::VaultSession(Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+{
+    if (!m_hooks.now)
+        m_hooks.now = [] { return VaultTime::now(); };
+    if (!m_hooks.server)
+        m_hooks.server = std::make_shared<LiveSessionServer>();
+    m_lastUse = now();
+    // Qt's timers keep firing while menus are open and windows are dragged.
+    m_idleTimer.setInterval(idleCheckMs);
+    m_idleTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_idleTimer, &QTimer::timeout, this, &VaultSession::idleCheck);
+    m_syncTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
+        // The tick guards itself against overlap; its task finishes on its own.
+        syncTick();
+    });
+}
+
+VaultSession::~VaultSession() = default;
+
+VaultSession& VaultSession::shared()
+{
+    static auto* session = new VaultSession(liveHooks(), QCoreApplication::instance());
+    return *session;
+}
+
+double VaultSession::now() const
+{
+    return m_hooks.now();
+}
+
+bool VaultSession::shouldLock(double vaultIdle, double desktopIdle)
+{
+    return std::min(vaultIdle, desktopIdle) > AppConfig::lockAfter;
+}
+
+SessionTypes::Device VaultSession::thisMac(double now)
+{
+    SettingsStore& settings = AppConfig::defaults();
+    QString id = settings.value(deviceIdKey).toString();
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        settings.setValue(deviceIdKey, id);
+    }
+    Device device;
+    device.id = id;
+    device.name = DeviceInfo::hostName();
+    if (device.name.isEmpty())
+        device.name = QStringLiteral("Computer");
+    device.model = DeviceInfo::hardwareModel();
+    device.kind = Device::Kind::mac;
+    device.added = now;
+    device.seen = now;
+    return device;
+}
+
+std::optional<QString> VaultSession::email()
+{
+    const QVariant value = AppConfig::defaults().value(lastEmailKey);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+void VaultSession::setEmail(const std::optional<QString>& email)
+{
+    SettingsStore& settings = AppConfig::defaults();
+    if (email)
+        settings.setValue(lastEmailKey, *email);
+    else
+        settings.remove(lastEmailKey);
+}
+
+bool VaultSession::leakCheckOn()
+{
+    return AppConfig::defaults().value(leakCheckKey, false).toBool();
+}
+
+void VaultSession::setLeakCheckOn(bool on)
+{
+    AppConfig::defaults().setValue(leakCheckKey, on);
+}
+
+void VaultSession::open(Account account)
+{
+    if (!account)
+        return;
+    m_account = std::move(account);
+    setEmail(m_account->email());
+    m_lastUse = now();
+    const bool demo = AppConfig::isDemo();
+    if (!demo && m_hooks.startFill)
+        m_hooks.startFill();
+    m_idleTimer.start();
+    m_syncTimer.stop();
+    if (demo)
+        return;
+    m_syncTimer.start(int(AppConfig::syncEvery * 1000));
+}
+
+void VaultSession::lock()
+{
+    if (!m_account)
+        return;
+    m_account.reset();
+    const bool travelling = m_snapshot.travelling;
+    const std::optional<double> lastSynced = m_snapshot.lastSynced;
+    m_snapshot = Snapshot {};
+    m_snapshot.travelling = travelling;
+    m_snapshot.lastSynced = lastSynced;
+    m_problemsByItem.clear();
+    m_idleTimer.stop();
+    m_syncTimer.stop();
+    m_syncedUpTo.reset();
+    if (m_hooks.clearClipboard)
+        m_hooks.clearClipboard();
+    if (m_hooks.report)
+        m_hooks.report(TavioStatus::Report {});
+    Q_EMIT VaultSessionChanged();
+}
+
+void VaultSession::touched()
+{
+    m_lastUse = now();
+}
+
+void VaultSession::idleCheck()
+{
+    if (!m_account)
+        return;
+    const double vaultIdle = now() - m_lastUse;
+    // An unknown desktop idle time (no X11, Wayland) never keeps the vault open: the vault's own
+    // last use decides alone.
+    const std::optional<double> desktop = m_hooks.idle ? m_hooks.idle->secondsSinceLastInput() : std::nullopt;
+    const double desktopIdle = desktop.value_or(std::numeric_limits<double>::infinity());
+    if (shouldLock(vaultIdle, desktopIdle))
+        lock();
+}
+
+QCoro::Task<VaultSpace> VaultSession::space(QString name)
+{
+    const Account account = m_account;
+    if (!account)
+        throw VaultError::locked();
+    co_return co_await account->space(name);
+}
+
+QCoro::Task<void> VaultSession::syncTick()
+{
+    if (!m_account || m_syncing)
+        co_return;
+    m_syncing = true;
+    const Account account = m_account;
+    const std::shared_ptr<SessionServer> server = m_hooks.server;
+    const std::optional<QString> cursor = m_syncedUpTo;
+    bool refreshNow = !cursor;
+    if (cursor) {
+        std::optional<Changes> changes;
+        try {
+            changes = co_await server->changes(account, cursor);
+        } catch (...) {
+            // Dropped: the next tick asks again with the same cursor.
+        }
+        if (!changes || m_account != account) {
+            m_syncing = false;
+            co_return;
+        }
+        if (changes->count > 0) {
+            refreshNow = true;
+        } else {
+            if (changes->now)
+                m_syncedUpTo = changes->now;
+            m_snapshot.lastSynced = now();
+        }
+    }
+    if (refreshNow) {
+        try {
+            co_await refresh();
+        } catch (...) {
+            // A failed refresh keeps the old cursor, so the next tick tries again.
+        }
+    }
+    m_syncing = false;
+}
+
+QCoro::Task<void> VaultSession::refresh()
+{
+    const Account account = m_account;
+    if (!account)
+        throw VaultError::locked();
+    const quint64 ticket = ++m_refreshesStarted;
+    const std::shared_ptr<SessionServer> server = m_hooks.server;
+
+    // The account's own vault space must exist before anything is saved into it.
+    co_await server->vaultSpace(account);
+
+    // The cursor is taken before the loads start, so a change made while they run is seen by the
+    // next sync tick. Without one the refresh goes on and the old cursor stays.
+    std::optional<QString> cursor;
+    try {
+        const Changes answer = co_await server->changes(account, future);
+        cursor = answer.now;
+    } catch (...) { }
+
+    // All eight at once: the tasks run as soon as they are made.
+    auto everythingLoad = server->everything(account);
+    auto sharesLoad = server->shares(account);
+    auto usageLoad = server->usage(account);
+    auto appsLoad = server->connectedApps(account);
+    auto requestsLoad = server->requests(account);
+    auto linksLoad = server->sentLinks(account);
+    auto trustsLoad = server->trusts(account);
+    auto travelLoad = server->travelMode(account);
+
+    // Awaited in a fixed order, which decides whose error is thrown when several fail. Every load
+    // is awaited even after a failure, so none outlives the refresh. A required load keeps its
+    // failure when it is the first; the others (trusts, Travel Mode) leave their field as it was:
+    // no trusts, so the last known ones stay, and not travelling.
+    Loaded loaded;
+    std::exception_ptr failure;
+    auto take = []<class T, class Into>(QCoro::Task<T>& load, Into& into, std::exception_ptr* required)
+        -> QCoro::Task<void> {
+        try {
+            into = co_await load;
+        } catch (...) {
+            if (required && !*required)
+                *required = std::current_exception();
+        }
+    };
+    co_await take(everythingLoad, loaded.all, &failure);
+    co_await take(sharesLoad, loaded.shares, &failure);
+    co_await take(requestsLoad, loaded.requests, &failure);
+    co_await take(linksLoad, loaded.links, &failure);
+    co_await take(trustsLoad, loaded.trusts, nullptr);
+    co_await take(travelLoad, loaded.travelling, nullptr);
+    co_await take(usageLoad, loaded.usage, &failure);
+    co_await take(appsLoad, loaded.apps, &failure);
+    if (failure)
+        std::rethrow_exception(failure);
+
+    if (m_account != account)
+        throw VaultError::locked();
+    // A refresh that started later has applied already: its snapshot is at least as new as ours.
+    if (ticket < m_refreshApplied)
+        co_return;
+    m_refreshApplied = ticket;
+
+    QList<VaultEntry> vaultItems = apply(std::move(loaded), cursor);
+    reportToTavio();
+    Q_EMIT VaultSessionChanged();
+
+    co_await checkIn(std::move(vaultItems));
+}
+
+QList<VaultEntry> VaultSession::apply(Loaded&& loaded, const std::optional<QString>& cursor)
+{
+    // One uninterrupted stretch on the main thread: readers never see half a snapshot.
+    Snapshot& s = m_snapshot;
+    QList<VaultEntry> entries;
+    QList<VaultEntry> macTrash;
+    // Device records are appData items of the vault space; nothing else of that space can be one,
+    // so the device list and the check-in get only those and no copy of the whole vault.
+    QList<VaultEntry> vaultItems;
+    entries.reserve(loaded.all.size());
+    // Moved out: the listing is the refresh's own, so this copies nothing unless it is shared.
+    for (VaultEntry& entry : loaded.all) {
+        if (entry.space == vaultSpaceName && entry.record.kind == VaultRecord::Kind::appData)
+            vaultItems.append(entry);
+        if (entry.space == macTrashSpace) {
+            if (!entry.trashed && entry.record.trash)
+                macTrash.append(std::move(entry));
+        } else if (entry.record.kind != VaultRecord::Kind::appData) {
+            entries.append(std::move(entry));
+        }
+    }
+    s.entries = std::move(entries);
+    s.devices = m_hooks.server->devices(vaultItems);
+    if (cursor)
+        m_syncedUpTo = cursor;
+    s.lastSynced = now();
+    s.macTrash = std::move(macTrash);
+    s.incoming = std::move(loaded.shares.incoming);
+    s.outgoing = std::move(loaded.shares.outgoing);
+    s.once = std::move(loaded.shares.once);
+    s.asked = std::move(loaded.requests.incoming);
+    s.asking = std::move(loaded.requests.outgoing);
+    s.links = std::move(loaded.links);
+    if (loaded.trusts) {
+        s.trustsMine = std::move(loaded.trusts->mine);
+        s.trustsTheirs = std::move(loaded.trusts->theirs);
+    }
+    s.travelling = loaded.travelling;
+    setFindings(healthOver(s.entries));
+    s.usage = std::move(loaded.usage);
+    QList<ConnectedApp> apps;
+    for (ConnectedApp& app : loaded.apps) {
+        if (app.app != macTrashSpace)
+            apps.append(std::move(app));
+    }
+    s.apps = std::move(apps);
+    return vaultItems;
+}
+
+QList<VaultHealth::Finding> VaultSession::healthOver(const QList<VaultEntry>& entries) const
+{
+    if (!m_hooks.health)
+        return {};
+    return m_hooks.health(entries, m_snapshot.leaked, now());
+}
+
+void VaultSession::setFindings(QList<VaultHealth::Finding> findings)
+{
+    m_snapshot.findings = std::move(findings);
+    m_problemsByItem.clear();
+    for (const VaultHealth::Finding& finding : std::as_const(m_snapshot.findings)) {
+        for (const VaultEntry& entry : finding.entries)
+            m_problemsByItem[entry.id].append(finding.problem);
+    }
+}
+
+void VaultSession::setLeaked(QSet<QString> leaked)
+{
+    m_snapshot.leaked = std::move(leaked);
+    setFindings(healthOver(m_snapshot.entries));
+}
+
+void VaultSession::reportToTavio()
+{
+    if (m_hooks.report)
+        m_hooks.report(TavioStatus::decide(m_snapshot.trustsMine, m_snapshot.asked, m_snapshot.once));
+}
+
+QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
+{
+    if (!m_account || AppConfig::isDemo())
+        co_return;
+    const Account account = m_account;
+    const std::shared_ptr<SessionServer> server = m_hooks.server;
+    std::optional<VaultSpace> space;
+    try {
+        space = co_await server->vaultSpace(account);
+    } catch (...) {
+        co_return;
+    }
+    const Device me = thisMac(now());
+    const QString email = account->email();
+    std::optional<CheckIn> result;
+    try {
+        result = co_await server->checkIn(me, vaultItems, *space, now());
+    } catch (...) {
+        co_return;
+    }
+    if (m_account != account || *result == CheckIn::fine)
+        co_return;
+
+    // Removed on another device. A computer that opens without the password loses its quick
+    // unlocks and locks; one just opened with the password records itself afresh.
+    const bool quick = m_hooks.quickUnlockOn && m_hooks.quickUnlockOn(email);
+    if (quick) {
+        if (m_hooks.quickUnlockOff)
+            m_hooks.quickUnlockOff(email);
+        lock();
+        if (m_hooks.warn)
+            m_hooks.warn(VaultL::t(QString::fromUtf8("This computer was removed from your Rariv on another device. Type "
+                                                     "your Rariv password to open it again."),
+                QString::fromUtf8("أُزيل هذا الجهاز من خزنتك على جهاز آخر. اكتب كلمة سر خزنتك لفتحها من جديد.")));
+        co_return;
+    }
+    // Only once the old record is gone is a new one made and the snapshot loaded again: otherwise
+    // every later check-in would meet the removed record first and make yet another new one.
+    bool forgotten = true;
+    try {
+        co_await server->forgetRemoved(me.id, vaultItems, *space);
+    } catch (...) {
+        forgotten = false;
+    }
+    if (!forgotten || m_account != account)
+        co_return;
+    try {
+        co_await server->checkIn(me, QList<VaultEntry> {}, *space, now());
+    } catch (...) { }
+    if (m_account != account)
+        co_return;
+    try {
+        co_await refresh();
+    } catch (...) { }
+}
+
+QCoro::Task<void> VaultSession::removeDevice(VaultEntry entry)
+{
+    const Account account = m_account;
+    if (!account)
+        throw VaultError::locked();
+    const std::shared_ptr<SessionServer> server = m_hooks.server;
+    const VaultSpace space = co_await server->vaultSpace(account);
+    co_await server->removeDevice(entry, space, now());
+    co_await refresh();
+}
+
+QCoro::Task<void> VaultSession::checkLeaks()
+{
+    if (!leakCheckOn())
+        co_return;
+    const Account account = m_account;
+    QSet<QString> passwords;
+    for (const VaultEntry& entry : std::as_const(m_snapshot.entries)) {
+        if (entry.record.kind != VaultRecord::Kind::login || entry.trashed)
+            continue;
+        const std::optional<QString> password = entry.record.value(QString::fromLatin1("Password"));
+        if (password && !password->isEmpty())
+            passwords.insert(*password);
+    }
+    const std::shared_ptr<SessionServer> server = m_hooks.server;
+    QSet<QString> found = co_await server->leaks(passwords);
+    if (!account || m_account != account)
+        co_return;
+    setLeaked(std::move(found));
+    Q_EMIT VaultSessionChanged();
+}
+
+QList<VaultHealth::Problem> VaultSession::problems(const VaultEntry& entry) const
+{
+    return m_problemsByItem.value(entry.id);
+}
+
+QList<VaultPerson> VaultSession::people(const VaultEntry& entry) const
+{
+    QList<VaultPerson> people;
+    for (const Outgoing& share : m_snapshot.outgoing) {
+        if (share.item == entry.id && !share.once)
+            people.append(share.person);
+    }
+    return people;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Unlocking with a 6-digit PIN instead of the password. The vault password is sealed under a key
+// held in this computer's hardware and the PIN (VaultPinLock); the sealed record lives in the
+// desktop's secret store, one item per account. A wrong PIN is counted in the stored record before
+// any answer is given, and five wrong PINs delete the record.
+//
+// Without a hardware key store (no usable TPM, and always under --demo) PIN unlock is unavailable:
+// isAvailable() is false and the door never offers it.
+#include "app/unlock/PinLock.h"
+#include "app/unlock/QuickUnlockStore.h"
+#include "platform/hardware/HardwareKeys.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class PinUnlock {
+public:
+    static inline const QString service = QStringLiteral("com.quenor.vault.pin");
+    static inline const QString itemLabel = QStringLiteral("Quenor Rariv PIN");
+
+    // `now` gives seconds since 2001-01-01 UTC.
+    PinUnlock(std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo,
+        std::function<double()> now = {});
+
+    // In memory and never available under --demo; otherwise the desktop's secret store and the TPM.
+    static PinUnlock& shared();
+
+    bool isAvailable() const;
+    QCoro::Task<bool> isOn(QString email);
+    // Whether the password must be typed instead: no record, or the password was last typed more
+    // than QuickUnlockStore::passwordEvery seconds ago.
+    QCoro::Task<bool> needsPassword(QString email);
+    // Seals the password just proven under a new hardware key and the PIN. Throws
+    // VaultError::locked when there is no hardware key store, the PIN's VaultPinLock::Problem, or
+    // VaultError when the record could not be stored; an earlier record stays then.
+    QCoro::Task<void> turnOn(QString email, QString password, QString pin);
+    QCoro::Task<void> turnOff(QString email);
+    // Notes that the password was typed now; the count of wrong PINs stays.
+    QCoro::Task<void> passwordTyped(QString email);
+    // The vault password for a PIN. Throws VaultPinLock::Problem (gone when there is no record),
+    // HardwareKeyError when the key cannot be rebuilt (no try counted), or VaultError when the try
+    // could not be noted in the store (the PIN is then not checked at all).
+    QCoro::Task<QString> password(QString email, QString pin);
+
+    // What the new-PIN alert answers for the button pressed and the two entries: the PIN, or
+    // nullopt with the warning to show (none after Cancel).
+    struct NewPin {
+        std::optional<QString> pin;
+        std::optional<QString> warning;
+        bool operator==(const NewPin&) const = default;
+    };
+    static NewPin newPinAnswer(bool chosen, const QString& first, const QString& second);
+
+    // Asks for a new PIN twice in one alert, over the window (window-modal) or on its own: the
+    // PIN, or nullopt after Cancel or a refused entry (whose warning is shown as a toast).
+    static QCoro::Task<std::optional<QString>> askNewPIN(QWidget* window);
+
+    // The text shown when a try could not be noted in the secret store.
+    static QString notNotedText();
+
+private:
+    QuickUnlockStore m_items;
+    std::shared_ptr<HardwareKeys> m_chip;
+    bool m_demo;
+    std::function<double()> m_now;
+};

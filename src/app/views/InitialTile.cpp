@@ -1,0 +1,150 @@
+#include "app/views/InitialTile.h"
+
+#include "app/views/IconTile.h"
+#include "app/views/SymbolView.h"
+#include "design/QNType.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <cmath>
+
+InitialTile::InitialTile(const QString& letters, const std::optional<QString>& symbol,
+    const std::optional<QPixmap>& image, qreal side, bool filled, QWidget* parent)
+    : QNKitView<QWidget>(parent)
+    , m_letters(new QLabel(letters, this))
+    , m_symbol(new SymbolView(symbol.value_or(QString()), std::round(side / 2), QN::text2(), this))
+    , m_side(side)
+    , m_picture(image.has_value())
+    , m_filled(filled)
+{
+    const int edge = int(std::lround(side));
+    setFixedSize(edge, edge);
+    m_style.cornerRadius = IconTile::radiusFor(side);
+
+    m_letters->setTextFormat(Qt::PlainText);
+    m_letters->setAlignment(Qt::AlignCenter);
+    m_letters->setFont(QNType::font(side >= 44 ? QNType::Role::callout : QNType::Role::caption, QFont::DemiBold));
+    if (image) {
+        m_symbol->setImage(*image);
+        const int picture = int(std::lround(filled ? side : 0.8 * side));
+        m_symbol->setFixedSize(picture, picture);
+    }
+    const bool showsPicture = image || symbol;
+    m_symbol->setVisible(showsPicture);
+    m_letters->setVisible(!showsPicture);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_letters, 0, 0, Qt::AlignCenter);
+    layout->addWidget(m_symbol, 0, 0, Qt::AlignCenter);
+    // Not an accessible element of its own until it is described.
+    setAccessibleName(QString());
+    ready();
+}
+
+InitialTile* InitialTile::forItem(const Source& item, qreal side)
+{
+    InitialTile* tile = nullptr;
+    QString description;
+    if (item.logo) {
+        tile = new InitialTile(QString(), std::nullopt, item.logo, side, true);
+        description = item.logoName.value_or(item.title);
+    } else if (item.siteIcon) {
+        tile = new InitialTile(QString(), std::nullopt, item.siteIcon, side, false);
+        description = item.logoName.value_or(item.title.isEmpty() ? item.kindName : item.title);
+    } else {
+        const QString initials = letters(item.title);
+        tile = new InitialTile(initials, initials.isEmpty() ? std::optional<QString>(item.symbol) : std::nullopt,
+            std::nullopt, side, false);
+        description = item.title.isEmpty() ? item.kindName : item.title;
+    }
+    tile->describe(description);
+    return tile;
+}
+
+QString InitialTile::letters(const QString& title)
+{
+    QStringList words;
+    QString current;
+    for (const QChar c : title) {
+        if (c.isLetterOrNumber()) {
+            current += c;
+        } else if (!current.isEmpty()) {
+            words << current;
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        words << current;
+    if (words.isEmpty())
+        return QString();
+
+    const QString& first = words.first();
+    QString capitals;
+    for (const QChar c : first) {
+        if (c.isUpper())
+            capitals += c;
+    }
+    if (capitals.size() >= 2)
+        return capitals.left(2);
+    if (first.size() <= 2 && words.size() > 1)
+        return (first.left(1) + words.at(1).left(1)).toUpper();
+    return first.left(2).toUpper();
+}
+
+void InitialTile::setLit(bool lit)
+{
+    if (lit == m_lit)
+        return;
+    m_lit = lit;
+    repaintLook();
+}
+
+void InitialTile::setHeader(bool header)
+{
+    m_header = header;
+    repaintLook();
+}
+
+void InitialTile::describe(const QString& text)
+{
+    setToolTip(text);
+    setAccessibleName(text);
+    setAccessibleDescription(text);
+}
+
+QString InitialTile::shownLetters() const
+{
+    return m_letters->text();
+}
+
+bool InitialTile::showsLetters() const
+{
+    return !m_letters->isHidden();
+}
+
+void InitialTile::paintStep()
+{
+    m_foreground = (m_lit ? QN::onAccent() : m_header ? QN::accentText() : QN::text2()).resolved();
+    if (m_filled)
+        m_style.background = Qt::transparent;
+    else
+        m_style.background = (m_lit ? QN::accent() : m_header ? QN::accentSoft() : QN::hover()).resolved();
+    // A lit logo gets an accent ring, since its own picture hides the lit ground.
+    m_style.borderWidth = m_filled && m_lit ? 2 : 0;
+    m_style.borderColor = QN::accent().resolved();
+
+    QPalette pal = m_letters->palette();
+    pal.setColor(QPalette::WindowText, m_foreground);
+    m_letters->setPalette(pal);
+    if (m_picture)
+        m_symbol->setUntinted();
+    else
+        m_symbol->setColor(QNColor(m_foreground));
+}
+
+void InitialTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QNKit::drawLayer(p, QRectF(rect()), m_style);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The base window of every sheet: a window-modal dialog over its parent window with a glass
+// ground, a heading (and optional subheading) on top of a scrolling column, and a footer with one
+// failure line and a row of buttons at the trailing end. Subclasses build their content in their
+// constructor with add() and addButtons(), then show it with present(). Main thread only.
+//
+// While OffScreen is on, present() only records the sheet as OffScreen::lastSheet(): it is built,
+// never shown.
+#include <QAbstractButton>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QNGlassView;
+class QNButton;
+
+class Sheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr qreal narrowest = 560;
+    static constexpr qreal widest = 720;
+    static constexpr qreal gap = 12; // between the column's views
+    static constexpr qreal inset = 24; // the column's and footer's sides
+
+    // `title` and `sub` are already in the interface's language; an empty `sub` means none. A
+    // sheet that is not `wide` keeps its width between 560 and 720.
+    Sheet(qreal width, const QString& title, const QString& sub = {}, bool wide = false);
+    ~Sheet() override;
+
+    // The width after the width rule, and the cap of the window's height (0.7 of the primary
+    // screen's available height, 630 without a screen).
+    qreal sheetWidth() const { return m_sheetWidth; }
+    qreal tallest() const { return m_tallest; }
+    static qreal widthFor(qreal requested, bool wide);
+    // A heading ends in a full stop unless it is empty or already ends in . ! ? ؟ or ….
+    static QString headline(const QString& text);
+
+    // Matches the window's height to its content, up to tallest(); the top edge stays put.
+    virtual void fit();
+    virtual void setHeading(const QString& title, const QString& sub);
+    // Appends a view to the column: `full` stretches it across the column, otherwise it keeps its
+    // own width on the leading edge; `spacing` replaces the gap of 12 after it (at least 12).
+    virtual void add(QWidget* view, std::optional<qreal> spacing = std::nullopt, bool full = false);
+    // Fills the footer with the failure line and a row of these views at the trailing end. The
+    // first button marked as the cancel button (cancelButton() or markCancel()) is what Escape presses.
+    virtual void addButtons(const QList<QWidget*>& views);
+    // Shows the sheet over `over`'s window; nothing without a window.
+    virtual void present(QWidget* over);
+    virtual void paintOnLookChange(std::function<void()> paint);
+    // Shows the failure's text (the vault's own for a VaultError) in the failure line.
+    virtual void fail(const std::exception& error);
+
+    // A secondary button that dismisses the sheet and is what Escape presses.
+    QNButton* cancelButton(const QString& title);
+    static void markCancel(QAbstractButton* button);
+
+    // The sheets presented and not yet dismissed, oldest first.
+    static QList<Sheet*> openSheets();
+
+    QLabel* message() const { return m_message; }
+    QWidget* column() const { return m_column; }
+    QNGlassView* glass() const { return m_glass; }
+    QAbstractButton* escapeButton() const { return m_escapeButton; }
+
+public Q_SLOTS:
+    // Ends the sheet and lets it go.
+    virtual void dismiss();
+    // Presses the cancel button when it can be pressed (enabled and shown), else dismisses.
+    virtual void escape();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    int contentHeight() const;
+    void paintGround();
+
+    qreal m_sheetWidth;
+    qreal m_tallest;
+    QNGlassView* m_glass;
+    QWidget* m_column;
+    QVBoxLayout* m_stack;
+    QLabel* m_message;
+    QWidget* m_footer;
+    QVBoxLayout* m_footerStack;
+    QScrollArea* m_scroll;
+    QPointer<QAbstractButton> m_escapeButton;
+    std::optional<qreal> m_pendingGap;
+    QList<std::function<void()>> m_paints;
+    std::unique_ptr<QObject> m_looks;
+};

@@ -1,0 +1,97 @@
+#include "app/views/WrapLabel.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Lays the text out within `width` and calls `line` for each line; returns the size it takes.
+template <typename Each>
+QSizeF layOut(const QString& text, const QFont& font, const QTextOption& option, qreal width, Each line)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    qreal widest = 0;
+    const QFontMetricsF metrics(font);
+    while (true) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(width);
+        l.setPosition(QPointF(0, y));
+        y += std::max(l.height(), metrics.height());
+        widest = std::max(widest, l.naturalTextWidth());
+    }
+    layout.endLayout();
+    line(layout);
+    return {widest, std::max(y, metrics.height())};
+}
+
+} // namespace
+
+WrapLabel::WrapLabel(const QString& text, const QFont& font, const QNColor& color, QWidget* parent)
+    : QNLabel(text, font, color, parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrapLabel::setWrapsByCharacter(bool byCharacter)
+{
+    m_byCharacter = byCharacter;
+    updateGeometry();
+    update();
+}
+
+QTextOption WrapLabel::option() const
+{
+    QTextOption o(alignment());
+    o.setTextDirection(layoutDirection());
+    o.setWrapMode(m_byCharacter ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
+
+QSizeF WrapLabel::textSize(qreal width) const
+{
+    return layOut(text(), font(), option(), width, [](QTextLayout&) {});
+}
+
+QSize WrapLabel::sizeHint() const
+{
+    const QSizeF natural = textSize(std::numeric_limits<qreal>::max() / 4);
+    const QMargins m = contentsMargins();
+    return {int(std::ceil(natural.width())) + m.left() + m.right(),
+        int(std::ceil(natural.height())) + m.top() + m.bottom()};
+}
+
+QSize WrapLabel::minimumSizeHint() const
+{
+    // It can be as narrow as one character; its height then follows heightForWidth.
+    return {QFontMetrics(font()).averageCharWidth(), sizeHint().height()};
+}
+
+int WrapLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    return int(std::ceil(textSize(std::max(1, width - m.left() - m.right())).height())) + m.top() + m.bottom();
+}
+
+void WrapLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRectF area = contentsRect();
+    layOut(text(), font(), option(), area.width(), [&](QTextLayout& layout) { layout.draw(&p, area.topLeft()); });
+}
+
+void WrapLabel::changeEvent(QEvent* event)
+{
+    QNLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        updateGeometry();
+}

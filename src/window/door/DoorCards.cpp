@@ -1,0 +1,52 @@
+#include "window/door/DoorCard.h"
+
+#include "core/VaultL.h"
+
+namespace DoorCards {
+
+QString text(const char* en, const char* ar)
+{
+    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
+}
+
+DoorCard::Piece field(DoorCard::Input input, const QString& placeholder, bool secure, const QString& value)
+{
+    DoorCard::Piece piece;
+    piece.kind = DoorCard::Piece::Kind::field;
+    piece.input = input;
+    piece.text = placeholder;
+    piece.secure = secure;
+    piece.value = value;
+    return piece;
+}
+
+DoorCard forStep(DoorRules::Step step, const Facts& facts)
+{
+    using Step = DoorRules::Step;
+    const bool entry = step == Step::signIn || step == Step::make;
+    if (entry && !facts.serviceLive)
+        return serviceDown(facts);
+    DoorCard card;
+    switch (step) {
+    case Step::signIn:
+        card = signIn(facts);
+        break;
+    case Step::make:
+        card = make(facts);
+        break;
+    case Step::code:
+        card = code(facts);
+        break;
+    case Step::kit:
+        card = kit(facts);
+        break;
+    case Step::unlock:
+        card = unlock(facts);
+        break;
+    }
+    if (entry && !facts.maker.isEmpty())
+        card.chip = text("Signed in with Quenor as ", "مسجّل الدخول في Quenor باسم ") + facts.maker;
+    return card;
+}
+
+} // namespace DoorCards

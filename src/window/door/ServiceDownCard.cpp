@@ -1,0 +1,20 @@
+#include "window/door/DoorCard.h"
+
+DoorCard DoorCards::serviceDown(const Facts& facts)
+{
+    DoorCard card;
+    card.title = text("Back in a moment.", "نعود بعد قليل.");
+    card.subtitle = text("The Rariv service isn't answering right now. Nothing of yours is lost.",
+        "خدمة الخزنة لا تستجيب الآن. لم يضع شيء من بياناتك.");
+    DoorCard::Piece checks;
+    checks.kind = DoorCard::Piece::Kind::checks;
+    checks.checks << DoorCard::Check {!facts.maker.isEmpty(), text("Quenor Account", "حساب Quenor"),
+        facts.maker.isEmpty()
+            ? text("Sign in from Quenor Tavio, or in Settings.", "سجّل الدخول من Quenor Tavio أو من الإعدادات.")
+            : text("Signed in as ", "مسجّل الدخول باسم ") + facts.maker};
+    checks.checks << DoorCard::Check {false, text("Rariv service", "خدمة الخزنة"),
+        text("Not answering right now. Rariv asks again every few seconds, and this screen opens by itself.",
+            "لا تستجيب الآن. تسأل الخزنة مجددًا كل بضع ثوانٍ، وتُفتح هذه الشاشة من تلقاء نفسها.")};
+    card.pieces << checks;
+    return card;
+}

@@ -1,0 +1,284 @@
+#include "app/unlock/PinUnlock.h"
+#include "app/unlock/TouchUnlock.h"
+#include "core/VaultError.h"
+#include "core/VaultL.h"
+#include "platform/crypto/Keys.h"
+#include "support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+using VaultPinLock::Problem;
+using VaultPinLock::Sealed;
+
+namespace {
+
+const QString email = QStringLiteral("ana@example.org");
+const QString password = QStringLiteral("correct horse battery stäple");
+const QString pin = QStringLiteral("480263");
+
+// A chip key in plain memory, for the pure model.
+struct Chip {
+    Crypto::KeyPair pair = Crypto::P256::generate();
+    int calls = 0;
+    VaultPinLock::Agree agree()
+    {
+        return [this](const QByteArray& peer) {
+            ++calls;
+            return *Crypto::P256::agree(pair.privateKey, peer);
+        };
+    }
+    Sealed seal(const QString& with = pin, const QString& mail = email)
+    {
+        return VaultPinLock::seal(password, with, mail, QByteArrayLiteral("chip"), pair.publicKey, 700000000);
+    }
+};
+
+Problem problemOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const Problem& problem) {
+        return problem;
+    }
+    ADD_FAILURE() << "no problem thrown";
+    return Problem::gone();
+}
+
+} // namespace
+
+TEST(PinLock, CheckRules)
+{
+    const std::vector<std::pair<QString, std::optional<Problem>>> cases = {
+        {QStringLiteral("48026"), Problem::notSixDigits()},
+        {QStringLiteral("4802631"), Problem::notSixDigits()},
+        {QStringLiteral("48a263"), Problem::notSixDigits()},
+        {QStringLiteral("480 63"), Problem::notSixDigits()},
+        {QStringLiteral("４８０２６３"), Problem::notSixDigits()}, // full-width
+        {QStringLiteral("٤٨٠٢٦٣"), Problem::notSixDigits()}, // Arabic-Indic
+        {QStringLiteral("777777"), Problem::tooEasy()},
+        {QStringLiteral("737373"), Problem::tooEasy()},
+        {QStringLiteral("012345"), Problem::tooEasy()},
+        {QStringLiteral("456789"), Problem::tooEasy()},
+        {QStringLiteral("987654"), Problem::tooEasy()},
+        {QStringLiteral("543210"), Problem::tooEasy()},
+        {QStringLiteral("789012"), std::nullopt}, // wraps from 9 to 0: not a run
+        {QStringLiteral("123123"), Problem::tooEasy()},
+        {QStringLiteral("121212"), Problem::tooEasy()},
+        {QStringLiteral("696969"), Problem::tooEasy()},
+        {QStringLiteral("112233"), Problem::tooEasy()},
+        {QStringLiteral("123321"), Problem::tooEasy()},
+        {QStringLiteral("102030"), Problem::tooEasy()},
+        {QStringLiteral("147258"), Problem::tooEasy()},
+        {QStringLiteral("159357"), Problem::tooEasy()},
+        {pin, std::nullopt},
+    };
+    for (const auto& [candidate, expected] : cases)
+        EXPECT_EQ(VaultPinLock::check(candidate), expected) << candidate.toStdString();
+}
+
+TEST(PinLock, TextsInBothLanguages)
+{
+    VaultL::setArabicForTesting(false);
+    EXPECT_EQ(Problem::wrong(1).description(),
+        QStringLiteral("That PIN isn't right. One more try, then Rariv asks for your password."));
+    EXPECT_EQ(Problem::wrong(3).description(), QStringLiteral("That PIN isn't right. 3 tries left."));
+    EXPECT_EQ(Problem::notSixDigits().description(), QStringLiteral("A PIN is 6 digits."));
+    VaultL::setArabicForTesting(true);
+    EXPECT_NE(Problem::wrong(1).description(), Problem::wrong(2).description());
+    EXPECT_FALSE(Problem::gone().description().contains(QLatin1String("PINs")));
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+TEST(PinLock, SealAndOpen)
+{
+    Chip chip;
+    const Sealed first = chip.seal();
+    const Sealed second = chip.seal();
+    EXPECT_NE(first.once, second.once);
+    EXPECT_NE(first.sealed, second.sealed);
+    EXPECT_EQ(first.once.size(), 64);
+    EXPECT_EQ(first.sealed.size(), 12 + password.toUtf8().size() + 16);
+    EXPECT_EQ(first.wrongTries, 0);
+    EXPECT_EQ(Sealed::fromJson(first.toJson()), first);
+
+    // The e-mail's letter case does not matter; another e-mail is a wrong try.
+    auto opened = VaultPinLock::open(first, pin, QStringLiteral("ANA@Example.org"), chip.agree());
+    EXPECT_EQ(opened.password, password);
+    EXPECT_EQ(opened.record, first);
+    opened = VaultPinLock::open(first, pin, QStringLiteral("bo@example.org"), chip.agree());
+    EXPECT_EQ(opened.problem, Problem::wrong(4));
+    EXPECT_FALSE(opened.password);
+
+    EXPECT_EQ(problemOf([&] { chip.seal(QStringLiteral("111111")); }), Problem::tooEasy());
+    EXPECT_EQ(problemOf([&] { chip.seal(QStringLiteral("12345")); }), Problem::notSixDigits());
+}
+
+TEST(PinLock, CountsWrongTriesUntilGone)
+{
+    Chip chip;
+    Sealed record = chip.seal();
+    for (const qint64 left : {4, 3, 2, 1}) {
+        const auto opened = VaultPinLock::open(record, QStringLiteral("000001"), email, chip.agree());
+        ASSERT_TRUE(opened.record);
+        EXPECT_EQ(opened.problem, Problem::wrong(left));
+        record = *opened.record;
+    }
+    // With 4 wrong tries the right PIN still opens and resets the count.
+    auto opened = VaultPinLock::open(record, pin, email, chip.agree());
+    EXPECT_EQ(opened.password, password);
+    EXPECT_EQ(opened.record->wrongTries, 0);
+    opened = VaultPinLock::open(record, QStringLiteral("000001"), email, chip.agree());
+    EXPECT_EQ(opened.problem, Problem::gone());
+    EXPECT_FALSE(opened.record);
+
+    // Used up: gone without asking the chip, even with the right PIN. A mis-shaped PIN is no try.
+    record.wrongTries = 5;
+    chip.calls = 0;
+    EXPECT_EQ(VaultPinLock::open(record, pin, email, chip.agree()).problem, Problem::gone());
+    EXPECT_EQ(chip.calls, 0);
+    record.wrongTries = 2;
+    opened = VaultPinLock::open(record, QStringLiteral("12a456"), email, chip.agree());
+    EXPECT_EQ(opened.problem, Problem::notSixDigits());
+    EXPECT_EQ(opened.record, record);
+}
+
+TEST(PinLock, DamagedRecordsAndRefusingChipsCountAsWrongTries)
+{
+    Chip chip;
+    const Sealed good = chip.seal();
+    Sealed badOnce = good;
+    badOnce.once.chop(1);
+    Sealed shortBox = good;
+    shortBox.sealed = shortBox.sealed.left(27);
+    for (const Sealed& record : {badOnce, shortBox})
+        EXPECT_EQ(VaultPinLock::open(record, pin, email, chip.agree()).problem, Problem::wrong(4));
+    const auto refusing = [](const QByteArray&) -> Crypto::SecretBytes { throw std::runtime_error("no"); };
+    EXPECT_EQ(VaultPinLock::open(good, pin, email, refusing).problem, Problem::wrong(4));
+    EXPECT_FALSE(Sealed::fromJson(QByteArrayLiteral(R"({"chipKey":"","once":"","sealed":"","wrongTries":1.5,)"
+                                                    R"("passwordAt":1})")));
+}
+
+namespace {
+
+struct PinFixture {
+    std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<MemoryHardwareKeys> chip = std::make_shared<MemoryHardwareKeys>();
+    double now = 700000000;
+    PinUnlock unlock {store, chip, false, [this] { return now; }};
+
+    Problem tryPin(const QString& typed)
+    {
+        return problemOf([&] { test::runTask(unlock.password(email, typed)); });
+    }
+    Sealed stored() { return *Sealed::fromJson(*test::runTask(store->find(PinUnlock::service, email))); }
+};
+
+} // namespace
+
+TEST(PinUnlock, OnOffAndPasswordAge)
+{
+    PinFixture f;
+    EXPECT_TRUE(f.unlock.isAvailable());
+    EXPECT_FALSE(test::runTask(f.unlock.isOn(email)));
+    EXPECT_TRUE(test::runTask(f.unlock.needsPassword(email)));
+    test::runTask(f.unlock.turnOn(QStringLiteral("Ana@Example.org"), password, pin));
+    EXPECT_TRUE(test::runTask(f.unlock.isOn(email)));
+    EXPECT_FALSE(test::runTask(f.unlock.needsPassword(QStringLiteral("ANA@EXAMPLE.ORG"))));
+    EXPECT_EQ(f.store->count(), 1);
+
+    f.now += TouchUnlock::passwordEvery;
+    EXPECT_FALSE(test::runTask(f.unlock.needsPassword(email)));
+    f.now += 1;
+    EXPECT_TRUE(test::runTask(f.unlock.needsPassword(email)));
+    EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::wrong(4));
+    test::runTask(f.unlock.passwordTyped(email));
+    EXPECT_FALSE(test::runTask(f.unlock.needsPassword(email)));
+    EXPECT_EQ(f.stored().wrongTries, 1); // the count stays
+
+    // An easy PIN is refused and leaves the record as it was.
+    const Sealed before = f.stored();
+    EXPECT_EQ(problemOf([&] { test::runTask(f.unlock.turnOn(email, password, QStringLiteral("123456"))); }),
+        Problem::tooEasy());
+    EXPECT_EQ(f.stored(), before);
+
+    test::runTask(f.unlock.turnOff(email));
+    EXPECT_FALSE(test::runTask(f.unlock.isOn(email)));
+    EXPECT_TRUE(test::runTask(f.unlock.needsPassword(email)));
+}
+
+TEST(PinUnlock, WrongTriesAreStoredAndFiveEndThePin)
+{
+    PinFixture f;
+    test::runTask(f.unlock.turnOn(email, password, pin));
+    EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::wrong(4));
+    EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::wrong(3));
+    EXPECT_EQ(f.tryPin(QStringLiteral("00001")), Problem::notSixDigits());
+    EXPECT_EQ(f.stored().wrongTries, 2);
+    EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::wrong(2));
+    EXPECT_EQ(test::runTask(f.unlock.password(email, pin)), password);
+    EXPECT_EQ(f.stored().wrongTries, 0);
+
+    for (const qint64 left : {4, 3, 2, 1})
+        EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::wrong(left));
+    EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::gone());
+    EXPECT_EQ(f.store->count(), 0);
+    EXPECT_EQ(f.tryPin(pin), Problem::gone());
+}
+
+TEST(PinUnlock, AStoreThatRefusesWritesGetsNoAnswer)
+{
+    PinFixture f;
+    test::runTask(f.unlock.turnOn(email, password, pin));
+    f.store->setFailWrites(true);
+    // Neither a wrong nor the right PIN is answered while the try cannot be noted.
+    for (const QString& typed : {QStringLiteral("000001"), pin}) {
+        try {
+            test::runTask(f.unlock.password(email, typed));
+            ADD_FAILURE() << "answered without noting the try";
+        } catch (const VaultError& error) {
+            EXPECT_EQ(error.message(), PinUnlock::notNotedText());
+        }
+    }
+    f.store->setFailWrites(false);
+    EXPECT_EQ(f.stored().wrongTries, 0);
+    // Turning on against a refusing store says so, instead of pretending the PIN is on.
+    f.store->setFailWrites(true);
+    EXPECT_THROW(test::runTask(f.unlock.turnOn(email, password, QStringLiteral("480264"))), VaultError);
+}
+
+TEST(PinUnlock, WithoutHardwareOrUnderDemo)
+{
+    auto store = std::make_shared<MemorySecretStore>();
+    auto chip = std::make_shared<MemoryHardwareKeys>();
+    chip->setAvailable(false);
+    PinUnlock noChip(store, chip, false);
+    EXPECT_FALSE(noChip.isAvailable());
+    EXPECT_THROW(test::runTask(noChip.turnOn(email, password, pin)), VaultError);
+
+    PinUnlock demo(store, std::make_shared<MemoryHardwareKeys>(), true);
+    EXPECT_FALSE(demo.isAvailable());
+    EXPECT_THROW(test::runTask(demo.turnOn(email, password, pin)), VaultError);
+    EXPECT_EQ(problemOf([&] { test::runTask(demo.password(email, pin)); }), Problem::gone());
+
+    EXPECT_FALSE(TpmHardwareKeys().isAvailable());
+
+    // A key the chip can no longer rebuild costs no try.
+    PinFixture f;
+    test::runTask(f.unlock.turnOn(email, password, pin));
+    f.chip->reset();
+    EXPECT_THROW(test::runTask(f.unlock.password(email, pin)), HardwareKeyError);
+    EXPECT_EQ(f.stored().wrongTries, 0);
+}
+
+TEST(PinUnlock, NewPinAnswers)
+{
+    VaultL::setArabicForTesting(false);
+    using NewPin = PinUnlock::NewPin;
+    EXPECT_EQ(PinUnlock::newPinAnswer(false, pin, pin), NewPin {});
+    EXPECT_EQ(PinUnlock::newPinAnswer(true, pin, pin), (NewPin {pin, std::nullopt}));
+    EXPECT_EQ(PinUnlock::newPinAnswer(true, QStringLiteral("12345"), QStringLiteral("12345")),
+        (NewPin {std::nullopt, QStringLiteral("A PIN is 6 digits.")}));
+    EXPECT_EQ(PinUnlock::newPinAnswer(true, pin, QStringLiteral("12")),
+        (NewPin {std::nullopt, QStringLiteral("The two PINs are different.")}));
+    VaultL::setArabicForTesting(std::nullopt);
+}

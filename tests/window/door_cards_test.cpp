@@ -1,0 +1,94 @@
+#include "window/door/DoorCard.h"
+
+#include <gtest/gtest.h>
+
+using Step = DoorRules::Step;
+using Kind = DoorCard::Piece::Kind;
+using Action = DoorCard::Action;
+
+namespace {
+
+QList<Kind> kinds(const DoorCard& card)
+{
+    QList<Kind> out;
+    for (const DoorCard::Piece& piece : card.pieces)
+        out << piece.kind;
+    return out;
+}
+
+QList<Action> actions(const DoorCard& card)
+{
+    QList<Action> out;
+    for (const DoorCard::Button& button : card.buttons)
+        out << button.action;
+    return out;
+}
+
+} // namespace
+
+// Each step's card: its pieces and buttons in order, one main button first; while the service is
+// away sign-in and make give way to the service card, which has no buttons at all.
+TEST(DoorCards, EachStepsPiecesAndButtons)
+{
+    DoorCards::Facts facts;
+    facts.prefill = QStringLiteral("a@example.org");
+    struct Case {
+        Step step;
+        bool live;
+        QList<Kind> pieces;
+        QList<Action> buttons;
+    };
+    const QList<Case> cases = {
+        {Step::signIn, true, {Kind::field, Kind::field, Kind::field}, {Action::signIn, Action::goMake, Action::forgotPassword}},
+        {Step::make, true, {Kind::field, Kind::field, Kind::strength, Kind::field, Kind::understood},
+            {Action::make, Action::goSignIn}},
+        {Step::code, true, {Kind::field}, {Action::confirm, Action::goMake}},
+        {Step::kit, true, {Kind::secretKey}, {Action::saveKit, Action::finishKit}},
+        {Step::unlock, true, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
+        {Step::signIn, false, {Kind::checks}, {}},
+        {Step::make, false, {Kind::checks}, {}},
+        // The cards after sign-up and the unlock card do not depend on the service.
+        {Step::code, false, {Kind::field}, {Action::confirm, Action::goMake}},
+        {Step::unlock, false, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
+    };
+    for (const Case& c : cases) {
+        facts.serviceLive = c.live;
+        const DoorCard card = DoorCards::forStep(c.step, facts);
+        SCOPED_TRACE(rawValue(c.step) + (c.live ? QStringLiteral(" live") : QStringLiteral(" down")));
+        EXPECT_EQ(kinds(card), c.pieces);
+        EXPECT_EQ(actions(card), c.buttons);
+        for (int n = 0; n < card.buttons.size(); ++n)
+            EXPECT_EQ(card.buttons[n].main, n == 0);
+        EXPECT_EQ(card.locked, c.step == Step::unlock);
+    }
+}
+
+// What the facts change: the maker chip on the entry cards only, the stored key only in the
+// sign-in card's key field, the unlock card's identity only for a known e-mail, and the checks.
+TEST(DoorCards, FactsShapeTheCards)
+{
+    DoorCards::Facts facts;
+    facts.maker = QStringLiteral("maker@example.org");
+    facts.storedKey = QStringLiteral("QV1-KEY");
+    EXPECT_TRUE(DoorCards::forStep(Step::signIn, facts).chip);
+    EXPECT_TRUE(DoorCards::forStep(Step::make, facts).chip);
+    EXPECT_FALSE(DoorCards::forStep(Step::unlock, facts).chip);
+    EXPECT_FALSE(DoorCards::forStep(Step::unlock, facts).identity);
+
+    const DoorCard signIn = DoorCards::forStep(Step::signIn, facts);
+    EXPECT_EQ(signIn.pieces.last().input, DoorCard::Input::secretKey);
+    EXPECT_EQ(signIn.pieces.last().value, QStringLiteral("QV1-KEY"));
+    EXPECT_TRUE(signIn.pieces.last().leftToRight);
+
+    facts.prefill = QStringLiteral("me@example.org");
+    EXPECT_EQ(DoorCards::forStep(Step::unlock, facts).identity, QStringLiteral("me@example.org"));
+
+    facts.serviceLive = false;
+    const DoorCard down = DoorCards::forStep(Step::make, facts);
+    EXPECT_FALSE(down.chip);
+    ASSERT_EQ(down.pieces.first().checks.size(), 2);
+    EXPECT_TRUE(down.pieces.first().checks[0].done); // signed in to the maker's account
+    EXPECT_FALSE(down.pieces.first().checks[1].done); // the service
+    facts.maker.clear();
+    EXPECT_FALSE(DoorCards::forStep(Step::make, facts).pieces.first().checks[0].done);
+}
