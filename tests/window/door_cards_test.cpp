@@ -54,7 +54,7 @@ TEST(DoorCards, EachStepsPiecesAndButtons)
     for (const Case& c : cases) {
         facts.serviceLive = c.live;
         const DoorCard card = DoorCards::forStep(c.step, facts);
-        SCOPED_TRACE(rawValue(c.step) + (c.live ? QStringLiteral(" live") : QStringLiteral(" down")));
+        SCOPED_TRACE((rawValue(c.step) + (c.live ? QStringLiteral(" live") : QStringLiteral(" down"))).toStdString());
         EXPECT_EQ(kinds(card), c.pieces);
         EXPECT_EQ(actions(card), c.buttons);
         for (int n = 0; n < card.buttons.size(); ++n)
