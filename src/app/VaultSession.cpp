@@ -432,12 +432,13 @@ void VaultSession::rerunHealth()
         return setFindings(healthOver(m_snapshot.entries));
     QPointer<VaultSession> self(this);
     const Account account = m_account;
-    m_hooks.healthLater(m_snapshot.entries, m_snapshot.leaked, now(), [self, account](QList<VaultHealth::Finding> found) {
-        if (!self || self->m_account != account)
-            return;
-        self->setFindings(std::move(found));
-        Q_EMIT self->VaultSessionChanged();
-    });
+    m_hooks.healthLater(
+        m_snapshot.entries, m_snapshot.leaked, now(), [self, account](QList<VaultHealth::Finding> found) {
+            if (!self || self->m_account != account)
+                return;
+            self->setFindings(std::move(found));
+            Q_EMIT self->VaultSessionChanged();
+        });
 }
 
 void VaultSession::reportToTavio()

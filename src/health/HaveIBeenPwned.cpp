@@ -34,7 +34,9 @@ Service liveService()
     Service service;
     const QString configured = qEnvironmentVariable("QUENOR_RARIV_RANGE");
     const QUrl url(configured, QUrl::StrictMode);
-    service.base = !configured.isEmpty() && VaultAPI::acceptableStorageAddress(url) ? url : QUrl(QStringLiteral("https://api.pwnedpasswords.com"));
+    service.base = !configured.isEmpty() && VaultAPI::acceptableStorageAddress(url)
+        ? url
+        : QUrl(QStringLiteral("https://api.pwnedpasswords.com"));
     return service;
 }
 

@@ -3,8 +3,8 @@
 #include "health/VaultHealth.h"
 
 #include <QFutureWatcher>
-#include <memory>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 HealthRunner::HealthRunner(Check check, QObject* parent)
     : QObject(parent)
@@ -30,10 +30,8 @@ void HealthRunner::run(QList<VaultEntry> entries, QSet<QString> leaked, double n
         done(watcher->result());
     });
     // The worker gets its own copies; the lists are shared read-only until one side writes.
-    watcher->setFuture(QtConcurrent::run(
-        [check = m_check, entries = std::move(entries), leaked = std::move(leaked), now] {
-            return check(entries, leaked, now);
-        }));
+    watcher->setFuture(QtConcurrent::run([check = m_check, entries = std::move(entries), leaked = std::move(leaked),
+                                             now] { return check(entries, leaked, now); }));
 }
 
 HealthRunner::Later HealthRunner::live()

@@ -137,8 +137,8 @@ QString siteKey(const VaultRecord& record)
 
 QString duplicateKey(const VaultRecord& record)
 {
-    return keyFrom(siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString()))), record,
-        passwordOf(record));
+    return keyFrom(
+        siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString()))), record, passwordOf(record));
 }
 
 QList<Finding> check(

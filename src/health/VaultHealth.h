@@ -23,8 +23,8 @@ static inline const QString commonResource = QStringLiteral(":/CommonPasswords.t
 bool isOwnLogin(const VaultEntry& entry);
 
 // `now` is seconds since 2001-01-01 UTC; the leaked set holds passwords, compared exactly.
-QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked,
-    const TwoStep::Directory& twoStep, double now);
+QList<Finding> check(
+    const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep, double now);
 
 // 0 to 100; 100 without own logins. Halves round away from zero.
 int score(const QList<VaultEntry>& entries, const QList<Finding>& findings);

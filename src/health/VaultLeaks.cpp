@@ -34,9 +34,8 @@ bool isSuffix(QStringView text)
 {
     if (text.size() != 35)
         return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    });
+    return std::all_of(text.begin(), text.end(),
+        [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); });
 }
 
 QString siteKeyOfText(const QString& site)
@@ -129,8 +128,8 @@ QCoro::Task<std::optional<QString>> fetchOne(RangeFetch fetch, QString prefix)
 QCoro::Task<LeakAnswer> leaks(QSet<QString> passwords, RangeFetch fetch)
 {
     if (!fetch)
-        co_return co_await leaksInBatches(std::move(passwords),
-            [](QString prefix) { return HaveIBeenPwned::range(std::move(prefix)); });
+        co_return co_await leaksInBatches(
+            std::move(passwords), [](QString prefix) { return HaveIBeenPwned::range(std::move(prefix)); });
     const Groups groups = byPrefix(passwords);
     QHash<QString, QString> answers;
     for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
@@ -183,15 +182,15 @@ QCoro::Task<PasswordReport> checkOne(QString password, QList<VaultEntry> entries
                 titles.append(entry.record.title);
         }
         // Unicode scalar order, case-sensitive: capitals first.
-        std::sort(titles.begin(), titles.end(), [](const QString& a, const QString& b) {
-            return a.toUcs4() < b.toUcs4();
-        });
+        std::sort(
+            titles.begin(), titles.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
         report.reusedOn = titles;
 
         if (leakCheck) {
             const QString hash = sha1(password);
             // A separate awaiting step: g++ 12 miscompiles co_await inside a conditional expression.
-            const RangeFetch ask = fetch ? fetch : RangeFetch([](QString p) { return HaveIBeenPwned::range(std::move(p)); });
+            const RangeFetch ask
+                = fetch ? fetch : RangeFetch([](QString p) { return HaveIBeenPwned::range(std::move(p)); });
             const std::optional<QString> text = co_await fetchOne(ask, hash.left(5));
             if (text) {
                 if (const std::optional<QSet<QString>> suffixes = readRange(*text))

@@ -8,8 +8,8 @@
 #include <QCollator>
 #include <QHash>
 #include <QSet>
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 namespace VaultTidy {
 
@@ -226,8 +226,9 @@ QString title(const VaultRecord& record)
             return title;
         QSet<QString> shortCapitals;
         for (const QString& word : words) {
-            if (word.size() <= 4
-                && std::all_of(word.begin(), word.end(), [](QChar c) { return (c.isLetter() && c.isUpper()) || c.isNumber(); }))
+            if (word.size() <= 4 && std::all_of(word.begin(), word.end(), [](QChar c) {
+                    return (c.isLetter() && c.isUpper()) || c.isNumber();
+                }))
                 shortCapitals.insert(word.toLower());
         }
         QStringList out = title.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -307,9 +308,10 @@ Plan plan(const QList<VaultEntry>& entries)
             changes << VaultL::t(QStringLiteral("website ") + site.value_or(QString()),
                 QString::fromUtf8("الموقع ") + site.value_or(QString()));
         if (record.value(usernameLabel) != entry.record.value(usernameLabel))
-            changes << VaultL::t(QStringLiteral("username without extra spaces"),
-                QString::fromUtf8("اسم المستخدم بلا مسافات زائدة"));
-        plan.renames.append(Rename {entry, std::move(record), changes.join(VaultL::t(QStringLiteral(", "), QString::fromUtf8("، ")))});
+            changes << VaultL::t(
+                QStringLiteral("username without extra spaces"), QString::fromUtf8("اسم المستخدم بلا مسافات زائدة"));
+        plan.renames.append(
+            Rename {entry, std::move(record), changes.join(VaultL::t(QStringLiteral(", "), QString::fromUtf8("، ")))});
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -42,7 +42,8 @@ TEST_F(Check, EmptyVaultAndVaultWithoutLoginsScoreFull)
     EXPECT_TRUE(check({}, {}, {}, now).isEmpty());
     EXPECT_EQ(score({}, {}), 100);
 
-    VaultEntry card = test::entry(VaultRecord(VaultRecord::Kind::card, "Visa", QList<VaultRecord::Field> {{"Expires", "01/20"}}));
+    VaultEntry card
+        = test::entry(VaultRecord(VaultRecord::Kind::card, "Visa", QList<VaultRecord::Field> {{"Expires", "01/20"}}));
     const QList<Finding> findings = check({card}, {}, {}, now);
     EXPECT_EQ(found(findings, Problem::expiring), QList<QList<QUuid>> {{card.id}});
     EXPECT_EQ(score({card}, findings), 100);
@@ -81,7 +82,8 @@ TEST_F(Check, ReuseCountsOnlyAcrossSites)
 
 TEST_F(Check, FindingKinds)
 {
-    TwoStep::Directory twoStep {{"github.com", TwoStep {"GitHub", {"totp"}, ""}}, {"sms.com", TwoStep {"S", {"sms"}, ""}}};
+    TwoStep::Directory twoStep {
+        {"github.com", TwoStep {"GitHub", {"totp"}, ""}}, {"sms.com", TwoStep {"S", {"sms"}, ""}}};
     const QString strong = "Tr0ub4dor&3-horse-staple";
     VaultEntry leaked = test::loginEntry("https://l.com", "Leaked-Password-77", "u");
     VaultEntry weak = test::loginEntry("https://w.com", "password12", "u");
@@ -121,8 +123,8 @@ TEST_F(Check, OldPasswordDayBoundary)
     changed.record.history = QList<VaultRecord::Past> {{"earlier", now - 10}, {"first", now - 4 * year}};
     VaultEntry empty = test::loginEntry("https://d.com", "", "d");
     empty.created = now - 5 * year;
-    EXPECT_EQ(found(check({exactly, older, changed, empty}, {}, {}, now), Problem::old),
-        QList<QList<QUuid>> {{older.id}});
+    EXPECT_EQ(
+        found(check({exactly, older, changed, empty}, {}, {}, now), Problem::old), QList<QList<QUuid>> {{older.id}});
 }
 
 TEST_F(Check, ExpiryTexts)
@@ -175,14 +177,12 @@ TEST_F(Check, WeakPasswordsAndStrength)
         bool weak;
         int strength;
     } cases[] = {
-        {"", true, 0},
-        {"Zq9!Zq9!x", true, 1}, // 9 characters, whatever they are
+        {"", true, 0}, {"Zq9!Zq9!x", true, 1}, // 9 characters, whatever they are
         {"abcdefghijkl", false, 1}, // 12 small letters: 2 minus 1
         {"abcdEFGH1234wxyz", false, 3}, // 16, three kinds
         {"abcdEFGH1234wxyzPQRS", false, 4}, // 20, three kinds
         {"password12", true, 1}, // a common password and one more character
-        {"qwertyuiopZ", true, 1},
-        {"sunshine1!", true, 1}, // a common password, then a digit and punctuation
+        {"qwertyuiopZ", true, 1}, {"sunshine1!", true, 1}, // a common password, then a digit and punctuation
         {"dragon2024!!", true, 1}, // digits and punctuation after a common password
         {"99dragon2024", true, 1}, // digits before and after
         {"9999dragon", false, 1}, // digits only in front are not caught by the list

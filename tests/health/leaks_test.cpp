@@ -1,10 +1,10 @@
 // Leak look-ups by range: reading answers, batching, and the real test store's range route,
 // where an answer that is not a range list, a failed status or a time-out leaves passwords unknown.
-#include "support/RunTask.h"
-#include "support/TestStore.h"
+#include "Entries.h"
 #include "health/HaveIBeenPwned.h"
 #include "health/VaultLeaks.h"
-#include "Entries.h"
+#include "support/RunTask.h"
+#include "support/TestStore.h"
 
 #include <QCoroTimer>
 #include <QJsonArray>
@@ -51,10 +51,11 @@ TEST(Leaks, ReadingRangeAnswers)
 
 TEST(Leaks, OneQueryPerPrefixAndAnUnansweredPrefixIsUnknown)
 {
-    EXPECT_EQ(test::runTask(leaks({}, [](QString) -> QCoro::Task<QString> {
-        ADD_FAILURE() << "no query expected";
-        co_return QString();
-    })),
+    EXPECT_EQ(test::runTask(leaks({},
+                  [](QString) -> QCoro::Task<QString> {
+                      ADD_FAILURE() << "no query expected";
+                      co_return QString();
+                  })),
         LeakAnswer {});
 
     // Find two passwords that share a prefix, so one query judges both on their own suffixes.
@@ -150,12 +151,14 @@ TEST(Leaks, AgainstTheTestStoreOnlyPrefixesLeave)
 {
     test::TestStore store;
     const QStringList fine {"fine-one", "fine-two", "fine-three", "fine-four", "fine-five", "fine-six", "fine-seven"};
-    const QString leaked = "leaked-password", broken = "answers-500", garbled = "answers-garbage", slow = "answers-late";
+    const QString leaked = "leaked-password", broken = "answers-500", garbled = "answers-garbage",
+                  slow = "answers-late";
     QJsonObject hashes {{sha1(leaked), 42}, {sha1("never-asked"), 7}};
     QJsonObject faults {{sha1(broken).left(5), QJsonObject {{"status", 500}}},
         {sha1(garbled).left(5), QJsonObject {{"body", "<html>Please try again later</html>"}}},
         {sha1(slow).left(5), QJsonObject {{"delayMs", 3000}}}};
-    const auto seeded = store.post("/test/range", QJsonDocument(QJsonObject {{"hashes", hashes}, {"faults", faults}}).toJson());
+    const auto seeded
+        = store.post("/test/range", QJsonDocument(QJsonObject {{"hashes", hashes}, {"faults", faults}}).toJson());
     ASSERT_EQ(seeded.status, 200);
 
     const HaveIBeenPwned::Service before = HaveIBeenPwned::service();

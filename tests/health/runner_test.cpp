@@ -50,16 +50,16 @@ TEST(HealthRunner, TheSessionAppliesFindingsWhenTheLeakedSetChanges)
 {
     VaultSession::Hooks hooks;
     hooks.now = [] { return 0.0; };
-    hooks.healthLater = [runner = std::make_shared<HealthRunner>(
-                             [](const QList<VaultEntry>&, const QSet<QString>& leaked, double) {
-                                 QList<VaultHealth::Finding> out;
-                                 if (!leaked.isEmpty())
-                                     out << VaultHealth::Finding {VaultHealth::Problem::leaked, {}};
-                                 return out;
-                             })](QList<VaultEntry> entries, QSet<QString> leaked, double now,
-                            std::function<void(QList<VaultHealth::Finding>)> done) {
-        runner->run(std::move(entries), std::move(leaked), now, std::move(done));
-    };
+    hooks.healthLater
+        = [runner = std::make_shared<HealthRunner>([](const QList<VaultEntry>&, const QSet<QString>& leaked, double) {
+              QList<VaultHealth::Finding> out;
+              if (!leaked.isEmpty())
+                  out << VaultHealth::Finding {VaultHealth::Problem::leaked, {}};
+              return out;
+          })](QList<VaultEntry> entries, QSet<QString> leaked, double now,
+              std::function<void(QList<VaultHealth::Finding>)> done) {
+              runner->run(std::move(entries), std::move(leaked), now, std::move(done));
+          };
     VaultSession session(hooks);
     int changes = 0;
     QObject::connect(&session, &VaultSession::VaultSessionChanged, [&] { ++changes; });

@@ -169,6 +169,7 @@ TEST_F(Tidy, PlanLinesAndRenames)
     EXPECT_EQ(plan.renames[0].entry, card);
     EXPECT_EQ(plan.renames[0].line, QString::fromUtf8("\u201CMASTERCARD\u201D \u2192 \u201CMastercard\u201D"));
     EXPECT_EQ(plan.renames[1].entry, messy);
-    EXPECT_EQ(plan.renames[1].line, QString::fromUtf8("\u201Czed  shop\u201D \u2192 \u201CZed shop\u201D, website "
-                                                      "https://zed.com, username without extra spaces"));
+    EXPECT_EQ(plan.renames[1].line,
+        QString::fromUtf8("\u201Czed  shop\u201D \u2192 \u201CZed shop\u201D, website "
+                          "https://zed.com, username without extra spaces"));
 }
