@@ -5,6 +5,7 @@
 //                                     404 when none was.
 //   POST /test/clock {"advance": seconds} → {"now": ISO time}: moves the store's clock forward (or
 //                                     back), for codes and storage addresses that expire.
+#include "RangeRoutes.h"
 #include "Store.h"
 
 #include <httplib.h>
@@ -23,6 +24,7 @@ void reply(httplib::Response& res, int status, const Json& body)
 
 void addTestRoutes(httplib::Server& server, Store& store)
 {
+    addRangeRoutes(server);
     server.Get("/test/ping", [](const httplib::Request&, httplib::Response& res) { reply(res, 200, {{"ok", true}}); });
     server.Get("/test/mail", [&store](const httplib::Request& req, httplib::Response& res) {
         const std::string email = normalisedEmail(req.get_param_value("email"));

@@ -1,4 +1,5 @@
 #include "app/session/SessionServer.h"
+#include "health/VaultLeaks.h"
 
 using Json = nlohmann::ordered_json;
 using namespace SessionTypes;
@@ -101,7 +102,7 @@ QCoro::Task<void> LiveSessionServer::forgetRemoved(QString, QList<VaultEntry>, V
     co_return;
 }
 
-QCoro::Task<QSet<QString>> LiveSessionServer::leaks(QSet<QString>)
+QCoro::Task<QSet<QString>> LiveSessionServer::leaks(QSet<QString> passwords)
 {
-    co_return QSet<QString>();
+    co_return (co_await VaultHealth::leaks(std::move(passwords))).leaked;
 }

@@ -8,6 +8,7 @@
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
+#include "health/HealthRunner.h"
 
 #include <QUuid>
 #include <algorithm>
@@ -46,6 +47,7 @@ VaultSession::Hooks VaultSession::liveHooks()
     hooks.server = std::make_shared<LiveSessionServer>();
     // The health checks, filling and quick unlock are supplied by their own folders as they land;
     // until then they find nothing, start nothing and are never on.
+    hooks.healthLater = HealthRunner::live();
     hooks.report = [now = hooks.now](const TavioStatus::Report& report) { TavioStatus::report(report, now()); };
     // Until the toasts land, a warning with no window to show it in is one line on standard output.
     hooks.warn = [](const QString& text) {
@@ -350,7 +352,7 @@ QList<VaultEntry> VaultSession::apply(Loaded&& loaded, const std::optional<QStri
         s.trustsTheirs = std::move(loaded.trusts->theirs);
     }
     s.travelling = loaded.travelling;
-    setFindings(healthOver(s.entries));
+    rerunHealth();
     s.usage = std::move(loaded.usage);
     QList<ConnectedApp> apps;
     for (ConnectedApp& app : loaded.apps) {
@@ -381,7 +383,22 @@ void VaultSession::setFindings(QList<VaultHealth::Finding> findings)
 void VaultSession::setLeaked(QSet<QString> leaked)
 {
     m_snapshot.leaked = std::move(leaked);
-    setFindings(healthOver(m_snapshot.entries));
+    rerunHealth();
+}
+
+void VaultSession::rerunHealth()
+{
+    if (!m_hooks.healthLater)
+        return setFindings(healthOver(m_snapshot.entries));
+    QPointer<VaultSession> self(this);
+    const Account account = m_account;
+    m_hooks.healthLater(
+        m_snapshot.entries, m_snapshot.leaked, now(), [self, account](QList<VaultHealth::Finding> found) {
+            if (!self || self->m_account != account)
+                return;
+            self->setFindings(std::move(found));
+            Q_EMIT self->VaultSessionChanged();
+        });
 }
 
 void VaultSession::reportToTavio()

@@ -61,6 +61,11 @@ public:
         std::shared_ptr<SessionServer> server;
         std::function<void()> startFill; // the fill engine, on every open outside the demo
         HealthCheck health;
+        // The same check off the main thread; it calls back on the main thread, newest run only.
+        // When set it takes the place of `health`.
+        std::function<void(QList<VaultEntry>, QSet<QString>, double now,
+            std::function<void(QList<VaultHealth::Finding>)>)>
+            healthLater;
         std::function<void(const TavioStatus::Report&)> report; // to the side-column app
         std::function<bool(const QString& email)> quickUnlockOn; // Touch ID or PIN unlock
         std::function<void(const QString& email)> quickUnlockOff; // turns both off
@@ -141,6 +146,7 @@ private:
     // Returns the vault space's appData items, for the device list and check-in.
     QList<VaultEntry> apply(Loaded&& loaded, const std::optional<QString>& cursor);
     void setFindings(QList<VaultHealth::Finding> findings);
+    void rerunHealth();
     QList<VaultHealth::Finding> healthOver(const QList<VaultEntry>& entries) const;
     QCoro::Task<void> checkIn(QList<VaultEntry> vaultItems);
     double now() const;

@@ -1,0 +1,80 @@
+#include "health/TwoStep.h"
+
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+bool TwoStep::codes() const
+{
+    return m.contains(QStringLiteral("totp"));
+}
+
+std::optional<QUrl> TwoStep::guide() const
+{
+    if (d.isEmpty())
+        return std::nullopt;
+    const QUrl url(d, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+TwoStep::Directory TwoStep::decode(const QByteArray& json)
+{
+    const nlohmann::json doc = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return {};
+    Directory out;
+    out.reserve(qsizetype(doc.size()));
+    for (const auto& [domain, value] : doc.items()) {
+        if (!value.is_object())
+            return {};
+        const auto n = value.find("n");
+        const auto m = value.find("m");
+        const auto d = value.find("d");
+        if (n == value.end() || !n->is_string() || m == value.end() || !m->is_array() || d == value.end()
+            || !d->is_string())
+            return {};
+        TwoStep entry;
+        entry.n = QString::fromStdString(n->get<std::string>());
+        entry.d = QString::fromStdString(d->get<std::string>());
+        for (const auto& method : *m) {
+            if (!method.is_string())
+                return {};
+            entry.m << QString::fromStdString(method.get<std::string>());
+        }
+        out.insert(QString::fromStdString(domain), std::move(entry));
+    }
+    return out;
+}
+
+TwoStep::Directory TwoStep::load(const std::optional<QString>& path)
+{
+    if (!path)
+        return {};
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decode(file.readAll());
+}
+
+const TwoStep::Directory& TwoStep::shipped()
+{
+    static const Directory directory = load(resource);
+    return directory;
+}
+
+std::optional<TwoStep> TwoStep::find(const QString& host, const Directory& directory)
+{
+    if (directory.isEmpty())
+        return std::nullopt;
+    QString name = host.toLower();
+    name.remove(QStringLiteral("www."));
+    QStringList labels = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    while (labels.size() >= 2) {
+        const auto found = directory.constFind(labels.join(QLatin1Char('.')));
+        if (found != directory.constEnd())
+            return *found;
+        labels.removeFirst();
+    }
+    return std::nullopt;
+}

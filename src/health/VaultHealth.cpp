@@ -1,0 +1,415 @@
+#include "health/VaultHealth.h"
+
+#include "core/SpaceTrim.h"
+#include "core/VaultCards.h"
+#include "core/VaultDomains.h"
+#include "core/VaultL.h"
+#include "core/VaultOTP.h"
+#include "core/VaultSaveLogin.h"
+#include "core/VaultSites.h"
+#include "core/VaultText.h"
+#include "core/VaultTime.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace VaultHealth {
+
+namespace {
+
+const QString passwordLabel = QStringLiteral("Password");
+const QString websiteLabel = QStringLiteral("Website");
+const QString usernameLabel = QStringLiteral("Username");
+const QString expiresLabel = QStringLiteral("Expires");
+
+constexpr double yearSeconds = 31'536'000;
+constexpr double expiringSeconds = 5'184'000;
+
+// Characters as a person counts them: a base letter with its marks, or an emoji sequence, is one.
+qsizetype perceivedLength(const QString& text)
+{
+    bool simple = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x300) {
+            simple = false;
+            break;
+        }
+    }
+    if (simple)
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+bool numberPunctOrSymbol(QChar c)
+{
+    return c.isNumber() || c.isPunct() || c.isSymbol();
+}
+
+QString passwordOf(const VaultRecord& record)
+{
+    return record.value(passwordLabel).value_or(QString());
+}
+
+bool serious(Problem problem)
+{
+    switch (problem) {
+    case Problem::leaked:
+    case Problem::reused:
+    case Problem::weak:
+    case Problem::duplicate:
+    case Problem::notSecure:
+        return true;
+    case Problem::expiring:
+    case Problem::noTwoStep:
+    case Problem::old:
+        break;
+    }
+    return false;
+}
+
+void addFinding(QList<Finding>& findings, Problem problem, QList<VaultEntry> entries)
+{
+    if (!entries.isEmpty())
+        findings.append(Finding {problem, std::move(entries)});
+}
+
+} // namespace
+
+const QSet<QString>& common()
+{
+    static const QSet<QString> set = [] {
+        QSet<QString> out;
+        QFile file(commonResource);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                const QString word = line.trimmed().toLower();
+                if (!word.isEmpty() && !word.startsWith(QLatin1Char('#')))
+                    out.insert(word);
+            }
+        }
+        return out;
+    }();
+    return set;
+}
+
+bool isOwnLogin(const VaultEntry& entry)
+{
+    return !entry.trashed && entry.record.kind == VaultRecord::Kind::login && !entry.sharedBy;
+}
+
+namespace {
+
+// The site key of a host, or none.
+QString siteKeyOfHost(const std::optional<QString>& host)
+{
+    if (!host)
+        return {};
+    return VaultDomains::siteKey(*host).value_or(QString());
+}
+
+QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString& password)
+{
+    const QString site
+        = hostKey.isEmpty() ? QStringLiteral("name:") + trimSpacesAndTabs(record.title.toLower()).toString() : hostKey;
+    const QString user = record.value(usernameLabel).value_or(QString()).trimmed().toLower();
+    if (!user.isEmpty())
+        return site + QLatin1Char('|') + user;
+    return site + QStringLiteral("|pw:") + VaultSaveLogin::sha256(password);
+}
+
+} // namespace
+
+QString siteKey(const VaultRecord& record)
+{
+    const QString key = siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString())));
+    return key.isEmpty() ? record.title.toLower() : key;
+}
+
+QString duplicateKey(const VaultRecord& record)
+{
+    return keyFrom(
+        siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString()))), record, passwordOf(record));
+}
+
+QList<Finding> check(
+    const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep, double now)
+{
+    // Each login's website is read and parsed once; every rule below works from these.
+    struct Login {
+        const VaultEntry* entry;
+        QString password;
+        QString website;
+        std::optional<QString> host;
+        QString hostKey; // the site key of the host; empty without one
+        QString siteKey() const { return hostKey.isEmpty() ? entry->record.title.toLower() : hostKey; }
+    };
+    QList<Login> own;
+    for (const VaultEntry& entry : entries) {
+        if (!isOwnLogin(entry))
+            continue;
+        Login login {&entry, passwordOf(entry.record), entry.record.value(websiteLabel).value_or(QString()), {}, {}};
+        login.host = VaultSites::host(login.website);
+        login.hostKey = siteKeyOfHost(login.host);
+        own.append(std::move(login));
+    }
+
+    QList<Finding> findings;
+
+    QList<VaultEntry> found;
+    if (!leaked.isEmpty()) {
+        for (const Login& login : std::as_const(own))
+            if (!login.password.isEmpty() && leaked.contains(login.password))
+                found.append(*login.entry);
+    }
+    addFinding(findings, Problem::leaked, std::move(found));
+
+    // Reuse: one pass groups by password; site keys are worked out only for shared passwords.
+    {
+        QHash<QString, QList<const Login*>> byPassword;
+        byPassword.reserve(own.size());
+        for (const Login& login : std::as_const(own))
+            if (!login.password.isEmpty())
+                byPassword[login.password].append(&login);
+        QList<QList<const Login*>> groups;
+        for (auto group = byPassword.cbegin(); group != byPassword.cend(); ++group) {
+            if (group->size() < 2)
+                continue;
+            const QString first = group->front()->siteKey();
+            bool several = false;
+            for (qsizetype i = 1; i < group->size() && !several; ++i)
+                several = group->at(i)->siteKey() != first;
+            if (several)
+                groups.append(*group);
+        }
+        // Input order within and between groups, so the findings do not depend on hashing.
+        std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+        for (const auto& group : std::as_const(groups)) {
+            QList<VaultEntry> members;
+            for (const Login* login : group)
+                members.append(*login->entry);
+            addFinding(findings, Problem::reused, std::move(members));
+        }
+    }
+
+    for (const Login& login : std::as_const(own))
+        if (!login.password.isEmpty() && isWeak(login.password))
+            found.append(*login.entry);
+    addFinding(findings, Problem::weak, std::move(found));
+
+    {
+        QHash<QString, QList<const VaultEntry*>> byKey;
+        byKey.reserve(own.size());
+        QList<QString> order;
+        for (const Login& login : std::as_const(own)) {
+            QString key = keyFrom(login.hostKey, login.entry->record, login.password);
+            QList<const VaultEntry*>& group = byKey[key];
+            group.append(login.entry);
+            if (group.size() == 2)
+                order.append(std::move(key));
+        }
+        for (const QString& key : std::as_const(order)) {
+            QList<VaultEntry> members;
+            for (const VaultEntry* entry : byKey.value(key))
+                members.append(*entry);
+            VaultEntry::sortNewestFirst(members);
+            addFinding(findings, Problem::duplicate, std::move(members));
+        }
+    }
+
+    for (const Login& login : std::as_const(own))
+        if (login.website.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+            found.append(*login.entry);
+    addFinding(findings, Problem::notSecure, std::move(found));
+
+    for (const VaultEntry& entry : entries) {
+        if (entry.trashed || entry.sharedBy
+            || (entry.record.kind != VaultRecord::Kind::card && entry.record.kind != VaultRecord::Kind::identity))
+            continue;
+        const std::optional<double> ends = expiry(entry.record.value(expiresLabel).value_or(QString()));
+        if (ends && *ends - now < expiringSeconds)
+            found.append(entry);
+    }
+    addFinding(findings, Problem::expiring, std::move(found));
+
+    if (!twoStep.isEmpty()) {
+        for (const Login& login : std::as_const(own)) {
+            if (login.password.isEmpty() || !login.host)
+                continue;
+            const std::optional<TwoStep> site = TwoStep::find(*login.host, twoStep);
+            if (site && site->codes() && !VaultOTP::of(login.entry->record))
+                found.append(*login.entry);
+        }
+    }
+    addFinding(findings, Problem::noTwoStep, std::move(found));
+
+    for (const Login& login : std::as_const(own)) {
+        if (login.password.isEmpty())
+            continue;
+        const VaultRecord& record = login.entry->record;
+        const double changed
+            = record.history && !record.history->isEmpty() ? record.history->front().changed : login.entry->created;
+        if (now - changed > yearSeconds)
+            found.append(*login.entry);
+    }
+    addFinding(findings, Problem::old, std::move(found));
+    return findings;
+}
+
+int score(const QList<VaultEntry>& entries, const QList<Finding>& findings)
+{
+    QSet<QUuid> counted;
+    for (const VaultEntry& entry : entries)
+        if (isOwnLogin(entry))
+            counted.insert(entry.id);
+    if (counted.isEmpty())
+        return 100;
+    QSet<QUuid> problems;
+    for (const Finding& finding : findings) {
+        if (!serious(finding.problem))
+            continue;
+        for (const VaultEntry& entry : finding.entries)
+            problems.insert(entry.id);
+    }
+    const double total = double(counted.size());
+    return int(std::round((total - double(problems.size())) / total * 100.0));
+}
+
+QList<Fix> fixes(const QList<VaultEntry>& entries, const QList<Finding>& findings)
+{
+    const int base = score(entries, findings);
+    QList<Fix> out;
+    for (const Problem problem : {Problem::leaked, Problem::reused, Problem::weak, Problem::old}) {
+        QSet<QUuid> ids;
+        QList<Finding> rest;
+        for (const Finding& finding : findings) {
+            if (finding.problem != problem) {
+                rest.append(finding);
+                continue;
+            }
+            for (const VaultEntry& entry : finding.entries)
+                ids.insert(entry.id);
+        }
+        if (ids.isEmpty())
+            continue;
+        out.append(Fix {problem, int(ids.size()), std::max(0, score(entries, rest) - base)});
+    }
+    return out;
+}
+
+int toLookAt(const QList<Finding>& findings)
+{
+    QSet<QUuid> ids;
+    for (const Finding& finding : findings)
+        for (const VaultEntry& entry : finding.entries)
+            ids.insert(entry.id);
+    return int(ids.size());
+}
+
+bool isWeak(const QString& password)
+{
+    if (perceivedLength(password) < 10)
+        return true;
+    const QSet<QString>& list = common();
+    const QString lower = password.toLower();
+    if (list.contains(lower) || list.contains(lower.chopped(1)))
+        return true;
+    qsizetype end = lower.size();
+    while (end > 0 && numberPunctOrSymbol(lower.at(end - 1)))
+        --end;
+    if (end < lower.size()) {
+        const QString rest = lower.left(end);
+        if (list.contains(rest))
+            return true;
+        qsizetype start = 0;
+        while (start < rest.size() && rest.at(start).isNumber())
+            ++start;
+        if (list.contains(rest.mid(start)))
+            return true;
+    }
+    bool allNumbers = true;
+    for (QChar c : password)
+        allNumbers = allNumbers && c.isNumber();
+    if (allNumbers)
+        return true;
+    // Five distinct characters are enough to stop counting.
+    std::array<char32_t, 5> distinct {};
+    qsizetype seen = 0;
+    for (const char32_t c : QStringView(password).toUcs4()) {
+        if (std::find(distinct.begin(), distinct.begin() + seen, c) != distinct.begin() + seen)
+            continue;
+        distinct[size_t(seen++)] = c;
+        if (seen == 5)
+            return false;
+    }
+    return true;
+}
+
+int strength(const QString& password)
+{
+    if (password.isEmpty())
+        return 0;
+    const qsizetype length = perceivedLength(password);
+    if (length < 12 || isWeak(password))
+        return 1;
+    bool lower = false, upper = false, digit = false, other = false;
+    for (const uint c : password.toUcs4()) {
+        if (QChar::isLower(c))
+            lower = true;
+        else if (QChar::isUpper(c))
+            upper = true;
+        if (QChar::category(c) == QChar::Number_DecimalDigit)
+            digit = true;
+        if (!QChar::isLetter(c) && !QChar::isMark(c) && !QChar::isNumber(c))
+            other = true;
+    }
+    const int kinds = int(lower) + int(upper) + int(digit) + int(other);
+    return 2 + (length >= 16 ? 1 : 0) + (length >= 20 ? 1 : 0) - (kinds < 3 ? 1 : 0);
+}
+
+QString strengthWord(int strength)
+{
+    switch (std::clamp(strength, 0, 4)) {
+    case 0:
+        return VaultL::t(QStringLiteral("Empty"), QString::fromUtf8("فارغة"));
+    case 1:
+        return VaultL::t(QStringLiteral("Weak"), QString::fromUtf8("ضعيفة"));
+    case 2:
+        return VaultL::t(QStringLiteral("Fair"), QString::fromUtf8("مقبولة"));
+    case 3:
+        return VaultL::t(QStringLiteral("Good"), QString::fromUtf8("جيدة"));
+    default:
+        return VaultL::t(QStringLiteral("Strong"), QString::fromUtf8("قوية"));
+    }
+}
+
+std::optional<double> expiry(const QString& text)
+{
+    // Digits of any script read as the card rules read them, so "٠٣/٢٧" is March 2027, not month 0.
+    const QString trimmed = VaultText::westernDigits(trimSpacesAndTabs(text).toString());
+    static const QRegularExpression cardForm(QStringLiteral("^(0?[1-9]|1[0-2])\\s?/\\s?(\\d{2}|\\d{4})$"));
+    if (cardForm.match(trimmed).hasMatch()) {
+        const std::optional<QDateTime> end = VaultCards::expiry(trimmed);
+        if (!end)
+            return std::nullopt;
+        return VaultTime::fromDateTime(*end);
+    }
+    static const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    for (const char* format : {"yyyy-MM-dd", "dd/MM/yyyy", "d MMM yyyy", "d MMMM yyyy", "MMM yyyy", "MMMM yyyy"}) {
+        const QDate date = british.toDate(trimmed, QString::fromLatin1(format));
+        if (date.isValid())
+            return VaultTime::fromDateTime(QDateTime(date, QTime(0, 0), Qt::UTC));
+    }
+    return std::nullopt;
+}
+
+} // namespace VaultHealth

@@ -1,0 +1,53 @@
+#pragma once
+// The password health checks: the findings over the vault's entries, the security score, the
+// fixes worth offering with the points each adds, and a password's strength. All pure: the time,
+// the leaked passwords and the two-step directory come in as arguments, so the session may run
+// the check on the thread pool.
+//
+// The score has no unit beyond "percent of own logins without a serious problem"; the weights of
+// strength are a rule of thumb, not an entropy estimate, and may change between versions.
+#include "core/VaultHealthProblem.h"
+#include "health/TwoStep.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace VaultHealth {
+
+// The fixed set of very common passwords (lower case), loaded once from the shipped list.
+const QSet<QString>& common();
+static inline const QString commonResource = QStringLiteral(":/CommonPasswords.txt");
+
+// An own login: not in the Trash, kind login, not shared into the vault by someone else.
+bool isOwnLogin(const VaultEntry& entry);
+
+// `now` is seconds since 2001-01-01 UTC; the leaked set holds passwords, compared exactly.
+QList<Finding> check(
+    const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep, double now);
+
+// 0 to 100; 100 without own logins. Halves round away from zero.
+int score(const QList<VaultEntry>& entries, const QList<Finding>& findings);
+// For leaked, reused, weak and old, in that order, the problems some finding has.
+QList<Fix> fixes(const QList<VaultEntry>& entries, const QList<Finding>& findings);
+// Distinct entries over the findings.
+int toLookAt(const QList<Finding>& findings);
+
+bool isWeak(const QString& password);
+// 0 (empty) to 4.
+int strength(const QString& password);
+// The word for a strength, clamped to 0 to 4.
+QString strengthWord(int strength);
+
+// An expiry text of a card or document as a point in time (seconds since 2001, UTC), or none.
+// Arabic-Indic digits read as the digits they are.
+std::optional<double> expiry(const QString& text);
+
+// The key under which two logins count as the same account. The tidy-up merges by the same key,
+// so a merge never leaves a group that the check still counts as saved twice.
+QString duplicateKey(const VaultRecord& record);
+
+// The site key of a login: the site key of its website's host, else its title in lower case.
+QString siteKey(const VaultRecord& record);
+
+} // namespace VaultHealth

@@ -1,0 +1,266 @@
+// The health check's findings, score and fixes, and the password rules under them.
+#include "Entries.h"
+#include "core/VaultL.h"
+#include "core/VaultOTP.h"
+#include "health/VaultHealth.h"
+#include "health/VaultTidy.h"
+
+#include <gtest/gtest.h>
+
+using namespace VaultHealth;
+
+namespace {
+
+const double now = test::at(2026, 6, 1, 12);
+
+QList<QUuid> idsOf(const QList<VaultEntry>& entries)
+{
+    QList<QUuid> ids;
+    for (const VaultEntry& e : entries)
+        ids << e.id;
+    return ids;
+}
+
+QList<QList<QUuid>> found(const QList<Finding>& findings, Problem problem)
+{
+    QList<QList<QUuid>> out;
+    for (const Finding& f : findings)
+        if (f.problem == problem)
+            out << idsOf(f.entries);
+    return out;
+}
+
+class Check : public ::testing::Test {
+protected:
+    void SetUp() override { test::loadSuffixList(); }
+};
+
+} // namespace
+
+TEST_F(Check, EmptyVaultAndVaultWithoutLoginsScoreFull)
+{
+    EXPECT_TRUE(check({}, {}, {}, now).isEmpty());
+    EXPECT_EQ(score({}, {}), 100);
+
+    VaultEntry card
+        = test::entry(VaultRecord(VaultRecord::Kind::card, "Visa", QList<VaultRecord::Field> {{"Expires", "01/20"}}));
+    const QList<Finding> findings = check({card}, {}, {}, now);
+    EXPECT_EQ(found(findings, Problem::expiring), QList<QList<QUuid>> {{card.id}});
+    EXPECT_EQ(score({card}, findings), 100);
+}
+
+TEST_F(Check, TrashedAndSharedLoginsAreNeverJudgedNorCounted)
+{
+    VaultEntry trashed = test::loginEntry("http://a.com", "1234");
+    trashed.trashed = now - 10;
+    VaultEntry shared = test::loginEntry("http://b.com", "1234");
+    shared.sharedBy = VaultPerson {"p", "sam@example.com", QByteArray(32, 'a'), QByteArray(32, 'b')};
+    VaultEntry good = test::loginEntry("https://c.com", "Correct-Horse-Battery-9", "me");
+    const QList<VaultEntry> all {trashed, shared, good};
+    const QList<Finding> findings = check(all, {"1234"}, {}, now);
+    for (const Finding& f : findings)
+        EXPECT_EQ(idsOf(f.entries), QList<QUuid> {good.id}) << rawValue(f.problem).toStdString();
+    EXPECT_EQ(score(all, findings), 100);
+}
+
+TEST_F(Check, ReuseCountsOnlyAcrossSites)
+{
+    const QString pw = "Same-Password-Everywhere-1";
+    VaultEntry a = test::loginEntry("https://example.com/login", pw, "a");
+    VaultEntry b = test::loginEntry("https://www.example.com", pw, "b");
+    VaultEntry c = test::loginEntry("https://other.org", pw, "c");
+    EXPECT_EQ(found(check({a, b, c}, {}, {}, now), Problem::reused), (QList<QList<QUuid>> {{a.id, b.id, c.id}}));
+    EXPECT_TRUE(found(check({a, b}, {}, {}, now), Problem::reused).isEmpty());
+
+    // Without a website the lower-case title tells logins apart.
+    VaultEntry t1 = test::loginEntry("", pw, "x", "Router");
+    VaultEntry t2 = test::loginEntry("", pw, "y", "ROUTER");
+    VaultEntry t3 = test::loginEntry("", pw, "z", "Printer");
+    EXPECT_TRUE(found(check({t1, t2}, {}, {}, now), Problem::reused).isEmpty());
+    EXPECT_EQ(found(check({t1, t2, t3}, {}, {}, now), Problem::reused).size(), 1);
+}
+
+TEST_F(Check, FindingKinds)
+{
+    TwoStep::Directory twoStep {
+        {"github.com", TwoStep {"GitHub", {"totp"}, ""}}, {"sms.com", TwoStep {"S", {"sms"}, ""}}};
+    const QString strong = "Tr0ub4dor&3-horse-staple";
+    VaultEntry leaked = test::loginEntry("https://l.com", "Leaked-Password-77", "u");
+    VaultEntry weak = test::loginEntry("https://w.com", "password12", "u");
+    VaultEntry plain = test::loginEntry("HTTP://plain.com", strong + "p", "u");
+    VaultEntry noPassword = test::loginEntry("http://nopw.com", "", "u");
+    VaultEntry offers = test::loginEntry("https://www.github.com", strong + "g", "u");
+    VaultEntry hasCodes = test::loginEntry("https://github.com", strong + "h", "v");
+    hasCodes.record.fields << VaultRecord::Field(VaultOTP::oneTimeCode, "JBSWY3DPEHPK3PXPJBSWY3DP", true);
+    VaultEntry smsOnly = test::loginEntry("https://sms.com", strong + "s", "u");
+    QList<VaultEntry> all {leaked, weak, plain, noPassword, offers, hasCodes, smsOnly};
+    for (VaultEntry& e : all)
+        e.created = now;
+
+    const QList<Finding> findings = check(all, {"Leaked-Password-77", "leaked-password-77x"}, twoStep, now);
+    EXPECT_EQ(found(findings, Problem::leaked), QList<QList<QUuid>> {{leaked.id}});
+    EXPECT_EQ(found(findings, Problem::weak), QList<QList<QUuid>> {{weak.id}});
+    // The prefix is judged in any case, with or without a password.
+    EXPECT_EQ(found(findings, Problem::notSecure), (QList<QList<QUuid>> {{plain.id, noPassword.id}}));
+    EXPECT_EQ(found(findings, Problem::noTwoStep), QList<QList<QUuid>> {{offers.id}});
+    // Findings come in the problems' fixed order.
+    QList<Problem> order;
+    for (const Finding& f : findings)
+        order << f.problem;
+    EXPECT_EQ(order, (QList<Problem> {Problem::leaked, Problem::weak, Problem::notSecure, Problem::noTwoStep}));
+}
+
+TEST_F(Check, OldPasswordDayBoundary)
+{
+    constexpr double year = 31'536'000;
+    VaultEntry exactly = test::loginEntry("https://a.com", "Long-Enough-Pass-1", "a");
+    exactly.created = now - year;
+    VaultEntry older = test::loginEntry("https://b.com", "Long-Enough-Pass-2", "b");
+    older.created = now - year - 1;
+    // The newest history entry wins over the creation date.
+    VaultEntry changed = test::loginEntry("https://c.com", "Long-Enough-Pass-3", "c");
+    changed.created = now - 5 * year;
+    changed.record.history = QList<VaultRecord::Past> {{"earlier", now - 10}, {"first", now - 4 * year}};
+    VaultEntry empty = test::loginEntry("https://d.com", "", "d");
+    empty.created = now - 5 * year;
+    EXPECT_EQ(
+        found(check({exactly, older, changed, empty}, {}, {}, now), Problem::old), QList<QList<QUuid>> {{older.id}});
+}
+
+TEST_F(Check, ExpiryTexts)
+{
+    const double endOfMarch = test::at(2027, 3, 31, 23, 59, 59);
+    const struct {
+        QString text;
+        std::optional<double> when;
+    } cases[] = {
+        {"3/27", endOfMarch},
+        {"03 / 27", endOfMarch},
+        {" 3/2027\t", endOfMarch},
+        {QString::fromUtf8("٠٣/٢٧"), endOfMarch}, // Arabic-Indic digits read as digits, never as 0
+        {QString::fromUtf8("۰۳/۲۷"), endOfMarch},
+        {"March 2027", test::at(2027, 3, 1)},
+        {"Mar 2027", test::at(2027, 3, 1)},
+        {"2027-03-14", test::at(2027, 3, 14)},
+        {"14/03/2027", test::at(2027, 3, 14)},
+        {"14 March 2027", test::at(2027, 3, 14)},
+        {"13/27", std::nullopt},
+        {"soon", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expiry(c.text), c.when) << c.text.toStdString();
+}
+
+TEST_F(Check, ExpiringCardsAndDocumentsOnly)
+{
+    constexpr double day = 86'400;
+    const auto expires = [](VaultRecord::Kind kind, const QString& text) {
+        return test::entry(VaultRecord(kind, "x", QList<VaultRecord::Field> {{"Expires", text}}));
+    };
+    const double base = test::at(2027, 1, 1);
+    VaultEntry soon = expires(VaultRecord::Kind::card, "2027-03-01"); // 59 days after 1 January
+    VaultEntry past = expires(VaultRecord::Kind::identity, "12/26");
+    VaultEntry later = expires(VaultRecord::Kind::card, "2027-03-03"); // 61 days
+    VaultEntry loginField = test::loginEntry("https://a.com", "Long-Enough-Pass-1", "a");
+    loginField.record.fields << VaultRecord::Field("Expires", "01/20");
+    loginField.created = base;
+    ASSERT_EQ(*expiry("2027-03-01") - base, 59 * day);
+    EXPECT_EQ(found(check({soon, past, later, loginField}, {}, {}, base), Problem::expiring),
+        (QList<QList<QUuid>> {{soon.id, past.id}}));
+}
+
+TEST_F(Check, WeakPasswordsAndStrength)
+{
+    const struct {
+        QString password;
+        bool weak;
+        int strength;
+    } cases[] = {
+        {"", true, 0}, {"Zq9!Zq9!x", true, 1}, // 9 characters, whatever they are
+        {"abcdefghijkl", false, 1}, // 12 small letters: 2 minus 1
+        {"abcdEFGH1234wxyz", false, 3}, // 16, three kinds
+        {"abcdEFGH1234wxyzPQRS", false, 4}, // 20, three kinds
+        {"password12", true, 1}, // a common password and one more character
+        {"qwertyuiopZ", true, 1}, {"sunshine1!", true, 1}, // a common password, then a digit and punctuation
+        {"dragon2024!!", true, 1}, // digits and punctuation after a common password
+        {"99dragon2024", true, 1}, // digits before and after
+        {"9999dragon", false, 1}, // digits only in front are not caught by the list
+        {"1234567890123", true, 1}, // digits only
+        {"abcabcabcabcab", true, 1}, // fewer than 5 distinct characters
+        {QStringLiteral(u"a\u0301b\u0301c\u0301d\u0301e\u0301"), true, 1}, // 10 code units, 5 characters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isWeak(c.password), c.weak) << c.password.toStdString();
+        EXPECT_EQ(strength(c.password), c.strength) << c.password.toStdString();
+    }
+    EXPECT_TRUE(common().contains("123456"));
+    EXPECT_EQ(common().size(), 97);
+    VaultL::setArabicForTesting(false);
+    EXPECT_EQ(strengthWord(7), "Strong");
+    EXPECT_EQ(strengthWord(-1), "Empty");
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+TEST_F(Check, ScoreFixesAndRounding)
+{
+    // 8 logins, 1 with a serious problem: 87.5 rounds away from zero to 88.
+    QList<VaultEntry> logins;
+    for (int i = 0; i < 8; ++i)
+        logins << test::loginEntry(QString("https://s%1.com").arg(i), QString("Unique-Long-Pass-%1").arg(i), "u");
+    for (VaultEntry& e : logins)
+        e.created = now;
+    logins[0].record.fields[2].value = "1234";
+    logins[1].created = now - 2 * 31'536'000.0;
+    const QList<Finding> findings = check(logins, {}, {}, now);
+    EXPECT_EQ(score(logins, findings), 88);
+    EXPECT_EQ(fixes(logins, findings), (QList<Fix> {{Problem::weak, 1, 12}, {Problem::old, 1, 0}}));
+    EXPECT_EQ(toLookAt(findings), 2);
+
+    // Only old findings: one fix with no gain, and a full score.
+    const QList<Finding> oldOnly {Finding {Problem::old, {logins[1]}}};
+    EXPECT_EQ(score(logins, oldOnly), 100);
+    EXPECT_EQ(fixes(logins, oldOnly), QList<Fix> {(Fix {Problem::old, 1, 0})});
+
+    // An entry in several findings counts once, for the score and for the items to look at.
+    const QList<Finding> twice {Finding {Problem::weak, {logins[2]}}, Finding {Problem::leaked, {logins[2]}}};
+    EXPECT_EQ(score(logins, twice), 88);
+    EXPECT_EQ(toLookAt(twice), 1);
+    // Fixing leaks alone lifts nothing while the same entries stay weak.
+    EXPECT_EQ(fixes(logins, twice), (QList<Fix> {{Problem::leaked, 1, 0}, {Problem::weak, 1, 0}}));
+}
+
+TEST_F(Check, DuplicatesMatchWhatTheTidyUpMerges)
+{
+    // Same site and user in different case and blanks; equivalent hosts; no user and equal
+    // passwords; no user and different passwords (not the same account).
+    VaultEntry a1 = test::loginEntry("https://shop.example.com", "Pass-Number-One-1", "Alice ", "Shop", 10);
+    VaultEntry a2 = test::loginEntry("https://www.example.com", "Pass-Number-One-2", " alice", "Shop", 20);
+    VaultEntry n1 = test::loginEntry("", "Same-No-User-Pass", "", "Router", 1);
+    VaultEntry n2 = test::loginEntry("", "Same-No-User-Pass", "", " router\t", 2);
+    VaultEntry d1 = test::loginEntry("https://d.com", "Different-Pass-1", "", "D");
+    VaultEntry d2 = test::loginEntry("https://d.com", "Different-Pass-2", "", "D");
+    const QList<VaultEntry> all {a1, a2, n1, n2, d1, d2};
+
+    QList<QList<QUuid>> checked = found(check(all, {}, {}, now), Problem::duplicate);
+    std::sort(checked.begin(), checked.end());
+    QList<QList<QUuid>> tidy;
+    for (const QList<VaultEntry>& group : VaultTidy::duplicates(all))
+        tidy << idsOf(group);
+    std::sort(tidy.begin(), tidy.end());
+    EXPECT_EQ(checked, tidy);
+    EXPECT_EQ(checked.size(), 2);
+
+    // After the merges are saved and the other copies trashed, the check finds no duplicate.
+    QList<VaultEntry> after = all;
+    for (const VaultTidy::Merge& merge : VaultTidy::plan(all).merges) {
+        for (VaultEntry& e : after) {
+            if (e.id == merge.keep.id)
+                e.record = merge.record;
+            for (const VaultEntry& other : merge.others)
+                if (e.id == other.id)
+                    e.trashed = now;
+        }
+    }
+    EXPECT_TRUE(found(check(after, {}, {}, now), Problem::duplicate).isEmpty());
+}
