@@ -3,6 +3,7 @@
 #include "app/AppLinksHost.h"
 #include "app/Application.h"
 #include "app/VaultSession.h"
+#include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
     AppShell::installShell();
     TrashLaunch::install();
+    PhoneLinkSheet::install();
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }
