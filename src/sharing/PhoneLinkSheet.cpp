@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QSettings>
 #include <qrencode.h>
@@ -27,6 +28,8 @@ namespace {
 constexpr char linkedKey[] = "phone.linked";
 constexpr int modulePixels = 10;
 constexpr int quietModules = 2;
+constexpr int pictureSide = 260;
+constexpr qreal pictureRadius = 14;
 
 void setFaded(QWidget* view, bool faded)
 {
@@ -37,6 +40,24 @@ void setFaded(QWidget* view, bool faded)
     auto* effect = new QGraphicsOpacityEffect(view);
     effect->setOpacity(0.25);
     view->setGraphicsEffect(effect);
+}
+
+// The picture's own shape: the QR image fitted into the square with its corners rounded off. The
+// quiet zone around the code keeps the rounding clear of its modules.
+QPixmap roundedSquare(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage scaled = image.scaled(pictureSide, pictureSide, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QPixmap out(scaled.size());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(out.rect()), pictureRadius, pictureRadius);
+    painter.setClipPath(path);
+    painter.drawImage(0, 0, scaled);
+    return out;
 }
 
 } // namespace
@@ -51,7 +72,7 @@ PhoneLinkSheet::PhoneLinkSheet(VaultPhoneLink::Handoff handoff, VaultPhoneLink::
 {
     // X11 has no way to keep a window out of screen capture; the README says so.
     m_picture = new QNImageView;
-    m_picture->setFixedSize(260, 260);
+    m_picture->setFixedSize(pictureSide, pictureSide);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +118,7 @@ void PhoneLinkSheet::showState(const PhoneLinkServer::State& state)
 {
     if (const auto* ready = std::get_if<PhoneLinkServer::Ready>(&state)) {
         m_codeText = ready->code.text();
-        m_picture->setPicture(QPixmap::fromImage(qr(m_codeText)),
+        m_picture->setPicture(roundedSquare(qr(m_codeText)),
             VaultL::t(QStringLiteral("QR code for your phone"), QStringLiteral("رمز QR لهاتفك")));
         m_status->setText(VaultL::t(QStringLiteral("Waiting for your phone…"), QStringLiteral("بانتظار هاتفك…")));
         m_status->setColor(QN::text2());

@@ -1,5 +1,6 @@
 #include "app/AppConfig.h"
 #include "core/VaultL.h"
+#include "design/OffScreen.h"
 #include "design/QNButton.h"
 #include "design/QNColor.h"
 #include "design/QNImageView.h"
@@ -31,10 +32,21 @@ void picture(QWidget* window, const QString& name)
     const QString build = qEnvironmentVariable("RARIV_BUILD");
     if (build.isEmpty())
         return;
-    settle();
+    settle(300);
     const QDir folder(build + QStringLiteral("/pictures"));
     QDir().mkpath(folder.path());
     window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+// Paints the sheet's ground under its own look, as presenting it does, and shows it on its own.
+void showUnder(PhoneLinkSheet* sheet, bool arabic, QNLook look)
+{
+    sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    QN::setLook(sheet, look);
+    OffScreen::setOn(true);
+    sheet->present(nullptr);
+    OffScreen::setOn(false);
+    sheet->show();
 }
 
 struct Settings {
@@ -154,9 +166,7 @@ TEST(PhoneLinkSheet, PicturesInBothLanguagesAndLooks)
                 auto* sheet = new PhoneLinkSheet(handoff);
                 if (!sheet->codeText().isEmpty() || !sheet->server())
                     ADD_FAILURE() << "ready before the event loop ran";
-                sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-                QN::setLook(sheet, look);
-                sheet->show();
+                showUnder(sheet, arabic, look);
                 settle();
                 step.act(sheet);
                 sheet->fit();
@@ -168,9 +178,7 @@ TEST(PhoneLinkSheet, PicturesInBothLanguagesAndLooks)
             auto* offline = new PhoneLinkSheet(handoff);
             PhoneLinkServer::interfaces() = interfaces;
             EXPECT_EQ(offline->status()->text(), PhoneLinkServer::noNetworkText());
-            offline->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            QN::setLook(offline, look);
-            offline->show();
+            showUnder(offline, arabic, look);
             offline->fit();
             picture(offline, QStringLiteral("phone-link-no-network") + suffix);
             offline->dismiss();
