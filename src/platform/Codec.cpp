@@ -128,6 +128,15 @@ std::optional<QByteArray> fromBase64url(QStringView text)
     return decode64(text, table, false);
 }
 
+std::optional<QByteArray> fromBase64urlEitherAlphabet(QStringView text)
+{
+    QString standard = text.toString();
+    standard.replace(u'-', u'+').replace(u'_', u'/');
+    while (standard.size() % 4 != 0)
+        standard.append(u'=');
+    return fromBase64(standard);
+}
+
 QString base32(const QByteArray& bytes, bool pad)
 {
     QString out;

@@ -18,6 +18,11 @@ std::optional<QByteArray> fromBase64(std::string_view text);
 // Base64url (RFC 4648 section 5) without padding, zero pad bits.
 QString base64url(const QByteArray& bytes);
 std::optional<QByteArray> fromBase64url(QStringView text);
+// Base64url as some peers write it: "-" or "+", "_" or "/", padding left off. It is mapped to the
+// standard alphabet, padded to a multiple of 4 and read by the strict standard decoder, so white
+// space, stray characters and a length of 4n + 1 are still refused. Only for wire formats that
+// promise to take both alphabets; everything else reads with fromBase64url.
+std::optional<QByteArray> fromBase64urlEitherAlphabet(QStringView text);
 
 // Base32 (RFC 4648 section 6), upper case, with padding.
 QString base32(const QByteArray& bytes, bool pad = true);
