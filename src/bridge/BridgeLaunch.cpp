@@ -1,10 +1,15 @@
 #include "bridge/BridgeLaunch.h"
 
+#include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
+#include "bridge/commands/BrowserFamilies.h"
+#include "bridge/commands/BrowserManifests.h"
 #include "bridge/log/OstrimAccess.h"
+#include "core/VaultSpace.h"
 #include "platform/Paths.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 
 namespace BridgeLaunch {
@@ -22,6 +27,18 @@ LocalBridge::Hooks appHooks()
     hooks.touched = [] { VaultSession::shared().touched(); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
     hooks.drives = std::make_shared<NoDrives>();
+    // A login or card request of the browser while locked waits for the same unlock as "unlock".
+    hooks.unlock = []() -> QCoro::Task<bool> {
+        auto ended = std::make_shared<QTimer>();
+        ended->setSingleShot(true);
+        auto opened = std::make_shared<bool>(false);
+        BrowserUnlock::unlock(browserHooks(), [ended, opened](bool open) {
+            *opened = open;
+            ended->start(0);
+        });
+        co_await qCoro(ended.get(), &QTimer::timeout);
+        co_return *opened;
+    };
     hooks.ask = [](AskPanel::Question question) -> QCoro::Task<BridgeGate::Choice> {
         AppDelegate* delegate = AppDelegate::shared();
         if (delegate)
@@ -35,6 +52,9 @@ QCoro::Task<void> start()
 {
     LocalBridge& bridge = LocalBridge::shared();
     bridge.setHooks(appHooks());
+    // Browsers find qv through these; a demonstration run leaves the person's browsers alone.
+    if (!AppConfig::isDemo())
+        BrowserManifests::writeAtLaunch();
     // The log's key is asked of the desktop's secret store first. A store that does not answer
     // (no session bus, a keyring waiting for its password) must not keep the bridge shut: after a
     // few seconds it listens with a log in memory, and takes the sealed log when the key arrives.
@@ -50,8 +70,25 @@ QCoro::Task<void> start()
         bridge.start();
 }
 
+BrowserHooks browserHooks()
+{
+    BrowserHooks hooks;
+    hooks.unlocked = [] { return VaultSession::shared().isUnlocked(); };
+    hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
+    // Until the fill engine's in-place unlock is there, the person unlocks in the main window.
+    hooks.unlockHere = [] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->showMain();
+    };
+    hooks.vaultSpace = [] { return VaultSession::shared().space(QStringLiteral("vault")); };
+    hooks.refresh = [] { return VaultSession::shared().refresh(); };
+    hooks.settings = []() -> QSettings& { return AppConfig::defaults(); };
+    return hooks;
+}
+
 void install()
 {
+    BrowserFamilies::install(browserHooks());
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);

@@ -2,6 +2,7 @@
 // Starting the bridge with the application: the activity log is opened first (its key from the
 // desktop's secret store), then the socket listens, with the open-vault session and the ask panel
 // over the main window behind it.
+#include "bridge/commands/BrowserFamilies.h"
 #include "bridge/server/LocalBridge.h"
 
 #include <QCoroTask>
@@ -13,6 +14,9 @@ void install();
 
 // The application's hooks: the shared session and the ask panel over the main window.
 LocalBridge::Hooks appHooks();
+
+// The browser families' hooks: the shared session, the main window and the application's settings.
+BrowserHooks browserHooks();
 
 QCoro::Task<void> start();
 

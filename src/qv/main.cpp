@@ -1,6 +1,7 @@
 // qv: the command-line helper of Quenor Rariv. It asks the running Rariv over its local socket;
 // the Rariv may ask the person first.
 #include "qv/Client.h"
+#include "qv/NativeHost.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -102,6 +103,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (NativeHost::startedByBrowser(arguments))
+        return NativeHost::run(QvClient::socketPath());
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) {

@@ -1,9 +1,9 @@
 #include "sharing/MacPassword.h"
 
-#include "app/PinUnlock.h"
-#include "app/SafeClipboard.h"
-#include "app/TouchUnlock.h"
-#include "app/VaultSession.h"
+#include "app/unlock/PinUnlock.h"
+#include "app/session/SafeClipboard.h"
+#include "app/unlock/TouchUnlock.h"
+#include "app/session/VaultSession.h"
 #include "core/QNWords.h"
 #include "core/VaultL.h"
 #include "design/QNAlert.h"

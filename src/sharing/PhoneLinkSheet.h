@@ -2,7 +2,7 @@
 // The sheet "Add your phone": gathers what the phone app receives (the account e-mail, the Secret
 // Key and, where this computer can release it, the vault password), shows the code as a QR image
 // and reports the one-use server's progress in one status line.
-#include "app/Sheet.h"
+#include "app/views/Sheet.h"
 #include "sharing/PhoneLinkServer.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // The check off the main thread: only the newest run's findings arrive, on the main thread, and
 // the session takes them and tells its screens.
 #include "Entries.h"
-#include "app/VaultSession.h"
+#include "app/session/VaultSession.h"
 #include "health/HealthRunner.h"
 
 #include <QCoreApplication>

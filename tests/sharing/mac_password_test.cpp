@@ -1,5 +1,5 @@
-#include "app/PinUnlock.h"
-#include "app/TouchUnlock.h"
+#include "app/unlock/PinUnlock.h"
+#include "app/unlock/TouchUnlock.h"
 #include "design/OffScreen.h"
 #include "design/QNAlert.h"
 #include "platform/hardware/Biometrics.h"

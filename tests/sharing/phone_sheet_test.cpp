@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "app/launch/AppConfig.h"
 #include "core/VaultL.h"
 #include "design/OffScreen.h"
 #include "design/QNButton.h"

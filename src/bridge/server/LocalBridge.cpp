@@ -221,6 +221,10 @@ void LocalBridge::received(BridgeConnection* connection)
     routed.caller = caller;
     routed.allowAll = m_allowAll;
     routed.alive = [guard] { return guard && guard->alive(); };
+    // A "via" names the browser qv speaks for; only qv started by a browser may name one, so a
+    // program cannot borrow a browser's name for the ask panel or the browser families.
+    if (!caller.ownHelper && !m_allowAll)
+        routed.request.via.reset();
     const std::optional<QString>& via = routed.request.via;
     routed.tool = via ? *via + QStringLiteral(" (") + caller.path + QLatin1Char(')') : caller.path;
     if (caller.known)
