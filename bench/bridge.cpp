@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSettings>
+#include "platform/SharedSettings.h"
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -96,7 +96,7 @@ void echoServer(int listener, std::atomic<bool>* stop, size_t replySize)
 
 struct Bridge {
     QTemporaryDir dir;
-    QSettings settings {dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat};
+    MemorySettingsStore settings;
     VaultAlwaysAllow store {settings};
     QList<VaultEntry> entries;
     std::unique_ptr<LocalBridge> bridge;

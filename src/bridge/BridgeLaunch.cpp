@@ -82,7 +82,7 @@ BrowserHooks browserHooks()
     };
     hooks.vaultSpace = [] { return VaultSession::shared().space(QStringLiteral("vault")); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
-    hooks.settings = []() -> QSettings& { return AppConfig::defaults(); };
+    hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
     return hooks;
 }
 

@@ -1349,7 +1349,7 @@ QCoro::Task<void> MainView::upload(QStringList files)
                 QMetaObject::invokeMethod(
                     qApp,
                     [title, total] {
-                        TavioStatus::report({TavioStatus::State::syncing, title, total});
+                        TavioStatus::report({TavioStatus::State::syncing, title, total}, VaultTime::now());
                     },
                     Qt::QueuedConnection);
             };

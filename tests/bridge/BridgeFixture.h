@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QLocalSocket>
-#include <QSettings>
+#include "platform/SharedSettings.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -91,7 +91,7 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         ASSERT_TRUE(dir.isValid());
-        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings = std::make_unique<MemorySettingsStore>();
         store = std::make_unique<VaultAlwaysAllow>(*settings);
         OstrimAccess::setLog(std::make_shared<VaultActivityLog>(QString(), std::nullopt));
         LocalBridge::Hooks hooks;
@@ -143,7 +143,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<VaultAlwaysAllow> store;
     std::unique_ptr<LocalBridge> bridge;
     QString socket;

@@ -46,7 +46,7 @@ protected:
             ++unlocksStarted;
             unlocking = true;
         };
-        hooks.settings = [this]() -> QSettings& { return *settings; };
+        hooks.settings = [this]() -> SettingsStore& { return *settings; };
         extend(hooks);
         saving = &BrowserFamilies::install(hooks);
     }

@@ -9,7 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QSettings>
+#include "platform/SharedSettings.h"
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -77,7 +77,7 @@ QString idKey(const VaultEntry& entry)
 }
 
 // The stored last-used map, or an empty one when any value is not a number.
-QVariantMap lastUsedMap(QSettings& settings)
+QVariantMap lastUsedMap(SettingsStore& settings)
 {
     const QVariant stored = settings.value(lastUsedKey);
     if (!stored.canConvert<QVariantMap>())
@@ -138,7 +138,7 @@ QString peek(const BrowserHooks& hooks, const QString& host)
 
     std::vector<std::pair<double, VaultEntry>> ordered;
     if (hooks.settings) {
-        QSettings& settings = hooks.settings();
+        SettingsStore& settings = hooks.settings();
         for (const VaultEntry& entry : logins)
             ordered.emplace_back(
                 PasswordSaving::lastUsed(settings, entry).value_or(-std::numeric_limits<double>::infinity()), entry);
@@ -224,13 +224,13 @@ void PasswordSaving::setNever(const VaultNeverSave& never)
 
 void PasswordSaving::noteUsed(const VaultEntry& entry)
 {
-    QSettings& settings = m_hooks.settings();
+    SettingsStore& settings = m_hooks.settings();
     QVariantMap map = lastUsedMap(settings);
     map.insert(idKey(entry), now() + since1970);
     settings.setValue(lastUsedKey, map);
 }
 
-std::optional<double> PasswordSaving::lastUsed(QSettings& settings, const VaultEntry& entry)
+std::optional<double> PasswordSaving::lastUsed(SettingsStore& settings, const VaultEntry& entry)
 {
     const QVariantMap map = lastUsedMap(settings);
     const auto found = map.constFind(idKey(entry));

@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class QSettings;
+class SettingsStore;
 class VaultSpace;
 
 // What the browser families reach outside themselves. A hook left empty reads as locked, empty
@@ -30,7 +30,7 @@ struct BrowserHooks {
     std::function<void()> unlockHere;
     std::function<QCoro::Task<VaultSpace>()> vaultSpace;
     std::function<QCoro::Task<void>()> refresh;
-    std::function<QSettings&()> settings; // AppConfig::defaults() in the application
+    std::function<SettingsStore&()> settings; // AppConfig::defaults() in the application
 };
 
 namespace BrowserUnlock {
@@ -73,7 +73,7 @@ public:
     // value that is not a number reads as empty.
     void noteUsed(const VaultEntry& entry);
     std::optional<double> lastUsed(const VaultEntry& entry) const { return lastUsed(m_hooks.settings(), entry); }
-    static std::optional<double> lastUsed(QSettings& settings, const VaultEntry& entry);
+    static std::optional<double> lastUsed(SettingsStore& settings, const VaultEntry& entry);
 
     void handle(const QString& command, const QStringList& args, const QString& browser, LocalBridge::Reply reply);
 

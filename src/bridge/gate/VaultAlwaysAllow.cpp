@@ -2,7 +2,7 @@
 
 #include "app/launch/AppConfig.h"
 
-#include <QSettings>
+#include "platform/SharedSettings.h"
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 constexpr double epochGap = 978307200.0;
 
 // The whole stored object: empty when missing, unreadable, or any value is not an object.
-Json readAll(const QSettings& settings)
+Json readAll(const SettingsStore& settings)
 {
     const QByteArray text = settings.value(VaultAlwaysAllow::key).toString().toUtf8();
     Json all = Json::parse(text.cbegin(), text.cend(), nullptr, false);
@@ -26,7 +26,7 @@ Json readAll(const QSettings& settings)
     return all;
 }
 
-void writeAll(QSettings& settings, const Json& all)
+void writeAll(SettingsStore& settings, const Json& all)
 {
     settings.setValue(VaultAlwaysAllow::key, QString::fromStdString(all.dump()));
 }
@@ -47,7 +47,7 @@ const QSet<QString>& VaultAlwaysAllow::covered()
     return tools;
 }
 
-VaultAlwaysAllow::VaultAlwaysAllow(QSettings& settings)
+VaultAlwaysAllow::VaultAlwaysAllow(SettingsStore& settings)
     : m_settings(settings)
 { }
 

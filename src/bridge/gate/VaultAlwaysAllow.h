@@ -11,7 +11,7 @@
 #include <QString>
 #include <optional>
 
-class QSettings;
+class SettingsStore;
 
 class VaultAlwaysAllow {
 public:
@@ -25,7 +25,7 @@ public:
         bool operator==(const Saved&) const = default;
     };
 
-    explicit VaultAlwaysAllow(QSettings& settings);
+    explicit VaultAlwaysAllow(SettingsStore& settings);
 
     bool isOn(KnownCaller app) const;
     // Seconds since 2001-01-01, as the rest of the program keeps times; none when not on or unknown.
@@ -38,5 +38,5 @@ public:
     bool covers(const QString& tool, std::optional<KnownCaller> caller) const;
 
 private:
-    QSettings& m_settings;
+    SettingsStore& m_settings;
 };

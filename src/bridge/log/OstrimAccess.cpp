@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
+#include "platform/SharedSettings.h"
 #include <mutex>
 
 namespace OstrimAccess {

@@ -1,6 +1,6 @@
 #include "trash/services/FlagStore.h"
 
-#include <QSettings>
+#include "platform/SharedSettings.h"
 
 bool DefaultsFlags::flag(const QString& key) const
 {

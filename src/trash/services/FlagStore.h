@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QString>
 
-class QSettings;
+class SettingsStore;
 
 class FlagStore {
 public:
@@ -25,14 +25,14 @@ private:
 
 class DefaultsFlags : public FlagStore {
 public:
-    explicit DefaultsFlags(QSettings& defaults)
+    explicit DefaultsFlags(SettingsStore& defaults)
         : m_defaults(defaults)
     { }
     bool flag(const QString& key) const override;
     void raise(const QString& key) override;
 
 private:
-    QSettings& m_defaults;
+    SettingsStore& m_defaults;
 };
 
 struct ExplainOnce {
