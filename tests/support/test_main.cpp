@@ -2,6 +2,7 @@
 // RARIV_TEST_WIDGETS for the suites that show views (a QApplication on the offscreen platform
 // unless the environment asks for another, such as Xvfb), and without it for the suites below the
 // views, which then link no GUI library at all.
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #ifdef RARIV_TEST_WIDGETS
 #include <QApplication>
@@ -13,6 +14,13 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char** argv)
 {
+    // Each test executable keeps its settings and data in folders of its own: ctest runs the
+    // suites side by side, and one suite's last e-mail or flags must not show up in another's.
+    QTemporaryDir home;
+    if (home.isValid()) {
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+    }
 #ifdef RARIV_TEST_WIDGETS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
