@@ -6,6 +6,7 @@
 // added at any moment (peakExtraMiB), for 64 and 256 MiB, so that it can be seen to stay flat in
 // the file size.
 #include "Paired.h"
+#include "PeakMemory.h"
 #include "core/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
@@ -29,48 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-qint64 residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    return 0;
-}
-
-// Samples the resident size every millisecond on a thread of its own while it lives.
-class PeakMemory {
-public:
-    PeakMemory()
-        : m_base(residentBytes())
-        , m_thread([this] {
-            while (!m_stop) {
-                m_peak = std::max<qint64>(m_peak, residentBytes() - m_base);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        })
-    { }
-    ~PeakMemory() { stop(); }
-    double stopMiB()
-    {
-        stop();
-        return double(m_peak) / (1 << 20);
-    }
-
-private:
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    qint64 m_base;
-    std::atomic<bool> m_stop {false};
-    std::atomic<qint64> m_peak {0};
-    std::thread m_thread;
-};
 
 // Everything on tmpfs, so that the figures are the code's and not the disk's: the store's
 // database and files, the application's private temporary folder, the files stored and restored.
