@@ -26,6 +26,7 @@
 #include "design/QNToast.h"
 #include "design/QNViews.h"
 #include "design/VaultList.h"
+#include "fill/PageFields.h"
 #include "platform/Desktop.h"
 #include "window/EmergencyKit.h"
 #include "window/UndoBar.h"
@@ -1219,9 +1220,7 @@ void MainView::allowFilling()
             return;
         // Filling reads other apps through the accessibility bus; only the person turns it on.
         if (!on)
-            Toast::show(lt("Turn on assistive technologies in the desktop's accessibility settings, then come back.",
-                            "شغّل التقنيات المساعدة في إعدادات إمكانية الوصول لسطح المكتب، ثم عُد."),
-                QStringLiteral("checkmark.circle.fill"), self->window());
+            Toast::show(PageFields::turnOnAssistiveText(), QStringLiteral("checkmark.circle.fill"), self->window());
         if (self->m_seams.fillOn)
             self->m_seams.fillOn();
     };

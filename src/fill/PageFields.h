@@ -1,0 +1,128 @@
+#pragma once
+// How filling sees other programs: the focused field, the page around it with its user and
+// password boxes, the texts a page shows, the controls near a field, the windows on screen, and
+// moving the keyboard focus into a box (a click being the last resort). It decides nothing; the
+// rules of FillGuard take what it reads.
+//
+// Nothing here throws or reports: an element, attribute or window that cannot be read gives an
+// absent value, an empty text, an empty list or false. Every walk is bounded by a count of elements
+// and also by 40 ms, since on the bus each read is a round trip to another program. Main thread;
+// the coroutines suspend while the bus answers.
+#include "fill/FillGuard.h"
+#include "fill/ScreenSpace.h"
+#include "platform/fill/Accessibility.h"
+#include "platform/fill/DesktopWindows.h"
+#include "platform/fill/InputSender.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PageFields {
+public:
+    // What PageFields reaches outside itself; tests give in-memory sides and their own clocks.
+    struct Services {
+        std::shared_ptr<Accessibility> access;
+        std::shared_ptr<DesktopWindows> windows;
+        std::shared_ptr<InputSender> input;
+        std::function<ScreenSpace()> screens; // ScreenSpace::current when empty
+        qint64 ownPid = 0; // this process: its fields are never treated; 0 means our own pid
+        std::function<double()> now; // seconds, for the owner cache; a steady clock when empty
+        std::function<double()> walkClock; // milliseconds, for the walks' time limit; a steady clock when empty
+        std::function<QCoro::Task<void>(int ms)> sleep; // a timer when empty
+        // Asked when trust is checked with a prompt and missing; a floating toast when empty.
+        std::function<void(const QString& text)> askForTrust;
+    };
+
+    // The focused field: the program that owns it, the element when it is one of the four text
+    // roles, whether it is a password box, and the web area (with its address) that holds it.
+    struct Focused {
+        qint64 pid = 0;
+        FillGuard::App app;
+        AxElement element; // the focused element itself
+        std::optional<AxElement> field;
+        bool isPassword = false;
+        std::optional<QUrl> page;
+        std::optional<AxElement> webArea;
+        bool operator==(const Focused&) const = default;
+    };
+
+    struct Found {
+        std::optional<AxElement> user;
+        std::optional<AxElement> password;
+        bool operator==(const Found&) const = default;
+    };
+
+    struct Surroundings {
+        std::optional<QRectF> window;
+        QList<QRectF> clickable;
+        bool operator==(const Surroundings&) const = default;
+    };
+
+    // Walk limits.
+    static constexpr int parentChain = 60;
+    static constexpr int boxDepth = 40, mostBoxes = 60, boxElements = 3000;
+    static constexpr int textDepth = 40, textElements = 1200, mostTexts = 300;
+    static constexpr int nearDepth = 18, nearElements = 600;
+    static constexpr int topmostChain = 6;
+    static constexpr double walkMs = 40;
+    static constexpr double ownersLast = 5;
+
+    explicit PageFields(Services services);
+
+    const Services& services() const { return m_services; }
+    ScreenSpace screens() const;
+
+    // Whether other programs can be read; with `prompt`, a missing trust asks the person to turn on
+    // assistive technologies. Rariv never turns that setting on itself.
+    QCoro::Task<bool> trusted(bool prompt = false);
+    static QString turnOnAssistiveText();
+
+    QCoro::Task<std::optional<Focused>> focused();
+    QCoro::Task<std::optional<QRectF>> frame(AxElement element);
+    QCoro::Task<std::optional<QString>> windowKey(AxElement element, qint64 pid);
+    // The program's facts: its resolved program as bundleID and path; its name is the application's
+    // accessible name, else the window class, else the program's file name.
+    QCoro::Task<FillGuard::App> facts(qint64 pid, QString windowClass = {});
+    QCoro::Task<QList<FillGuard::Window>> windowsOnScreen();
+    QCoro::Task<std::optional<int>> layer(QRectF rect, qint64 pid);
+    // The application's focused window: its top-level window that is active.
+    QCoro::Task<std::optional<AxElement>> focusedWindow(qint64 pid);
+    QCoro::Task<Found> find(std::optional<qint64> pid, std::optional<AxElement> webArea);
+    QCoro::Task<bool> hasPasswordBox(AxElement element);
+    QCoro::Task<QString> words(AxElement element);
+    QCoro::Task<bool> looksLikeSignIn(AxElement element, bool isPassword);
+    QCoro::Task<bool> looksLikeNewPassword(AxElement element);
+    QCoro::Task<QStringList> pageTexts(qint64 pid);
+    QCoro::Task<std::optional<QString>> readableText(AxElement element);
+    QCoro::Task<Surroundings> surroundings(AxElement element);
+    QCoro::Task<bool> isFocused(AxElement element);
+    QCoro::Task<bool> focusReliably(AxElement element, qint64 pid, bool click);
+
+    // The address in a web area's document ("DocURL"), parsed; none when absent or unparsable.
+    QCoro::Task<std::optional<QUrl>> address(AxElement webArea);
+    // The document of the tab in front in a browser window: the first web area that is showing.
+    QCoro::Task<std::optional<AxElement>> activeDocument(AxElement window);
+
+private:
+    struct Walk;
+    struct Collected {
+        AxElement element;
+        FillGuard::Box box;
+    };
+    QCoro::Task<void> collect(AxElement element, bool inPage, QList<Collected>& into, int depth, Walk& walk);
+    QCoro::Task<void> texts(AxElement element, bool inPage, QStringList& into, int depth, Walk& walk);
+    QCoro::Task<void> near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk);
+    QCoro::Task<std::optional<AxElement>> showingDocument(AxElement element, int depth, Walk& walk);
+    QCoro::Task<bool> isTopmost(AxElement element, QPoint devicePoint);
+    QCoro::Task<void> pause(int ms);
+    double walkNow() const;
+
+    Services m_services;
+    QHash<qint64, FillGuard::App> m_owners;
+    std::optional<double> m_ownersSince;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// Synthetic keyboard and pointer input to whatever program has the focus (XTest on X11). Keys are
+// pressed and released in one call; the caller paces them. Points are device pixels with the
+// origin at the top-left corner of the primary screen.
+#include <QFlags>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+
+enum class KeyModifier : quint32 {
+    shift = 1u << 0,
+    control = 1u << 1,
+    alt = 1u << 2,
+    super = 1u << 3,
+};
+Q_DECLARE_FLAGS(KeyModifiers, KeyModifier)
+Q_DECLARE_OPERATORS_FOR_FLAGS(KeyModifiers)
+
+// What the person holds down right now.
+struct HeldInput {
+    KeyModifiers modifiers;
+    bool button = false; // any pointer button
+    bool operator==(const HeldInput&) const = default;
+};
+
+class InputSender {
+public:
+    virtual ~InputSender() = default;
+
+    // Types one code point as the key that makes it, with the modifiers held around it.
+    virtual QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) = 0;
+    // Presses a key by its X keysym name ("Return", "Tab", "a"), with the modifiers held around it.
+    virtual QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) = 0;
+    // Presses and releases the left button at the point; the pointer stays there.
+    virtual QCoro::Task<bool> click(QPoint point) = 0;
+    virtual QCoro::Task<std::optional<QPoint>> pointer() = 0;
+    virtual QCoro::Task<bool> movePointer(QPoint point) = 0;
+    virtual QCoro::Task<HeldInput> held() = 0;
+    // Releases modifiers that are held down (the hot key's own Ctrl and Alt, before typing).
+    virtual QCoro::Task<void> release(KeyModifiers modifiers) = 0;
+};
+
+// Records every call as a line ("char é", "key ctrl+Return", "click 10,20", "move 3,4",
+// "release ctrl+alt"), for tests and the demonstration run. The hooks let a test make the desktop
+// answer (a click that focuses a box).
+class MemoryInputSender : public InputSender {
+public:
+    QStringList sent;
+    HeldInput holding;
+    std::optional<QPoint> at;
+    std::function<void(QPoint)> onClick;
+    std::function<void(char32_t)> onCharacter;
+    std::function<void(const QString&)> onKey;
+
+    QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
+    QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;
+    QCoro::Task<bool> click(QPoint point) override;
+    QCoro::Task<std::optional<QPoint>> pointer() override;
+    QCoro::Task<bool> movePointer(QPoint point) override;
+    QCoro::Task<HeldInput> held() override;
+    QCoro::Task<void> release(KeyModifiers modifiers) override;
+
+    // "ctrl+alt+" for those modifiers, in the order shift, ctrl, alt, super.
+    static QString prefix(KeyModifiers modifiers);
+};

@@ -1,0 +1,81 @@
+#pragma once
+// A desktop held in memory for the fill suites: one 1440 × 900 screen, an element tree, a window
+// stack and recorded input, with waits that return at once and a walk clock that stands still
+// unless a test moves it.
+#include "fill/PageFields.h"
+#include "platform/fill/MemoryAccessibility.h"
+
+#include <gtest/gtest.h>
+
+namespace test {
+
+struct MemoryDesktop {
+    std::shared_ptr<MemoryAccessibility> access = std::make_shared<MemoryAccessibility>();
+    std::shared_ptr<MemoryDesktopWindows> windows = std::make_shared<MemoryDesktopWindows>();
+    std::shared_ptr<MemoryInputSender> input = std::make_shared<MemoryInputSender>();
+    ScreenSpace space {{QRectF(0, 0, 1440, 900)}, 1};
+    double walkMs = 0;
+    double now = 1000;
+    QStringList askedForTrust;
+    std::unique_ptr<PageFields> fields;
+
+    MemoryDesktop()
+    {
+        PageFields::Services services {access, windows, input};
+        services.screens = [this] { return space; };
+        services.ownPid = 1;
+        services.now = [this] { return now; };
+        services.walkClock = [this] { return walkMs; };
+        services.sleep = [](int) -> QCoro::Task<void> { co_return; };
+        services.askForTrust = [this](const QString& text) { askedForTrust.append(text); };
+        fields = std::make_unique<PageFields>(std::move(services));
+    }
+
+    // A program on the bus with one active window filling the screen's top-left 1000 × 800, in
+    // front of the window stack.
+    struct Program {
+        qint64 pid;
+        AxElement app;
+        AxElement window;
+    };
+    Program program(qint64 pid, const QString& path, const QString& name = {})
+    {
+        MemoryAccessibility::Node app;
+        app.info = AxInfo {AxRole::application, {}, name, {}, {}, pid};
+        const AxElement appElement = access->add(app);
+        MemoryAccessibility::Node window;
+        window.info = AxInfo {AxRole::frame, AxState::active, name, {}, {}, pid};
+        window.extents = QRect(0, 0, 1000, 800);
+        const AxElement windowElement = access->add(window, appElement);
+        windows->stack.prepend(DesktopWindow {quint64(pid), pid, QRect(0, 0, 1000, 800), std::nullopt, 0, {}});
+        windows->programs.insert(pid, path);
+        return {pid, appElement, windowElement};
+    }
+
+    AxElement node(AxRole role, qint64 pid, const AxElement& parent, std::optional<QRect> extents = std::nullopt,
+        AxStates states = {})
+    {
+        const AxElement element = access->add(role, pid, parent, extents);
+        access->node(element).info.states = states;
+        return element;
+    }
+
+    AxElement document(qint64 pid, const AxElement& parent, const QString& address, AxStates states = AxState::showing)
+    {
+        const AxElement element = node(AxRole::documentWeb, pid, parent, QRect(0, 100, 1000, 700), states);
+        access->node(element).document.insert(QStringLiteral("DocURL"), address);
+        return element;
+    }
+
+    template <typename T> T run(QCoro::Task<T> task)
+    {
+        std::optional<T> out;
+        auto body = [&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); };
+        auto started = body();
+        // Every in-memory call completes at once, so the task is done before it returns.
+        EXPECT_TRUE(out.has_value());
+        return std::move(*out);
+    }
+};
+
+} // namespace test
