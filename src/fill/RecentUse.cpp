@@ -1,0 +1,107 @@
+#include "fill/RecentUse.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/session/VaultSession.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <nlohmann/json.hpp>
+
+namespace RecentUse {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The stored records; a value that is not an array of objects reads as none at all.
+Json stored(const SettingsStore& store, const QString& email)
+{
+    const QVariant value = store.value(key(email));
+    if (value.typeId() != QMetaType::QString)
+        return Json::array();
+    const Json parsed = Json::parse(value.toString().toStdString(), nullptr, false);
+    if (!parsed.is_array())
+        return Json::array();
+    for (const Json& record : parsed) {
+        if (!record.is_object())
+            return Json::array();
+    }
+    return parsed;
+}
+
+std::optional<QString> idOf(const Json& record)
+{
+    const auto it = record.find("id");
+    if (it == record.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString canonical(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+QString key(const QString& email)
+{
+    return QStringLiteral("recentUse.") + email.toLower();
+}
+
+void note(SettingsStore& store, const std::optional<QString>& email, const QUuid& id, double secondsSince1970)
+{
+    if (!email)
+        return;
+    const QString text = canonical(id);
+    Json records = Json::array();
+    records.push_back(Json {{"id", text.toStdString()}, {"at", secondsSince1970}});
+    for (const Json& record : stored(store, *email)) {
+        if (records.size() >= size_t(most))
+            break;
+        if (idOf(record) != text)
+            records.push_back(record);
+    }
+    store.setValue(key(*email), QString::fromStdString(records.dump()));
+}
+
+QList<VaultEntry> entries(const SettingsStore& store, const std::optional<QString>& email,
+    const QList<VaultEntry>& own, const QList<VaultEntry>& incoming, int limit)
+{
+    QList<VaultEntry> out;
+    if (!email || limit <= 0)
+        return out;
+    QHash<QString, const VaultEntry*> byId;
+    for (const QList<VaultEntry>* list : {&own, &incoming}) {
+        for (const VaultEntry& entry : *list) {
+            const QString text = canonical(entry.id);
+            if (!entry.trashed && !byId.contains(text))
+                byId.insert(text, &entry);
+        }
+    }
+    for (const Json& record : stored(store, *email)) {
+        const auto id = idOf(record);
+        if (const VaultEntry* entry = id ? byId.value(*id) : nullptr) {
+            out.append(*entry);
+            if (out.size() >= limit)
+                break;
+        }
+    }
+    return out;
+}
+
+void note(const QUuid& id)
+{
+    note(AppConfig::defaults(), VaultSession::email(), id, double(QDateTime::currentMSecsSinceEpoch()) / 1000);
+}
+
+QList<VaultEntry> entries(int limit)
+{
+    const VaultSession& session = VaultSession::shared();
+    if (!session.isUnlocked())
+        return {};
+    return entries(AppConfig::defaults(), VaultSession::email(), session.snapshot().entries,
+        session.snapshot().incoming, limit);
+}
+
+} // namespace RecentUse
