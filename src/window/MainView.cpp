@@ -26,7 +26,7 @@
 #include "design/QNToast.h"
 #include "design/QNViews.h"
 #include "design/VaultList.h"
-#include "fill/PageFields.h"
+#include "fill/desktop/PageFields.h"
 #include "platform/Desktop.h"
 #include "window/EmergencyKit.h"
 #include "window/UndoBar.h"

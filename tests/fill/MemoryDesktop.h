@@ -2,7 +2,7 @@
 // A desktop held in memory for the fill suites: one 1440 × 900 screen, an element tree, a window
 // stack and recorded input, with waits that return at once and a walk clock that stands still
 // unless a test moves it.
-#include "fill/PageFields.h"
+#include "fill/desktop/PageFields.h"
 #include "platform/fill/MemoryAccessibility.h"
 
 #include <gtest/gtest.h>

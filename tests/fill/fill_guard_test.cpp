@@ -1,5 +1,5 @@
 #include "core/VaultDomains.h"
-#include "fill/FillGuard.h"
+#include "fill/rules/FillGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "MemoryDesktop.h"
-#include "fill/FillBrowsers.h"
+#include "fill/desktop/FillBrowsers.h"
 
 using test::MemoryDesktop;
 

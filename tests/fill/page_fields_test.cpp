@@ -249,6 +249,19 @@ TEST(PageFields, WindowsOnScreen)
     EXPECT_EQ(desk.run(desk.fields->layer(QRectF(1200, 450, 10, 10), 3)), std::nullopt);
 }
 
+TEST(PageFields, OwnerFactsLastFiveSeconds)
+{
+    MemoryDesktop desk;
+    const auto editor = desk.program(3, QStringLiteral("/usr/bin/gedit"), QStringLiteral("Text Editor"));
+    desk.access->setFocused(desk.node(AxRole::entry, 3, editor.window));
+    EXPECT_EQ(desk.run(desk.fields->focused())->app.name, QStringLiteral("Text Editor"));
+    desk.access->node(editor.app).info.name = QStringLiteral("Editor");
+    desk.now += 5;
+    EXPECT_EQ(desk.run(desk.fields->windowsOnScreen()).at(0).owner.name, QStringLiteral("Text Editor"));
+    desk.now += 0.5;
+    EXPECT_EQ(desk.run(desk.fields->focused())->app.name, QStringLiteral("Editor"));
+}
+
 TEST(PageFields, IsFocusedAcceptsAReplacedBoxWithinAPoint)
 {
     // Two device pixels to a point: a box moved by one pixel moved half a point.

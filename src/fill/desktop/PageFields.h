@@ -8,8 +8,8 @@
 // absent value, an empty text, an empty list or false. Every walk is bounded by a count of elements
 // and also by 40 ms, since on the bus each read is a round trip to another program. Main thread;
 // the coroutines suspend while the bus answers.
-#include "fill/FillGuard.h"
-#include "fill/ScreenSpace.h"
+#include "fill/desktop/ScreenSpace.h"
+#include "fill/rules/FillGuard.h"
 #include "platform/fill/Accessibility.h"
 #include "platform/fill/DesktopWindows.h"
 #include "platform/fill/InputSender.h"
@@ -119,6 +119,8 @@ private:
     QCoro::Task<void> near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk);
     QCoro::Task<std::optional<AxElement>> showingDocument(AxElement element, int depth, Walk& walk);
     QCoro::Task<bool> isTopmost(AxElement element, QPoint devicePoint);
+    // facts() kept for a few seconds: on the bus each is three round trips.
+    QCoro::Task<FillGuard::App> owner(qint64 pid, QString windowClass = {});
     QCoro::Task<void> pause(int ms);
     double walkNow() const;
 

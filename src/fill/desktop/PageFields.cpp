@@ -1,8 +1,8 @@
-#include "fill/PageFields.h"
+#include "fill/desktop/PageFields.h"
 
 #include "core/VaultL.h"
 #include "design/QNToast.h"
-#include "fill/AxWords.h"
+#include "fill/desktop/AxWords.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -89,8 +89,9 @@ QCoro::Task<std::optional<QUrl>> PageFields::address(AxElement webArea)
     co_return url;
 }
 
-// No conditional expressions around co_await in these coroutines: GCC 12 mishandles the temporaries
-// in them.
+// Each co_await here stands alone in its statement, its result kept in a named value: GCC 12 has
+// been seen to destroy a temporary twice when a co_await sits inside a braced list or a conditional
+// expression.
 QCoro::Task<std::optional<PageFields::Focused>> PageFields::focused()
 {
     Accessibility& access = *m_services.access;
@@ -126,7 +127,7 @@ QCoro::Task<std::optional<PageFields::Focused>> PageFields::focused()
         current = *up;
         currentInfo = co_await access.info(current);
     }
-    out.app = co_await facts(info.pid);
+    out.app = co_await owner(info.pid);
     co_return out;
 }
 
@@ -155,8 +156,11 @@ QCoro::Task<FillGuard::App> PageFields::facts(qint64 pid, QString windowClass)
         app.path = program;
     }
     QString name;
-    if (const auto element = co_await m_services.access->application(pid))
-        name = (co_await m_services.access->info(*element)).name;
+    const auto element = co_await m_services.access->application(pid);
+    if (element) {
+        const AxInfo info = co_await m_services.access->info(*element);
+        name = info.name;
+    }
     if (name.isEmpty())
         name = windowClass;
     if (name.isEmpty() && !program.isEmpty())
@@ -166,29 +170,37 @@ QCoro::Task<FillGuard::App> PageFields::facts(qint64 pid, QString windowClass)
     co_return app;
 }
 
+QCoro::Task<FillGuard::App> PageFields::owner(qint64 pid, QString windowClass)
+{
+    const double now = m_services.now ? m_services.now() : steadyMs() / 1000;
+    if (!m_ownersSince || now - *m_ownersSince > ownersLast) {
+        m_owners.clear();
+        m_ownersSince = now;
+    }
+    if (!m_owners.contains(pid)) {
+        const FillGuard::App app = co_await facts(pid, windowClass);
+        m_owners.insert(pid, app);
+    }
+    co_return m_owners.value(pid);
+}
+
 QCoro::Task<QList<FillGuard::Window>> PageFields::windowsOnScreen()
 {
     const ScreenSpace space = screens();
     if (space.screens.isEmpty())
         co_return {};
     const QList<DesktopWindow> listed = co_await m_services.windows->windows();
-    const double now = m_services.now ? m_services.now() : steadyMs() / 1000;
-    if (!m_ownersSince || now - *m_ownersSince > ownersLast) {
-        m_owners.clear();
-        m_ownersSince = now;
-    }
     QList<FillGuard::Window> out;
     for (const DesktopWindow& window : listed) {
         if (window.pid <= 0 || !window.frame.isValid())
             continue;
         if (window.alpha && *window.alpha <= 0.05)
             continue;
-        if (!m_owners.contains(window.pid))
-            m_owners.insert(window.pid, co_await facts(window.pid, window.windowClass));
         const auto frame = space.toWindow(QRectF(window.frame));
         if (!frame)
             continue;
-        out.append({m_owners.value(window.pid), window.layer, *frame, true});
+        const FillGuard::App app = co_await owner(window.pid, window.windowClass);
+        out.append(FillGuard::Window {app, window.layer, *frame, true});
     }
     co_return out;
 }
@@ -297,7 +309,8 @@ QCoro::Task<bool> PageFields::looksLikeSignIn(AxElement element, bool isPassword
 
 QCoro::Task<bool> PageFields::looksLikeNewPassword(AxElement element)
 {
-    co_return FillGuard::containsAny(co_await words(element), newPasswordWords);
+    const QString text = co_await words(element);
+    co_return FillGuard::containsAny(text, newPasswordWords);
 }
 
 QCoro::Task<void> PageFields::texts(AxElement element, bool inPage, QStringList& into, int depth, Walk& walk)
@@ -310,8 +323,8 @@ QCoro::Task<void> PageFields::texts(AxElement element, bool inPage, QStringList&
     if (AxWords::isToolbar(info) && !inPage)
         co_return;
     if (inPage && AxWords::isPageText(info)) {
-        const QString text
-            = co_await access.text(element) + QLatin1Char(' ') + info.name + QLatin1Char(' ') + info.description;
+        const QString value = co_await access.text(element);
+        const QString text = value + QLatin1Char(' ') + info.name + QLatin1Char(' ') + info.description;
         if (text.size() < 200 && (text.contains(QLatin1Char('@')) || text.size() < 80))
             into.append(text);
     }
@@ -337,7 +350,8 @@ QCoro::Task<std::optional<QString>> PageFields::readableText(AxElement element)
     const AxInfo info = co_await m_services.access->info(element);
     if (AxWords::isPasswordBox(info))
         co_return std::nullopt;
-    const QString text = (co_await m_services.access->text(element)).trimmed();
+    const QString value = co_await m_services.access->text(element);
+    const QString text = value.trimmed();
     if (text.isEmpty() || text.size() > 200)
         co_return std::nullopt;
     co_return text;
@@ -399,8 +413,9 @@ QCoro::Task<bool> PageFields::isTopmost(AxElement element, QPoint devicePoint)
     auto hit = co_await access.elementAt(devicePoint);
     if (!hit)
         co_return false;
-    const qint64 pid = (co_await access.info(element)).pid;
-    if ((co_await access.info(*hit)).pid != pid)
+    const AxInfo wanted = co_await access.info(element);
+    const AxInfo hitInfo = co_await access.info(*hit);
+    if (hitInfo.pid != wanted.pid)
         co_return false;
     for (int looked = 1; looked <= topmostChain; ++looked) {
         if (*hit == element)
@@ -420,7 +435,8 @@ QCoro::Task<bool> PageFields::focusReliably(AxElement element, qint64 pid, bool 
     for (const int wait : {80, 150, 250}) {
         co_await access.grabFocus(element);
         co_await pause(wait);
-        if (co_await isFocused(element))
+        const bool focused = co_await isFocused(element);
+        if (focused)
             co_return true;
     }
     if (!click)
@@ -429,7 +445,8 @@ QCoro::Task<bool> PageFields::focusReliably(AxElement element, qint64 pid, bool 
     // The click is the last resort and must land on the box itself: nothing held, the program in
     // front, a box big enough to hit, on screen, inside the program's focused window and not
     // covered by anything else.
-    if ((co_await m_services.input->held()).button)
+    const HeldInput held = co_await m_services.input->held();
+    if (held.button)
         co_return false;
     const auto front = co_await m_services.windows->front();
     if (!front || front->pid != pid)
@@ -448,7 +465,8 @@ QCoro::Task<bool> PageFields::focusReliably(AxElement element, qint64 pid, bool 
     if (!windowFrame || !windowFrame->contains(centre))
         co_return false;
     const QPoint point = space.toDevice(centre);
-    if (!co_await isTopmost(element, point))
+    const bool topmost = co_await isTopmost(element, point);
+    if (!topmost)
         co_return false;
 
     const auto was = co_await m_services.input->pointer();
@@ -457,7 +475,8 @@ QCoro::Task<bool> PageFields::focusReliably(AxElement element, qint64 pid, bool 
         co_await m_services.input->movePointer(*was);
     for (int check = 0; check < 4; ++check) {
         co_await pause(80);
-        if (co_await isFocused(element))
+        const bool focused = co_await isFocused(element);
+        if (focused)
             co_return true;
     }
     co_return false;
@@ -476,7 +495,8 @@ QCoro::Task<std::optional<AxElement>> PageFields::showingDocument(AxElement elem
     }
     const QList<AxElement> children = co_await m_services.access->children(element);
     for (const AxElement& child : children) {
-        if (auto found = co_await showingDocument(child, depth + 1, walk))
+        const auto found = co_await showingDocument(child, depth + 1, walk);
+        if (found)
             co_return found;
     }
     co_return std::nullopt;
@@ -485,5 +505,6 @@ QCoro::Task<std::optional<AxElement>> PageFields::showingDocument(AxElement elem
 QCoro::Task<std::optional<AxElement>> PageFields::activeDocument(AxElement window)
 {
     Walk walk {0, walkNow() + walkMs};
-    co_return co_await showingDocument(window, 0, walk);
+    const auto found = co_await showingDocument(window, 0, walk);
+    co_return found;
 }

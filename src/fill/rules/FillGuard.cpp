@@ -1,4 +1,4 @@
-#include "fill/FillGuard.h"
+#include "fill/rules/FillGuard.h"
 
 #include "core/VaultDomains.h"
 

@@ -1,4 +1,4 @@
-#include "fill/FillBrowsers.h"
+#include "fill/desktop/FillBrowsers.h"
 
 #include "platform/apps/AppHandlers.h"
 #include "platform/apps/Browsers.h"
@@ -56,7 +56,8 @@ QCoro::Task<std::optional<QUrl>> currentPage(PageFields& fields, std::function<b
         systemOwned = XdgAppHandlers::systemOwned;
     if (!systemOwned(program))
         co_return std::nullopt;
-    if (!co_await fields.trusted())
+    const bool trusted = co_await fields.trusted();
+    if (!trusted)
         co_return std::nullopt;
     const auto focused = co_await fields.focused();
     if (!focused || focused->pid != front->pid)
@@ -65,7 +66,8 @@ QCoro::Task<std::optional<QUrl>> currentPage(PageFields& fields, std::function<b
     std::optional<QUrl> page = focused->page;
     if (!focused->webArea) {
         const auto window = co_await services.access->windowOf(focused->element);
-        // Not a conditional expression: GCC 12 mishandles temporaries around co_await in one.
+        // Each co_await alone in its statement: GCC 12 mishandles temporaries around one in a
+        // larger expression.
         std::optional<AxElement> document;
         if (window)
             document = co_await fields.activeDocument(*window);

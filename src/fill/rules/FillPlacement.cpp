@@ -1,7 +1,7 @@
 // Where the fill card goes: beside the field, clear of the field itself, the controls around it and
 // its window's title bar, inside the free part of the screen. Window space: y grows upward, so
 // "below" is a smaller y and a rectangle's top edge is y() + height().
-#include "fill/FillGuard.h"
+#include "fill/rules/FillGuard.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "fill/ScreenSpace.h"
+#include "fill/desktop/ScreenSpace.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "fill/AxWords.h"
+#include "fill/desktop/AxWords.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 // their pages are read for an address and a text box there may start a sign-in of two screens;
 // `extensionBrowsers`, the Chromium family, are served by Rariv's browser extension, so filling
 // offers no save card of its own there.
-#include "fill/PageFields.h"
+#include "fill/desktop/PageFields.h"
 
 #include <QCoroTask>
 #include <QSet>
