@@ -32,6 +32,7 @@ TEST(FillGuardPrograms, LinuxTables)
         {"greeter", program("/usr/sbin/slick-greeter"), true, true, false},
         {"screen locker", program("/usr/bin/xsecurelock"), true, true, false},
         {"settings", program("/usr/bin/gnome-control-center"), true, true, false},
+        {"shell with its own prompts", program("/usr/bin/gnome-shell"), true, true, false},
         {"terminal by name", App {std::nullopt, QStringLiteral("Terminal"), std::nullopt}, true, false, false},
         {"terminal by a Python program's name", program("/usr/bin/python3.11", QStringLiteral("Terminator")), true,
             true, false},

@@ -74,6 +74,9 @@ const QSet<QString>& deniedTable()
                  "budgie-control-center", "unity-control-center", "lxqt-config",
                  // running as another user
                  "pkexec",
+                 // shells that draw the desktop's own password prompts in their own window (which is
+                 // always on screen, so they are no prompt agents: only their fields are never filled)
+                 "gnome-shell", "cinnamon",
                  // remote desktops
                  "remmina", "vncviewer", "xtightvncviewer", "xfreerdp", "krdc", "vinagre", "gnome-connections",
              })
