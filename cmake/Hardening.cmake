@@ -15,6 +15,11 @@ if(RARIV_SANITIZE)
   endif()
   # Every undefined-behaviour finding stops the program, so a test cannot pass over one.
   add_compile_options(-fsanitize=${sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Clang's check of calls through function pointers refuses the casts that Qt's signal and
+  # slot connections make between compatible function types.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fno-sanitize=function)
+  endif()
   add_link_options(-fsanitize=${sanitizers})
   # Read by rariv_test_environment: the run-time options of the tests in this build. Leaks are
   # checked, less those of the desktop libraries below Qt that keep caches until the process ends.

@@ -15,8 +15,10 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <vector>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -217,6 +219,29 @@ void removeBlob(const Store& store, const std::string& blob)
 {
     std::error_code ignored; // a file that never arrived has nothing to remove
     std::filesystem::remove(blobPath(store, blob), ignored);
+}
+
+void sweepBlobs(Store& store, bool atStart, double pieceLifetime)
+{
+    std::set<std::string> kept;
+    if (atStart) {
+        for (const auto& row : store.db.query("SELECT blob FROM items WHERE blob IS NOT NULL UNION SELECT blob FROM uploads"))
+            kept.insert(Database::text(row[0]));
+    }
+    const auto oldest = std::filesystem::file_time_type::clock::now()
+        - std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+            std::chrono::duration<double>(pieceLifetime));
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(store.blobs, error)) {
+        const std::string name = file.path().filename().string();
+        const bool piece = name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
+        std::error_code ignored;
+        // A piece still arriving is written to all the time; one untouched for an upload's whole
+        // lifetime belongs to an upload that was cut off.
+        const bool drop = piece ? atStart || file.last_write_time(ignored) < oldest : atStart && !kept.count(name);
+        if (drop)
+            std::filesystem::remove(file.path(), ignored);
+    }
 }
 
 void addBlobRoutes(httplib::Server& server, Store& store)

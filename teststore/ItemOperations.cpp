@@ -194,6 +194,7 @@ void dropStaleUploads(Store& store)
         store.db.query("DELETE FROM uploads WHERE blob = ?", {row[0]});
         removeBlob(store, Database::text(row[0]));
     }
+    sweepBlobs(store, false, uploadLifetime);
 }
 
 Answer putFile(Request& r, const LockedBody& b)

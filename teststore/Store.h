@@ -166,6 +166,9 @@ std::string blobAddress(
     const Store& store, const std::string& baseUrl, const std::string& method, const std::string& blob);
 std::filesystem::path blobPath(const Store& store, const std::string& blob);
 void removeBlob(const Store& store, const std::string& blob);
+// Removes what cut-off uploads leave in the blob folder. At start: every upload piece and every
+// blob that no item or upload names. Later: pieces untouched for `pieceLifetime` seconds.
+void sweepBlobs(Store& store, bool atStart, double pieceLifetime);
 
 // The operation families. Each adds its operations to the table.
 void addAccountOperations(OperationTable& table);

@@ -22,6 +22,10 @@ Store::Store(const std::string& dbPath, bool withTestRoutes)
     migrate(db);
     std::filesystem::create_directories(blobs);
     ::chmod(blobs.c_str(), 0700);
+    // The database may come from an earlier run that made it readable to others.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ::chmod((dbPath + suffix).c_str(), 0600);
+    sweepBlobs(*this, true, 0);
 }
 
 double Store::now() const
@@ -39,6 +43,50 @@ std::string needText(const Json& body, const char* key, size_t maxLength)
     return *value;
 }
 
+namespace {
+
+bool validUtf8(const std::string& text)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t extra;
+        unsigned long point;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            extra = 1;
+            point = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            extra = 2;
+            point = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            extra = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            if (i + k >= n)
+                return false;
+            const auto follow = static_cast<unsigned char>(text[i + k]);
+            if ((follow & 0xc0) != 0x80)
+                return false;
+            point = (point << 6) | (follow & 0x3f);
+        }
+        // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
+        if ((extra == 2 && point < 0x800) || (extra == 3 && (point < 0x10000 || point > 0x10ffff))
+            || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<std::string> optionalText(const Json& body, const char* key, size_t maxLength)
 {
     const auto found = body.find(key);
@@ -49,6 +97,9 @@ std::optional<std::string> optionalText(const Json& body, const char* key, size_
     std::string value = found->get<std::string>();
     if (value.size() > maxLength)
         throw Refusal {400, std::string("\"") + key + "\" is too long."};
+    // A text that is not UTF-8 would be stored as it came and fail every later answer that holds it.
+    if (!validUtf8(value))
+        throw Refusal {400, std::string("\"") + key + "\" must be UTF-8 text."};
     return value;
 }
 

@@ -1,4 +1,5 @@
 // qv-teststore: the local account server for tests and the demo run. Bound to 127.0.0.1 only.
+#include "GuardedServer.h"
 #include "MakerAccount.h"
 #include "Store.h"
 #include "UpdateRoutes.h"
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 using namespace teststore;
 
@@ -88,6 +90,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // The database, the blobs and their folders hold accounts: only this user reads them.
+    ::umask(077);
     int port = 0;
     std::string dbPath;
     bool testRoutes = false;
@@ -133,20 +137,36 @@ int main(int argc, char** argv)
     addItemOperations(operations);
     addShareOperations(operations);
 
-    httplib::Server server;
-    // Headers and body go out in separate writes; with Nagle's rule on, each answer then waited
-    // for the client's delayed acknowledgement (about 40 ms a request).
-    server.set_tcp_nodelay(true);
-    // The server's own limit must let whole files through to the blob routes, which count the
-    // bytes themselves; operation bodies are held to maxBody below.
+    GuardedServer server;
+    // The server's own limit must let whole files through to the routes that take files (blobs and
+    // the test store's update archives), which count the bytes themselves. Every other route is
+    // held to maxBody before its body is read, whatever way the body is sent.
     server.set_payload_max_length(size_t(maxFileSize));
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (req.path.rfind("/api/", 0) == 0 && req.has_header("Content-Length")
+        const bool takesFiles = req.path.rfind("/blob/", 0) == 0 || req.path.rfind("/test/updates/", 0) == 0;
+        if (takesFiles)
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (req.has_header("Transfer-Encoding")) {
+            reply(res, Answer::error(411, "The request needs a length."));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.has_header("Content-Length")
             && std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > maxBody) {
             reply(res, Answer::error(413, "The request is too large."));
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A route that fails answers in general terms; what went wrong goes to the store's own log.
+    server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            std::cerr << "qv-teststore: " << req.path << ": " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "qv-teststore: " << req.path << ": failed" << std::endl;
+        }
+        reply(res, Answer::error(500, "The server failed."));
     });
     server.Post(R"(/api/vault/([A-Za-z0-9._-]+))",
         [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
@@ -205,6 +225,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qv-teststore: cannot listen on 127.0.0.1\n");
         return 1;
     }
+    server.widenQueue();
     running = &server;
     std::signal(SIGTERM, stopOnSignal);
     std::signal(SIGINT, stopOnSignal);

@@ -3,6 +3,7 @@
 // is the last, so reordered, dropped, added or swapped pieces, a cut file and appended bytes all
 // fail to open. One buffer of a single piece is all the memory it takes, whatever the file size.
 #include "core/VaultCrypto.h"
+#include "core/VaultCryptoPieces.h"
 
 #include "core/VaultError.h"
 #include "platform/FileError.h"
@@ -19,30 +20,36 @@ namespace VaultCrypto {
 namespace {
 
 constexpr qint64 nonceSize = Crypto::aeadNonceSize;
-constexpr qint64 tagSize = Crypto::aeadTagSize;
 constexpr qint64 magicSize = 4;
-constexpr qint64 pieceSize = chunkSize + pieceOverhead;
 
 // One piece's worth of memory, wiped when dropped: it holds plain file contents.
 class PieceBuffer {
 public:
-    PieceBuffer()
-        : m_data(new char[pieceSize])
+    explicit PieceBuffer(qint64 size)
+        : m_data(new char[size_t(size)])
+        , m_size(size)
     { }
-    ~PieceBuffer() { Crypto::wipe(m_data.get(), pieceSize); }
+    ~PieceBuffer() { Crypto::wipe(m_data.get(), size_t(m_size)); }
     char* data() { return m_data.get(); }
 
 private:
     std::unique_ptr<char[]> m_data;
+    qint64 m_size;
 };
 
-qint64 readFully(QFile& file, char* into, qint64 count)
+QString nameOf(const QIODevice& device)
+{
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    return file ? file->fileName() : QString();
+}
+
+qint64 readFully(QIODevice& device, char* into, qint64 count)
 {
     qint64 done = 0;
     while (done < count) {
-        const qint64 n = file.read(into + done, count - done);
+        const qint64 n = device.read(into + done, count - done);
         if (n < 0)
-            throw FileError(file.fileName(), file.errorString());
+            throw FileError(nameOf(device), device.errorString());
         if (n == 0)
             break;
         done += n;
@@ -50,16 +57,16 @@ qint64 readFully(QFile& file, char* into, qint64 count)
     return done;
 }
 
-void writeFully(QSaveFile& file, const char* from, qint64 count)
+void writeFully(QIODevice& device, const char* from, qint64 count)
 {
-    if (file.write(from, count) != count)
-        throw FileError(file.fileName(), file.errorString());
+    if (device.write(from, count) != count)
+        throw FileError(nameOf(device), device.errorString());
 }
 
-bool atEnd(QFile& file)
+bool atEnd(QIODevice& device)
 {
     char extra;
-    return readFully(file, &extra, 1) == 0;
+    return readFully(device, &extra, 1) == 0;
 }
 
 void openForReading(QFile& file)
@@ -94,25 +101,19 @@ qint64 lockedSize(qint64 plainSize)
     return n + magicSize + pieceOverhead * pieces;
 }
 
-void lockFile(const QString& source, const QString& destination, const QUuid& id, const SymmetricKey& key,
+namespace Pieces {
+
+void lock(QIODevice& in, qint64 total, QIODevice& out, const QUuid& id, const SymmetricKey& key, qint64 plainPerPiece,
     const Progress& progress)
 {
-    QFile in(source);
-    openForReading(in);
-    // Sizes the whole loop. A source that ends early or grows is refused rather than locked
-    // short or spun on; QSaveFile then leaves no destination behind.
-    const qint64 total = in.size();
-    QSaveFile out(destination);
-    openForWriting(out);
     writeFully(out, fileMagic, magicSize);
-
-    PieceBuffer buffer;
+    PieceBuffer buffer(plainPerPiece + pieceOverhead);
     qint64 done = 0;
     bool last = false;
     for (qint64 index = 0; !last; ++index) {
-        const qint64 want = std::min(chunkSize, total - done);
+        const qint64 want = std::min(plainPerPiece, total - done);
         if (readFully(in, buffer.data() + nonceSize, want) != want)
-            throw FileError(source, changedWhileRead());
+            throw FileError(nameOf(in), changedWhileRead());
         done += want;
         last = done >= total;
         Crypto::fillRandom(buffer.data(), nonceSize);
@@ -124,7 +125,53 @@ void lockFile(const QString& source, const QString& destination, const QUuid& id
             progress(total > 0 ? double(done) / double(total) : 1.0);
     }
     if (!atEnd(in))
-        throw FileError(source, changedWhileRead());
+        throw FileError(nameOf(in), changedWhileRead());
+}
+
+void unlock(QIODevice& in, qint64 total, QIODevice& out, const QUuid& id, const SymmetricKey& key,
+    qint64 plainPerPiece, const Progress& progress)
+{
+    char magic[magicSize];
+    if (readFully(in, magic, magicSize) != magicSize || std::memcmp(magic, fileMagic, magicSize) != 0)
+        throw VaultError::damaged();
+    if (total <= magicSize)
+        throw VaultError::damaged();
+    const qint64 pieceSize = plainPerPiece + pieceOverhead;
+    PieceBuffer buffer(pieceSize);
+    qint64 consumed = magicSize;
+    bool last = false;
+    for (qint64 index = 0; !last; ++index) {
+        const qint64 n = readFully(in, buffer.data(), pieceSize);
+        if (n < pieceOverhead)
+            throw VaultError::damaged();
+        consumed += n;
+        last = consumed >= total;
+        const qint64 size = n - pieceOverhead;
+        char* plain = buffer.data() + nonceSize;
+        if (!Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), nonceSize),
+                pieceLabel(id, index, last), plain, size, plain + size, plain))
+            throw VaultError::damaged();
+        writeFully(out, plain, size);
+        if (progress)
+            progress(double(consumed) / double(total));
+    }
+    if (!atEnd(in))
+        throw VaultError::damaged();
+}
+
+} // namespace Pieces
+
+void lockFile(const QString& source, const QString& destination, const QUuid& id, const SymmetricKey& key,
+    const Progress& progress)
+{
+    QFile in(source);
+    openForReading(in);
+    // Sizes the whole loop. A source that ends early or grows is refused rather than locked
+    // short or spun on; QSaveFile then leaves no destination behind.
+    const qint64 total = in.size();
+    QSaveFile out(destination);
+    openForWriting(out);
+    Pieces::lock(in, total, out, id, key, chunkSize, progress);
     if (!out.commit())
         throw FileError(destination, out.errorString());
 }
@@ -135,37 +182,14 @@ void unlockFile(const QString& source, const QString& destination, const QUuid& 
     QFile in(source);
     openForReading(in);
     const qint64 total = in.size();
-    char magic[magicSize];
-    if (readFully(in, magic, magicSize) != magicSize || std::memcmp(magic, fileMagic, magicSize) != 0)
-        throw VaultError::damaged();
-
     // QSaveFile writes beside the destination and renames only after the last piece checked out,
     // so a failure leaves neither a partial plain file nor a replaced old one.
     QSaveFile out(destination);
     openForWriting(out);
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     try {
-        if (total <= magicSize)
-            throw VaultError::damaged();
-        PieceBuffer buffer;
-        qint64 consumed = magicSize;
-        bool last = false;
-        for (qint64 index = 0; !last; ++index) {
-            const qint64 n = readFully(in, buffer.data(), pieceSize);
-            if (n < pieceOverhead)
-                throw VaultError::damaged();
-            consumed += n;
-            last = consumed >= total;
-            const qint64 size = n - pieceOverhead;
-            char* plain = buffer.data() + nonceSize;
-            if (!Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), nonceSize),
-                    pieceLabel(id, index, last), plain, size, plain + size, plain))
-                throw VaultError::damaged();
-            writeFully(out, plain, size);
-            if (progress)
-                progress(double(consumed) / double(total));
-        }
-        if (!atEnd(in) || !out.commit())
+        Pieces::unlock(in, total, out, id, key, chunkSize, progress);
+        if (!out.commit())
             throw VaultError::damaged();
     } catch (const VaultError&) {
         throw;

@@ -31,6 +31,9 @@ std::optional<QString> host(QStringView website)
     QString name = address->host().toLower();
     if (name.startsWith(QLatin1String("www.")))
         name.remove(0, 4);
+    // "www." alone names no host: every caller takes a host for one.
+    if (name.isEmpty())
+        return std::nullopt;
     return name;
 }
 

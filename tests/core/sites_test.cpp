@@ -45,6 +45,9 @@ TEST_F(Sites, AddressesHostsAndSites)
         {u"exa mple.com", nullptr, nullptr, nullptr},
         {u"", nullptr, nullptr, nullptr},
         {u"https://", nullptr, nullptr, nullptr},
+        // An address of "www." alone has no host left once the "www." goes.
+        {u"www.", "https://www.", nullptr, nullptr},
+        {u"http://WWW./login", "http://www./login", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const QString website = QString::fromUtf16(c.website);

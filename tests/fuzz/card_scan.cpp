@@ -1,5 +1,6 @@
 // Any recognised lines as a card: whatever is read as a payment card has a number that passes
-// the check, and a passport reading always carries its five fixed labels.
+// the check, and a passport read from its machine-readable zone always carries its five fixed
+// labels (a card only hinted to be a passport is read as any other card of that kind).
 #include "core/VaultCardScan.h"
 #include "core/VaultCards.h"
 
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (found.kind == VaultCardKind::bank && found.fields.contains(QStringLiteral("Card number"))
         && !VaultCards::luhn(found.fields.value(QStringLiteral("Card number"))))
         __builtin_trap();
-    if (found.kind == VaultCardKind::passport) {
+    if (found.kind == VaultCardKind::passport && hint != VaultCardKind::passport) {
         for (const char* label : {"Full name", "Number", "Nationality", "Date of birth", "Expires"})
             if (!found.fields.contains(QLatin1String(label)))
                 __builtin_trap();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,6 +40,14 @@ TEST(SettingsStores, DomainsLiveUnderTheConfigFolder)
     const QString path = SharedSettings::pathFor("com.quenor.shared");
     EXPECT_TRUE(path.endsWith("/Quenor/com.quenor.shared.ini")) << qPrintable(path);
     EXPECT_TRUE(path.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+
+    // The file holds the e-mail address and the device id: the folder and the file are the owner's.
+    const auto store = SharedSettings::domain("com.quenor.shared");
+    ASSERT_TRUE(store);
+    store->setValue("email", "someone@example.com");
+    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    store->clear();
     QStandardPaths::setTestModeEnabled(false);
 }
 

@@ -6,7 +6,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <csignal>
 #include <stdexcept>
+#include <sys/prctl.h>
 
 namespace test {
 
@@ -31,6 +33,9 @@ TestStore::TestStore(bool testRoutes)
     if (testRoutes)
         args << QStringLiteral("--test-routes");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The store goes with the test that started it, even when the test aborts: an orphaned store
+    // would hold the test runner's output open until its time-out.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start(executable(), args);
     if (!m_process->waitForStarted(10000))
         throw std::runtime_error("the test store did not start");

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QTcpSocket>
 
 using namespace test;
@@ -168,4 +169,29 @@ TEST(TestStoreFiles, AnUploadInFlightDoesNotHoldUpTheStore)
     while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
         answer += socket.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.constData();
+}
+
+// A store starting over an existing database sweeps only what no item and no upload names: the
+// contents of saved files and of uploads waiting for their commit stay.
+TEST(TestStoreFiles, AStartKeepsWhatItemsAndUploadsName)
+{
+    FileStore f;
+    const QByteArray bytes(4096, 'q');
+    const QString saved = newItemId();
+    ASSERT_EQ(f.store.send("PUT", f.announce(saved, bytes.size()), bytes).status, 200);
+    f.calls.call("commit", {{"id", saved}}, f.ada.token);
+    const QString waiting = newItemId();
+    ASSERT_EQ(f.store.send("PUT", f.announce(waiting, bytes.size()), bytes).status, 200);
+    ASSERT_EQ(f.blobFiles(), 2);
+
+    QProcess again;
+    again.start(TestStore::executable(), {QStringLiteral("--db"), f.store.dataFolder() + QStringLiteral("/store.sqlite")});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    while (!again.canReadLine() && again.waitForReadyRead(10000)) { }
+    EXPECT_TRUE(again.readLine().startsWith("listening "));
+    again.terminate();
+    again.waitForFinished(5000);
+
+    EXPECT_EQ(f.blobFiles(), 2);
+    EXPECT_TRUE(f.store.send("GET", f.downloadAddress(saved)).body == bytes);
 }

@@ -1,5 +1,10 @@
 #include "support/TestStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using test::TestStore;
@@ -61,4 +66,99 @@ TEST(TestStore, TestRoutesOnlyWhenAsked)
     EXPECT_EQ(with.get(QStringLiteral("/test/ping")).status, 200);
     TestStore without(false);
     EXPECT_EQ(without.get(QStringLiteral("/test/ping")).status, 404);
+}
+
+namespace {
+
+// Sends raw bytes on a new connection and returns everything the store sends back before it
+// closes the connection (or the wait runs out).
+QByteArray exchange(const TestStore& store, const QByteArray& bytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(store.port()));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(bytes);
+    socket.waitForBytesWritten(5000);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(15000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
+
+} // namespace
+
+// What a hostile client sends before any route sees it: endless header lines, a body without a
+// length, a length far past the limit on a route that is not an operation. Each is refused
+// without the store reading it all, and the store answers the next client as before.
+TEST(TestStore, HoldsItsGroundAgainstHostileRequests)
+{
+    TestStore store;
+    QByteArray endless = "GET /test/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; endless.size() < 256 * 1024; ++i)
+        endless += "X-Filler-" + QByteArray::number(i) + ": " + QByteArray(100, 'f') + "\r\n";
+    endless += "\r\n";
+    EXPECT_FALSE(exchange(store, endless).startsWith("HTTP/1.1 200"));
+
+    const QByteArray chunked = exchange(store,
+        "POST /api/vault/me HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        "2\r\n{}\r\n0\r\n\r\n");
+    EXPECT_TRUE(chunked.startsWith("HTTP/1.1 411")) << chunked.constData();
+
+    const QByteArray unrouted = exchange(store,
+        "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 268435456\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(unrouted.startsWith("HTTP/1.1 413")) << unrouted.constData();
+
+    EXPECT_EQ(store.get(QStringLiteral("/test/ping")).status, 200);
+}
+
+// Text that is not UTF-8 never gets in: it would break every later answer that holds it.
+TEST(TestStore, RefusesTextThatIsNotUtf8)
+{
+    TestStore store;
+    for (const QByteArray& email : {QByteArray("ada\xff@example.org"), QByteArray("ada\xc0\xaf@example.org"),
+             QByteArray("ada\xed\xa0\x80@example.org")}) {
+        const auto answer = store.post(QStringLiteral("/api/vault/salt"), "{\"email\":\"" + email + "\"}");
+        EXPECT_EQ(answer.status, 400) << answer.body.constData();
+        EXPECT_FALSE(answer.body.contains("what")) << answer.body.constData();
+    }
+    EXPECT_EQ(store.post(QStringLiteral("/api/vault/salt"), "{\"email\":\"\xd8\xa3@example.org\"}").status, 200);
+}
+
+// The store's own files are the owner's, and what a cut-off upload leaves behind is gone at the
+// next start, while the files that items name stay.
+TEST(TestStore, KeepsItsFilesPrivateAndTidy)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("store.sqlite"));
+    const auto start = [&](QProcess& process) {
+        process.start(TestStore::executable(), {QStringLiteral("--db"), db});
+        EXPECT_TRUE(process.waitForStarted(10000));
+        while (!process.canReadLine() && process.waitForReadyRead(10000)) { }
+        EXPECT_TRUE(process.readLine().startsWith("listening "));
+    };
+    const auto stop = [](QProcess& process) {
+        process.terminate();
+        process.waitForFinished(5000);
+    };
+    {
+        QProcess first;
+        start(first);
+        stop(first);
+    }
+    QDir blobs(dir.filePath(QStringLiteral("blobs")));
+    ASSERT_TRUE(blobs.exists());
+    EXPECT_EQ(QFileInfo(db).permissions() & 0x0777, QFileDevice::Permissions(0x0600));
+    EXPECT_EQ(QFileInfo(blobs.path()).permissions() & 0x0777, QFileDevice::Permissions(0x0700));
+
+    for (const QString& name : {QStringLiteral("0123456789abcdef0123456789abcdef.1a2b3c4d5e6f7a8b.part"),
+             QStringLiteral("fedcba9876543210fedcba9876543210")}) {
+        QFile left(blobs.filePath(name));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("left behind");
+    }
+    QProcess second;
+    start(second);
+    EXPECT_TRUE(blobs.entryList(QDir::Files).isEmpty()) << qPrintable(blobs.entryList(QDir::Files).join(' '));
+    stop(second);
 }

@@ -15,8 +15,11 @@ namespace UI {
 
 namespace {
 
-// Repaints a styled field when the kit tells it its appearance may have changed.
+// Repaints a styled field when the kit tells it its appearance may have changed. It has its own
+// meta-object, so that looking for it among the field's children never finds the field's own
+// control or another helper instead.
 class FieldLook : public QObject {
+    Q_OBJECT
 public:
     explicit FieldLook(QLineEdit* field)
         : QObject(field)
@@ -286,3 +289,5 @@ QWidget* firstDescendant(QWidget* root, const std::function<bool(QWidget*)>& tes
 }
 
 } // namespace UI
+
+#include "UI.moc"

@@ -9,6 +9,9 @@
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 
+#include "platform/Appearance.h"
+#include "design/QNColor.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -151,6 +154,19 @@ TEST(UI, FieldsAndSymbols)
     std::unique_ptr<SymbolView> unknown(UI::symbol(QStringLiteral("no.such.symbol")));
     EXPECT_FALSE(unknown->symbol().has_value());
     EXPECT_TRUE(unknown->pixmap().isNull());
+}
+
+// A field styled twice, with children of its own, follows the appearance: looking for its earlier
+// helper must not take the field's own children for one and leave it unfollowed.
+TEST(UI, FieldsFollowTheAppearance)
+{
+    Appearance::shared().setForced(Appearance::Scheme::light);
+    std::unique_ptr<QLineEdit> field(UI::field(QStringLiteral("Email"), false));
+    UI::style(field.get());
+    EXPECT_EQ(field->palette().color(QPalette::Text), QN::text().resolve(QNLook::light));
+    Appearance::shared().setForced(Appearance::Scheme::dark);
+    EXPECT_EQ(field->palette().color(QPalette::Text), QN::text().resolve(QNLook::dark));
+    Appearance::shared().setForced(std::nullopt);
 }
 
 TEST(UI, SayShowsTheVaultsOwnText)
