@@ -4,6 +4,7 @@
 // to it over the real socket while the test spins the event loop.
 #include "bridge/gate/VaultAlwaysAllow.h"
 #include "bridge/log/OstrimAccess.h"
+#include "bridge/server/BridgeCaller.h"
 #include "bridge/server/LocalBridge.h"
 #include "core/VaultEntry.h"
 #include "platform/WaitFor.h"
@@ -98,7 +99,12 @@ protected:
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
         hooks.now = [this] { return clock; };
-        hooks.identify = [this](const PeerCredentials&) { return caller; };
+        // The scripted caller, unless a test names callers from their processes as the bridge does.
+        hooks.identify = [this](const PeerCredentials& peer) {
+            if (identifyHook)
+                return identifyHook(peer);
+            return callers ? BridgeCallers::identify(peer, *callers) : caller;
+        };
         hooks.ask = [this](AskPanel::Question q) -> QCoro::Task<BridgeGate::Choice> {
             asked.push_back(q);
             if (holdAnswers) {
@@ -151,6 +157,8 @@ protected:
     QList<VaultEntry> entries;
     double clock = 1000;
     BridgeCaller caller;
+    std::optional<BridgeCallers::Context> callers;
+    std::function<BridgeCaller(const PeerCredentials&)> identifyHook;
     std::deque<BridgeGate::Choice> answers; // the last one repeats
     std::vector<AskPanel::Question> asked;
     bool holdAnswers = false;
