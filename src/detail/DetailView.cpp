@@ -574,6 +574,7 @@ QList<QWidget*> DetailView::siblingKeys(const VaultEntry& entry)
         line->addWidget(UI::symbol(QStringLiteral("chevron.right"), 11, QN::text3()));
         CardPress* press = CardPress::cover(plate, VaultL::t(QStringLiteral("Open ") + title, QStringLiteral("افتح ") + title),
             QNRadius::control);
+        press->setToolTip(plainTip(press->accessibleName()));
         const QUuid id = key.id;
         connect(press, &QAbstractButton::clicked, this, [self, id] {
             if (self)

@@ -2,6 +2,7 @@
 
 #include "app/session/VaultSession.h"
 #include "detail/DetailView.h"
+#include "window/MainView.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ void plugDetail(MainSeams& seams)
             own.logo = main.logo;
         if (!own.familyEmails)
             own.familyEmails = main.familyEmails;
-        return new DetailView(VaultSession::shared(), std::move(own), parent, parent);
+        // The pane reads the session its main view reads.
+        auto* view = qobject_cast<MainView*>(parent);
+        return new DetailView(view ? view->session() : VaultSession::shared(), std::move(own), parent, parent);
     };
     seams.showDetail = [](QWidget* pane, const std::optional<Row>& row) {
         if (auto* detail = qobject_cast<DetailView*>(pane))
