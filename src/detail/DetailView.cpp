@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/main/EntryRow.h"
 #include "app/main/MainViewHost.h"
+#include "app/main/Shelf.h"
 #include "app/session/VaultSession.h"
 #include "app/views/Card.h"
 #include "app/views/CardPress.h"
@@ -321,7 +322,7 @@ QWidget* DetailView::header(const VaultEntry& entry)
     QStringList parts;
     QString kind = VaultRecord::shown(r.kind);
     if (r.place)
-        kind = VaultL::label(VaultRecord::name(*r.place)) + QStringLiteral(" · ") + kind;
+        kind = Shelf::ofPlace(*r.place).title() + QStringLiteral(" · ") + kind;
     parts.append(kind);
     if (entry.sharedBy)
         parts.append(lt("Shared by ", "شاركه ") + entry.sharedBy->email);
@@ -349,6 +350,7 @@ QWidget* DetailView::chips(const VaultEntry& entry, const QList<Problem>& proble
     const auto chip = [&list](const QString& text, const QString& symbol, VaultChip::Tone tone) {
         auto* c = new VaultChip(text, symbol, tone);
         c->setObjectName(QStringLiteral("chip"));
+        c->label()->setWordWrap(false); // a chip is one line; the row wraps instead
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         list.append(c);
     };
@@ -360,7 +362,7 @@ QWidget* DetailView::chips(const VaultEntry& entry, const QList<Problem>& proble
     if (VaultOTP::of(r))
         chip(lt("One-time code", "رمز لمرة واحدة"), QStringLiteral("clock"), VaultChip::Tone::neutral);
     if (r.place)
-        chip(VaultL::label(VaultRecord::name(*r.place)), ShelfRow::outline(VaultRecord::symbol(*r.place)),
+        chip(Shelf::ofPlace(*r.place).title(), ShelfRow::outline(VaultRecord::symbol(*r.place)),
             VaultChip::Tone::neutral);
     if (r.project)
         chip(*r.project, QStringLiteral("folder"), VaultChip::Tone::neutral);

@@ -52,8 +52,6 @@ OneTimeCodeRow::OneTimeCodeRow(const VaultOTP& otp, QWidget* over, Clock clock, 
 {
     setObjectName(QStringLiteral("oneTimeCode"));
     setMinimumHeight(62);
-    // The code reads left to right in Arabic too.
-    m_digits->setLayoutDirection(Qt::LeftToRight);
     m_digits->setObjectName(QStringLiteral("code"));
     m_digits->setTextInteractionFlags(Qt::NoTextInteraction);
     m_seconds->setAlignment(Qt::AlignCenter);
@@ -94,7 +92,9 @@ void OneTimeCodeRow::tick()
 {
     const double now = m_clock();
     ++m_ticks;
-    m_digits->setText(halves(m_otp.code(now)));
+    // The two halves keep their left-to-right order in Arabic too: an isolate stops the paragraph's
+    // direction from swapping them.
+    m_digits->setText(QChar(0x2066) + halves(m_otp.code(now)) + QChar(0x2069));
     m_lastLeft = m_otp.secondsLeft(now);
     m_seconds->setText(VaultL::n(m_lastLeft));
     // The ring jumps to its new length once a second; it does not glide.
@@ -118,7 +118,7 @@ void OneTimeCodeRow::copyCode()
 
 QString OneTimeCodeRow::shownCode() const
 {
-    return m_digits->text();
+    return m_digits->text().mid(1, m_digits->text().size() - 2);
 }
 
 QString OneTimeCodeRow::shownSeconds() const

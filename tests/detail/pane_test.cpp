@@ -2,7 +2,10 @@
 // reveal and copy rules and the payment parser, from a vault written in memory.
 #include "DetailFixture.h"
 
+#include "app/session/CardFillBridge.h"
 #include "app/session/SafeClipboard.h"
+#include "design/QNToast.h"
+#include "support/RunTask.h"
 #include "core/VaultKeys.h"
 #include "core/VaultOTP.h"
 #include "design/QNButton.h"
@@ -349,4 +352,19 @@ TEST_F(DetailPane, HintFollowsTheList)
     p.show(login(QStringLiteral("x")));
     p.view->show(std::nullopt);
     EXPECT_EQ(p.texts(QStringLiteral("hintText")), (QStringList {QStringLiteral("Choose something on the left to see it here.")}));
+}
+
+TEST_F(DetailPane, ACardLogThatCannotBeSavedWarnsAndStillFinishes)
+{
+    VaultSession locked {VaultSession::Hooks {}};
+    bool done = false;
+    test::runTask(CardFillBridge::log(VaultCardUse(QStringLiteral("shop.example")),
+        item(Kind::card, QStringLiteral("Visa")), [&done] { done = true; }, locked));
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(Toast::current());
+    QStringList shown;
+    for (QLabel* label : Toast::current()->findChildren<QLabel*>())
+        shown.append(label->text());
+    EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(QStringLiteral("The card was filled, but its log couldn't be saved: ")))
+        << shown.join(QLatin1Char('|')).toStdString();
 }
