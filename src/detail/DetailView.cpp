@@ -218,6 +218,9 @@ void DetailView::showHint()
     text->setObjectName(QStringLiteral("hintText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
+    // The hint wraps within its 260 points; the column keeps the height of the wrapped text.
+    text->setFixedWidth(260);
+    text->setMinimumHeight(text->heightForWidth(260));
     auto* stack = new QWidget(m_body);
     auto* column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
