@@ -368,3 +368,37 @@ TEST_F(DetailPane, ACardLogThatCannotBeSavedWarnsAndStillFinishes)
     EXPECT_TRUE(shown.join(QLatin1Char('|')).contains(QStringLiteral("The card was filled, but its log couldn't be saved: ")))
         << shown.join(QLatin1Char('|')).toStdString();
 }
+
+TEST_F(DetailPane, KeyCheckShowsItsAnswerAndEnablesTheButtonAgain)
+{
+    Table t;
+    VaultEntry key = apiKey(QStringLiteral("Prod"));
+    t.entries = {key};
+    KeyCheck answer;
+    DetailSeams seams;
+    seams.canCheck = [](const QString&, const QString&) { return true; };
+    seams.checkKey = [&answer](QString, QString) -> QCoro::Task<KeyCheck> { co_return answer; };
+    Pane p(quietSession(), t, seams);
+    p.show(key);
+    // Over a window on screen the toast is a card inside it.
+    const auto shown = [&p] {
+        QStringList texts;
+        for (QWidget* card : p.host.findChildren<QWidget*>(QNToast::cardID()))
+            for (QLabel* label : card->findChildren<QLabel*>())
+                texts.append(label->text());
+        return texts.join(QLatin1Char('|'));
+    };
+    for (const auto& [outcome, text, expected] :
+        {std::tuple {KeyCheck::Outcome::works, QStringLiteral("Works with Anthropic (it's busy right now, but it knows the key)."),
+             QStringLiteral("Works with Anthropic (it's busy")},
+            std::tuple {KeyCheck::Outcome::unknown, QStringLiteral("Anthropic couldn't be reached. Check your connection."),
+                QStringLiteral("couldn't be reached")},
+            std::tuple {KeyCheck::Outcome::refused, QString(), QStringLiteral("Anthropic refused this key: it was revoked")}}) {
+        answer = {outcome, text};
+        QPointer<QWidget> button = p.view->body()->findChild<QNButton*>(QStringLiteral("checkKey"));
+        ASSERT_TRUE(button);
+        test::runTask(p.view->checkKey(button));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(shown().contains(expected)) << shown().toStdString();
+    }
+}
