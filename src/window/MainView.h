@@ -44,6 +44,7 @@ public:
     ~MainView() override;
 
     // --- State ---
+    VaultSession& session() const { return m_session; }
     const Shelf& shelf() const { return m_shelf; }
     std::optional<Kind> kindFilter() const { return m_kindFilter; }
     const QList<Row>& shown() const { return m_shown; }

@@ -37,13 +37,7 @@ QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& se
         return tile;
     }
     const VaultRecord& r = row.entry().record;
-    InitialTile::Source source;
-    source.title = r.title;
-    source.kindName = VaultRecord::shown(r.kind);
-    source.symbol = VaultRecord::symbol(r.kind);
-    if (seams.logo)
-        source.logo = seams.logo(r);
-    InitialTile* tile = InitialTile::forItem(source, side);
+    InitialTile* tile = InitialTile::forRecord(r, side, seams.logo ? seams.logo(r) : std::nullopt);
     tile->setParent(parent);
     return tile;
 }

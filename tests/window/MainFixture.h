@@ -3,6 +3,7 @@
 // a shelf lists or how a tile reads.
 #include "core/VaultEntry.h"
 #include "core/VaultL.h"
+#include "support/English.h"
 #include "window/MainList.h"
 
 #include <QUuid>
@@ -53,11 +54,6 @@ inline QStringList titles(const QList<Row>& rows)
     return out;
 }
 
-// Runs the test body in English unless it switches, and restores the language after.
-class English : public ::testing::Test {
-protected:
-    void SetUp() override { VaultL::setArabicForTesting(false); }
-    void TearDown() override { VaultL::setArabicForTesting(std::nullopt); }
-};
+using English = test::English;
 
 } // namespace maintest

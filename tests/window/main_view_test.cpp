@@ -7,6 +7,7 @@
 #include "design/QNChip.h"
 #include "design/QNNotice.h"
 #include "design/QNWrapLabel.h"
+#include "detail/DetailView.h"
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 #include "window/WalletTile.h"
@@ -203,6 +204,26 @@ TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
     bar->setValue(bar->maximum());
     EXPECT_FALSE(canvas->visibleTiles().isEmpty());
     EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(), most);
+}
+
+// The application's own seams put the detail pane in the window: choosing an item shows it there.
+TEST(MainViewPictures, ChoosingAnItemShowsItInTheDetailPane)
+{
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        Window w(mixedVault(arabic), mainSeams());
+        w.window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(&w.window, QNLook::dark); // as the window's controller draws it
+        auto* pane = qobject_cast<DetailView*>(w.view->detail());
+        ASSERT_TRUE(pane);
+        const Row card = *std::find_if(w.view->shown().begin(), w.view->shown().end(),
+            [](const Row& r) { return r.isEntry() && r.entry().record.kind == Kind::card; });
+        w.view->selectKey(card.key());
+        ASSERT_TRUE(pane->entry());
+        EXPECT_EQ(pane->entry()->id, card.entry().id);
+        picture(&w.window, QStringLiteral("main-detail-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+    }
+    VaultL::setArabicForTesting(std::nullopt);
 }
 
 TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)

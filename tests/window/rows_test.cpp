@@ -53,9 +53,9 @@ TEST_F(Shelves, RowKeys)
 TEST_F(Shelves, Outline)
 {
     EXPECT_EQ(ShelfRow::outline(QStringLiteral("folder.fill")), QStringLiteral("folder"));
-    // The kit draws no outline house: the filled name stays.
-    EXPECT_EQ(ShelfRow::outline(QStringLiteral("house.fill")), QStringLiteral("house.fill"));
+    EXPECT_EQ(ShelfRow::outline(QStringLiteral("house.fill")), QStringLiteral("house"));
     EXPECT_EQ(ShelfRow::outline(QStringLiteral("trash")), QStringLiteral("trash"));
+    // Without an outline drawing the filled name stays.
     EXPECT_EQ(ShelfRow::outline(QStringLiteral("no.such.symbol.fill")), QStringLiteral("no.such.symbol.fill"));
 }
 

@@ -62,6 +62,16 @@ InitialTile* InitialTile::forItem(const Source& item, qreal side)
     return tile;
 }
 
+InitialTile* InitialTile::forRecord(const VaultRecord& record, qreal side, const std::optional<QPixmap>& logo)
+{
+    Source source;
+    source.title = record.title;
+    source.kindName = VaultRecord::shown(record.kind);
+    source.symbol = VaultRecord::symbol(record.kind);
+    source.logo = logo;
+    return forItem(source, side);
+}
+
 QString InitialTile::letters(const QString& title)
 {
     QStringList words;

@@ -1,6 +1,7 @@
 #pragma once
 // The square that stands for an item: its brand logo, its website's icon, up to two letters of its
 // title, or a symbol.
+#include "core/VaultRecord.h"
 #include "design/QNKitView.h"
 
 #include <QPixmap>
@@ -31,6 +32,9 @@ public:
     // The tile for an item, already described: its logo, else its site icon, else its initials,
     // else its symbol.
     static InitialTile* forItem(const Source& item, qreal side = 26);
+    // The same for a record: its logo when one is given, else its title's letters, else its kind's
+    // symbol.
+    static InitialTile* forRecord(const VaultRecord& record, qreal side = 26, const std::optional<QPixmap>& logo = std::nullopt);
 
     // The initials of a title: the first two capitals of its first word; else, for a first word of
     // at most two characters followed by another word, the first character of each; else the

@@ -258,10 +258,15 @@ QString when(const QDateTime& date, const QDateTime& now)
         local.date(), VaultL::isArabic() ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
 }
 
-void say(const std::exception& error, QLabel* label)
+QString failure(const std::exception& error)
 {
     const auto* vault = dynamic_cast<const VaultError*>(&error);
-    label->setText(vault ? vault->shown() : QString::fromUtf8(error.what()));
+    return vault ? vault->shown() : QString::fromUtf8(error.what());
+}
+
+void say(const std::exception& error, QLabel* label)
+{
+    label->setText(failure(error));
     if (auto* kit = qobject_cast<QNLabel*>(label)) {
         kit->setColor(QN::warnText());
     } else {

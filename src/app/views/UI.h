@@ -65,6 +65,8 @@ QString usage(qint64 used, qint64 total);
 // "Today, 14:05" for a moment of today (by `now`'s calendar day), else the medium date alone.
 QString when(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 
+// A failure's text for the person: the vault's own text for a VaultError, else the message.
+QString failure(const std::exception& error);
 // Shows a failure in a status label: the vault's own text for a VaultError, else the message.
 void say(const std::exception& error, QLabel* label);
 

@@ -1,0 +1,7 @@
+#include "detail/DetailSeams.h"
+
+DetailSeams& detailSeams()
+{
+    static DetailSeams seams;
+    return seams;
+}
