@@ -2,6 +2,7 @@
 
 #include "app/session/VaultSession.h"
 #include "detail/DetailView.h"
+#include "fill/RecentUse.h"
 #include "window/MainView.h"
 
 namespace {
@@ -18,6 +19,9 @@ void plugDetail(MainSeams& seams)
             own.logo = main.logo;
         if (!own.familyEmails)
             own.familyEmails = main.familyEmails;
+        // A field copied from the pane is a use, as a fill is.
+        if (!own.noteUse)
+            own.noteUse = [](const VaultEntry& entry) { RecentUse::note(entry.id); };
         // The pane reads the session its main view reads.
         auto* view = qobject_cast<MainView*>(parent);
         return new DetailView(view ? view->session() : VaultSession::shared(), std::move(own), parent, parent);
@@ -35,6 +39,7 @@ MainSeams& mainSeams()
     static MainSeams seams = [] {
         MainSeams made;
         plugDetail(made);
+        made.recent = [](int limit) { return RecentUse::entries(limit); };
         return made;
     }();
     return seams;
