@@ -354,12 +354,15 @@ QCoro::Task<void> KeysSheet::lockIn()
             if (self->m_saved.contains(key))
                 continue;
             VaultRecord changed = entry.record;
-            for (VaultRecord::Field& field : changed.fields) {
-                if (field.label == u"Value") {
-                    changed.addPast(field.value, VaultTime::now());
-                    field.value = value;
-                    break;
-                }
+            const auto field = std::find_if(changed.fields.begin(), changed.fields.end(),
+                [](const VaultRecord::Field& f) { return f.label == u"Value"; });
+            if (field != changed.fields.end()) {
+                changed.addPast(field->value, VaultTime::now());
+                field->value = value;
+            } else {
+                // A stored key without a value gets one, kept hidden; else every find would call it
+                // changed again.
+                changed.fields.append({QStringLiteral("Value"), value, true});
             }
             co_await space.save(changed, entry);
             if (self)

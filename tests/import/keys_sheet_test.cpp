@@ -172,6 +172,12 @@ TEST(KeysSheet, FindsLocksInAndKeepsTheOldValue)
 TEST(KeysSheet, ARetryAfterAFailureSavesNothingTwice)
 {
     Vault vault(QStringLiteral("keys-retry@example.org"));
+    // A stored key without a "Value" field gets one when it is locked in again.
+    VaultRecord bare = VaultKeys::record(
+        {QStringLiteral("Side project"), QStringLiteral("GITHUB_TOKEN"), QStringLiteral("x"), {}, {}, true});
+    bare.fields.removeAt(2);
+    test::runTask(test::runTask(vault.session->space()).save(bare));
+    test::runTask(vault.session->refresh());
     KeysSheet sheet(*vault.session);
     sheet.projectField()->setText(QStringLiteral("  Side project\t"));
     EXPECT_EQ(sheet.defaultProject(), QStringLiteral("Side project"));
@@ -190,6 +196,9 @@ TEST(KeysSheet, ARetryAfterAFailureSavesNothingTwice)
     EXPECT_EQ(vault.keys().size(), 2);
     for (const VaultEntry& e : vault.keys())
         EXPECT_EQ(e.record.project, QStringLiteral("Side project"));
+    const std::optional<VaultEntry> mended = vault.named(QStringLiteral("GITHUB_TOKEN"));
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->record.value(QStringLiteral("Value")), github);
 }
 
 TEST(KeysSheet, AChosenFileIsOfferedToTheTrash)
