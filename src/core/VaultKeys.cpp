@@ -553,8 +553,8 @@ QString dotenv(const QList<VaultEntry>& entries)
     // Code point order of the composed titles: upper case before lower case, as the bridge and
     // the detail pane both show it.
     std::stable_sort(keys.begin(), keys.end(), [](const VaultEntry* a, const VaultEntry* b) {
-        return a->record.title.normalized(QString::NormalizationForm_C)
-            < b->record.title.normalized(QString::NormalizationForm_C);
+        return plainBefore(a->record.title.normalized(QString::NormalizationForm_C),
+            b->record.title.normalized(QString::NormalizationForm_C));
     });
     QString out;
     for (const VaultEntry* entry : keys) {
@@ -563,6 +563,20 @@ QString dotenv(const QList<VaultEntry>& entries)
             + QLatin1Char('\n');
     }
     return out.isEmpty() ? QStringLiteral("\n") : out;
+}
+
+bool plainBefore(QStringView a, QStringView b)
+{
+    // UTF-16 units compare as code points once the surrogates move above the rest of the plane.
+    const auto point = [](char16_t unit) {
+        return unit >= 0xE000 ? int(unit) - 0x800 : unit >= 0xD800 ? int(unit) + 0x2000 : int(unit);
+    };
+    const qsizetype shared = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < shared; ++i) {
+        if (a[i] != b[i])
+            return point(a[i].unicode()) < point(b[i].unicode());
+    }
+    return a.size() < b.size();
 }
 
 std::optional<QString> provider(const VaultRecord& record)

@@ -92,6 +92,10 @@ QString key(const std::optional<QString>& project, const QString& name, const st
 // written \n. Ends in a line feed, so no keys give "\n".
 QString dotenv(const QList<VaultEntry>& entries);
 
+// Plain text order, code point by code point (not the locale's): "B" before "a", and characters
+// beyond U+FFFF after every other.
+bool plainBefore(QStringView a, QStringView b);
+
 // The same as record.provider(), for callers that reach keys through this namespace.
 std::optional<QString> provider(const VaultRecord& record);
 

@@ -69,10 +69,7 @@ protected:
 // Code point order, not the locale's, as the summary and the logos are listed.
 void sortPlain(QStringList& texts)
 {
-    std::sort(texts.begin(), texts.end(), [](const QString& a, const QString& b) {
-        return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-            [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
-    });
+    std::sort(texts.begin(), texts.end(), &VaultKeys::plainBefore);
 }
 
 VaultError sheetError(const QString& en, const QString& ar)

@@ -388,6 +388,10 @@ TEST(KeysRecords, FieldsProviderAndDotenv)
         return e;
     };
     EXPECT_EQ(dotenv({}), QStringLiteral("\n"));
+    EXPECT_TRUE(plainBefore(QStringLiteral("B"), QStringLiteral("a")));
+    EXPECT_TRUE(plainBefore(QStringLiteral("a"), QStringLiteral("ab")));
+    EXPECT_TRUE(plainBefore(QString(QChar(0xFFFD)), QStringLiteral("\U0001F511"))); // past U+FFFF comes last
+    EXPECT_FALSE(plainBefore(QStringLiteral("\U0001F511"), QString(QChar(0xFFFD))));
     const QList<VaultEntry> keys {
         entry(QStringLiteral("b"), QStringLiteral("PLAIN"), QStringLiteral("abc-123_/.:@+,%")),
         entry(QStringLiteral("B"), QStringLiteral("SPACE"), QStringLiteral("two words")),
