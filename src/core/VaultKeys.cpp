@@ -291,23 +291,56 @@ std::optional<QString> environmentName(const QString& text)
     return std::nullopt;
 }
 
+namespace {
+
+// The Markdown or comment form "^#{1,3}\s*(.+?)\s*#*$" read in one pass: the pattern's lazy
+// group tried against a long run of blanks costs time by the square of the run. None when the
+// line isn't of the form; the group otherwise.
+std::optional<QString> hashHeading(const QString& line)
+{
+    qsizetype lead = 0;
+    while (lead < line.size() && lead < 3 && line.at(lead) == u'#')
+        ++lead;
+    if (lead == 0)
+        return std::nullopt;
+    while (lead < line.size() && line.at(lead).isSpace())
+        ++lead;
+    // The longest tail of blanks then hash signs, which the group leaves to the pattern's end.
+    qsizetype tail = line.size();
+    while (tail > lead && line.at(tail - 1) == u'#')
+        --tail;
+    while (tail > lead && line.at(tail - 1).isSpace())
+        --tail;
+    if (tail > lead)
+        return line.mid(lead, tail - lead);
+    // Only hash signs and blanks: the pattern backtracks into them. Such a line is short in any
+    // real page; a long one names nothing.
+    if (line.size() > 256)
+        return QString();
+    const QRegularExpressionMatch match = regex(R"(^#{1,3}\s*(.+?)\s*#*$)", true).match(line);
+    return match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> heading(const QString& line)
 {
+    if (const std::optional<QString> hashed = hashHeading(line)) {
+        const QString found = trimmed(*hashed);
+        // A commented-out setting or a sentence after a hash sign is no heading.
+        if (found.contains(QLatin1Char('=')) || found.size() > 40)
+            return std::nullopt;
+        return nonEmpty(found);
+    }
     const char* patterns[] = {
-        R"(^#{1,3}\s*(.+?)\s*#*$)",
         R"(^\[([^\]]+)\]$)",
         R"(^(?:project|app|application)\s*[:=-]\s*(.+)$)",
         R"(^([A-Za-z][\w .&-]{0,40}):$)",
     };
-    for (int i = 0; i < 4; ++i) {
-        const QRegularExpressionMatch match = regex(patterns[i], true).match(line);
-        if (!match.hasMatch())
-            continue;
-        const QString found = trimmed(match.capturedView(1));
-        // A commented-out setting or a sentence after a hash sign is no heading.
-        if (i == 0 && (found.contains(QLatin1Char('=')) || found.size() > 40))
-            return std::nullopt;
-        return nonEmpty(found);
+    for (const char* pattern : patterns) {
+        const QRegularExpressionMatch match = regex(pattern, true).match(line);
+        if (match.hasMatch())
+            return nonEmpty(trimmed(match.capturedView(1)));
     }
     return std::nullopt;
 }
@@ -327,33 +360,91 @@ QString unquote(const QString& raw)
                 return text.mid(1, close - 1).replace(QStringLiteral("\\\""), QStringLiteral("\""));
         }
     }
-    QString out = text;
-    const QRegularExpressionMatch comment = regex(R"(\s+#.*$)").match(out);
-    if (comment.hasMatch())
-        out.remove(comment.capturedStart(), comment.capturedLength());
+    // The first hash sign after white space starts a comment, from the start of that white space
+    // (the pattern "\s+#.*$", found without its cost by the square of a long blank run).
+    QStringView out = text;
+    for (qsizetype i = 1; i < out.size(); ++i) {
+        if (out.at(i) == u'#' && out.at(i - 1).isSpace()) {
+            qsizetype start = i - 1;
+            while (start > 0 && out.at(start - 1).isSpace())
+                --start;
+            out = out.first(start);
+            break;
+        }
+    }
     return trimmedOf(out, u" \t,");
 }
 
+namespace {
+
+bool isNameStart(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+}
+
+bool isNameCharacter(QChar c, bool spaces)
+{
+    const char16_t u = c.unicode();
+    return isNameStart(c) || (u >= u'0' && u <= u'9') || u == u'.' || u == u'-' || (spaces && u == u' ');
+}
+
+// The colon form "^"?([A-Za-z_][A-Za-z0-9_. -]*?)"?\s*:\s*(.+)$" read in one pass (its lazy name
+// against a long blank run costs time by the square of the run). None colon, quote or white space
+// can stand in a name, so the colon is the line's first; the name is what stands before it
+// without a leading quote, the trailing white space and one closing quote.
+std::optional<std::pair<QStringView, QStringView>> colonForm(QStringView line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    qsizetype start = line.startsWith(u'"') ? 1 : 0;
+    qsizetype end = colon;
+    while (end > start && line.at(end - 1).isSpace())
+        --end;
+    if (end > start && line.at(end - 1) == u'"')
+        --end;
+    const QStringView name = line.sliced(start, end - start);
+    if (name.isEmpty() || !isNameStart(name.front())
+        || !std::all_of(name.begin(), name.end(), [](QChar c) { return isNameCharacter(c, true); }))
+        return std::nullopt;
+    QStringView rest = line.sliced(colon + 1);
+    if (rest.isEmpty())
+        return std::nullopt;
+    qsizetype value = 0;
+    while (value < rest.size() && rest.at(value).isSpace())
+        ++value;
+    // The value takes at least one character, a blank if nothing else is left.
+    return std::pair {name, value < rest.size() ? rest.sliced(value) : rest.last(1)};
+}
+
+} // namespace
+
 std::optional<std::pair<QString, QString>> pair(const QString& line)
 {
-    const char* forms[] = {
-        R"re(^"?([A-Za-z_][A-Za-z0-9_.-]*)"?\s*=\s*(.+)$)re",
-        R"re(^"?([A-Za-z_][A-Za-z0-9_. -]*?)"?\s*:\s*(.+)$)re",
-    };
-    const QChar marks[] = {QLatin1Char('='), QLatin1Char(':')};
-    for (int i = 0; i < 2; ++i) {
-        if (!line.contains(marks[i]))
-            continue;
-        const QRegularExpressionMatch match = regex(forms[i]).match(line);
-        if (!match.hasMatch())
-            continue;
-        const QString name = trimmed(match.capturedView(1));
-        const QString raw = trimmed(match.capturedView(2));
+    for (int form = 0; form < 2; ++form) {
+        QString name;
+        QString raw;
+        if (form == 0) {
+            if (!line.contains(QLatin1Char('=')))
+                continue;
+            const QRegularExpressionMatch match = regex(R"re(^"?([A-Za-z_][A-Za-z0-9_.-]*)"?\s*=\s*(.+)$)re").match(line);
+            if (!match.hasMatch())
+                continue;
+            name = trimmed(match.capturedView(1));
+            raw = trimmed(match.capturedView(2));
+        } else {
+            const auto found = colonForm(line);
+            if (!found)
+                continue;
+            name = trimmed(found->first);
+            raw = trimmed(found->second);
+        }
         if (name.toLower().startsWith(QLatin1String("http")))
             continue;
         if (name.contains(QLatin1Char(' ')) && !service(unquote(raw)) && !looksSecret(name, raw))
             continue;
-        if (i == 1) {
+        if (form == 1) {
             const QString value = unquote(raw);
             if (hasWhiteSpace(value) && !looksSecret(name, value))
                 continue;
