@@ -132,6 +132,11 @@ struct VaultRecord {
     // The value of the first field with exactly this label (canonical equivalence; case counts).
     std::optional<QString> value(const QString& label) const;
 
+    // The provider of an API key (kind secret): its "Service" field when not empty, else the
+    // provider its value's form gives away, else the one its "Name" field (its title without one)
+    // mentions. None for other kinds. The names are those the live key check and the logos know.
+    std::optional<QString> provider() const;
+
     // Records an earlier value of the main secret: it goes first, and the oldest beyond
     // maxHistory fall off. Callers decide whether a change is worth recording.
     void addPast(const QString& earlier, double changed);

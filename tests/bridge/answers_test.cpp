@@ -90,7 +90,7 @@ TEST(BridgeAnswers, ReadToolsAnswerFromTheVault)
         {"several files? none here", QStringLiteral("file"), {QStringLiteral("x")}, {},
             QStringLiteral("No file called that in your Rariv.")},
         {"env matches whole project", QStringLiteral("env"), {QStringLiteral("Web")},
-            QStringLiteral("OPENAI_KEY='sk-abc'\n"), {}},
+            QStringLiteral("OPENAI_KEY=sk-abc\n"), {}},
         {"env none", QStringLiteral("env"), {QStringLiteral("mobile")}, {},
             QStringLiteral("No keys in a project called mobile.")},
         {"grant is case-sensitive", QStringLiteral("grant"), {QStringLiteral("Git")}, {},

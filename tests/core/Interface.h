@@ -3,6 +3,9 @@
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 
+#include <QStringList>
+#include <string>
+
 struct Interface {
     explicit Interface(bool arabic, bool shaped = true)
     {
@@ -27,4 +30,17 @@ inline QString arabicDigits(const QString& western)
             c = QChar(char16_t(0x0660 + (c.unicode() - u'0')));
     }
     return out;
+}
+
+// Rows as one readable line: cells in [ ], rows one after another.
+inline std::string shownRows(const QList<QStringList>& rows)
+{
+    QString out;
+    for (const QStringList& row : rows) {
+        out += u'(';
+        for (const QString& cell : row)
+            out += u'[' + cell + u']';
+        out += u')';
+    }
+    return out.toStdString();
 }

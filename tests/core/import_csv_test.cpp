@@ -9,17 +9,9 @@
 
 namespace {
 
-// Rows as one readable line: cells in [ ], rows one after another.
 std::string shown(const QList<QStringList>& rows)
 {
-    QString out;
-    for (const QStringList& row : rows) {
-        out += u'(';
-        for (const QString& cell : row)
-            out += u'[' + cell + u']';
-        out += u')';
-    }
-    return out.toStdString();
+    return shownRows(rows);
 }
 
 // A record as one readable line: kind, title, fields (secret ones marked *), notes.

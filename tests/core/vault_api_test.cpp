@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/LocalServer.h"
 #include <httplib.h>
 #include <thread>
 
@@ -15,30 +16,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // A small local HTTP server that plays the account server's odd answers.
-class FakeServer {
-public:
-    FakeServer()
-    {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-    ~FakeServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    httplib::Server& http() { return m_server; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+struct FakeServer : test::LocalServer {
     std::string lastBody;
     std::string lastAuthorization;
     bool lastHadAuthorization = false;
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
 };
 
 VaultError callError(VaultAPI& api, const QString& name)

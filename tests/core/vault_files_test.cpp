@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/crypto/Hash.h"
 #include "support/Accounts.h"
+#include "support/LocalServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,29 +75,7 @@ QStringList names(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A small local server for answers the test store never gives.
-class OddServer {
-public:
-    OddServer()
-    {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-    ~OddServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    httplib::Server& http() { return m_server; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-};
+using OddServer = test::LocalServer;
 
 // An account with its vault space on a fresh test store.
 class FilesInSpaces : public ::testing::Test {

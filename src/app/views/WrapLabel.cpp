@@ -11,7 +11,10 @@ namespace {
 template <typename Each>
 QSizeF layOut(const QString& text, const QFont& font, const QTextOption& option, qreal width, Each line)
 {
-    QTextLayout layout(text, font);
+    // A line feed in a plain text starts a new line, as it does in any other label.
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
