@@ -20,7 +20,8 @@ void install()
         if (earlier)
             earlier();
     };
-    AppShell::features().vaultLoaded = [](QWidget* window) { MacTrash::shared().vaultOpened(QPointer<QWidget>(window)); };
+    AppShell::features().vaultLoaded
+        = [](QWidget* window) { MacTrash::shared().vaultOpened(QPointer<QWidget>(window)); };
 }
 
 } // namespace TrashLaunch

@@ -46,7 +46,8 @@ class TrashController : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        me.emplace(test::signUp(store, QStringLiteral("controller@example.org"), QStringLiteral("correct horse battery")));
+        me.emplace(
+            test::signUp(store, QStringLiteral("controller@example.org"), QStringLiteral("correct horse battery")));
         VaultSession::Hooks sessionHooks;
         sessionHooks.idle = std::make_shared<MemoryIdleClock>();
         session = std::make_unique<VaultSession>(sessionHooks);
@@ -174,7 +175,8 @@ TEST_F(TrashController, PauseStopsAfterTheItemAndResumeCarriesOn)
             controller->pause();
     };
     open();
-    ASSERT_TRUE(waitFor([this] { return !controller->isRunning() && controller->phase().kind == Phase::Kind::paused; }));
+    ASSERT_TRUE(
+        waitFor([this] { return !controller->isRunning() && controller->phase().kind == Phase::Kind::paused; }));
     EXPECT_EQ(controller->phase(), Phase::paused(TrashBackup::heldReason()));
     EXPECT_FALSE(inTrash(first)) << "the item under way was finished";
     EXPECT_TRUE(inTrash(second));
@@ -250,7 +252,8 @@ TEST_F(TrashController, AnUnreadableTrashIsExplainedOnceWhileTheWindowShows)
     QDir(files).removeRecursively();
     home.write(".local/share/Trash/files", "not a folder");
     open();
-    ASSERT_TRUE(waitFor([this] { return controller->phase().kind == Phase::Kind::needsAccess && !controller->isRunning(); }));
+    ASSERT_TRUE(
+        waitFor([this] { return controller->phase().kind == Phase::Kind::needsAccess && !controller->isRunning(); }));
     EXPECT_EQ(explained, 1);
     EXPECT_TRUE(DefaultsFlags(settings).flag(ExplainOnce::key));
     controller->backUpNow();

@@ -45,9 +45,9 @@ MacTrash::Hooks MacTrash::liveHooks()
 {
     Hooks hooks;
     hooks.session = &VaultSession::shared();
-    hooks.defaults = [] () -> SettingsStore& { return AppConfig::defaults(); };
+    hooks.defaults = []() -> SettingsStore& { return AppConfig::defaults(); };
     hooks.config = [] { return TrashBackup::Config::live(); };
-    hooks.conditions = [] () -> std::shared_ptr<TrashConditions> { return LiveConditions::shared(); };
+    hooks.conditions = []() -> std::shared_ptr<TrashConditions> { return LiveConditions::shared(); };
     hooks.cloud = [](const VaultSpace& space) -> std::shared_ptr<TrashCloud> {
         return std::make_shared<VaultTrashCloud>(space);
     };
@@ -230,7 +230,8 @@ void MacTrash::start(const VaultSpace& backups)
     engine->hold(m_held);
     m_engine = engine;
     runOnce(false);
-    auto* watcher = new TrashWatcher(TrashFolder::files(config.trash), m_hooks.quiet,
+    auto* watcher = new TrashWatcher(
+        TrashFolder::files(config.trash), m_hooks.quiet,
         [self] {
             if (self)
                 self->runOnce(false);
@@ -400,6 +401,14 @@ void MacTrash::postSoon()
         m_postWaiting = false;
         postNow();
     });
+}
+
+void MacTrash::showState(TrashBackup::Phase phase, std::optional<TrashProgress> progress, TrashRate rate)
+{
+    m_phase = std::move(phase);
+    m_progress = std::move(progress);
+    m_rate = std::move(rate);
+    postNow();
 }
 
 // --- Single backups ---

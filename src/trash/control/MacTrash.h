@@ -99,6 +99,9 @@ public:
     // Deletes the backup for good.
     QCoro::Task<void> deleteNow(VaultEntry entry);
 
+    // Shows a state without any backup work: for the demonstration run's pictures and tests.
+    void showState(TrashBackup::Phase phase, std::optional<TrashProgress> progress, TrashRate rate = {});
+
     // --- For tests ---
     TrashBackup* engine() const { return m_engine.get(); }
     TrashWatcher* watcher() const;

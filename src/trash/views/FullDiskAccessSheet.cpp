@@ -24,14 +24,25 @@ QString lt(const char* en, const char* ar)
 } // namespace
 
 FullDiskAccessSheet::FullDiskAccessSheet(const QString& trashFolder)
-    : Sheet(640, {}, {}, false)
+    : FullDiskAccessSheet(trashFolder, hasFullDiskAccess(trashFolder))
+{ }
+
+FullDiskAccessSheet::FullDiskAccessSheet(const QString& trashFolder, bool access)
+    : Sheet(640,
+        access ? lt("Rariv can read the Trash", "تستطيع الخزنة قراءة سلة المهملات")
+               : lt("Let Rariv back up your Trash", "اسمح للخزنة بنسخ سلة مهملاتك احتياطياً"),
+        access ? lt("Rariv can now back up your Trash. It opens only the Trash, nothing else on this computer.",
+            "تستطيع الخزنة الآن نسخ سلة مهملاتك احتياطياً. لا تفتح إلا سلة المهملات، ولا شيء آخر على هذا "
+            "الحاسوب.")
+               : lt("Rariv can't open the Trash folder on this computer. The folder should be yours and open to you "
+                    "alone; a changed owner or permissions keep Rariv out. Mend it, then come back.",
+                   "لا تستطيع الخزنة فتح مجلد سلة المهملات على هذا الحاسوب. يجب أن يكون المجلد ملكك ومفتوحاً لك "
+                   "وحدك؛ تغيير مالكه أو أذوناته يمنع الخزنة من الوصول إليه. أصلحه، ثم عُد."),
+        false)
     , m_trash(trashFolder)
-    , m_access(hasFullDiskAccess(trashFolder))
+    , m_access(access)
 {
     if (m_access) {
-        setHeading(lt("Rariv can read the Trash", "تستطيع الخزنة قراءة سلة المهملات"),
-            lt("Rariv can now back up your Trash. It opens only the Trash, nothing else on this computer.",
-                "تستطيع الخزنة الآن نسخ سلة مهملاتك احتياطياً. لا تفتح إلا سلة المهملات، ولا شيء آخر على هذا الحاسوب."));
         m_chip = new QNChip(lt("Readable", "مقروءة"), QStringLiteral("checkmark"));
         m_chip->setOn(true);
         m_chip->setEnabled(false);
@@ -52,21 +63,16 @@ FullDiskAccessSheet::FullDiskAccessSheet(const QString& trashFolder)
         return;
     }
 
-    setHeading(lt("Let Rariv back up your Trash", "اسمح للخزنة بنسخ سلة مهملاتك احتياطياً"),
-        lt("Rariv can't open the Trash folder on this computer. The folder should be yours and open to you alone; "
-           "a changed owner or permissions keep Rariv out. Mend it, then come back.",
-            "لا تستطيع الخزنة فتح مجلد سلة المهملات على هذا الحاسوب. يجب أن يكون المجلد ملكك ومفتوحاً لك وحدك؛ "
-            "تغيير مالكه أو أذوناته يمنع الخزنة من الوصول إليه. أصلحه، ثم عُد."));
     auto* steps = new QWidget;
     auto* stack = new QVBoxLayout(steps);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(int(QNSpace::s));
-    stack->addWidget(step(VaultL::n(1), lt("Open the Trash folder with the button below.",
-                                            "افتح مجلد سلة المهملات بالزر أدناه.")));
+    stack->addWidget(
+        step(VaultL::n(1), lt("Open the Trash folder with the button below.", "افتح مجلد سلة المهملات بالزر أدناه.")));
     stack->addWidget(step(VaultL::n(2),
-        lt("Make sure the folder below belongs to you and that you may open it. In a terminal: chmod u+rwx and "
-           "the folder.",
-            "تأكّد أن المجلد أدناه ملكك وأنك تستطيع فتحه. في الطرفية: chmod u+rwx ثم المجلد.")));
+        lt("Make sure the folder below is yours and that you may open it, for example with chmod u+rwx in a "
+           "terminal.",
+            "تأكّد أن المجلد أدناه ملكك وأنك تستطيع فتحه، مثلاً بالأمر chmod u+rwx في الطرفية.")));
     stack->addWidget(step(VaultL::n(3),
         lt("Come back. Rariv backs up what's in the Trash, locked, and empties only what it has checked.",
             "عُد. تنسخ الخزنة ما في سلة المهملات احتياطياً، مقفلاً، ولا تُفرغ إلا ما فحصته.")));
@@ -84,8 +90,8 @@ FullDiskAccessSheet::FullDiskAccessSheet(const QString& trashFolder)
         std::nullopt, true);
 
     m_notNow = new QNButton(lt("Not now", "ليس الآن"));
-    m_notNow->setToolTip(lt("Close. The Computer Trash place keeps the button for later",
-        "أغلق. يبقى الزر في مهملات الحاسوب لوقت لاحق"));
+    m_notNow->setToolTip(lt(
+        "Close. The Computer Trash place keeps the button for later", "أغلق. يبقى الزر في مهملات الحاسوب لوقت لاحق"));
     connect(m_notNow, &QAbstractButton::clicked, this, &FullDiskAccessSheet::dismiss);
     m_main = new QNButton(lt("Open the Trash folder", "افتح مجلد سلة المهملات"), QNButton::Kind::primary);
     m_main->setToolTip(lt("Show the Trash folder in the file manager", "اعرض مجلد سلة المهملات في مدير الملفات"));
@@ -140,7 +146,8 @@ QWidget* FullDiskAccessSheet::step(const QString& number, const QString& text)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* figure = new QNWrapLabel(number, QNType::number(QNType::Role::footnote, QFont::DemiBold), QN::accentText(), 1);
+    auto* figure
+        = new QNWrapLabel(number, QNType::number(QNType::Role::footnote, QFont::DemiBold), QN::accentText(), 1);
     auto* words = new QNWrapLabel(text, QNType::body(), QN::text(), 2);
     // The footnote digit sits on the body line's baseline.
     const int drop = QFontMetrics(QNType::body()).ascent() - QFontMetrics(figure->font()).ascent();

@@ -33,6 +33,7 @@ public Q_SLOTS:
     void openSettings();
 
 private:
+    FullDiskAccessSheet(const QString& trashFolder, bool access);
     static QWidget* step(const QString& number, const QString& text);
 
     QString m_trash;

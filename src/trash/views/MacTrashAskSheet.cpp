@@ -25,11 +25,10 @@ MacTrashAskSheet::MacTrashAskSheet(MacTrash& controller, std::optional<qint64> f
         false)
     , m_controller(controller)
 {
-    const QString plan = free
-        ? lt("It counts within your plan: ", "يُحتسب ضمن خطتك: ") + UI::bytes(*free)
+    const QString plan = free ? lt("It counts within your plan: ", "يُحتسب ضمن خطتك: ") + UI::bytes(*free)
             + lt(" free now. What doesn't fit stays in the Trash, and Rariv says so.",
                 " متاحة الآن. ما لا يتسع يبقى في سلة المهملات، وتخبرك الخزنة بذلك.")
-        : lt("It counts within your plan.", "يُحتسب ضمن خطتك.");
+                              : lt("It counts within your plan.", "يُحتسب ضمن خطتك.");
     m_plan = new QNWrapLabel(plan, QNType::body(), QN::text2(), 2);
     add(m_plan, std::nullopt, true);
 
@@ -38,7 +37,8 @@ MacTrashAskSheet::MacTrashAskSheet(MacTrash& controller, std::optional<qint64> f
         "لا تنسخ سلة المهملات احتياطياً. يمكنك تشغيله من الإعدادات"));
     connect(m_decline, &QAbstractButton::clicked, this, &MacTrashAskSheet::decline);
     m_accept = new QNButton(lt("Back up the Trash", "انسخ سلة المهملات احتياطياً"), QNButton::Kind::primary);
-    m_accept->setToolTip(lt("Back up this computer's Trash to your Rariv", "انسخ سلة مهملات هذا الحاسوب احتياطياً إلى خزنتك"));
+    m_accept->setToolTip(
+        lt("Back up this computer's Trash to your Rariv", "انسخ سلة مهملات هذا الحاسوب احتياطياً إلى خزنتك"));
     connect(m_accept, &QAbstractButton::clicked, this, &MacTrashAskSheet::accept);
     addButtons({m_decline, m_accept});
     fit();
