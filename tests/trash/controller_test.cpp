@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -139,9 +140,13 @@ TEST_F(TrashController, AsksOnceBacksUpWhatArrivesAndPutsBack)
     controller->set(true);
     EXPECT_EQ(sends, 1) << "a second switch on makes no second engine or run";
 
-    // Something trashed while the backup runs is backed up after a quiet spell, and the list of
-    // backups follows.
-    const QString later = trash("Documents/notes.md", "# notes\n", 0);
+    // Something trashed while the backup runs, the way the desktop's own tools do it, is backed up
+    // after a quiet spell, and the list of backups follows.
+    const QString notesPath = home.write("Documents/notes.md", "# notes\n");
+    QString later = QStringLiteral("notes.md");
+    if (QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), notesPath}) != 0)
+        later = TrashFolder::put(config.trash, notesPath, QDateTime::currentDateTime());
+    ASSERT_TRUE(inTrash(later));
     ASSERT_TRUE(waitFor([&] { return !inTrash(later) && finished(); }));
     ASSERT_TRUE(waitFor([this] { return session->snapshot().macTrash.size() == 2; }));
     EXPECT_EQ(controller->progress()->finished, true);
