@@ -38,6 +38,17 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000)
     return done();
 }
 
+// The real store, but its usage says the account's Trash backups don't count against the plan.
+class UnlimitedServer : public LiveSessionServer {
+public:
+    QCoro::Task<VaultUsage> usage(Account account) override
+    {
+        VaultUsage usage = co_await LiveSessionServer::usage(account);
+        usage.macTrashUnlimited = true;
+        co_return usage;
+    }
+};
+
 class NoReasons : public TrashConditions {
 public:
     std::optional<QString> pauseReason() const override { return std::nullopt; }
@@ -56,7 +67,6 @@ protected:
             home.file(".cache/Quenor Rariv/mac-trash")};
         QDir().mkpath(TrashFolder::files(config.trash));
 
-        MacTrash::Hooks hooks;
         hooks.session = session.get();
         hooks.defaults = [this]() -> SettingsStore& { return settings; };
         hooks.config = [this] { return config; };
@@ -116,6 +126,7 @@ protected:
     int sends = 0;
     int asked = 0;
     int explained = 0;
+    MacTrash::Hooks hooks;
     std::unique_ptr<MacTrash> controller;
 };
 
@@ -264,4 +275,22 @@ TEST_F(TrashController, AnUnreadableTrashIsExplainedOnceWhileTheWindowShows)
     controller->backUpNow();
     ASSERT_TRUE(waitFor([this] { return !controller->isRunning(); }));
     EXPECT_EQ(explained, 1) << "explained the first time only";
+}
+
+TEST_F(TrashController, BackupsThatDontCountAreSwitchedOnWithoutAsking)
+{
+    session->lock();
+    VaultSession::Hooks sessionHooks;
+    sessionHooks.idle = std::make_shared<MemoryIdleClock>();
+    sessionHooks.server = std::make_shared<UnlimitedServer>();
+    session = std::make_unique<VaultSession>(sessionHooks);
+    hooks.session = session.get();
+    controller = std::make_unique<MacTrash>(hooks);
+    controller->startAtLaunch();
+    const QString item = trash("kept.txt", "kept");
+    open();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(controller->isOn(), true);
+    ASSERT_TRUE(waitFor([this] { return finished(); }));
+    EXPECT_FALSE(inTrash(item));
 }
