@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -280,6 +281,14 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
         delegate->tip(rows[3], MacTrashDelegate::Part::folder), "Where it was isn't known, so Put Back uses Downloads");
     EXPECT_EQ(delegate->tip(rows[3], MacTrashDelegate::Part::putBack), "Put back in Downloads");
     EXPECT_EQ(delegate->tip(rows[1], MacTrashDelegate::Part::icon), "A folder");
+
+    // The same actions from the context menu (and the menu key) of a row.
+    Q_EMIT list->customContextMenuRequested(first.center());
+    auto* menu = view.findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), "Put back in its original folder");
+    menu->close();
 
     // Delete Now asks first; no answer, no deletion.
     view.act(rows[0].id, MacTrashView::Action::deleteNow);

@@ -187,7 +187,9 @@ void MacTrashDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     card.addRoundedRect(
         QRectF(row.adjusted(0, 3, 0, -3)).adjusted(0.5, 0.5, -0.5, -0.5), QNRadius::control, QNRadius::control);
     p->fillPath(card, QN::panel().resolve(look));
-    p->setPen(QPen(QN::line().resolve(look), 1));
+    // The row the keyboard is on shows it.
+    const bool current = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_HasFocus);
+    p->setPen(QPen((current ? QN::accent() : QN::line()).resolve(look), current ? 2 : 1));
     p->drawPath(card);
 
     const QColor text2 = QN::text2().resolve(look);

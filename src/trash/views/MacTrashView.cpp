@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -179,8 +180,6 @@ void MacTrashView::build()
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -189,16 +188,38 @@ void MacTrashView::build()
     m_list->setAccessibleName(lt("Backups of the Trash", "نسخ سلة المهملات الاحتياطية"));
     new HoverWatch(m_list, m_delegate);
 
-    auto* spin = new QTimer(this);
-    spin->setInterval(66);
-    connect(spin, &QTimer::timeout, this, [this, turn = 0]() mutable {
-        if (m_busy.isEmpty())
-            return;
+    // Turns the working rows' indicator; runs only while some row works.
+    m_spin = new QTimer(this);
+    m_spin->setInterval(66);
+    connect(m_spin, &QTimer::timeout, this, [this, turn = 0]() mutable {
         turn = (turn + 24) % 360;
         m_delegate->setTurn(turn);
         m_list->viewport()->update();
     });
-    spin->start();
+
+    // The row's actions from the keyboard and the context menu as well.
+    m_list->setFocusPolicy(Qt::StrongFocus);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QModelIndex index = m_list->indexAt(at);
+        if (!index.isValid())
+            index = m_list->currentIndex();
+        const VaultEntry* row = m_model->entryAt(index.row());
+        if (!row || m_busy.contains(row->id))
+            return;
+        const QUuid id = row->id;
+        const std::optional<QString> folder = MacTrashRows::originalFolder(*row);
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(MacTrashRows::putBackTip(folder), this, [this, id] { act(id, Action::putBack); });
+        menu->addAction(lt("Download a copy to Downloads", "نزّل نسخة إلى التنزيلات"), this,
+            [this, id] { act(id, Action::download); });
+        menu->addAction(lt("Delete this backup now…", "احذف هذه النسخة الاحتياطية الآن…"), this,
+            [this, id] { act(id, Action::deleteNow); });
+        const QPoint place = m_list->indexAt(at) != index ? m_list->visualRect(index).center() : at;
+        menu->popup(m_list->viewport()->mapToGlobal(place));
+    });
 
     m_empty = new QNEmptyState(QStringLiteral("trash"), lt("Nothing backed up yet", "لم يُنسخ شيء بعد"),
         lt("What you put in the Trash is backed up here, locked, for 90 days, then cleared.",
@@ -326,6 +347,7 @@ QCoro::Task<void> MacTrashView::work(VaultEntry entry, Action action)
     QPointer<MacTrashView> self(this);
     MacTrash& controller = m_controller;
     m_busy.insert(entry.id);
+    m_spin->start();
     m_listed.clear();
     reload();
     QString done;
@@ -360,6 +382,8 @@ QCoro::Task<void> MacTrashView::work(VaultEntry entry, Action action)
     else
         Toast::show(done, QStringLiteral("checkmark.circle.fill"), window());
     m_busy.remove(entry.id);
+    if (m_busy.isEmpty())
+        m_spin->stop();
     m_listed.clear();
     reload();
 }

@@ -23,6 +23,7 @@ class QNButton;
 class QNCard;
 class QNEmptyState;
 class QNOrbLoader;
+class QTimer;
 class WrapLabel;
 class MacTrashModel;
 class MacTrashDelegate;
@@ -94,6 +95,7 @@ private:
     QWidget* m_column = nullptr;
     MacTrashModel* m_model = nullptr;
     MacTrashDelegate* m_delegate = nullptr;
+    QTimer* m_spin = nullptr;
     QSet<QUuid> m_busy;
     QString m_listed;
 };
