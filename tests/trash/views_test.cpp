@@ -301,6 +301,39 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
     EXPECT_FALSE(view.isBusy(rows[0].id));
 }
 
+TEST_F(TrashCardTest, ProgressNoticesComeAtMostTwiceASecondWithTheNewest)
+{
+    Still still;
+    double clock = 100;
+    MacTrash::Hooks hooks;
+    hooks.defaults = [&]() -> SettingsStore& { return still.settings; };
+    hooks.allowed = [] { return false; };
+    hooks.clock = [&] { return clock; };
+    MacTrash controller(hooks);
+    int notices = 0;
+    QObject::connect(&controller, &MacTrash::changed, [&] { ++notices; });
+    controller.showState(Phase::working(2, 100, 0), std::nullopt);
+    EXPECT_EQ(notices, 1);
+    TrashProgress progress = TrashProgress::begin(2, 100, std::nullopt, now);
+    clock += 0.1;
+    progress.doneBytes = 10;
+    controller.progressChanged(progress);
+    progress.doneBytes = 60;
+    controller.progressChanged(progress);
+    EXPECT_EQ(notices, 1) << "waits for the rest of the half second";
+    settle(600);
+    EXPECT_EQ(notices, 2) << "one trailing notice";
+    EXPECT_EQ(controller.progress()->doneBytes, 60);
+    // A new run (another start) drops the speed samples of the last.
+    EXPECT_EQ(controller.rate().samples.size(), 2);
+    progress.started += 10;
+    progress.doneBytes = 0;
+    clock += 1;
+    controller.progressChanged(progress);
+    EXPECT_EQ(notices, 3);
+    EXPECT_EQ(controller.rate().samples.size(), 1);
+}
+
 TEST_F(TrashCardTest, LinesAndButtonsByPhase)
 {
     Still still;

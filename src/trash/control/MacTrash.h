@@ -101,6 +101,9 @@ public:
 
     // Shows a state without any backup work: for the demonstration run's pictures and tests.
     void showState(TrashBackup::Phase phase, std::optional<TrashProgress> progress, TrashRate rate = {});
+    // The engine's progress observer: keeps the progress and its speed sample, and announces it at
+    // most once per half second.
+    void progressChanged(const TrashProgress& progress);
 
     // --- For tests ---
     TrashBackup* engine() const { return m_engine.get(); }
@@ -119,7 +122,6 @@ private:
     static QCoro::Task<void> runTask(QPointer<MacTrash> self, std::shared_ptr<TrashBackup> engine, bool manual);
     void sessionChanged();
     void phaseChanged(const TrashBackup::Phase& phase);
-    void progressChanged(const TrashProgress& progress);
     void postNow();
     void postSoon();
     QCoro::Task<QString> giveBack(VaultEntry entry, bool toOriginal);
