@@ -7,6 +7,7 @@
 #include "import/KeysSheet.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
+#include "trash/views/MacTrashView.h"
 #include "update/QuenorUpdate.h"
 #include "window/MainSeams.h"
 #include "window/VaultWindowController.h"
@@ -17,6 +18,11 @@ int main(int argc, char** argv)
     WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
     AppShell::installShell();
     TrashLaunch::install();
+    mainSeams().makeTrashBackup = [](QWidget* parent) -> QWidget* { return new MacTrashView(parent); };
+    mainSeams().reloadTrashBackup = [](QWidget* view) {
+        if (auto* trash = qobject_cast<MacTrashView*>(view))
+            trash->reload();
+    };
     BridgeLaunch::install();
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();

@@ -1,8 +1,13 @@
 #include "trash/TrashLaunch.h"
 
 #include "app/launch/AppDelegate.h"
+#include "app/launch/AppLinksHost.h"
+#include "trash/control/MacTrash.h"
 #include "trash/engine/TrashModel.h"
 #include "trash/files/WorkFolder.h"
+
+#include <QPointer>
+#include <QWidget>
 
 namespace TrashLaunch {
 
@@ -11,9 +16,12 @@ void install()
     auto& step = AppDelegate::launchSteps().startMacTrash;
     step = [earlier = step] {
         WorkFolder::clearStale(TrashModel::Config::defaultWork());
+        MacTrash::shared().startAtLaunch();
         if (earlier)
             earlier();
     };
+    AppShell::features().vaultLoaded
+        = [](QWidget* window) { MacTrash::shared().vaultOpened(QPointer<QWidget>(window)); };
 }
 
 } // namespace TrashLaunch

@@ -3,7 +3,9 @@
 namespace TrashLaunch {
 
 // Plugs into the launch's Trash step: working copies that a crash left behind (plain bytes of the
-// person's files) are removed at the next start. Call before the launch runs.
+// person's files) are removed at the next start, and the controller starts following the vault.
+// Also answers a vault's first load (asking once, or starting the backup). Call before the launch
+// runs.
 void install();
 
 } // namespace TrashLaunch

@@ -199,18 +199,20 @@ QCoro::Task<void> VaultWindowController::finishOpening(
     bool loaded, std::shared_ptr<QCoro::Task<std::optional<QString>>> loading)
 {
     QPointer<VaultWindowController> self(this);
-    if (loaded)
-        co_return;
     std::optional<QString> failure;
-    if (loading)
-        failure = co_await std::move(*loading);
-    else
-        failure = co_await firstLoad();
-    if (!self)
-        co_return;
-    // A failed first load still shows the vault; it says what went wrong over the window.
-    if (failure)
-        Toast::warn(*failure, m_window.get());
+    if (!loaded) {
+        if (loading)
+            failure = co_await std::move(*loading);
+        else
+            failure = co_await firstLoad();
+        if (!self)
+            co_return;
+        // A failed first load still shows the vault; it says what went wrong over the window.
+        if (failure)
+            Toast::warn(*failure, m_window.get());
+    }
+    if (m_session.isUnlocked() && AppShell::features().vaultLoaded)
+        AppShell::features().vaultLoaded(m_window.get());
 }
 
 void VaultWindowController::adoptUnlocked(bool loaded)

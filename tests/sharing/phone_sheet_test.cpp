@@ -41,9 +41,9 @@ struct Settings {
         AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--demo")});
         AppConfig::resetDefaultsForTesting();
         PhoneLinkServer::interfaces() = [] {
-            return QList<NetworkEntry> {NetworkEntry {QStringLiteral("wlp2s0"),
-                QNetworkInterface::IsUp | QNetworkInterface::IsRunning, QNetworkInterface::Wifi,
-                {QHostAddress(QStringLiteral("192.168.1.20"))}}};
+            return QList<NetworkEntry> {
+                NetworkEntry {QStringLiteral("wlp2s0"), QNetworkInterface::IsUp | QNetworkInterface::IsRunning,
+                    QNetworkInterface::Wifi, {QHostAddress(QStringLiteral("192.168.1.20"))}}};
         };
     }
     ~Settings()
@@ -79,8 +79,8 @@ QByteArray scanAndAsk(PhoneLinkSheet* sheet, std::optional<QByteArray> token = s
     return got;
 }
 
-const Handoff handoff {QStringLiteral("ana@example.org"), QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"),
-    std::nullopt};
+const Handoff handoff {
+    QStringLiteral("ana@example.org"), QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), std::nullopt};
 
 } // namespace
 
@@ -113,8 +113,8 @@ TEST(PhoneLinkSheet, ShowsTheCodeThenTheSuccess)
     EXPECT_FALSE(PhoneLinkSheet::linked());
 
     scanAndAsk(sheet);
-    EXPECT_EQ(sheet->status()->text(),
-        QStringLiteral("Your phone has your Rariv. Open it there with Face ID or a PIN."));
+    EXPECT_EQ(
+        sheet->status()->text(), QStringLiteral("Your phone has your Rariv. Open it there with Face ID or a PIN."));
     EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Done"));
     EXPECT_TRUE(PhoneLinkSheet::linked());
     sheet->dismiss();
@@ -134,40 +134,34 @@ TEST(PhoneLinkSheet, ClosingStopsTheServer)
 TEST(PhoneLinkSheet, PicturesInBothLanguagesAndLooks)
 {
     Settings settings;
-    for (const bool arabic : {false, true}) {
-        VaultL::setArabicForTesting(arabic);
-        const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
-        for (const QNLook look : {QNLook::dark, QNLook::light}) {
-            const QString suffix = QLatin1Char('-') + language + QLatin1Char('-')
-                + (look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            struct Step {
-                const char* name;
-                std::function<void(PhoneLinkSheet*)> act;
-            };
-            const Step steps[] = {
-                {"phone-link-ready", [](PhoneLinkSheet*) { }},
-                {"phone-link-sent", [](PhoneLinkSheet* sheet) { scanAndAsk(sheet); }},
-            };
-            for (const Step& step : steps) {
-                auto* sheet = new PhoneLinkSheet(handoff);
-                if (!sheet->codeText().isEmpty() || !sheet->server())
-                    ADD_FAILURE() << "ready before the event loop ran";
-                showUnder(sheet, arabic, look);
-                settle();
-                step.act(sheet);
-                sheet->fit();
-                picture(sheet, QString::fromLatin1(step.name) + suffix);
-                sheet->dismiss();
-            }
-            const auto interfaces = PhoneLinkServer::interfaces();
-            PhoneLinkServer::interfaces() = [] { return QList<NetworkEntry>(); };
-            auto* offline = new PhoneLinkSheet(handoff);
-            PhoneLinkServer::interfaces() = interfaces;
-            EXPECT_EQ(offline->status()->text(), PhoneLinkServer::noNetworkText());
-            showUnder(offline, arabic, look);
-            offline->fit();
-            picture(offline, QStringLiteral("phone-link-no-network") + suffix);
-            offline->dismiss();
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        struct Step {
+            const char* name;
+            std::function<void(PhoneLinkSheet*)> act;
+        };
+        const Step steps[] = {
+            {"phone-link-ready", [](PhoneLinkSheet*) {}},
+            {"phone-link-sent", [](PhoneLinkSheet* sheet) { scanAndAsk(sheet); }},
+        };
+        for (const Step& step : steps) {
+            auto* sheet = new PhoneLinkSheet(handoff);
+            if (!sheet->codeText().isEmpty() || !sheet->server())
+                ADD_FAILURE() << "ready before the event loop ran";
+            showUnder(sheet, arabic, look);
+            settle();
+            step.act(sheet);
+            sheet->fit();
+            picture(sheet, QString::fromLatin1(step.name) + suffix);
+            sheet->dismiss();
         }
-    }
+        const auto interfaces = PhoneLinkServer::interfaces();
+        PhoneLinkServer::interfaces() = [] { return QList<NetworkEntry>(); };
+        auto* offline = new PhoneLinkSheet(handoff);
+        PhoneLinkServer::interfaces() = interfaces;
+        EXPECT_EQ(offline->status()->text(), PhoneLinkServer::noNetworkText());
+        showUnder(offline, arabic, look);
+        offline->fit();
+        picture(offline, QStringLiteral("phone-link-no-network") + suffix);
+        offline->dismiss();
+    });
 }

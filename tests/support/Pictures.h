@@ -1,10 +1,14 @@
 #pragma once
-// Pictures of views for a person to look at: written into the build folder's "pictures" when the
-// tests run from it (RARIV_BUILD set), after pending events and animations have played out.
+// Letting a widget test's views settle, and writing pictures of them into the build folder's
+// "pictures" when the tests run from the build (RARIV_BUILD set).
+#include "core/VaultL.h"
+#include "design/QNColor.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QWidget>
+#include <functional>
 
 namespace test {
 
@@ -24,6 +28,20 @@ inline void picture(QWidget* window, const QString& name)
     const QDir folder(build + QStringLiteral("/pictures"));
     QDir().mkpath(folder.path());
     window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+}
+
+// Runs `body` in English and Arabic, each in the dark and the light look, with the pictures' name
+// suffix ("-en-dark"); the language is the interface's during the body and is restored after.
+inline void inEachLanguageAndLook(const std::function<void(bool arabic, QNLook look, const QString& suffix)>& body)
+{
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        for (const QNLook look : {QNLook::dark, QNLook::light})
+            body(arabic, look,
+                QStringLiteral("-%1-%2").arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"),
+                    look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    }
+    VaultL::setArabicForTesting(std::nullopt);
 }
 
 } // namespace test

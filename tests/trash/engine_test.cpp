@@ -1,5 +1,6 @@
 // The engine against the real test store and a Trash in a private home: back up, verify, delete,
 // put back; and the ways a run must keep the person's files when something goes wrong.
+#include "HookedCloud.h"
 #include "TrashHome.h"
 #include "core/VaultError.h"
 #include "platform/trash/TrashFolder.h"
@@ -17,47 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using test::HookedCloud;
 using test::runTask;
 using Report = TrashBackup::Report;
 using Phase = TrashBackup::Phase;
 
 namespace {
-
-// The real store, with hooks that fail or meddle on cue.
-class HookedCloud : public TrashCloud {
-public:
-    explicit HookedCloud(std::shared_ptr<TrashCloud> real)
-        : m_real(std::move(real))
-    { }
-
-    std::function<void()> beforeSend;
-    std::function<void()> afterSend; // may throw: the store kept the item but the answer got lost
-    QList<std::exception_ptr> roomFailures; // thrown by the next room() calls, in order
-    int sends = 0;
-
-    QCoro::Task<TrashRoom> room() override
-    {
-        if (!roomFailures.isEmpty())
-            std::rethrow_exception(roomFailures.takeFirst());
-        co_return co_await m_real->room();
-    }
-    QCoro::Task<void> send(QString lockedFile, QUuid id, VaultCrypto::SymmetricKey itemKey, VaultRecord record,
-        QString lockedSHA256) override
-    {
-        if (beforeSend)
-            beforeSend();
-        co_await m_real->send(lockedFile, id, itemKey, record, lockedSHA256);
-        ++sends;
-        if (afterSend)
-            afterSend();
-    }
-    QCoro::Task<QList<VaultEntry>> list() override { return m_real->list(); }
-    QCoro::Task<QString> fetch(VaultEntry entry) override { return m_real->fetch(std::move(entry)); }
-    QCoro::Task<void> deleteEntry(VaultEntry entry) override { return m_real->deleteEntry(std::move(entry)); }
-
-private:
-    std::shared_ptr<TrashCloud> m_real;
-};
 
 class SetConditions : public TrashConditions {
 public:
@@ -408,4 +374,36 @@ TEST(TrashWatcherQuiet, ABurstGivesOneBatchAndStopDropsIt)
     watcher.stop();
     spin(600);
     EXPECT_EQ(batches, 1);
+}
+
+TEST(TrashWatcherQuiet, ATrashThatDoesNotExistYetIsWaitedFor)
+{
+    QTemporaryDir home;
+    const QString files = home.filePath("share/Trash/files");
+    int batches = 0;
+    TrashWatcher watcher(files, 0.2, [&] { ++batches; });
+    watcher.start();
+    EXPECT_TRUE(watcher.isRunning());
+    const auto spin = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    // The first trashing makes the folders one after another, then puts the item in.
+    QDir().mkpath(home.filePath("share/Trash"));
+    spin(100);
+    QDir().mkpath(files);
+    spin(100);
+    QFile item(files + "/a.txt");
+    item.open(QIODevice::WriteOnly);
+    item.close();
+    spin(600);
+    EXPECT_GE(batches, 1);
+    const int before = batches;
+    QFile other(files + "/b.txt");
+    other.open(QIODevice::WriteOnly);
+    other.close();
+    spin(600);
+    EXPECT_EQ(batches, before + 1) << "the Trash itself is watched once it exists";
 }

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace AppShell {
 
 struct Features {
@@ -38,6 +40,8 @@ struct Features {
     std::function<bool(const AppLinks::Connect&, const QUrl&)> signedAs;
     std::function<QCoro::Task<QUrl>(AppLinks::Connect)> grant;
     std::function<void(const QString& appName)> recordAlwaysAllowed;
+    // A newly opened vault has loaded for the first time, over the main window.
+    std::function<void(QWidget* window)> vaultLoaded;
     // The updater's menu item.
     std::function<QAction*()> updateItem;
 };

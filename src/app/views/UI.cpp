@@ -21,9 +21,14 @@ namespace {
 class FieldLook : public QObject {
     Q_OBJECT
 public:
+    // Found again by name: without a meta-object of its own, findChild<FieldLook*> would take any
+    // of the field's own helper objects for one.
+    static inline const QString name = QStringLiteral("fieldLook");
+
     explicit FieldLook(QLineEdit* field)
         : QObject(field)
     {
+        setObjectName(name);
         field->installEventFilter(this);
     }
 
@@ -126,7 +131,7 @@ void style(QLineEdit* field)
     field->setFrame(false);
     field->setObjectName(QStringLiteral("bigField"));
     field->setFixedHeight(36);
-    if (!field->findChild<FieldLook*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!field->findChild<QObject*>(FieldLook::name, Qt::FindDirectChildrenOnly))
         new FieldLook(field);
     paintField(field);
 }

@@ -1,6 +1,7 @@
 #include "app/views/WrapLabel.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 #include <cmath>
 #include <limits>
@@ -53,7 +54,9 @@ void WrapLabel::setWrapsByCharacter(bool byCharacter)
 
 QTextOption WrapLabel::option() const
 {
-    QTextOption o(alignment());
+    // A text layout takes its alignment as drawn: the leading edge is the right one in a
+    // right-to-left label.
+    QTextOption o(QStyle::visualAlignment(layoutDirection(), alignment()));
     o.setTextDirection(layoutDirection());
     o.setWrapMode(m_byCharacter ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     return o;

@@ -29,13 +29,30 @@ void TrashWatcher::start()
     if (m_watcher)
         return;
     auto* watcher = new QFileSystemWatcher(this);
-    // The folder itself too: its being moved or deleted counts as a change.
-    if (!watcher->addPath(m_folder)) {
-        delete watcher;
-        return;
-    }
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, &TrashWatcher::changed);
     m_watcher = watcher;
+    if (watcher->addPath(m_folder))
+        return;
+    // No Trash yet: the first trashing makes it. Until then the nearest folder above that exists
+    // is watched, and the Trash from the moment it appears.
+    if (!QFileInfo(m_folder).exists() && watchAbove()) {
+        return;
+    }
+    delete watcher;
+}
+
+bool TrashWatcher::watchAbove()
+{
+    QString above = QFileInfo(m_folder).absolutePath();
+    while (!QFileInfo(above).isDir()) {
+        const QString up = QFileInfo(above).absolutePath();
+        if (up == above)
+            return false;
+        above = up;
+    }
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    return m_watcher->addPath(above);
 }
 
 void TrashWatcher::stop()
@@ -48,5 +65,14 @@ void TrashWatcher::stop()
 
 void TrashWatcher::changed()
 {
+    if (m_watcher && !m_watcher->directories().contains(m_folder)) {
+        if (!QFileInfo(m_folder).isDir()) {
+            // Something above changed: watch the folder now nearest to the Trash.
+            watchAbove();
+            return;
+        }
+        m_watcher->removePaths(m_watcher->directories());
+        m_watcher->addPath(m_folder);
+    }
     m_pending->start(m_quietMs);
 }

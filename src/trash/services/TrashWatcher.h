@@ -22,8 +22,9 @@ public:
     { }
     ~TrashWatcher() override;
 
-    // Watches from now on; a second start does nothing. A folder that can't be watched leaves the
-    // watcher stopped, silently: the backup still runs when it starts and when asked by hand.
+    // Watches from now on; a second start does nothing. A folder that does not exist yet is waited
+    // for (its appearing counts as a change); one that can't be watched leaves the watcher stopped,
+    // silently: the backup still runs when it starts and when asked by hand.
     void start();
     // Stops watching and drops a pending batch; after it returns no batch runs.
     void stop();
@@ -31,6 +32,7 @@ public:
 
 private:
     void changed();
+    bool watchAbove();
 
     QString m_folder;
     int m_quietMs;
