@@ -4,9 +4,11 @@
 #include "app/launch/Application.h"
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
+#include "detail/ItemEditor.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
 #include "update/QuenorUpdate.h"
+#include "window/MainSeams.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
 
@@ -18,6 +20,9 @@ int main(int argc, char** argv)
     BridgeLaunch::install();
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();
+    mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
+        EditorSheet::present(record, std::nullopt, over, std::move(done));
+    };
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }
