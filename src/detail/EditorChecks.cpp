@@ -118,11 +118,6 @@ void checkExpiry(Outcome& out, const Inputs& inputs, bool final, const QDateTime
     }
 }
 
-QString trimAll(const QString& text)
-{
-    return text.trimmed();
-}
-
 } // namespace
 
 QString Outcome::text() const
@@ -169,7 +164,7 @@ Reading readBack(VaultRecord record, const Form& form)
 
     for (qsizetype i = 0; i < record.fields.size() && i < form.values.size(); ++i) {
         VaultRecord::Field& field = record.fields[i];
-        field.value = field.secret ? form.values[i] : trimAll(form.values[i]);
+        field.value = field.secret ? form.values[i] : form.values[i].trimmed();
     }
 
     if (record.kind == Kind::card) {
@@ -202,11 +197,11 @@ Reading readBack(VaultRecord record, const Form& form)
                            "يعرضه الموقع عند تشغيل تسجيل الدخول بخطوتين.")));
 
     record.notes = form.notes;
-    const QString project = trimAll(form.project);
+    const QString project = form.project.trimmed();
     record.project = project.isEmpty() ? std::nullopt : std::optional<QString>(project);
     if (hasStatements(record.kind))
         record.statements = form.statements
-            ? std::optional<VaultRecord::StatementUse>(VaultRecord::StatementUse {trimAll(form.statementsBank)})
+            ? std::optional<VaultRecord::StatementUse>(VaultRecord::StatementUse {form.statementsBank.trimmed()})
             : std::nullopt;
     return {std::move(record), QString()};
 }

@@ -82,7 +82,7 @@ QStringList EditorSheet::projects(const QList<VaultEntry>& entries)
 {
     QStringList out;
     for (const VaultEntry& entry : entries)
-        if (entry.record.project && !out.contains(*entry.record.project))
+        if (entry.record.project && !entry.record.project->isEmpty() && !out.contains(*entry.record.project))
             out.append(*entry.record.project);
     std::sort(out.begin(), out.end());
     return out;
@@ -271,8 +271,10 @@ QCoro::Task<bool> EditorSheet::saveNow()
     QPointer<QWidget> parent = parentWidget();
     const VaultRecord record = *std::move(reading.record);
     const Done done = m_done;
-    const std::optional<VaultEntry> stored = co_await EditorParts::store(
-        QPointer<Sheet>(this), m_saving, m_session, m_existing ? m_existing->space : QStringLiteral("vault"), record, m_existing);
+    // Worked out before the await: g++ 12 destroys a conditional's temporary twice inside co_await.
+    const QString space = m_existing ? m_existing->space : QStringLiteral("vault");
+    const std::optional<VaultEntry> stored
+        = co_await EditorParts::store(QPointer<Sheet>(this), m_saving, m_session, space, record, m_existing);
     if (!stored)
         co_return false;
     if (self)

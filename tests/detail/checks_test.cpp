@@ -4,6 +4,7 @@
 #include "core/VaultCards.h"
 #include "core/VaultL.h"
 #include "detail/EditorChecks.h"
+#include "EditorFixture.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@ namespace {
 
 const QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
 
-class English : public ::testing::Test {
-protected:
-    void SetUp() override { VaultL::setArabicForTesting(false); }
-    void TearDown() override { VaultL::setArabicForTesting(std::nullopt); }
-};
+using editortest::English;
 
 struct LiveCase {
     const char* name;
@@ -36,13 +33,6 @@ QString text(const char* s)
 
 } // namespace
 
-// Failures print texts as texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 using LiveChecks = English;
 
