@@ -37,9 +37,9 @@ VaultHealth::PasswordReport offline(
 VaultHealth::RangeFetch& PasswordCheckSheet::fetch()
 {
     static VaultHealth::RangeFetch range = [](QString prefix) -> QCoro::Task<QString> {
-        // Pictures and the demo run without a network: an empty range means nothing leaked.
+        // Pictures and the demo run without a network: one padding line, so nothing is leaked.
         if (OffScreen::on())
-            co_return QString();
+            co_return QStringLiteral("00000000000000000000000000000000000:0");
         co_return co_await HaveIBeenPwned::range(std::move(prefix));
     };
     return range;
