@@ -89,6 +89,8 @@ QWidget* labelled(const QString& text, QWidget* view)
     layout->setSpacing(5);
     layout->addWidget(caption(text));
     layout->addWidget(view);
+    // Height to spare stays below the control, never between it and its caption.
+    layout->addStretch(1);
     return column;
 }
 
@@ -178,8 +180,7 @@ void style(QComboBox* box)
     new LookFollower(box, [](QWidget* view) {
         auto* combo = static_cast<QComboBox*>(view);
         combo->setStyleSheet(fieldSheet(QStringLiteral("QComboBox#editorProject"))
-            + QStringLiteral(" QComboBox#editorProject { padding: 0px 12px; }"
-                             " QComboBox#editorProject::drop-down { border: none; width: 24px; }"));
+            + QStringLiteral(" QComboBox#editorProject { padding: 0px 12px; }"));
         if (QLineEdit* line = combo->lineEdit()) {
             QPalette pal = line->palette();
             pal.setColor(QPalette::PlaceholderText, QN::text3().resolved());
