@@ -30,6 +30,13 @@ inline void settle(int ms = 30)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// A session with no vault open, for sheets that only read it.
+inline VaultSession& closedSession()
+{
+    static VaultSession session {VaultSession::Hooks {}};
+    return session;
+}
+
 // Types text into an input key by key, as a person would: each key is an edit.
 inline void type(QLineEdit* input, const QString& text)
 {

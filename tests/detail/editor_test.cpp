@@ -37,12 +37,6 @@ QStringList shownLabels(const EditorSheet& sheet)
     return out;
 }
 
-VaultSession& closedSession()
-{
-    static VaultSession session {VaultSession::Hooks {}};
-    return session;
-}
-
 std::unique_ptr<EditorSheet> editor(const VaultRecord& record, std::optional<VaultEntry> existing = std::nullopt,
     VaultSession& session = closedSession())
 {

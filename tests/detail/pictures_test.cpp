@@ -17,12 +17,6 @@ using Kind = VaultRecord::Kind;
 
 namespace {
 
-VaultSession& closedSession()
-{
-    static VaultSession session {VaultSession::Hooks {}};
-    return session;
-}
-
 // Paints the sheet in its direction, as presenting it does, and shows it alone, tall enough for
 // all of its column (a screen would scroll what is past its height).
 void showUnder(Sheet* sheet, bool arabic, bool tall = false)

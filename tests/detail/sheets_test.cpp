@@ -21,12 +21,6 @@ using Kind = VaultRecord::Kind;
 
 namespace {
 
-VaultSession& closedSession()
-{
-    static VaultSession session {VaultSession::Hooks {}};
-    return session;
-}
-
 VaultRecord loginAt(const QString& title, const QString& site, const QString& password)
 {
     return VaultRecord(Kind::login, title,
