@@ -37,8 +37,9 @@ QString headingOf(const VaultRecord& record, bool editing)
     if (record.place)
         return record.title;
     // Acronyms too: "New api key", "New wi-fi network".
+    // Arabic says "add" so that the heading needs no gender agreement with the kind's name.
     return VaultL::t(QStringLiteral("New ") + VaultRecord::name(record.kind).toLower(),
-        VaultRecord::shown(record.kind) + QStringLiteral(" جديد"));
+        QStringLiteral("إضافة ") + VaultRecord::shown(record.kind));
 }
 
 } // namespace
@@ -237,7 +238,7 @@ void EditorSheet::checkPassword()
     }
     const QLineEdit* site = input(EditorChecks::website);
     PasswordCheckSheet::present(field->text(), m_existing ? std::optional<QUuid>(m_existing->id) : std::nullopt,
-        site ? std::optional<QString>(site->text()) : std::nullopt, this);
+        site ? std::optional<QString>(site->text()) : std::nullopt, this, m_session);
 }
 
 void EditorSheet::save()

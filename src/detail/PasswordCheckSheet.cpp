@@ -87,7 +87,13 @@ PasswordCheckSheet::Row PasswordCheckSheet::row(const QString& title, const QStr
 PasswordCheckSheet* PasswordCheckSheet::present(
     const QString& password, std::optional<QUuid> excluding, std::optional<QString> site, QWidget* over)
 {
-    auto* sheet = new PasswordCheckSheet(VaultSession::shared());
+    return present(password, excluding, std::move(site), over, VaultSession::shared());
+}
+
+PasswordCheckSheet* PasswordCheckSheet::present(const QString& password, std::optional<QUuid> excluding,
+    std::optional<QString> site, QWidget* over, VaultSession& session)
+{
+    auto* sheet = new PasswordCheckSheet(session);
     sheet->Sheet::present(over);
     sheet->run(password, excluding, std::move(site));
     return sheet;

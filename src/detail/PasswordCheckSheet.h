@@ -28,6 +28,9 @@ public:
     // password belongs to; `site` the website it is for (logins of that site are not reuse).
     static PasswordCheckSheet* present(const QString& password, std::optional<QUuid> excluding,
         std::optional<QString> site, QWidget* over);
+    // The same over the entries of a given session (the sheets that open it pass their own).
+    static PasswordCheckSheet* present(const QString& password, std::optional<QUuid> excluding,
+        std::optional<QString> site, QWidget* over, VaultSession& session);
 
     explicit PasswordCheckSheet(VaultSession& session);
 

@@ -121,7 +121,7 @@ void SaveLoginSheet::checkPassword()
         return;
     }
     PasswordCheckSheet::present(
-        password, std::nullopt, m_isApp ? std::nullopt : std::optional<QString>(m_siteField->text()), this);
+        password, std::nullopt, m_isApp ? std::nullopt : std::optional<QString>(m_siteField->text()), this, m_session);
 }
 
 EditorChecks::Reading SaveLoginSheet::reading(double at) const

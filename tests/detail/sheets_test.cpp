@@ -200,6 +200,20 @@ TEST_F(SaveLogin, FormAndRecord)
     EXPECT_EQ(hostless.savedFrom, VaultSavedFrom(QStringLiteral("Firefox"), QStringLiteral("My router"), 100));
 }
 
+TEST_F(SaveLogin, ReturnSavesEscapeCancels)
+{
+    auto* sheet = new SaveLoginSheet(
+        QStringLiteral("example.com"), false, QString(), QStringLiteral("Firefox"), closedSession());
+    QPointer<SaveLoginSheet> alive(sheet);
+    sheet->show();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(sheet->userField(), &enter);
+    settle();
+    EXPECT_EQ(sheet->message()->text(), QStringLiteral("Type or paste the password first."));
+    EXPECT_EQ(sheet->escapeButton()->text(), QStringLiteral("Cancel"));
+    delete alive.data();
+}
+
 TEST_F(SaveLogin, AlwaysANewItem)
 {
     Opened vault(QStringLiteral("savelogin@example.org"));
