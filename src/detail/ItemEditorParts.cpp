@@ -87,7 +87,8 @@ QWidget* labelled(const QString& text, QWidget* view)
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(caption(text));
+    // On the leading edge, the right in Arabic.
+    layout->addWidget(caption(text), 0, Qt::AlignLeading);
     layout->addWidget(view);
     // Height to spare stays below the control, never between it and its caption.
     layout->addStretch(1);
