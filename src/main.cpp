@@ -4,6 +4,7 @@
 #include "app/launch/Application.h"
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
+#include "detail/ItemEditor.h"
 #include "import/KeysSheet.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
     KeysSheet::install();
     mainSeams().bringInKeys = [](QWidget* over) { KeysSheet::openOver(over); };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
+    mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
+        EditorSheet::present(record, std::nullopt, over, std::move(done));
+    };
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }
