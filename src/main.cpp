@@ -4,6 +4,7 @@
 #include "app/launch/Application.h"
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
+#include "fill/FillLaunch.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
 #include "update/QuenorUpdate.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     AppShell::installShell();
     TrashLaunch::install();
     BridgeLaunch::install();
+    FillLaunch::install();
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
