@@ -143,6 +143,14 @@ TEST(FillCard, ChoicesAndStates)
     EXPECT_FALSE(card.inProgress());
     EXPECT_FALSE(card.stepsShown());
     EXPECT_EQ(card.heading(), QStringLiteral("Password filled"));
+
+    // The done card fades by itself unless another state comes first.
+    card.showDone(QStringLiteral("ann"), QStringLiteral("example.com"), false, 1, desk.user);
+    EXPECT_TRUE(card.fadesSoon());
+    EXPECT_EQ(card.detail(), QStringLiteral("ann · press Return to sign in"));
+    card.show(seven.mid(0, 1), mailPage, desk.password, std::nullopt, std::nullopt);
+    EXPECT_FALSE(card.fadesSoon());
+    EXPECT_TRUE(card.isPresented());
 }
 
 TEST(FillCard, CloseStopsARunningSignIn)

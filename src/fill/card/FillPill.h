@@ -97,6 +97,8 @@ public:
     StepBar* stepBar() const { return m_steps; }
     bool stepsShown() const;
     bool inProgress() const { return m_inProgress; }
+    // The done card's own fade is due.
+    bool fadesSoon() const { return m_hideWork.isActive(); }
     const QList<VaultEntry>& logins() const { return m_logins; }
     const std::optional<QUrl>& page() const { return m_page; }
     const std::optional<QString>& window() const { return m_window; }

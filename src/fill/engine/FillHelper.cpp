@@ -259,7 +259,7 @@ QCoro::Task<std::optional<RunningApp>> FillHelper::frontmost()
     const auto front = co_await fields().services().windows->front();
     if (!front || front->pid <= 0)
         co_return std::nullopt;
-    const FillGuard::App facts = co_await fields().facts(front->pid, front->windowClass);
+    const FillGuard::App facts = co_await fields().owner(front->pid, front->windowClass);
     co_return RunningApp {front->pid, facts};
 }
 

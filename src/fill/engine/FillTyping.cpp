@@ -49,12 +49,13 @@ QCoro::Task<FillGuard::Typing> FillHelper::typing(AxElement box, RunningApp app)
 {
     const bool open = unlocked();
     const auto front = co_await fields().services().windows->front();
+    const bool inFront = front && front->pid == app.pid;
+    // The name is only told when another program came to the front.
     std::optional<QString> frontName;
-    if (front && front->pid > 0) {
-        const FillGuard::App facts = co_await fields().facts(front->pid, front->windowClass);
+    if (front && front->pid > 0 && !inFront) {
+        const FillGuard::App facts = co_await fields().owner(front->pid, front->windowClass);
         frontName = facts.name;
     }
-    const bool inFront = front && front->pid == app.pid;
     const bool focused = co_await fields().isFocused(box);
     co_return FillGuard::mayType(open, inFront, frontName, focused);
 }
