@@ -4,6 +4,7 @@
 #include "FillDesk.h"
 
 #include "core/VaultSites.h"
+#include "fill/FillLaunch.h"
 
 #include <QCoroTimer>
 #include <QEventLoop>
@@ -288,4 +289,13 @@ TEST(FillEngine, ASlowTickMakesTheNextFiringsSkip)
         ran += desk.access->reads() > before ? 1 : 0;
     }
     EXPECT_EQ(ran, 2);
+}
+
+TEST(FillEngine, StartsOnlyOnX11OutsideTheDemoWithTheDesktopSupplied)
+{
+    EXPECT_TRUE(FillLaunch::mayRun(false, "xcb", true));
+    EXPECT_FALSE(FillLaunch::mayRun(true, "xcb", true));
+    EXPECT_FALSE(FillLaunch::mayRun(false, "wayland", true));
+    EXPECT_FALSE(FillLaunch::mayRun(false, "offscreen", true));
+    EXPECT_FALSE(FillLaunch::mayRun(false, "xcb", false));
 }
