@@ -38,6 +38,12 @@ QString hostOf(const std::optional<QUrl>& page)
     return VaultSites::host(page->toString()).value_or(page->host().toLower());
 }
 
+// A name or address inside an Arabic sentence keeps its own direction.
+QString inLine(const QString& text)
+{
+    return VaultL::isArabic() ? QChar(0x2068) + text + QChar(0x2069) : text;
+}
+
 InitialTile* siteTile(const QString& host, qreal side)
 {
     auto* tile = new InitialTile(InitialTile::letters(host), std::nullopt, std::nullopt, side);
@@ -261,7 +267,7 @@ void FillPill::offer(const QString& where, std::optional<AxElement> field)
         m_state = State::choices;
         listChoices();
     }
-    saveTip(VaultL::t(QStringLiteral("Save a new login for ") + where, QStringLiteral("احفظ حسابًا جديدًا لـ ") + where));
+    saveTip(VaultL::t(QStringLiteral("Save a new login for ") + where, QStringLiteral("احفظ حسابًا جديدًا لـ ") + inLine(where)));
     place(field);
 }
 
@@ -422,13 +428,13 @@ void FillPill::showProgress(QString user, QString site, int step, int of, std::o
     reset(m_page, m_window);
     const bool running = step < of;
     if (running) {
-        m_heading->setText(VaultL::t(QStringLiteral("Signing in as "), QStringLiteral("يسجّل الدخول باسم ")) + user);
-        m_detail->setText(site
+        m_heading->setText(VaultL::t(QStringLiteral("Signing in as "), QStringLiteral("يسجّل الدخول باسم ")) + inLine(user));
+        m_detail->setText(inLine(site)
             + VaultL::t(QStringLiteral(" · waiting for the password screen"), QStringLiteral(" · بانتظار شاشة كلمة السر")));
         useLogo(siteTile(site, 28), site);
     } else {
         m_heading->setText(VaultL::t(QStringLiteral("Password filled"), QStringLiteral("مُلئت كلمة السر")));
-        m_detail->setText(VaultL::t(QStringLiteral("Signing in as "), QStringLiteral("يسجّل الدخول باسم ")) + user);
+        m_detail->setText(VaultL::t(QStringLiteral("Signing in as "), QStringLiteral("يسجّل الدخول باسم ")) + inLine(user));
         useLogo(symbolTile(QStringLiteral("checkmark"), 28), site);
     }
     m_fillButton->hide();
@@ -449,9 +455,9 @@ void FillPill::showDone(QString user, QString site, bool signedIn, int steps, st
     m_heading->setText(signedIn ? VaultL::t(QStringLiteral("Signed in"), QStringLiteral("تم تسجيل الدخول"))
                                 : VaultL::t(QStringLiteral("Password filled"), QStringLiteral("مُلئت كلمة السر")));
     if (signedIn)
-        m_detail->setText(VaultL::t(QStringLiteral("As "), QStringLiteral("باسم ")) + user + QStringLiteral(" · ") + site);
+        m_detail->setText(VaultL::t(QStringLiteral("As "), QStringLiteral("باسم ")) + inLine(user) + QStringLiteral(" · ") + inLine(site));
     else
-        m_detail->setText(user
+        m_detail->setText(inLine(user)
             + VaultL::t(QStringLiteral(" · press Return to sign in"), QStringLiteral(" · اضغط Return لتسجيل الدخول")));
     m_hideWork.start();
     // The texts changed after placing: the height follows them.

@@ -13,10 +13,13 @@ namespace {
 const QString keySymbol = QStringLiteral("key.fill");
 const QString lockSymbol = QStringLiteral("lock.fill");
 
-// The name of a program for a sentence, or the words for one without a name.
+// The name of a program for a sentence, or the words for one without a name. Inside an Arabic
+// sentence a name keeps its own direction.
 QString nameOr(const QString& name, const QString& en, const QString& ar)
 {
-    return name.isEmpty() ? VaultL::t(en, ar) : name;
+    if (name.isEmpty())
+        return VaultL::t(en, ar);
+    return VaultL::isArabic() ? QChar(0x2068) + name + QChar(0x2069) : name;
 }
 
 } // namespace
@@ -77,7 +80,7 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
         co_return false;
     }
     if (before.kind == Kind::otherAppInFront) {
-        const QString name = before.frontName;
+        const QString name = nameOr(before.frontName, QStringLiteral("Another app"), QStringLiteral("تطبيق آخر"));
         warn(VaultL::t(name + QStringLiteral(" came to the front, so nothing was typed. Go back to the sign-in page "
                                              "and press Ctrl+Alt+V."),
             QStringLiteral("صار ") + name
