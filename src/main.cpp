@@ -5,6 +5,7 @@
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
 #include "detail/ItemEditor.h"
+#include "fill/FillLaunch.h"
 #include "import/KeysSheet.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
             trash->reload();
     };
     BridgeLaunch::install();
+    FillLaunch::install();
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();
     KeysSheet::install();

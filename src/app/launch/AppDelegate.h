@@ -51,6 +51,7 @@ public:
         std::function<void()> startUpdater; // not under --demo
         std::function<void(const QUrl&)> handleLink; // a quenor-vault: link
         std::function<bool()> fillIsOn; // whether the fill engine keeps the application running
+        std::function<void()> startFill; // the fill engine, on every open of the vault outside the demo
     };
     static LaunchSteps& launchSteps();
     static void setMainWindowFactory(MainWindowFactory factory);

@@ -1,5 +1,7 @@
 #include "app/session/VaultSession.h"
 
+#include "app/launch/AppDelegate.h"
+
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
 #include "platform/DeviceInfo.h"
@@ -55,6 +57,10 @@ VaultSession::Hooks VaultSession::liveHooks()
         std::fflush(stdout);
     };
     hooks.clearClipboard = [] { SafeClipboard::shared().clearNow(); };
+    hooks.startFill = [] {
+        if (const auto& start = AppDelegate::launchSteps().startFill)
+            start();
+    };
     return hooks;
 }
 

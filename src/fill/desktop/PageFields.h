@@ -88,6 +88,9 @@ public:
     // The program's facts: its resolved program as bundleID and path; its name is the application's
     // accessible name, else the window class, else the program's file name.
     QCoro::Task<FillGuard::App> facts(qint64 pid, QString windowClass = {});
+    // facts() kept for a few seconds: on the bus each is three round trips, and the watch asks
+    // five times a second.
+    QCoro::Task<FillGuard::App> owner(qint64 pid, QString windowClass = {});
     QCoro::Task<QList<FillGuard::Window>> windowsOnScreen();
     QCoro::Task<std::optional<int>> layer(QRectF rect, qint64 pid);
     // The application's focused window: its top-level window that is active.
@@ -119,8 +122,6 @@ private:
     QCoro::Task<void> near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk);
     QCoro::Task<std::optional<AxElement>> showingDocument(AxElement element, int depth, Walk& walk);
     QCoro::Task<bool> isTopmost(AxElement element, QPoint devicePoint);
-    // facts() kept for a few seconds: on the bus each is three round trips.
-    QCoro::Task<FillGuard::App> owner(qint64 pid, QString windowClass = {});
     QCoro::Task<void> pause(int ms);
     double walkNow() const;
 

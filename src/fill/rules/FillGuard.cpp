@@ -300,7 +300,8 @@ StepWait::Outcome StepWait::tick(bool browserInFront, const std::optional<QStrin
         return {Kind::stopped,
             QStringLiteral("The page moved to ") + pageHost.value_or(*pageSite) + QStringLiteral(", which isn't part of ")
                 + site.value_or(QStringLiteral("the same site")) + QStringLiteral(", so the password wasn't typed.")};
-    if (passwordFound)
+    // A page whose site cannot be read is not taken for the right one: the wait goes on.
+    if (passwordFound && pageSite)
         return {Kind::ready, {}};
     if (ticks < maxTicks)
         return {Kind::waiting, {}};

@@ -1,0 +1,572 @@
+#include "fill/engine/FillHelper.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
+#include "core/VaultL.h"
+#include "core/VaultSites.h"
+#include "core/VaultText.h"
+#include "design/QNToast.h"
+#include "fill/RecentUse.h"
+#include "fill/card/FillPill.h"
+#include "fill/desktop/FillBrowsers.h"
+#include "platform/SharedSettings.h"
+#include "platform/locking/X11IdleClock.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+double steadySeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+FillHelper::FillHelper(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); })
+{
+    if (!m_services.now)
+        m_services.now = steadySeconds;
+    m_timer.setInterval(tickMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &FillHelper::timerFired);
+    m_pill = std::make_unique<FillPill>(*this);
+}
+
+FillHelper::~FillHelper() = default;
+
+std::function<PageFields::Services()>& FillHelper::liveDesktop()
+{
+    static std::function<PageFields::Services()> desktop;
+    return desktop;
+}
+
+FillHelper& FillHelper::shared()
+{
+    static auto* engine = [] {
+        auto* made = new FillHelper(liveServices(), QCoreApplication::instance());
+        QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, made, &FillHelper::vaultChanged);
+        return made;
+    }();
+    return *engine;
+}
+
+FillHelper::Services FillHelper::liveServices()
+{
+    Services services;
+    PageFields::Services desktop = liveDesktop()();
+    desktop.askForTrust = [](const QString& text) { Toast::show(text, QStringLiteral("hand.raised")); };
+    services.fields = std::make_shared<PageFields>(std::move(desktop));
+    services.idle = std::make_shared<X11IdleClock>();
+    services.unlocked = [] { return VaultSession::shared().isUnlocked(); };
+    services.entries = [] { return VaultSession::shared().snapshot().entries; };
+    services.incoming = [] { return VaultSession::shared().snapshot().incoming; };
+    services.touched = [] { VaultSession::shared().touched(); };
+    services.used = [](const QUuid& id) { RecentUse::note(id); };
+    services.notice = [](const QString& text, const QString& symbol) { Toast::show(text, symbol); };
+    services.warn = [](const QString& text) { Toast::warn(text); };
+    services.showMain = [] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->showMain();
+    };
+    services.ownProgram = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    return services;
+}
+
+double FillHelper::now() const
+{
+    return m_services.now();
+}
+
+QCoro::Task<void> FillHelper::pause(int ms)
+{
+    if (m_services.sleep) {
+        co_await m_services.sleep(ms);
+        co_return;
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+SettingsStore& FillHelper::settings() const
+{
+    return m_services.settings ? *m_services.settings : AppConfig::defaults();
+}
+
+bool FillHelper::flag(const QVariant& stored)
+{
+    return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+}
+
+bool FillHelper::isOn() const
+{
+    return flag(settings().value(onKey));
+}
+
+void FillHelper::setOn(bool on)
+{
+    settings().setValue(onKey, on);
+    if (on)
+        start();
+    else
+        stop();
+}
+
+bool FillHelper::signsIn() const
+{
+    return flag(settings().value(signsInKey));
+}
+
+void FillHelper::setSignsIn(bool on)
+{
+    settings().setValue(signsInKey, on);
+}
+
+bool FillHelper::showsFloater() const
+{
+    return flag(settings().value(floaterKey));
+}
+
+void FillHelper::setShowsFloater(bool on)
+{
+    settings().setValue(floaterKey, on);
+    if (m_seams.placeFloater)
+        m_seams.placeFloater(std::nullopt);
+}
+
+bool FillHelper::unlocked() const
+{
+    return m_services.unlocked && m_services.unlocked();
+}
+
+QList<VaultEntry> FillHelper::allLogins() const
+{
+    QList<VaultEntry> all = m_services.entries ? m_services.entries() : QList<VaultEntry> {};
+    if (m_services.incoming)
+        all += m_services.incoming();
+    return all;
+}
+
+void FillHelper::notice(const QString& text, const QString& symbol) const
+{
+    if (m_services.notice)
+        m_services.notice(text, symbol);
+}
+
+void FillHelper::warn(const QString& text) const
+{
+    if (m_services.warn)
+        m_services.warn(text);
+}
+
+void FillHelper::start()
+{
+    if (!isOn() || m_timer.isActive())
+        return;
+    m_timer.start();
+    if (m_seams.started)
+        m_seams.started();
+    if (m_seams.placeFloater)
+        m_seams.placeFloater(std::nullopt);
+}
+
+void FillHelper::stop()
+{
+    m_timer.stop();
+    hideCard();
+    if (m_seams.stopped)
+        m_seams.stopped();
+}
+
+void FillHelper::vaultChanged()
+{
+    if (unlocked())
+        return;
+    m_pending.reset();
+    m_offeredFor.reset();
+    m_pill->forget();
+}
+
+void FillHelper::timerFired()
+{
+    ++m_ticks;
+    const auto idle = m_services.idle ? m_services.idle->secondsSinceLastInput() : std::nullopt;
+    if (idle && *idle > idleAfter && m_ticks % 5 != 0)
+        return;
+    if (m_ticking)
+        return;
+    // The task runs on by itself; the flag keeps the next firings out until it ends.
+    auto running = look();
+}
+
+QCoro::Task<void> FillHelper::look()
+{
+    if (m_ticking)
+        co_return;
+    m_ticking = true;
+    co_await tick();
+    m_ticking = false;
+}
+
+QString FillHelper::focusKey(qint64 pid, const QRectF& frame)
+{
+    const auto whole = [](double v) { return QString::number(qint64(std::trunc(v))); };
+    return QString::number(pid) + u':' + whole(frame.x()) + u',' + whole(frame.y()) + u',' + whole(frame.width());
+}
+
+std::optional<QString> FillHelper::siteOf(const std::optional<QUrl>& page)
+{
+    if (!page || page->host().isEmpty())
+        return std::nullopt;
+    return FillGuard::site(page->host().toLower());
+}
+
+bool FillHelper::isSecure(const QUrl& page)
+{
+    const QString scheme = page.scheme();
+    return scheme == u"https" || (scheme == u"http" && page.host() == u"localhost");
+}
+
+QCoro::Task<std::optional<QUrl>> FillHelper::currentPage()
+{
+    if (m_services.currentPage) {
+        const auto page = co_await m_services.currentPage();
+        co_return page;
+    }
+    const auto page = co_await FillBrowsers::currentPage(fields());
+    co_return page;
+}
+
+QCoro::Task<std::optional<RunningApp>> FillHelper::frontmost()
+{
+    const auto front = co_await fields().services().windows->front();
+    if (!front || front->pid <= 0)
+        co_return std::nullopt;
+    const FillGuard::App facts = co_await fields().owner(front->pid, front->windowClass);
+    co_return RunningApp {front->pid, facts};
+}
+
+void FillHelper::hideCard()
+{
+    m_pill->orderOut();
+}
+
+void FillHelper::forget(bool keepClock)
+{
+    if (!keepClock)
+        m_focusClock.steady(std::nullopt, now());
+    m_offeredFor.reset();
+    if (m_pill->holding())
+        return;
+    // Our own windows in front (the card's own save form, the main window) keep the card.
+    if (m_frontProgram == m_services.ownProgram)
+        return;
+    hideCard();
+}
+
+QCoro::Task<void> FillHelper::tick()
+{
+    // 1–3: a system prompt on screen hides everything.
+    const QList<FillGuard::Window> windows = co_await fields().windowsOnScreen();
+    const bool prompt = FillGuard::systemPromptShowing(windows);
+    if (prompt != m_hiddenForPrompt) {
+        m_hiddenForPrompt = prompt;
+        if (m_seams.promptShowing)
+            m_seams.promptShowing(prompt);
+    }
+    if (prompt) {
+        m_pill->forget();
+        forget(false);
+        co_return;
+    }
+    // 4–5: the save form is open, or something types.
+    if (m_pill->isEditing() || m_signingIn)
+        co_return;
+
+    // 6: the program in front, for the card over our own windows. (On the bus a browser's tree
+    // needs no switch to be read, so nothing is prepared.)
+    const auto front = co_await frontmost();
+    m_frontProgram = front ? front->facts.bundleID : std::nullopt;
+    // 7
+    const bool trusted = co_await fields().trusted();
+    if (!trusted) {
+        forget(false);
+        co_return;
+    }
+    // 8
+    const auto focused = co_await fields().focused();
+    std::optional<QRectF> frame;
+    if (focused && focused->field)
+        frame = co_await fields().frame(*focused->field);
+    if (!focused || !focused->field || !frame) {
+        forget(false);
+        co_return;
+    }
+    // 9
+    const std::optional<int> layer = co_await fields().layer(*frame, focused->pid);
+    if (FillGuard::isSystemPrompt(focused->app, layer)) {
+        forget(false);
+        co_return;
+    }
+    // 10–12
+    const QString key = focusKey(focused->pid, *frame);
+    if (!m_focusClock.steady(key, now())) {
+        if (m_offeredFor && *m_offeredFor != key)
+            forget(true);
+        co_return;
+    }
+    if (m_offeredFor == key)
+        co_return;
+    // 13
+    m_offeredFor = key;
+    const std::optional<QString> window = co_await fields().windowKey(*focused->field, focused->pid);
+    if (m_dismissals.isDismissed(window))
+        co_return;
+    // 14–16
+    const RunningApp app {focused->pid, focused->app};
+    const std::optional<QUrl> page = co_await currentPage();
+    if (!page) {
+        co_await native(*focused, app, window);
+        co_return;
+    }
+    co_await onPage(*focused, app, *page, window);
+}
+
+QCoro::Task<void> FillHelper::native(PageFields::Focused focused, RunningApp app, std::optional<QString> window)
+{
+    if (!unlocked() || !focused.isPassword || focused.page) {
+        hideCard();
+        co_return;
+    }
+    if (app.facts.bundleID == m_dismissedHost) {
+        hideCard();
+        co_return;
+    }
+    const QString name = app.name().toLower();
+    if (name.isEmpty())
+        co_return;
+    const QString needle = VaultText::searchable(name);
+    QList<VaultEntry> found;
+    const QList<VaultEntry> own = m_services.entries ? m_services.entries() : QList<VaultEntry> {};
+    for (const VaultEntry& entry : own) {
+        if (entry.trashed || entry.record.kind != VaultRecord::Kind::login)
+            continue;
+        const QString hay = VaultText::searchable(
+            entry.record.title + u' ' + entry.record.value(QStringLiteral("Website")).value_or(QString()));
+        if (hay.contains(needle))
+            found.append(entry);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const VaultEntry& a, const VaultEntry& b) {
+        const bool fa = a.record.favourite.value_or(false), fb = b.record.favourite.value_or(false);
+        if (fa != fb)
+            return fa;
+        return a.updated > b.updated;
+    });
+    if (found.size() > mostAppLogins)
+        found = found.mid(0, mostAppLogins);
+    if (!found.isEmpty())
+        m_pill->showApp(found, app, focused.field, window);
+    else if (m_seams.showSaveApp)
+        m_seams.showSaveApp(app, focused.field, window);
+    else
+        hideCard();
+}
+
+QCoro::Task<bool> FillHelper::finishPending(
+    PageFields::Focused focused, RunningApp app, QUrl page, std::optional<QString> window)
+{
+    // The remembered step goes on only on a known, equal site: a page whose site cannot be read
+    // is never taken for the one the user name went to.
+    const auto site = siteOf(page);
+    if (!site || !m_pending->continues(site, window, now()) || page.scheme() != u"https" || !unlocked())
+        co_return false;
+    const bool looksNew = co_await fields().looksLikeNewPassword(*focused.field);
+    if (looksNew)
+        co_return false;
+    const QStringList texts = co_await fields().pageTexts(app.pid);
+    if (!FillGuard::shows(m_pending->user, texts))
+        co_return false;
+    const QList<VaultEntry> all = allLogins();
+    const QString id = m_pending->entry;
+    const auto it = std::find_if(all.begin(), all.end(),
+        [&](const VaultEntry& e) { return e.id.toString(QUuid::WithoutBraces).toUpper() == id; });
+    if (it == all.end() || VaultSites::matches({*it}, page).size() != 1)
+        co_return false;
+    m_pending.reset();
+    const VaultEntry entry = *it;
+    co_await finishStep(entry, *focused.field, app, *site);
+    co_return true;
+}
+
+QCoro::Task<void> FillHelper::onPage(PageFields::Focused focused, RunningApp app, QUrl page, std::optional<QString> window)
+{
+    const AxElement field = *focused.field;
+    // 1
+    bool pageHasPassword = false;
+    if (focused.webArea)
+        pageHasPassword = co_await fields().hasPasswordBox(*focused.webArea);
+    if (!FillBrowsers::isBrowser(app.facts.bundleID) && !focused.isPassword && !pageHasPassword)
+        co_return;
+    // 2
+    if (focused.isPassword && m_pending) {
+        const bool finished = co_await finishPending(focused, app, page, window);
+        if (finished)
+            co_return;
+    }
+    // 3–4
+    const QString words = co_await fields().words(field);
+    bool isNew = false;
+    if (focused.isPassword)
+        isNew = co_await fields().looksLikeNewPassword(field);
+    if (!FillGuard::offersLogin(words, focused.isPassword, isNew, pageHasPassword)) {
+        forget(false);
+        co_return;
+    }
+    // 5
+    if (unlocked()) {
+        co_await offer(page, false, field, window, focused.isPassword, app);
+        co_return;
+    }
+    // 6
+    const bool signIn = co_await fields().looksLikeSignIn(field, focused.isPassword);
+    if (signIn && VaultSites::host(page.toString()) != m_dismissedHost)
+        m_pill->showLocked(page, field, window);
+}
+
+QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxElement> field,
+    std::optional<QString> window, bool isPassword, std::optional<RunningApp> app)
+{
+    if (!force && VaultSites::host(page.toString()) == m_dismissedHost)
+        co_return;
+    const QList<FillGuard::Window> windows = co_await fields().windowsOnScreen();
+    if (FillGuard::systemPromptShowing(windows)) {
+        hideCard();
+        co_return;
+    }
+    if (!unlocked()) {
+        if (force)
+            m_pill->showLocked(page, field, window);
+        co_return;
+    }
+    if (!isSecure(page)) {
+        hideCard();
+        co_return;
+    }
+    QList<VaultEntry> logins = FillPill::oneEach(VaultSites::matches(allLogins(), page));
+    if (logins.size() > 1) {
+        std::optional<RunningApp> over = app;
+        if (!over)
+            over = co_await frontmost();
+        if (over) {
+            const QStringList texts = co_await fields().pageTexts(over->pid);
+            QStringList users;
+            for (const VaultEntry& e : logins)
+                users.append(e.record.value(QStringLiteral("Username")).value_or(QString()));
+            const QList<int> order = FillGuard::order(users, texts);
+            QList<VaultEntry> ordered;
+            for (const int i : order)
+                ordered.append(logins.at(i));
+            logins = ordered;
+        }
+    }
+    if (m_seams.floaterReady)
+        m_seams.floaterReady(!logins.isEmpty());
+    if (!logins.isEmpty()) {
+        m_pill->show(logins, page, field, window, app);
+        co_return;
+    }
+    if (isPassword && page.scheme() == u"https" && !(app && FillBrowsers::isExtensionBrowser(app->facts.bundleID))
+        && m_seams.showSave) {
+        m_seams.showSave(page, app, field, window);
+        co_return;
+    }
+    hideCard();
+}
+
+QCoro::Task<void> FillHelper::finishStep(VaultEntry entry, AxElement field, RunningApp app, QString site)
+{
+    if (m_signingIn)
+        co_return;
+    hideCard();
+    m_signingIn = true;
+    if (m_services.touched)
+        m_services.touched();
+    const bool focused = co_await fields().focusReliably(field, app.pid, false);
+    const QString password = entry.record.value(QStringLiteral("Password")).value_or(QString());
+    if (focused && password.isEmpty()) {
+        warn(noPasswordText());
+    } else if (focused) {
+        // The password goes only to the page of the remembered site: the page is read again now,
+        // after the focus moved.
+        const std::optional<QUrl> page = co_await currentPage();
+        const bool samePage = page && siteOf(page) == site && isSecure(*page);
+        bool typed = false;
+        if (samePage)
+            typed = co_await typeSafely(password, field, app);
+        else
+            warn(pageChangedText());
+        if (typed) {
+            const QString user = entry.record.value(QStringLiteral("Username")).value_or(QString());
+            const QString shown = user.isEmpty() ? entry.record.title : user;
+            const QString site = siteOf(page).value_or(QString());
+            const bool sent = co_await sendSignIn(field, app);
+            m_pill->showDone(shown, site, sent, 2, field);
+        }
+    }
+    m_signingIn = false;
+}
+
+QCoro::Task<bool> FillHelper::sendSignIn(AxElement box, RunningApp app)
+{
+    if (!signsIn())
+        co_return false;
+    const FillGuard::Typing may = co_await typing(box, app);
+    if (may != FillGuard::Typing::ok())
+        co_return false;
+    co_await m_keys.press(QStringLiteral("Return"));
+    co_return true;
+}
+
+void FillHelper::cancelSignIn()
+{
+    if (!m_signingIn)
+        return;
+    m_cancelled = true;
+    m_pending.reset();
+    notice(VaultL::t(QStringLiteral("Stopped. Nothing more was typed."), QStringLiteral("توقّف. لم يُكتب شيء آخر.")),
+        QStringLiteral("xmark.circle"));
+}
+
+void FillHelper::dismiss(const QUrl& page, const std::optional<QString>& window)
+{
+    m_dismissedHost = VaultSites::host(page.toString());
+    if (window)
+        m_dismissals.dismiss(*window);
+    hideCard();
+}
+
+void FillHelper::dismissApp(const RunningApp& app, const std::optional<QString>& window)
+{
+    if (window)
+        m_dismissals.dismiss(*window);
+    else
+        m_dismissedHost = app.facts.bundleID;
+    hideCard();
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The fill engine: one process-wide object that watches the focused text field of whatever
+// program is in front five times a second, asks the guard rules whether anything should be
+// offered, and shows the fill card beside the field: the matching logins, or a locked card. It
+// also finishes a sign-in whose password is asked on a second screen, keeps the person's
+// dismissals, and owns the guarded typing that every fill goes through.
+//
+// Everything runs on the main thread. A tick is a coroutine; a tick still running when the timer
+// fires again makes that firing skip, so a slow program never piles ticks up. While anything types
+// (`signingIn`), every tick ends before it reads the desktop. Typing itself awaits its pauses.
+//
+// The unlock in place, the floating button, the hot key, the tray item and saving from the card
+// come from their own features through `Seams`; an empty slot behaves as a vault without it.
+#include "fill/desktop/PageFields.h"
+#include "fill/engine/Keys.h"
+#include "fill/engine/RunningApp.h"
+#include "fill/rules/FillGuard.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FillPill;
+class IdleClock;
+class SettingsStore;
+struct VaultEntry;
+
+class FillHelper : public QObject {
+    Q_OBJECT
+public:
+    // What the engine reaches outside itself; tests hand in in-memory sides and their own clock.
+    struct Services {
+        std::shared_ptr<PageFields> fields;
+        std::function<double()> now; // seconds on a steady clock
+        std::shared_ptr<IdleClock> idle; // the desktop's idle time
+        std::function<QCoro::Task<void>(int ms)> sleep; // a timer when empty
+        // The front page's address; FillBrowsers::currentPage when empty.
+        std::function<QCoro::Task<std::optional<QUrl>>()> currentPage;
+        SettingsStore* settings = nullptr; // AppConfig::defaults() when none
+        // The open vault.
+        std::function<bool()> unlocked;
+        std::function<QList<VaultEntry>()> entries; // own logins and other items
+        std::function<QList<VaultEntry>()> incoming; // shared with the person
+        std::function<void()> touched;
+        std::function<void(const QUuid& id)> used; // RecentUse::note
+        // Telling the person: a notice with a symbol, a warning.
+        std::function<void(const QString& text, const QString& symbol)> notice;
+        std::function<void(const QString& text)> warn;
+        std::function<void()> showMain; // brings the main window forward to unlock there
+        // This program's own resolved path: a card over our own windows stays up.
+        std::optional<QString> ownProgram;
+    };
+
+    // The neighbours that fill in later: each empty slot behaves as a vault without that feature.
+    struct Seams {
+        std::function<void(std::optional<QPointF> at)> placeFloater;
+        std::function<void(bool ready)> floaterReady;
+        std::function<void(bool hidden)> promptShowing; // the floating button hides under prompts
+        std::function<void()> started; // tray item, fill hot key, side-column link
+        std::function<void()> stopped;
+        // Unlocks without leaving the page, then fills; empty: the main window comes forward.
+        std::function<void(const QUrl& page, std::optional<AxElement> field)> unlockAndFill;
+        // The save offers; empty: the card hides where it would offer to save.
+        std::function<void(const QUrl& page, std::optional<RunningApp> app, std::optional<AxElement> field,
+            std::optional<QString> window)>
+            showSave;
+        std::function<void(const RunningApp& app, std::optional<AxElement> field, std::optional<QString> window)>
+            showSaveApp;
+        // The card's "plus": opens its save form; empty: the button stays hidden.
+        std::function<void()> openSaveForm;
+    };
+
+    static constexpr int tickMs = 200;
+    static constexpr double idleAfter = 4.0; // seconds without input: one tick a second
+    static constexpr int mostAppLogins = 30;
+    static constexpr int fillDelayMs = 250;
+
+    static inline const QString onKey = QStringLiteral("fillHelper");
+    static inline const QString signsInKey = QStringLiteral("fillSignsIn");
+    static inline const QString floaterKey = QStringLiteral("floater");
+
+    // The desktop's real sides (accessibility bus, window manager, synthetic input), supplied by the
+    // platform layer where it has them; while empty the engine is never started.
+    static std::function<PageFields::Services()>& liveDesktop();
+    // The one engine over the live desktop; only once liveDesktop() is set.
+    static FillHelper& shared();
+    static Services liveServices();
+
+    explicit FillHelper(Services services, QObject* parent = nullptr);
+    ~FillHelper() override;
+
+    Seams& seams() { return m_seams; }
+    FillPill& pill() { return *m_pill; }
+    PageFields& fields() { return *m_services.fields; }
+    const Services& services() const { return m_services; }
+    double now() const;
+
+    // Settings. A key that is unset or holds something other than a Boolean reads as on.
+    static bool flag(const QVariant& stored);
+    bool isOn() const;
+    void setOn(bool on);
+    bool signsIn() const;
+    void setSignsIn(bool on);
+    bool showsFloater() const;
+    void setShowsFloater(bool on);
+
+    void start();
+    void stop();
+    bool isRunning() const { return m_timer.isActive(); }
+    // One firing of the watch timer: a tick unless one still runs, once a second when idle.
+    void timerFired();
+    // One tick of the watch.
+    QCoro::Task<void> look();
+
+    // Offers the logins of a page (see the .cpp for the order of the tests).
+    QCoro::Task<void> offer(QUrl page, bool force, std::optional<AxElement> field, std::optional<QString> window,
+        bool isPassword, std::optional<RunningApp> app);
+    void cancelSignIn();
+    void dismiss(const QUrl& page, const std::optional<QString>& window);
+    void dismissApp(const RunningApp& app, const std::optional<QString>& window);
+    // The vault changed; when it locked, the pending step and the card's contents go.
+    void vaultChanged();
+
+    // Typing. `typing` is the guard asked before typing and before every character.
+    QCoro::Task<FillGuard::Typing> typing(AxElement box, RunningApp app);
+    QCoro::Task<bool> typeSafely(QString text, AxElement box, RunningApp app);
+    // Fills a login into the page in front and signs in. Callers may drop the task: it runs on.
+    QCoro::Task<void> fill(VaultEntry entry, QUrl page);
+    // Types a login's password into a program's focused password box. Callers may drop the task.
+    QCoro::Task<void> fillApp(VaultEntry entry, RunningApp app, AxElement field);
+    // Types a one-time code into the focused box of a page of `site`; none when typed, else an
+    // English sentence for the caller.
+    QCoro::Task<std::optional<QString>> typeCode(QString code, QString site);
+    // Signs in with a login on the page in front; none when the password was typed, else why not
+    // (English).
+    QCoro::Task<std::optional<QString>> signIn(VaultEntry entry, std::optional<RunningApp> app,
+        std::optional<QString> site);
+
+    QCoro::Task<std::optional<QUrl>> currentPage();
+    QCoro::Task<std::optional<RunningApp>> frontmost();
+    // The site filling compares: the registrable domain of the address's host.
+    static std::optional<QString> siteOf(const std::optional<QUrl>& page);
+    // https, or http on exactly "localhost", as browsers treat it.
+    static bool isSecure(const QUrl& page);
+
+    bool unlocked() const;
+
+    // State, read by the card, the neighbours and tests.
+    bool signingIn() const { return m_signingIn; }
+    bool cancelled() const { return m_cancelled; }
+    bool unlocking() const { return m_unlocking; }
+    void setUnlocking(bool on) { m_unlocking = on; }
+    const std::optional<FillGuard::PendingStep>& pending() const { return m_pending; }
+    void setPending(std::optional<FillGuard::PendingStep> step) { m_pending = std::move(step); }
+    const std::optional<QString>& dismissedHost() const { return m_dismissedHost; }
+    void clearDismissedHost() { m_dismissedHost.reset(); }
+    const FillGuard::Dismissals& dismissals() const { return m_dismissals; }
+    const std::optional<QString>& offeredFor() const { return m_offeredFor; }
+    bool hiddenForPrompt() const { return m_hiddenForPrompt; }
+    int ticks() const { return m_ticks; }
+    bool ticking() const { return m_ticking; }
+    // Texts more than one action tells.
+    static QString noPasswordText();
+    static QString pageChangedText();
+    static QString lockedNothingFilledText();
+    static QString alreadySigningInText();
+
+    // The focus key of a field: "<pid>:<x>,<y>,<width>", integer parts, window space.
+    static QString focusKey(qint64 pid, const QRectF& frame);
+
+private:
+    QCoro::Task<void> tick();
+    QCoro::Task<void> native(PageFields::Focused focused, RunningApp app, std::optional<QString> window);
+    QCoro::Task<void> onPage(PageFields::Focused focused, RunningApp app, QUrl page, std::optional<QString> window);
+    QCoro::Task<bool> finishPending(PageFields::Focused focused, RunningApp app, QUrl page,
+        std::optional<QString> window);
+    QCoro::Task<void> finishStep(VaultEntry entry, AxElement field, RunningApp app, QString site);
+    // The user and password boxes of the sign-in's page now: in the focused window of a browser of
+    // the table, else in the web area of the field focused now, else in `start`.
+    QCoro::Task<PageFields::Found> boxes(RunningApp app, bool inTable, std::optional<AxElement> start);
+    // Presses Return after a typed password when "fillSignsIn" is on and the box still has the
+    // focus; whether it did.
+    QCoro::Task<bool> sendSignIn(AxElement box, RunningApp app);
+    void forget(bool keepClock);
+    void hideCard();
+    QList<VaultEntry> allLogins() const;
+    void notice(const QString& text, const QString& symbol) const;
+    void warn(const QString& text) const;
+    QCoro::Task<void> pause(int ms);
+    SettingsStore& settings() const;
+    // Ends a sign-in: clears the flags and gives its answer.
+    std::optional<QString> ended(std::optional<QString> answer);
+
+    Services m_services;
+    Seams m_seams;
+    Keys m_keys;
+    QTimer m_timer;
+    int m_ticks = 0;
+    bool m_ticking = false;
+    std::optional<QString> m_dismissedHost;
+    FillGuard::Dismissals m_dismissals;
+    FillGuard::FocusClock m_focusClock;
+    std::optional<QString> m_offeredFor;
+    bool m_hiddenForPrompt = false;
+    std::optional<QString> m_frontProgram; // the program in front at the last tick
+    bool m_signingIn = false;
+    bool m_cancelled = false;
+    std::optional<FillGuard::PendingStep> m_pending;
+    QMetaObject::Connection m_lockWatch;
+    bool m_unlocking = false;
+    std::unique_ptr<FillPill> m_pill;
+};

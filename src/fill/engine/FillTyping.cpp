@@ -1,0 +1,235 @@
+// The fill engine's actions that put a secret into another program, and the guarded typing they
+// share: every character is preceded by the typing guard, so a lock, another program in front or
+// a lost focus stops it before the next one.
+#include "fill/engine/FillHelper.h"
+
+#include "core/VaultEntry.h"
+#include "core/VaultL.h"
+#include "core/VaultSites.h"
+#include "fill/card/FillPill.h"
+
+namespace {
+
+const QString keySymbol = QStringLiteral("key.fill");
+const QString lockSymbol = QStringLiteral("lock.fill");
+
+// The name of a program for a sentence, or the words for one without a name. Inside an Arabic
+// sentence a name keeps its own direction.
+QString nameOr(const QString& name, const QString& en, const QString& ar)
+{
+    if (name.isEmpty())
+        return VaultL::t(en, ar);
+    return VaultL::isArabic() ? QChar(0x2068) + name + QChar(0x2069) : name;
+}
+
+} // namespace
+
+QString FillHelper::noPasswordText()
+{
+    return VaultL::t(QStringLiteral("This login has no password saved, so Rariv didn't sign in."),
+        QStringLiteral("لا توجد كلمة سر محفوظة لهذا الحساب، لذا لم يسجّل Rariv الدخول."));
+}
+
+QString FillHelper::pageChangedText()
+{
+    return VaultL::t(
+        QStringLiteral("The page changed, so nothing was filled."), QStringLiteral("تغيّرت الصفحة، لذا لم يُملأ شيء."));
+}
+
+QString FillHelper::lockedNothingFilledText()
+{
+    return VaultL::t(QStringLiteral("Your Rariv is locked, so nothing was filled."),
+        QStringLiteral("خزنة Rariv مقفلة، لذا لم يُملأ شيء."));
+}
+
+QString FillHelper::alreadySigningInText()
+{
+    return VaultL::t(QStringLiteral("Rariv is already signing in. Wait for it, or press X on its card."),
+        QStringLiteral("يسجّل Rariv الدخول الآن. انتظر، أو اضغط X على بطاقته."));
+}
+
+QCoro::Task<FillGuard::Typing> FillHelper::typing(AxElement box, RunningApp app)
+{
+    const bool open = unlocked();
+    const auto front = co_await fields().services().windows->front();
+    const bool inFront = front && front->pid == app.pid;
+    // The name is only told when another program came to the front.
+    std::optional<QString> frontName;
+    if (front && front->pid > 0 && !inFront) {
+        const FillGuard::App facts = co_await fields().owner(front->pid, front->windowClass);
+        frontName = facts.name;
+    }
+    const bool focused = co_await fields().isFocused(box);
+    co_return FillGuard::mayType(open, inFront, frontName, focused);
+}
+
+QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app)
+{
+    using Kind = FillGuard::Typing::Kind;
+    const FillGuard::Typing before = co_await typing(box, app);
+    if (before.kind == Kind::locked) {
+        notice(VaultL::t(QStringLiteral("Your Rariv locked, so nothing was typed."),
+                   QStringLiteral("قُفلت خزنة Rariv، لذا لم يُكتب شيء.")),
+            lockSymbol);
+        co_return false;
+    }
+    if (before.kind == Kind::boxNotFocused) {
+        warn(VaultL::t(QStringLiteral("The sign-in box wouldn't take the focus, so nothing was typed. Click into it, "
+                                      "then press Ctrl+Alt+V."),
+            QStringLiteral("لم يقبل مربع تسجيل الدخول التركيز، لذا لم يُكتب شيء. انقر فيه، ثم اضغط Ctrl+Alt+V.")));
+        co_return false;
+    }
+    if (before.kind == Kind::otherAppInFront) {
+        const QString name = nameOr(before.frontName, QStringLiteral("Another app"), QStringLiteral("تطبيق آخر"));
+        warn(VaultL::t(name + QStringLiteral(" came to the front, so nothing was typed. Go back to the sign-in page "
+                                             "and press Ctrl+Alt+V."),
+            QStringLiteral("صار ") + name
+                + QStringLiteral(" في المقدمة، لذا لم يُكتب شيء. عُد إلى صفحة تسجيل الدخول واضغط Ctrl+Alt+V.")));
+        co_return false;
+    }
+    // The hot key's own Ctrl and Alt would turn the first characters into shortcuts.
+    co_await m_keys.letGoOfModifiers();
+    co_await m_keys.select();
+    const Keys::Guard guard = [this, box, app]() -> QCoro::Task<bool> {
+        const FillGuard::Typing may = co_await typing(box, app);
+        co_return may == FillGuard::Typing::ok();
+    };
+    const bool typed = co_await m_keys.type(text, guard);
+    if (typed)
+        co_return true;
+    if (!unlocked()) {
+        warn(VaultL::t(QStringLiteral("Your Rariv locked, so Rariv stopped typing."),
+            QStringLiteral("قُفلت خزنة Rariv، لذا توقّف Rariv عن الكتابة.")));
+        co_return false;
+    }
+    const auto front = co_await frontmost();
+    const QString name = front ? front->name() : QString();
+    const QString shown = nameOr(name, QStringLiteral("Another app"), QStringLiteral("تطبيق آخر"));
+    warn(VaultL::t(shown + QStringLiteral(" took the keyboard, so Rariv stopped typing."),
+        QStringLiteral("أخذ ") + shown + QStringLiteral(" لوحة المفاتيح، لذا توقّف Rariv عن الكتابة.")));
+    co_return false;
+}
+
+QCoro::Task<void> FillHelper::fill(VaultEntry entry, QUrl page)
+{
+    if (m_services.used)
+        m_services.used(entry.id);
+    if (m_signingIn) {
+        notice(alreadySigningInText(), keySymbol);
+        co_return;
+    }
+    hideCard();
+    if (!unlocked()) {
+        notice(lockedNothingFilledText(), lockSymbol);
+        co_return;
+    }
+    const bool trusted = co_await fields().trusted(true);
+    if (!trusted) {
+        warn(VaultL::t(QStringLiteral("To fill passwords, turn on assistive technologies in the desktop's "
+                                      "accessibility settings. Then click Fill again."),
+            QStringLiteral("لملء كلمات السر، شغّل التقنيات المساعدة في إعدادات إمكانية الوصول لسطح المكتب. ثم انقر "
+                           "«املأ» مرة أخرى.")));
+        co_return;
+    }
+    const std::optional<QUrl> current = co_await currentPage();
+    if (!current || siteOf(current) != siteOf(page) || VaultSites::matches({entry}, *current).size() != 1) {
+        warn(pageChangedText());
+        co_return;
+    }
+    if (!isSecure(*current)) {
+        warn(VaultL::t(QStringLiteral("This page isn't secure (http), so Rariv won't fill it."),
+            QStringLiteral("هذه الصفحة غير آمنة (http)، لذا لن يملأها Rariv.")));
+        co_return;
+    }
+    if (m_services.touched)
+        m_services.touched();
+    const std::optional<RunningApp> front = co_await frontmost();
+    if (front)
+        co_await fields().services().windows->activate(front->pid);
+    co_await pause(fillDelayMs);
+    const auto answer = co_await signIn(entry, front, siteOf(current));
+    Q_UNUSED(answer);
+}
+
+QCoro::Task<void> FillHelper::fillApp(VaultEntry entry, RunningApp app, AxElement field)
+{
+    hideCard();
+    if (!unlocked()) {
+        notice(lockedNothingFilledText(), lockSymbol);
+        co_return;
+    }
+    if (m_signingIn) {
+        notice(alreadySigningInText(), keySymbol);
+        co_return;
+    }
+    const bool trusted = co_await fields().trusted(false);
+    if (!trusted) {
+        warn(VaultL::t(QStringLiteral("To fill passwords, turn on assistive technologies in the desktop's "
+                                      "accessibility settings."),
+            QStringLiteral("لملء كلمات السر، شغّل التقنيات المساعدة في إعدادات إمكانية الوصول لسطح المكتب.")));
+        co_return;
+    }
+    if (FillGuard::isDenied(app.facts))
+        co_return;
+    if (m_services.touched)
+        m_services.touched();
+    co_await fields().services().windows->activate(app.pid);
+    bool inFront = false;
+    for (int check = 0; check < 20 && !inFront; ++check) {
+        const auto front = co_await fields().services().windows->front();
+        inFront = front && front->pid == app.pid;
+        if (!inFront)
+            co_await pause(50);
+    }
+    const QString name = nameOr(app.name(), QStringLiteral("The app"), QStringLiteral("التطبيق"));
+    const QString movedOn = VaultL::t(name + QStringLiteral(" moved on, so nothing was filled."),
+        QStringLiteral("انتقل ") + name + QStringLiteral("، لذا لم يُملأ شيء."));
+    if (!inFront) {
+        warn(movedOn);
+        co_return;
+    }
+    const bool focused = co_await fields().focusReliably(field, app.pid, false);
+    std::optional<PageFields::Focused> now;
+    if (focused)
+        now = co_await fields().focused();
+    if (!focused || !now || !now->isPassword) {
+        warn(movedOn);
+        co_return;
+    }
+    const QString password = entry.record.value(QStringLiteral("Password")).value_or(QString());
+    if (password.isEmpty()) {
+        warn(noPasswordText());
+        co_return;
+    }
+    m_signingIn = true;
+    const bool typed = co_await typeSafely(password, field, app);
+    m_signingIn = false;
+    if (!typed)
+        co_return;
+    const QString where = nameOr(app.name(), QStringLiteral("the app"), QStringLiteral("التطبيق"));
+    notice(VaultL::t(QStringLiteral("Filled the password in ") + where + u'.',
+               QStringLiteral("مُلئت كلمة السر في ") + where + QStringLiteral(".")),
+        keySymbol);
+}
+
+QCoro::Task<std::optional<QString>> FillHelper::typeCode(QString code, QString site)
+{
+    if (!unlocked())
+        co_return QStringLiteral("Your Rariv is locked, so nothing was typed.");
+    if (m_signingIn)
+        co_return QStringLiteral("Rariv is already typing. Try again in a moment.");
+    const auto focused = co_await fields().focused();
+    if (!focused || !focused->field)
+        co_return QStringLiteral("Click into the code box on ") + site + QStringLiteral(", then try again.");
+    const std::optional<QString> pageSite = siteOf(focused->page);
+    if (!focused->page || !isSecure(*focused->page) || !pageSite || *pageSite != site)
+        co_return QStringLiteral("The page in front isn't ") + site + QStringLiteral(", so the code wasn't typed.");
+    if (focused->isPassword && std::any_of(code.begin(), code.end(), [](QChar c) { return !c.isDigit(); }))
+        co_return QStringLiteral("That box isn't a code box.");
+    m_signingIn = true;
+    const bool typed = co_await typeSafely(code, *focused->field, RunningApp {focused->pid, focused->app});
+    m_signingIn = false;
+    if (!typed)
+        co_return QStringLiteral("Rariv stopped typing the code.");
+    co_return std::nullopt;
+}

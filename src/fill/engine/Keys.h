@@ -1,0 +1,42 @@
+#pragma once
+// The synthetic keyboard of filling: one code point at a time through the desktop's input, with a
+// pause after each character and each key press. The pauses are awaited, never slept on the main
+// thread, so the interface and the guard asked between characters keep running.
+#include "platform/fill/InputSender.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class Keys {
+public:
+    static constexpr int characterMs = 8;
+    static constexpr int pressMs = 50;
+    // How long typing waits for the person to let go of the keys they hold (the hot key's own
+    // Ctrl and Alt) before it lets go of them itself.
+    static constexpr int letGoMs = 500;
+
+    using Sleep = std::function<QCoro::Task<void>(int ms)>;
+    using Guard = std::function<QCoro::Task<bool>()>;
+
+    Keys(std::shared_ptr<InputSender> input, Sleep sleep);
+
+    // Presses a key by its X keysym name with the modifiers, then pauses.
+    QCoro::Task<bool> press(QString key, KeyModifiers modifiers = {});
+    // Ctrl+A, so what is typed next replaces the box's content.
+    QCoro::Task<bool> select();
+    // Types the text one grapheme cluster at a time, asking `mayGoOn` before each; a cluster of
+    // several code points goes as consecutive code points under that one check. False at the first
+    // refusal or failed key; true when all was typed (at once for an empty text).
+    QCoro::Task<bool> type(QString text, Guard mayGoOn = {});
+    // Waits up to letGoMs for held modifiers to be released, then releases those still held.
+    QCoro::Task<void> letGoOfModifiers();
+
+    static QStringList graphemes(const QString& text);
+
+private:
+    std::shared_ptr<InputSender> m_input;
+    Sleep m_sleep;
+};
