@@ -5,6 +5,7 @@
 #include "app/session/VaultSession.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
+#include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
 #include "core/VaultSpace.h"
 #include "platform/Paths.h"
@@ -89,6 +90,7 @@ BrowserHooks browserHooks()
 void install()
 {
     BrowserFamilies::install(browserHooks());
+    InlineBridge::install();
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);
