@@ -14,6 +14,7 @@
 #include "design/QNAlert.h"
 #include "platform/Notices.h"
 
+#include <QLayout>
 #include <QTextBoundaryFinder>
 #include <nlohmann/json.hpp>
 
@@ -476,11 +477,22 @@ QString confirmDetail(const QList<Line>& lines)
             QStringLiteral("\n\nتبقى القيم القديمة في سجل هذا العنصر في Rariv. احفظ فقط إن كنت قد طلبت هذا للتو."));
 }
 
+QNAlertDialog* makeConfirm(const QList<Line>& lines, const QString& title, const QString& app, QWidget* parent)
+{
+    QNAlertDialog* alert = QNAlert::make(confirmTitle(title, app), confirmDetail(lines),
+        VaultL::t(QStringLiteral("Save change"), QStringLiteral("احفظ التغيير")),
+        VaultL::t(QStringLiteral("Don't change"), QStringLiteral("لا تغيّر")), false, QNTone::warn, parent);
+    // As tall as its wrapped lines are at its width, so no line of the change is cut.
+    const int width = qMax(520, alert->layout()->minimumSize().width());
+    alert->setMinimumWidth(width);
+    alert->resize(width, alert->heightForWidth(width));
+    return alert;
+}
+
 QCoro::Task<bool> confirmEdit(QList<Line> lines, QString title, QString app, QWidget* window)
 {
-    co_return co_await QNAlert::confirmed(confirmTitle(title, app), confirmDetail(lines),
-        VaultL::t(QStringLiteral("Save change"), QStringLiteral("احفظ التغيير")),
-        VaultL::t(QStringLiteral("Don't change"), QStringLiteral("لا تغيّر")), false, window);
+    const int response = co_await QNAlert::answerOf(makeConfirm(lines, title, app, window), window);
+    co_return response == QNAlertDialog::firstButton;
 }
 
 QMetaObject::Connection startNotices(VaultSession& session)

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class QNAlertDialog;
 class QWidget;
 class VaultSession;
 
@@ -48,6 +49,9 @@ void handle(const InlineHooks& hooks, const QString& command, const QStringList&
 // The alert that asks the person to accept an app's edit: true for "Save change". `window` is the
 // window it sits on (none: on its own).
 QCoro::Task<bool> confirmEdit(QList<VaultInline::Line> lines, QString title, QString app, QWidget* window);
+// That alert, built and not shown.
+QNAlertDialog* makeConfirm(
+    const QList<VaultInline::Line>& lines, const QString& title, const QString& app, QWidget* parent = nullptr);
 // Its texts, for the alert and for tests: the title and the detail (lines and the note).
 QString confirmTitle(const QString& title, const QString& app);
 QString confirmDetail(const QList<VaultInline::Line>& lines);

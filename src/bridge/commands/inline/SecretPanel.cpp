@@ -170,6 +170,9 @@ SecretPanel* SecretPanel::reveal(const VaultRecord::Field& field, const VaultEnt
         smallButton(VaultL::t(QStringLiteral("Hide"), QStringLiteral("أخفِ")), true,
             VaultL::t(QStringLiteral("Hide it now"), QStringLiteral("أخفِه الآن")), QStringLiteral("hide"),
             [self] { if (self) self->hidePressed(); })});
+    // A reveal never takes the keyboard from the app in front, not even for its own buttons.
+    for (QNButton* button : buttons->findChildren<QNButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
     panel->build({UI::label(heading, QNType::Role::footnote, QFont::Normal, QN::text2(), 2), value, buttons}, near);
     scheduler()(hideAfterSeconds, panel, [self] {
         if (self)
@@ -194,7 +197,6 @@ SecretPanel* SecretPanel::edit(const VaultRecord::Field& field, const VaultEntry
         QStringLiteral("New ") + field.label.toLower(), QStringLiteral("القيمة الجديدة لـ") + VaultL::label(field.label)));
     UI::style(box);
     box->setFont(QNType::mono(QNType::Role::body, QFont::Normal));
-    box->setObjectName(QStringLiteral("box"));
     QPointer<SecretPanel> self(panel);
     QObject::connect(box, &QLineEdit::returnPressed, panel, [self] { if (self) self->savePressed(); });
     QList<QWidget*> buttons;
