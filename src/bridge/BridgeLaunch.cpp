@@ -53,6 +53,8 @@ QCoro::Task<void> start()
 {
     LocalBridge& bridge = LocalBridge::shared();
     bridge.setHooks(appHooks());
+    // The maker's apps hear of every change and lock; a lock closes every secret panel.
+    InlineBridge::startNotices(VaultSession::shared());
     // Browsers find qv through these; a demonstration run leaves the person's browsers alone.
     if (!AppConfig::isDemo())
         BrowserManifests::writeAtLaunch();

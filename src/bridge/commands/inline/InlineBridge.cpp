@@ -528,11 +528,6 @@ void install(InlineHooks hooks)
     LocalBridge::families().inlineItems = [hooks](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
         handle(hooks, routed.request.command, routed.request.args, routed.name, routed.allowAll, std::move(reply));
     };
-    static bool noticing = false;
-    if (!std::exchange(noticing, true)) {
-        if (VaultSession* session = hooks.session ? hooks.session() : nullptr)
-            startNotices(*session);
-    }
 }
 
 void remove()

@@ -67,7 +67,7 @@ QMetaObject::Connection startNotices(VaultSession& session);
 // The application's hooks.
 InlineHooks appHooks();
 
-// Puts the family into the bridge's slot and starts the notices (once).
+// Puts the family into the bridge's slot (before the application exists: it reaches nothing yet).
 void install(InlineHooks hooks = appHooks());
 void remove();
 
