@@ -238,10 +238,17 @@ TEST_F(InlineBridgeTest, RevealShowsInRarivsPanelAfterTheCheck)
     EXPECT_FALSE(shown->isEdit());
     EXPECT_EQ(shown->shownSecret(), QStringLiteral("4321"));
     EXPECT_EQ(activity().first().how, QStringLiteral("Touch ID"));
+    EXPECT_EQ(activity().first().what, QStringLiteral("Showed pin in Rariv's own panel, after the password check"));
     EXPECT_EQ(VaultActivity::howShown(activity().first().how), QStringLiteral("Your password"));
     ASSERT_EQ(timers.size(), 1u);
     timers.front()();
     EXPECT_TRUE(SecretPanel::open().isEmpty());
+
+    EXPECT_EQ(text(send(QStringLiteral("reveal"), {QStringLiteral("Bank"), QStringLiteral("10 20 30 40")}), "out"), "shown");
+    EXPECT_EQ(SecretPanel::open().last()->shownSecret(), QStringLiteral("old-secret")); // the default secret
+    EXPECT_EQ(activity().first().what, QStringLiteral("Showed a secret in Rariv's own panel, after the password check"));
+    ASSERT_EQ(timers.size(), 2u);
+    timers.back()();
     SecretPanel::setScheduler([](double seconds, QObject* owner, std::function<void()> block) {
         QTimer::singleShot(int(seconds * 1000), owner, std::move(block));
     });
@@ -249,7 +256,7 @@ TEST_F(InlineBridgeTest, RevealShowsInRarivsPanelAfterTheCheck)
     presence->answers = {false};
     EXPECT_EQ(text(send(QStringLiteral("reveal"), {QStringLiteral("Bank")}), "error"), "Your Rariv password wasn't confirmed.");
     EXPECT_TRUE(SecretPanel::open().isEmpty());
-    EXPECT_EQ(activity().size(), 1); // a refused check records nothing
+    EXPECT_EQ(activity().size(), 2); // a refused check records nothing
     const qsizetype asked = presence->reasons.size();
     EXPECT_EQ(text(send(QStringLiteral("reveal"), {QStringLiteral("Bank"), QStringLiteral("CVV")}), "error"),
         "That item has no such secret.");

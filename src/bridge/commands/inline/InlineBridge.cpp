@@ -216,6 +216,10 @@ QCoro::Task<void> secret(
 
     const bool reveal = command == QLatin1String("reveal");
     const QString title = item->record.title;
+    // The log names the secret the app asked for; a rectangle in its place is no name.
+    QStringList logged {title};
+    if (label)
+        logged.append(*label);
     const QString reason = reveal
         ? VaultL::t(app + QStringLiteral(" wants to show ") + field->label + QStringLiteral(" for “") + title
                   + QStringLiteral("”. Rariv shows it; ") + app + QStringLiteral(" never gets it."),
@@ -232,7 +236,7 @@ QCoro::Task<void> secret(
 
     if (reveal) {
         SecretPanel::reveal(*field, *item, near);
-        record(command, title, args, app, presenceHow);
+        OstrimAccess::record(command, logged, app, presenceHow);
         co_return reply(out(QStringLiteral("shown")));
     }
     std::optional<QString> typed = co_await SecretPanel::edited(*field, *item, near);
@@ -255,7 +259,7 @@ QCoro::Task<void> secret(
     const std::optional<VaultEntry> saved = co_await save(hooks, std::move(changed), current);
     if (!saved)
         co_return reply(error(couldNotSave));
-    record(command, title, args, app, presenceHow);
+    OstrimAccess::record(command, logged, app, presenceHow);
     Json answer = out(QStringLiteral("saved"));
     answer["version"] = saved->version;
     reply(answer);
