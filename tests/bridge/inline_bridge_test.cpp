@@ -303,6 +303,11 @@ TEST_F(InlineBridgeTest, ALockWhileThePanelWaitsClosesItAndTellsTheApps)
     EXPECT_EQ(text(finish(*client), "error"), "Not changed.");
     EXPECT_TRUE(SecretPanel::open().isEmpty());
     EXPECT_EQ(told, 1);
+    // An offline run (the demonstration, or off screen) never tells other apps anything.
+    session->open(ada->account);
+    OffScreen::setOn(true);
+    session->lock();
+    EXPECT_EQ(told, 1);
     watching.cancel();
     NoticeCenter::setShared(nullptr);
 }
