@@ -5,6 +5,7 @@
 #include "app/session/VaultSession.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
+#include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
 #include "core/VaultSpace.h"
 #include "platform/Paths.h"
@@ -52,6 +53,8 @@ QCoro::Task<void> start()
 {
     LocalBridge& bridge = LocalBridge::shared();
     bridge.setHooks(appHooks());
+    // The maker's apps hear of every change and lock; a lock closes every secret panel.
+    InlineBridge::startNotices(VaultSession::shared());
     // Browsers find qv through these; a demonstration run leaves the person's browsers alone.
     if (!AppConfig::isDemo())
         BrowserManifests::writeAtLaunch();
@@ -89,6 +92,7 @@ BrowserHooks browserHooks()
 void install()
 {
     BrowserFamilies::install(browserHooks());
+    InlineBridge::install();
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);

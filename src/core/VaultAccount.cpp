@@ -5,6 +5,7 @@
 #include "core/VaultFiles.h"
 #include "core/VaultText.h"
 #include "platform/Codec.h"
+#include "platform/crypto/Hash.h"
 #include "platform/crypto/Keys.h"
 
 #include <QCoroFuture>
@@ -87,7 +88,7 @@ QCoro::Task<VaultAccount::Pending> VaultAccount::registerAccount(
     Crypto::wipe(privateKeys);
 
     co_await api->call(QString::fromLatin1("register"), std::move(body));
-    co_return Pending {e, std::move(secretKey), std::move(derived.unlock), std::move(api)};
+    co_return Pending {e, std::move(secretKey), std::move(derived.unlock), std::move(api), salt, rounds};
 }
 
 QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::Pending::finish(QString code) const
@@ -99,7 +100,9 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::Pending::finish(QString
     body["email"] = email.toStdString();
     body["code"] = code.toStdString();
     Json answer = co_await client->call(QString::fromLatin1("verify"), std::move(body));
-    co_return co_await openAnswer(std::move(answer), unlockKey, client);
+    std::shared_ptr<VaultAccount> account = co_await openAnswer(std::move(answer), unlockKey, client);
+    account->keepPresence(email, salt, rounds, secretKey, unlockKey);
+    co_return account;
 }
 
 QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
@@ -118,7 +121,32 @@ QCoro::Task<std::shared_ptr<VaultAccount>> VaultAccount::signIn(
     loginBody["email"] = e.toStdString();
     loginBody["proof"] = derived.proof.toStdString();
     Json answer = co_await api->call(QString::fromLatin1("login"), std::move(loginBody));
-    co_return co_await openAnswer(std::move(answer), std::move(derived.unlock), std::move(api));
+    std::shared_ptr<VaultAccount> account = co_await openAnswer(std::move(answer), derived.unlock, std::move(api));
+    account->keepPresence(e, salt, rounds, std::move(secretKey), derived.unlock);
+    co_return account;
+}
+
+QByteArray VaultAccount::verifier(const VaultCrypto::SymmetricKey& unlock)
+{
+    return Crypto::hmac(Crypto::HashAlgorithm::sha256, unlock.view(), QByteArrayLiteral("QV1 presence"));
+}
+
+void VaultAccount::keepPresence(
+    QString email, QByteArray salt, qint64 rounds, SecretKey secretKey, const VaultCrypto::SymmetricKey& unlock)
+{
+    m_presence = Presence {std::move(email), std::move(salt), rounds, std::move(secretKey), verifier(unlock)};
+}
+
+QCoro::Task<bool> VaultAccount::checkPassword(QString password) const
+{
+    if (!m_presence || password.isEmpty())
+        co_return false;
+    // Copies: the account may go (a lock) while the derivation runs.
+    const Presence kept = *m_presence;
+    QFuture<VaultCrypto::DerivedKeys> deriving = deriveOffThread(password, kept.secretKey, kept.email, kept.salt, kept.rounds);
+    password.fill(QLatin1Char('\0'));
+    const VaultCrypto::DerivedKeys derived = co_await deriving;
+    co_return Crypto::equalConstantTime(verifier(derived.unlock), kept.verifier);
 }
 
 std::pair<QByteArray, qint64> VaultAccount::readSalt(const Json& answer)

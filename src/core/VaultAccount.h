@@ -15,6 +15,7 @@
 #include <QMap>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class VaultAccount : public std::enable_shared_from_this<VaultAccount> {
 public:
@@ -32,6 +33,8 @@ public:
         SecretKey secretKey;
         VaultCrypto::SymmetricKey unlock;
         std::shared_ptr<VaultAPI> api;
+        QByteArray salt;
+        qint64 rounds = VaultCrypto::defaultRounds;
 
         QCoro::Task<std::shared_ptr<VaultAccount>> finish(QString code) const;
     };
@@ -110,6 +113,14 @@ public:
     // fails with the server's refusal (VaultError::server).
     QCoro::Task<void> stopTravelling(QString password, SecretKey secretKey);
 
+    // --- A second password check ---
+    // Whether `password` is the one this account was signed in with, derived again off the main
+    // thread and compared in constant time with a verifier kept from the sign-in. The account
+    // keeps the salt, the rounds, the Secret Key and that verifier, never the password; no
+    // request goes to the server. False for an account opened without a password (tests).
+    QCoro::Task<bool> checkPassword(QString password) const;
+    bool canCheckPassword() const { return bool(m_presence); }
+
     // The sealed space keys the account knows (for tests and the session's reports).
     QMap<QString, QString> spaceKeys() const { return m_spaceKeys; }
 
@@ -152,6 +163,18 @@ private:
     static QCoro::Task<std::shared_ptr<VaultAccount>> openAnswer(
         Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api);
 
+    // What checkPassword needs: the verifier is an HMAC keyed by the derived unlock key, so it
+    // tells nothing about the key and cannot be replayed as one.
+    struct Presence {
+        QString email; // as the derivation took it
+        QByteArray salt;
+        qint64 rounds = 0;
+        SecretKey secretKey;
+        QByteArray verifier;
+    };
+    static QByteArray verifier(const VaultCrypto::SymmetricKey& unlock);
+    void keepPresence(QString email, QByteArray salt, qint64 rounds, SecretKey secretKey, const VaultCrypto::SymmetricKey& unlock);
+
     QString m_id;
     QString m_email;
     std::shared_ptr<VaultAPI> m_api;
@@ -162,4 +185,5 @@ private:
     mutable std::mutex m_openedLock; // held only to copy or replace the cache
     OpenedCache m_opened;
     int m_lastOpened = 0;
+    std::optional<Presence> m_presence;
 };

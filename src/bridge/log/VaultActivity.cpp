@@ -94,6 +94,28 @@ VaultActivity::Described VaultActivity::describe(const QString& tool, const QStr
     return {tool, std::nullopt};
 }
 
+QString VaultActivity::howShown(const QString& how)
+{
+    static const QList<std::pair<QString, QString>> arabic {
+        {QStringLiteral("Always allowed"), QStringLiteral("مسموح دائماً")},
+        {QStringLiteral("Allowed once"), QStringLiteral("مسموح مرة واحدة")},
+        {QStringLiteral("Allowed for 10 minutes"), QStringLiteral("مسموح لمدة 10 دقائق")},
+        {QStringLiteral("Allowed"), QStringLiteral("مسموح")},
+        {QStringLiteral("You chose Share"), QStringLiteral("اخترت المشاركة")},
+        {QStringLiteral("You chose Share once"), QStringLiteral("اخترت المشاركة مرة واحدة")},
+        {QStringLiteral("You chose the link"), QStringLiteral("اخترت الرابط")},
+    };
+    if (how == QLatin1String("Touch ID"))
+        return VaultL::t(QStringLiteral("Your password"), QStringLiteral("كلمة المرور"));
+    if (!VaultL::isArabic())
+        return how;
+    for (const auto& [english, shown] : arabic) {
+        if (how == english)
+            return shown;
+    }
+    return how;
+}
+
 QByteArray VaultActivity::encode(const QList<VaultActivity>& lines)
 {
     Json array = Json::array();

@@ -21,6 +21,11 @@ struct VaultActivity {
     // The line's text for a bridge tool and its arguments.
     static Described describe(const QString& tool, const QStringList& args);
 
+    // A stored "how" as the person reads it: the log keeps English words; the password check keeps
+    // the word other desktops store for their fingerprint prompt ("Touch ID") and shows as
+    // "Your password". In Arabic the known words are translated; any other is shown as stored.
+    static QString howShown(const QString& how);
+
     // The log's plain text: a compact JSON array of lines, and reading it back (none when the text
     // is not such an array).
     static QByteArray encode(const QList<VaultActivity>& lines);

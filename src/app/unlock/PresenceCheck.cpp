@@ -1,0 +1,147 @@
+#include "app/unlock/PresenceCheck.h"
+
+#include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
+#include "core/VaultAccount.h"
+#include "core/VaultL.h"
+#include "design/QNAlert.h"
+#include "design/QNField.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+std::shared_ptr<PresenceCheck>& current()
+{
+    static std::shared_ptr<PresenceCheck> check;
+    return check;
+}
+
+} // namespace
+
+PresenceCheck& PresenceCheck::shared()
+{
+    std::shared_ptr<PresenceCheck>& check = current();
+    if (!check) {
+        check = std::make_shared<PasswordPresenceCheck>([] { return VaultSession::shared().account(); },
+            []() -> QWidget* {
+                AppDelegate* delegate = AppDelegate::shared();
+                if (!delegate)
+                    return nullptr;
+                delegate->showMain();
+                return delegate->mainWindow();
+            });
+    }
+    return *check;
+}
+
+void PresenceCheck::setShared(std::shared_ptr<PresenceCheck> check)
+{
+    current() = std::move(check);
+}
+
+QString PresenceCheck::title()
+{
+    return VaultL::t(QStringLiteral("Type your Rariv password to allow this"),
+        QStringLiteral("اكتب كلمة مرور Rariv للسماح بهذا"));
+}
+
+QString PresenceCheck::placeholder()
+{
+    return VaultL::t(QStringLiteral("Rariv password"), QStringLiteral("كلمة مرور Rariv"));
+}
+
+QString PresenceCheck::allow()
+{
+    return VaultL::t(QStringLiteral("Allow"), QStringLiteral("اسمح"));
+}
+
+QString PresenceCheck::dontAllow()
+{
+    return VaultL::t(QStringLiteral("Don't allow"), QStringLiteral("لا تسمح"));
+}
+
+QString PresenceCheck::wrong()
+{
+    return VaultL::t(QStringLiteral("That isn't your Rariv password. Try again."),
+        QStringLiteral("هذه ليست كلمة مرور Rariv. حاول مرة أخرى."));
+}
+
+PasswordPresenceCheck::PasswordPresenceCheck(Account account, Window window)
+    : m_account(std::move(account))
+    , m_window(std::move(window))
+{ }
+
+QNAlertDialog* PasswordPresenceCheck::make(const QString& reason, bool wrongBefore, QWidget* parent)
+{
+    const QString detail = wrongBefore ? reason + QStringLiteral("\n\n") + wrong() : reason;
+    QNAlertDialog* alert = QNAlert::make(title(), detail, allow(), dontAllow(), false, QNTone::info, parent);
+    auto* field = new QNField(placeholder(), QString(), true);
+    field->setFixedSize(300, 28);
+    alert->setAccessory(field);
+    return alert;
+}
+
+QCoro::Task<bool> PasswordPresenceCheck::confirm(QString reason)
+{
+    const std::shared_ptr<VaultAccount> account = m_account ? m_account() : nullptr;
+    if (!account || !account->canCheckPassword())
+        co_return false;
+    for (int attempt = 0; attempt < maxTries; ++attempt) {
+        QWidget* window = m_window ? m_window() : nullptr;
+        QPointer<QNAlertDialog> alert = make(reason, attempt > 0, window);
+        // The alert deletes itself once answered: its text is taken as the answer arrives.
+        auto typed = std::make_shared<QString>();
+        QObject::connect(alert, &QNAlertDialog::answered, [typed, alert] {
+            if (auto* field = alert ? qobject_cast<QNField*>(alert->accessory()) : nullptr) {
+                *typed = field->text();
+                field->clear();
+            }
+        });
+        const int response = co_await QNAlert::answerOf(alert, window);
+        if (response != QNAlertDialog::firstButton) {
+            typed->fill(QLatin1Char('\0'));
+            co_return false;
+        }
+        const bool right = co_await account->checkPassword(*typed);
+        typed->fill(QLatin1Char('\0'));
+        // A lock or another account meanwhile: whatever was typed proves nothing now.
+        if (!m_account || m_account() != account)
+            co_return false;
+        if (right)
+            co_return true;
+    }
+    co_return false;
+}
+
+ScriptedPresenceCheck::ScriptedPresenceCheck(std::deque<bool> answers)
+    : answers(std::move(answers))
+{ }
+
+QCoro::Task<bool> ScriptedPresenceCheck::confirm(QString reason)
+{
+    reasons.append(reason);
+    if (hold) {
+        auto released = std::make_shared<QTimer>();
+        released->setSingleShot(true);
+        m_waiting.push_back([weak = std::weak_ptr<QTimer>(released)] {
+            if (auto timer = weak.lock())
+                timer->start(0);
+        });
+        co_await qCoro(released.get(), &QTimer::timeout);
+    }
+    const bool answer = answers.empty() ? false : answers.front();
+    if (answers.size() > 1)
+        answers.pop_front();
+    co_return answer;
+}
+
+void ScriptedPresenceCheck::release()
+{
+    std::deque<std::function<void()>> waiting;
+    waiting.swap(m_waiting);
+    for (auto& resume : waiting)
+        resume();
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Proving that the owner sits at this computer before Rariv shows, changes or uses a secret for a
+// program that asked. Other desktops bind this to a fingerprint or the login password; Linux has
+// nothing that proves the owner to an application, so Rariv asks for its own password in a
+// window-modal prompt that shows why, and checks it here against the verifier the account kept
+// from its sign-in (VaultAccount::checkPassword): no round trip to the server.
+//
+// "Don't allow", closing the prompt, three wrong passwords or a lock meanwhile answer false.
+// Tests and the demonstration run put a scripted check in place of the shared one. Main thread.
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNAlertDialog;
+class QWidget;
+class VaultAccount;
+
+class PresenceCheck {
+public:
+    static constexpr int maxTries = 3;
+
+    virtual ~PresenceCheck() = default;
+
+    // Asks the person, with `reason` saying who wants what; true only when presence was proven.
+    // Never throws.
+    virtual QCoro::Task<bool> confirm(QString reason) = 0;
+
+    // The process's check: the password prompt over the main window, unless one was set.
+    static PresenceCheck& shared();
+    static void setShared(std::shared_ptr<PresenceCheck> check);
+
+    // The texts of the prompt (both languages through VaultL).
+    static QString title();
+    static QString placeholder();
+    static QString allow();
+    static QString dontAllow();
+    static QString wrong();
+};
+
+// The password prompt. `account` gives the open account (none while locked); `window` the window
+// the prompt sits on (none: on its own).
+class PasswordPresenceCheck : public PresenceCheck {
+public:
+    using Account = std::function<std::shared_ptr<VaultAccount>()>;
+    using Window = std::function<QWidget*()>;
+
+    PasswordPresenceCheck(Account account, Window window);
+
+    QCoro::Task<bool> confirm(QString reason) override;
+
+    // One prompt, built and not shown: the reason, and after a wrong try the line that says so.
+    static QNAlertDialog* make(const QString& reason, bool wrongBefore, QWidget* parent = nullptr);
+
+private:
+    Account m_account;
+    Window m_window;
+};
+
+// Answers from a script: the next answer in turn, the last one repeating (false when empty).
+// Remembers each reason it was asked with.
+class ScriptedPresenceCheck : public PresenceCheck {
+public:
+    explicit ScriptedPresenceCheck(std::deque<bool> answers = {});
+
+    QCoro::Task<bool> confirm(QString reason) override;
+
+    std::deque<bool> answers;
+    QStringList reasons;
+    // When set, each answer waits until the test calls release().
+    bool hold = false;
+    void release();
+    int waiting() const { return int(m_waiting.size()); }
+
+private:
+    std::deque<std::function<void()>> m_waiting;
+};
