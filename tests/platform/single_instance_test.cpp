@@ -1,4 +1,5 @@
 #include "platform/instance/SingleInstance.h"
+#include "platform/instance/Relaunch.h"
 #include "support/RunTask.h"
 
 #include "WaitFor.h"
@@ -7,6 +8,8 @@
 #include <QHostInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -98,4 +101,24 @@ TEST(SingleInstance, LinkFromArguments)
         QStringLiteral("QUENOR-VAULT:generate"));
     EXPECT_EQ(
         SingleInstance::linkFromArguments({QStringLiteral("--server"), QStringLiteral("https://x.org")}), std::nullopt);
+}
+
+TEST(SingleInstance, RelaunchWaitsForTheInstanceItFollows)
+{
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("run"));
+    auto first = std::make_unique<SingleInstance>(folder);
+    ASSERT_TRUE(test::runTask(first->claim(std::nullopt)));
+    QList<std::optional<QString>> heard;
+    QObject::connect(first.get(), &SingleInstance::activated, [&](const std::optional<QString>& link) { heard << link; });
+
+    // The first is on its way out: it still holds the slot for a moment after the new one starts.
+    QTimer::singleShot(400, [&first] { first.reset(); });
+    qputenv(Relaunch::afterVariable, "1");
+    SingleInstance next(folder);
+    EXPECT_TRUE(test::runTask(next.claim(std::nullopt)));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(heard.isEmpty());
+    // Read once: what it starts later does not inherit it.
+    EXPECT_FALSE(qEnvironmentVariableIsSet(Relaunch::afterVariable));
 }
