@@ -1,5 +1,5 @@
-#include "platform/instance/SingleInstance.h"
 #include "platform/instance/Relaunch.h"
+#include "platform/instance/SingleInstance.h"
 #include "support/RunTask.h"
 
 #include "WaitFor.h"
@@ -9,8 +9,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -110,7 +110,8 @@ TEST(SingleInstance, RelaunchWaitsForTheInstanceItFollows)
     auto first = std::make_unique<SingleInstance>(folder);
     ASSERT_TRUE(test::runTask(first->claim(std::nullopt)));
     QList<std::optional<QString>> heard;
-    QObject::connect(first.get(), &SingleInstance::activated, [&](const std::optional<QString>& link) { heard << link; });
+    QObject::connect(
+        first.get(), &SingleInstance::activated, [&](const std::optional<QString>& link) { heard << link; });
 
     // The first is on its way out: it still holds the slot for a moment after the new one starts.
     QTimer::singleShot(400, [&first] { first.reset(); });
