@@ -64,7 +64,9 @@ void PlansSheet::buildAccount()
     if (live.session && live.session->isUnlocked()) {
         add(UI::overline(lt("Your safety words", "كلمات الأمان")), QNSpace::xs, true);
         const QString words = live.session->account()->safetyWords().join(QStringLiteral("  ·  "));
-        WrapLabel* shown = UI::label(words, QNType::Role::callout, QFont::DemiBold, QN::cyanText());
+        // The words are Latin: a right-to-left mark keeps the line on the page's reading side.
+        WrapLabel* shown = UI::label(
+            VaultL::isArabic() ? QChar(0x200F) + words : words, QNType::Role::callout, QFont::DemiBold, QN::cyanText());
         shown->setObjectName(QStringLiteral("safetyWords"));
         add(shown, std::nullopt, true);
         add(UI::label(lt("The same words show on the other person's screen when you share. If they match, it's "

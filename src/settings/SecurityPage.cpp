@@ -63,8 +63,10 @@ void PlansSheet::buildSecurity()
     save->setObjectName(QStringLiteral("saveKitAgain"));
     save->setToolTip(
         lt("Save the page that gets you back in on a new computer", "احفظ الصفحة التي تعيدك إلى خزنتك على حاسوب جديد"));
-    save->setVisible(bool(seams().saveKit));
-    kit.append(save);
+    if (seams().saveKit)
+        kit.append(save);
+    else
+        delete save;
     if (seams().emergency) {
         QNButton* emergency = UI::button(
             lt("Emergency access…", "الوصول في الطوارئ…"), false, QNButton::Size::regular, [this] { showEmergency(); });
@@ -73,7 +75,8 @@ void PlansSheet::buildSecurity()
             lt("Choose who can ask for your Rariv in an emergency", "اختر من يمكنه طلب خزنتك في حالة طوارئ"));
         kit.append(emergency);
     }
-    add(buttonRow(kit), 14);
+    if (!kit.isEmpty())
+        add(buttonRow(kit), 14);
 
     travelSection();
 

@@ -40,9 +40,13 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
         VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt};
     test::runTask(space.save(VaultDevices::record(phone)));
     test::runTask(f.session->refresh());
+    // The Emergency Kit comes from the window folder, which this suite does not link.
+    PlansSheet::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
 
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
+        // As the application does at launch, before any view is made.
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         for (const QNLook look : {QNLook::light, QNLook::dark}) {
             const QString suffix
                 = QLatin1String(arabic ? "-ar" : "-en") + QLatin1String(look == QNLook::dark ? "-dark" : "-light");
@@ -65,4 +69,6 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
         }
     }
     PlansSheet::setLastSection(Section::account);
+    PlansSheet::seams().saveKit = nullptr;
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }

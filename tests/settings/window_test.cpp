@@ -120,6 +120,7 @@ TEST(SettingsWindow, AccountPageSignsOutAndSignsIn)
     auto* words = account->findChild<QLabel*>(QStringLiteral("safetyWords"));
     ASSERT_TRUE(words);
     EXPECT_EQ(words->text().split(QStringLiteral("  ·  ")), f.session->account()->safetyWords());
+    EXPECT_EQ(f.session->account()->safetyWords().size(), 4);
 
     int before = f.settled;
     sheet->signOut();
