@@ -1,6 +1,7 @@
 #include "app/views/WrapLabel.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 #include <cmath>
 #include <limits>
@@ -50,7 +51,9 @@ void WrapLabel::setWrapsByCharacter(bool byCharacter)
 
 QTextOption WrapLabel::option() const
 {
-    QTextOption o(alignment());
+    // Leading means right in a right-to-left layout, as a plain label draws it; the text layout
+    // takes the alignment as given.
+    QTextOption o(QStyle::visualAlignment(layoutDirection(), alignment()));
     o.setTextDirection(layoutDirection());
     o.setWrapMode(m_byCharacter ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     return o;
