@@ -7,10 +7,13 @@
 #include "detail/ItemEditor.h"
 #include "fill/FillLaunch.h"
 #include "import/KeysSheet.h"
+#include "settings/PlansSheet.h"
+#include "settings/SettingsLaunch.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
 #include "trash/views/MacTrashView.h"
 #include "update/QuenorUpdate.h"
+#include "window/EmergencyKit.h"
 #include "window/MainSeams.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
@@ -35,6 +38,11 @@ int main(int argc, char** argv)
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));
     };
+    SettingsLaunch::install();
+    PlansSheet::seams().saveKit
+        = [](const QString& email, const SecretKey& key, QWidget* over) { EmergencyKit::save(email, key, over); };
+    mainSeams().settings = [](QWidget* over) { PlansSheet::openOver(over); };
+    mainSeams().plans = [](QWidget* over) { PlansSheet::openOver(over); };
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }

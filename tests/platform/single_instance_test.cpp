@@ -1,3 +1,4 @@
+#include "platform/instance/Relaunch.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/RunTask.h"
 
@@ -7,7 +8,9 @@
 #include <QHostInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -98,4 +101,25 @@ TEST(SingleInstance, LinkFromArguments)
         QStringLiteral("QUENOR-VAULT:generate"));
     EXPECT_EQ(
         SingleInstance::linkFromArguments({QStringLiteral("--server"), QStringLiteral("https://x.org")}), std::nullopt);
+}
+
+TEST(SingleInstance, RelaunchWaitsForTheInstanceItFollows)
+{
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("run"));
+    auto first = std::make_unique<SingleInstance>(folder);
+    ASSERT_TRUE(test::runTask(first->claim(std::nullopt)));
+    QList<std::optional<QString>> heard;
+    QObject::connect(
+        first.get(), &SingleInstance::activated, [&](const std::optional<QString>& link) { heard << link; });
+
+    // The first is on its way out: it still holds the slot for a moment after the new one starts.
+    QTimer::singleShot(400, [&first] { first.reset(); });
+    qputenv(Relaunch::afterVariable, "1");
+    SingleInstance next(folder);
+    EXPECT_TRUE(test::runTask(next.claim(std::nullopt)));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(heard.isEmpty());
+    // Read once: what it starts later does not inherit it.
+    EXPECT_FALSE(qEnvironmentVariableIsSet(Relaunch::afterVariable));
 }

@@ -1,4 +1,5 @@
 #include "app/session/SessionServer.h"
+#include "core/VaultDevices.h"
 #include "health/VaultLeaks.h"
 
 using Json = nlohmann::ordered_json;
@@ -82,24 +83,34 @@ QCoro::Task<bool> LiveSessionServer::travelMode(Account account)
     co_return readTravelMode(answer);
 }
 
-QList<SessionTypes::DeviceEntry> LiveSessionServer::devices(const QList<VaultEntry>&) const
+// Devices are the vault space's device records (VaultDevices); the session's types mirror the
+// core's case for case.
+QList<SessionTypes::DeviceEntry> LiveSessionServer::devices(const QList<VaultEntry>& vaultItems) const
 {
-    return {};
+    QList<DeviceEntry> out;
+    for (const auto& [device, entry] : VaultDevices::list(vaultItems))
+        out.append({Device {device.id, device.name, device.model, Device::Kind(int(device.kind)), device.added,
+                        device.seen, device.removed},
+            entry});
+    return out;
 }
 
-QCoro::Task<SessionTypes::CheckIn> LiveSessionServer::checkIn(Device, QList<VaultEntry>, VaultSpace, double)
+QCoro::Task<SessionTypes::CheckIn> LiveSessionServer::checkIn(
+    Device me, QList<VaultEntry> vaultItems, VaultSpace space, double now)
 {
-    co_return CheckIn::fine;
+    const VaultDevices::CheckIn result = co_await VaultDevices::checkIn(
+        me.id, me.name, me.model, VaultDevices::Kind(int(me.kind)), std::move(vaultItems), std::move(space), now);
+    co_return result == VaultDevices::CheckIn::removed ? CheckIn::removed : CheckIn::fine;
 }
 
-QCoro::Task<void> LiveSessionServer::removeDevice(VaultEntry, VaultSpace, double)
+QCoro::Task<void> LiveSessionServer::removeDevice(VaultEntry entry, VaultSpace space, double now)
 {
-    co_return;
+    co_await VaultDevices::remove(std::move(entry), std::move(space), now);
 }
 
-QCoro::Task<void> LiveSessionServer::forgetRemoved(QString, QList<VaultEntry>, VaultSpace)
+QCoro::Task<void> LiveSessionServer::forgetRemoved(QString id, QList<VaultEntry> all, VaultSpace space)
 {
-    co_return;
+    co_await VaultDevices::forgetRemoved(std::move(id), std::move(all), std::move(space));
 }
 
 QCoro::Task<QSet<QString>> LiveSessionServer::leaks(QSet<QString> passwords)

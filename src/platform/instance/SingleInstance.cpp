@@ -1,6 +1,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include "platform/Paths.h"
+#include "platform/instance/Relaunch.h"
 
 #include <QCoroLocalSocket>
 #include <QCoroTimer>
@@ -21,6 +22,8 @@ namespace {
 // A link is a short address; anything longer is not a link of ours and is not read further.
 constexpr qint64 maxMessage = 8192;
 constexpr int answerWithinMs = 2000;
+// How long a relaunched start waits for the instance it follows to end.
+constexpr int followWithinMs = 15000;
 
 bool peerIsSameUser(const QLocalSocket& socket)
 {
@@ -74,6 +77,9 @@ QString SingleInstance::socketPath() const
 
 QCoro::Task<bool> SingleInstance::claim(std::optional<QString> link)
 {
+    // Read once and dropped, so programs we start later do not inherit it.
+    const bool after = qEnvironmentVariableIsSet(Relaunch::afterVariable);
+    qunsetenv(Relaunch::afterVariable);
     if (!Paths::makePrivateFolder(m_folder))
         throw std::runtime_error("the application's private run folder can't be made");
 
@@ -83,6 +89,17 @@ QCoro::Task<bool> SingleInstance::claim(std::optional<QString> link)
     if (m_lock->tryLock(0)) {
         listen();
         co_return true;
+    }
+    // A relaunch follows an instance that is quitting: it waits for that one to let go of the
+    // slot instead of handing its start over to it, which would end both.
+    if (after) {
+        for (int waited = 0; waited < followWithinMs; waited += 100) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+            if (m_lock->tryLock(0)) {
+                listen();
+                co_return true;
+            }
+        }
     }
     m_lock.reset();
     co_return co_await handOver(link);

@@ -1,0 +1,74 @@
+// Pictures of the five sections and of the sign-in sheet, in English and Arabic, light and dark,
+// written to the build folder's pictures/settings for reading by eye.
+#include "SettingsFixture.h"
+#include "settings/QuenorSignInSheet.h"
+
+#include "app/session/SecretKeyStore.h"
+#include "core/VaultDevices.h"
+#include "sharing/PhoneLinkSheet.h"
+
+using namespace settingstest;
+using Section = PlansSheet::Section;
+
+namespace {
+
+const char* sectionName(Section section)
+{
+    switch (section) {
+    case Section::account:
+        return "account";
+    case Section::security:
+        return "security";
+    case Section::passwords:
+        return "passwords";
+    case Section::codes:
+        return "codes";
+    case Section::apps:
+        return "apps";
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
+{
+    Language language;
+    Fixture f(QStringLiteral("pictures@example.org"));
+    const VaultSpace space = test::runTask(f.session->space());
+    VaultDevices::Device phone {QStringLiteral("phone-1"), QStringLiteral("Ana's phone"), QStringLiteral("Pixel 8"),
+        VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt};
+    test::runTask(space.save(VaultDevices::record(phone)));
+    test::runTask(f.session->refresh());
+    // The Emergency Kit comes from the window folder, which this suite does not link.
+    PlansSheet::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
+
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        // As the application does at launch, before any view is made.
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const QNLook look : {QNLook::light, QNLook::dark}) {
+            const QString suffix
+                = QLatin1String(arabic ? "-ar" : "-en") + QLatin1String(look == QNLook::dark ? "-dark" : "-light");
+            for (const Section section : PlansSheet::allSections()) {
+                PlansSheet::setLastSection(section);
+                PlansSheet* sheet = f.open();
+                sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+                QN::setLook(sheet, look);
+                sheet->present(nullptr); // off screen: paints the ground again, under the look just set
+                // The whole page, not the part a small test screen would leave before scrolling.
+                sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
+                picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
+            }
+            auto* signIn = new QuenorSignInSheet(f.signIn);
+            signIn->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            QN::setLook(signIn, look);
+            signIn->show();
+            picture(signIn, QStringLiteral("settings-signin") + suffix);
+            signIn->close();
+        }
+    }
+    PlansSheet::setLastSection(Section::account);
+    PlansSheet::seams().saveKit = nullptr;
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}

@@ -1,0 +1,276 @@
+// The Security page's actions against the real test store: removing a device, Travel Mode, Start
+// fresh with its undo, and the PIN switch with an in-memory hardware key.
+#include "SettingsFixture.h"
+#include "settings/StartFresh.h"
+
+#include "core/VaultDevices.h"
+#include "design/QNSettingRow.h"
+
+using namespace settingstest;
+using Section = PlansSheet::Section;
+using Kind = VaultRecord::Kind;
+
+namespace {
+
+VaultRecord record(Kind kind, const QString& title, bool travelSafe = false)
+{
+    VaultRecord r(kind, title, std::nullopt, QString(), std::nullopt);
+    if (travelSafe)
+        r.travelSafe = true;
+    return r;
+}
+
+VaultEntry entry(Kind kind, const QString& space = QStringLiteral("vault"))
+{
+    VaultEntry e;
+    e.id = QUuid::createUuid();
+    e.space = space;
+    e.record = record(kind, QStringLiteral("x"));
+    return e;
+}
+
+// The titles of the session's items outside the Trash.
+QStringList live(const Fixture& f)
+{
+    QStringList titles;
+    for (const VaultEntry& e : f.session->snapshot().entries)
+        if (!e.trashed)
+            titles << e.record.title;
+    return titles;
+}
+
+QList<QWidget*> deviceRows(PlansSheet* sheet)
+{
+    return sheet->page(Section::security)->findChildren<QWidget*>(QStringLiteral("deviceRow"));
+}
+
+} // namespace
+
+TEST(StartFreshRules, WhatMovesTheSummaryAndTheWords)
+{
+    Language english;
+    QList<VaultEntry> all;
+    for (int i = 0; i < 12; ++i)
+        all << entry(Kind::login);
+    all << entry(Kind::card) << entry(Kind::card) << entry(Kind::recovery) << entry(Kind::code);
+    VaultEntry trashed = entry(Kind::login);
+    trashed.trashed = 1.0;
+    VaultEntry shared = entry(Kind::login);
+    shared.sharedBy = VaultPerson {};
+    all << trashed << shared << entry(Kind::login, QStringLiteral("kadle")) << entry(Kind::appData);
+    const QList<VaultEntry> moving = StartFresh::items(all);
+    EXPECT_EQ(moving.size(), 16);
+    // Sorted as texts: twelve passwords before two bank cards.
+    EXPECT_EQ(StartFresh::summary(moving),
+        QStringLiteral("1 PIN or code, 1 set of recovery codes, 12 passwords, 2 bank cards"));
+    EXPECT_EQ(StartFresh::summary({entry(Kind::card), entry(Kind::login), entry(Kind::login), entry(Kind::login)}),
+        QStringLiteral("1 bank card, 3 passwords"));
+    EXPECT_TRUE(StartFresh::items({trashed, shared}).isEmpty());
+
+    VaultL::setArabicForTesting(true);
+    EXPECT_EQ(StartFresh::phrase(Kind::login, 2), QStringLiteral("كلمتا مرور"));
+    EXPECT_EQ(StartFresh::phrase(Kind::card, 1), QStringLiteral("بطاقة مصرفية واحدة"));
+    EXPECT_TRUE(StartFresh::summary(moving).contains(QStringLiteral("، ")));
+    VaultL::setArabicForTesting(false);
+
+    const std::pair<const char*, bool> words[]
+        = {{"start fresh", true}, {" START FRESH ", true}, {"\tStart Fresh\t", true}, {"start-fresh", false},
+            {"startfresh", false}, {"start fresh\n", false}, {"", false}, {"start  fresh", false}};
+    for (const auto& [typed, ok] : words)
+        EXPECT_EQ(StartFresh::confirms(QString::fromUtf8(typed)), ok) << typed;
+}
+
+TEST(SecurityPage, RemovingAnotherDevice)
+{
+    Language english;
+    Fixture f;
+    // A phone of the same account, seen earlier.
+    const VaultSpace space = test::runTask(f.session->space());
+    VaultDevices::Device other {QStringLiteral("phone-1"), QStringLiteral("Ana's phone"), QStringLiteral("Pixel 8"),
+        VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt};
+    test::runTask(space.save(VaultDevices::record(other)));
+    test::runTask(f.session->refresh());
+    ASSERT_EQ(f.session->snapshot().devices.size(), 2);
+
+    PlansSheet* sheet = f.open(Section::security);
+    ASSERT_EQ(deviceRows(sheet).size(), 2);
+    const QList<QNButton*> removes
+        = sheet->page(Section::security)->findChildren<QNButton*>(QStringLiteral("removeDevice"));
+    ASSERT_EQ(removes.size(), 1); // never this computer
+    QStringList statuses;
+    for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>(QStringLiteral("deviceStatus")))
+        statuses << label->text();
+    const QString model = VaultSession::thisMac().model;
+    EXPECT_TRUE(statuses.contains(model.isEmpty() ? QStringLiteral("This computer, in use now")
+                                                  : QStringLiteral("This computer, in use now · ") + model));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Last open 2 hours ago · Pixel 8")))
+        << statuses.join(u'|').toStdString();
+
+    // Cancelling changes nothing.
+    int before = f.settled;
+    removes[0]->click();
+    QNAlertDialog* ask = f.alert(QStringLiteral("removeDeviceAlert"));
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->title(), QStringLiteral("Remove Ana's phone?"));
+    ask->answer(QNAlertDialog::firstButton + 1);
+    ASSERT_TRUE(f.flowEnds(before));
+    EXPECT_EQ(f.session->snapshot().devices.size(), 2);
+
+    before = f.settled;
+    removes[0]->click();
+    f.alert(QStringLiteral("removeDeviceAlert"))->answer(QNAlertDialog::firstButton);
+    ASSERT_TRUE(f.flowEnds(before));
+    ASSERT_EQ(f.session->snapshot().devices.size(), 1);
+    EXPECT_EQ(f.session->snapshot().devices[0].device.id, VaultSession::thisMac().id);
+    // The open window keeps its rows; the next one lists what is left.
+    EXPECT_EQ(deviceRows(sheet).size(), 2);
+    EXPECT_EQ(deviceRows(f.open(Section::security)).size(), 1);
+}
+
+TEST(SecurityPage, TravelModeOnThenOffWithAWrongThenTheRightPassword)
+{
+    Language english;
+    Fixture f;
+    const VaultSpace space = test::runTask(f.session->space());
+    test::runTask(space.save(record(Kind::login, QStringLiteral("Passport office"), true)));
+    const VaultEntry old = test::runTask(space.save(record(Kind::login, QStringLiteral("Old"), true)));
+    test::runTask(space.trash(old));
+    test::runTask(space.save(record(Kind::login, QStringLiteral("Bank"))));
+    test::runTask(f.session->refresh());
+
+    PlansSheet* sheet = f.open(Section::security);
+    bool counted = false;
+    for (QLabel* label : sheet->findChild<QWidget*>(QStringLiteral("travelCard"))->findChildren<QLabel*>())
+        counted |= label->text().contains(QStringLiteral("(1 now)"));
+    EXPECT_TRUE(counted); // the item in the Trash does not count
+    QNSwitch* travel = sheet->travelSwitch();
+    ASSERT_FALSE(travel->isChecked());
+
+    int before = f.settled;
+    travel->click();
+    ASSERT_TRUE(f.flowEnds(before));
+    EXPECT_TRUE(travel->isChecked());
+    EXPECT_TRUE(f.session->snapshot().travelling);
+    EXPECT_EQ(live(f), QStringList {QStringLiteral("Passport office")}); // only what is safe for travel
+    EXPECT_TRUE(
+        f.toasts().contains(QStringLiteral("Travel Mode is on. Only what's safe for travel is on your computers.")));
+
+    // Off: the switch snaps back on until the server takes the password.
+    before = f.settled;
+    travel->click();
+    EXPECT_TRUE(travel->isChecked());
+    f.answer(f.alert(QStringLiteral("travelOffAlert")), QStringLiteral("not the password"));
+    ASSERT_TRUE(f.flowEnds(before));
+    EXPECT_TRUE(travel->isChecked());
+    EXPECT_TRUE(f.session->snapshot().travelling);
+    EXPECT_FALSE(sheet->message()->isHidden());
+    EXPECT_EQ(sheet->message()->text(), QStringLiteral("The password or Secret Key is wrong."));
+
+    // Cancelling leaves it on.
+    before = f.settled;
+    travel->click();
+    f.alert(QStringLiteral("travelOffAlert"))->answer(QNAlertDialog::firstButton + 1);
+    ASSERT_TRUE(f.flowEnds(before));
+    EXPECT_TRUE(travel->isChecked());
+
+    before = f.settled;
+    travel->click();
+    f.answer(f.alert(QStringLiteral("travelOffAlert")), f.signup.password);
+    ASSERT_TRUE(f.flowEnds(before));
+    EXPECT_FALSE(travel->isChecked()) << sheet->message()->text().toStdString();
+    EXPECT_FALSE(f.session->snapshot().travelling);
+    EXPECT_EQ(live(f).size(), 2);
+}
+
+TEST(SecurityPage, StartFreshMovesToTheTrashAndUndoBringsBack)
+{
+    Language english;
+    Fixture f;
+    PlansSheet* sheet = f.open(Section::security);
+    // An empty vault: said so, nothing asked.
+    QWidget* before = OffScreen::lastSheet();
+    sheet->startFresh();
+    EXPECT_TRUE(f.toasts().contains(QStringLiteral("Your Rariv is already empty.")));
+    EXPECT_EQ(OffScreen::lastSheet(), before);
+
+    const VaultSpace space = test::runTask(f.session->space());
+    for (const char* title : {"Mail", "Bank", "Shop"})
+        test::runTask(space.save(record(Kind::login, QString::fromUtf8(title))));
+    test::runTask(space.save(record(Kind::card, QStringLiteral("Visa"))));
+    test::runTask(f.session->refresh());
+    const auto inTrash = [&f] {
+        int n = 0;
+        for (const VaultEntry& e : f.session->snapshot().entries)
+            n += e.trashed ? 1 : 0;
+        return n;
+    };
+
+    // The wrong words move nothing.
+    int done = f.settled;
+    sheet->startFresh();
+    QNAlertDialog* ask = f.alert(QStringLiteral("startFreshAlert"));
+    ASSERT_TRUE(ask);
+    EXPECT_TRUE(ask->detail().contains(QStringLiteral("to its Trash: 1 bank card, 3 passwords. You keep")));
+    f.answer(ask, QStringLiteral("start-fresh"));
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_TRUE(f.toasts().contains(QStringLiteral("Nothing was moved: type start fresh to confirm.")));
+    EXPECT_EQ(inTrash(), 0);
+
+    done = f.settled;
+    sheet->startFresh();
+    f.answer(f.alert(QStringLiteral("startFreshAlert")), QStringLiteral(" START FRESH "));
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_EQ(inTrash(), 4);
+    EXPECT_EQ(f.session->snapshot().entries.size(), 4); // in the Trash, never deleted
+    EXPECT_EQ(f.undoBar.message, QStringLiteral("Moved 4 items to the Trash."));
+
+    ASSERT_TRUE(f.undoBar.undo);
+    test::runTask(f.undoBar.undo());
+    test::runTask(f.session->refresh());
+    EXPECT_EQ(inTrash(), 0);
+}
+
+TEST(SecurityPage, PinSwitchWithAFakeHardwareKey)
+{
+    Language english;
+    Fixture f;
+    PlansSheet* sheet = f.open(Section::security);
+    QNSwitch* pin = sheet->pinSwitch();
+    ASSERT_TRUE(pin);
+    settle(100);
+    EXPECT_FALSE(pin->isChecked());
+
+    // A wrong password: said, no PIN asked, nothing stored.
+    int done = f.settled;
+    pin->click();
+    EXPECT_FALSE(pin->isChecked());
+    f.answer(f.alert(QStringLiteral("pinPasswordAlert")), QStringLiteral("wrong one"));
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_FALSE(pin->isChecked());
+    EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
+    EXPECT_FALSE(f.toasts().isEmpty());
+
+    // The right password, then the same good PIN twice.
+    done = f.settled;
+    pin->click();
+    f.answer(f.alert(QStringLiteral("pinPasswordAlert")), f.signup.password);
+    QNAlertDialog* choose = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        choose = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
+        return choose && choose->objectName() != QStringLiteral("pinPasswordAlert") && !choose->isAnswered();
+    }));
+    for (QNField* field : choose->findChildren<QNField*>())
+        field->setText(QStringLiteral("493817"));
+    choose->answer(QNAlertDialog::firstButton);
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_TRUE(pin->isChecked());
+    EXPECT_TRUE(test::runTask(f.pin.isOn(f.signup.email)));
+    EXPECT_TRUE(f.toasts().contains(QStringLiteral("Your PIN is set.")));
+
+    // Off needs nothing.
+    done = f.settled;
+    pin->click();
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_FALSE(pin->isChecked());
+    EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
+}
