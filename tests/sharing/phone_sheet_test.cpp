@@ -9,6 +9,8 @@
 #include "platform/crypto/Keys.h"
 #include "sharing/PhoneLinkSheet.h"
 
+#include "SheetPictures.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,25 +20,10 @@
 
 using namespace VaultPhoneLink;
 
+using sharingtest::picture;
+using sharingtest::settle;
+
 namespace {
-
-void settle(int ms = 30)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void picture(QWidget* window, const QString& name)
-{
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    settle(300);
-    const QDir folder(build + QStringLiteral("/pictures"));
-    QDir().mkpath(folder.path());
-    window->grab().save(folder.filePath(name + QStringLiteral(".png")));
-}
 
 // Paints the sheet's ground under its own look, as presenting it does, and shows it on its own.
 void showUnder(PhoneLinkSheet* sheet, bool arabic, QNLook look)
