@@ -9,7 +9,6 @@
 #include "core/VaultAccount.h"
 #include "core/VaultError.h"
 #include "core/VaultLinkCrypto.h"
-#include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 #include "platform/crypto/Random.h"
@@ -467,8 +466,10 @@ QList<VaultEntry> VaultAccount::openInherited(
     }
     QList<QString> titles;
     titles.reserve(entries.size());
+    // Qt's simple lower-case mapping: ICU's full mapping resolves a locale on every call, which
+    // cost more than opening the items; the two differ only on a few letters that grow (İ).
     for (const VaultEntry& entry : entries)
-        titles.push_back(VaultText::lowerCase(entry.record.title));
+        titles.push_back(entry.record.title.toLower());
     QList<qsizetype> order(entries.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return titles[a] < titles[b]; });
