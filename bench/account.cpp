@@ -3,6 +3,7 @@
 // two AES-256-GCM opens, one JSON parse), run in alternation in the same process. Also the second
 // listing when nothing changed (served from the cache of opened items), and whether the cost per
 // item stays the same from 1,000 to 50,000 items.
+#include "BareListing.h"
 #include "BenchRecords.h"
 #include "Paired.h"
 #include "core/VaultAccount.h"
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <map>
-#include <openssl/evp.h>
 
 namespace {
 
@@ -51,74 +51,10 @@ Fixture& fixture(int count)
     return *f;
 }
 
-// The bare loop: nothing of the project, one cipher context for the whole listing.
-class Bare {
-public:
-    explicit Bare(const VaultCrypto::SymmetricKey& spaceKey)
-        : m_cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr))
-        , m_ctx(EVP_CIPHER_CTX_new())
-    {
-        std::copy(spaceKey.data(), spaceKey.data() + 32, m_spaceKey);
-    }
-    ~Bare()
-    {
-        EVP_CIPHER_CTX_free(m_ctx);
-        EVP_CIPHER_free(m_cipher);
-    }
-
-    size_t run(const Json& answer)
-    {
-        size_t opened = 0;
-        for (const Json& item : answer["items"]) {
-            const std::string& id = item["id"].get_ref<const std::string&>();
-            unsigned char itemKey[64];
-            if (open(item["key"].get_ref<const std::string&>(), m_spaceKey, "QV1 item:" + id, itemKey) != 32)
-                continue;
-            const std::string& data = item["data"].get_ref<const std::string&>();
-            m_plain.resize(data.size());
-            const int length = open(data, itemKey, "QV1 data:" + id, m_plain.data());
-            if (length < 0)
-                continue;
-            const Json record = Json::parse(m_plain.data(), m_plain.data() + length);
-            opened += record.size();
-        }
-        return opened;
-    }
-
-private:
-    // Base64 of nonce, ciphertext and tag → plaintext length, or -1.
-    int open(const std::string& sealed, const unsigned char* key, const std::string& aad, unsigned char* out)
-    {
-        m_box.resize(sealed.size());
-        int size = EVP_DecodeBlock(
-            m_box.data(), reinterpret_cast<const unsigned char*>(sealed.data()), int(sealed.size()));
-        if (size < 28)
-            return -1;
-        size -= int(std::count(sealed.end() - 2, sealed.end(), '='));
-        const int plainSize = size - 28;
-        int length = 0;
-        if (EVP_DecryptInit_ex2(m_ctx, m_cipher, key, m_box.data(), nullptr) != 1
-            || EVP_DecryptUpdate(m_ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(aad.data()),
-                   int(aad.size()))
-                != 1
-            || EVP_DecryptUpdate(m_ctx, out, &length, m_box.data() + 12, plainSize) != 1
-            || EVP_CIPHER_CTX_ctrl(m_ctx, EVP_CTRL_AEAD_SET_TAG, 16, m_box.data() + 12 + plainSize) != 1
-            || EVP_DecryptFinal_ex(m_ctx, out + length, &length) != 1)
-            return -1;
-        return plainSize;
-    }
-
-    EVP_CIPHER* m_cipher;
-    EVP_CIPHER_CTX* m_ctx;
-    unsigned char m_spaceKey[32];
-    std::vector<unsigned char> m_box;
-    std::vector<unsigned char> m_plain;
-};
-
 void BM_ColdOpenAgainstBare(benchmark::State& state)
 {
     Fixture& f = fixture(10000);
-    Bare bare(f.spaceKey);
+    BareListing bare(f.spaceKey);
     for (auto _ : state) {
         const bench::Pair pair = bench::paired(
             rounds,

@@ -46,9 +46,9 @@ public:
         co_return QList<SessionTypes::ConnectedApp> {};
     }
     QCoro::Task<SessionTypes::Requests> requests(Account) override { co_return SessionTypes::Requests {}; }
-    QCoro::Task<QList<SessionTypes::SentLink>> sentLinks(Account) override
+    QCoro::Task<QList<SentLink>> sentLinks(Account) override
     {
-        co_return QList<SessionTypes::SentLink> {};
+        co_return QList<SentLink> {};
     }
     QCoro::Task<SessionTypes::Trusts> trusts(Account) override { co_return SessionTypes::Trusts {}; }
     QCoro::Task<bool> travelMode(Account) override { co_return false; }

@@ -201,26 +201,45 @@ bool constantTimeEquals(const std::string& a, const std::string& b)
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string issueToken(Store& store, long long account)
+std::string issueToken(Store& store, long long account, const std::optional<std::string>& grant)
 {
     const std::string token = randomHex(32);
-    store.db.query(
-        "INSERT INTO tokens(hash, account, made) VALUES(?, ?, ?)", {sha256Hex(token), account, store.now()});
+    store.db.query("INSERT INTO tokens(hash, account, made, grant_id) VALUES(?, ?, ?, ?)",
+        {sha256Hex(token), account, store.now(), grant ? Database::Value(*grant) : Database::Value(nullptr)});
     return token;
+}
+
+std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token)
+{
+    if (token.empty())
+        return std::nullopt;
+    const auto rows = store.db.query(
+        "SELECT t.account, t.made, t.grant_id, g.space, g.revoked FROM tokens t LEFT JOIN grants g ON g.id = t.grant_id "
+        "WHERE t.hash = ?",
+        {sha256Hex(token)});
+    if (rows.empty())
+        return std::nullopt;
+    const auto& row = rows[0];
+    if (store.now() - Database::real(row[1]) > store.tokenLifetime) {
+        store.db.query("DELETE FROM tokens WHERE hash = ?", {sha256Hex(token)});
+        return std::nullopt;
+    }
+    TokenHolder holder {Database::integer(row[0]), std::nullopt};
+    if (!Database::isNull(row[2])) {
+        // A grant's token works while its grant stands; a grant that is gone takes it along.
+        if (Database::isNull(row[3]) || !Database::isNull(row[4]))
+            return std::nullopt;
+        holder.grant = GrantScope {Database::text(row[2]), Database::text(row[3])};
+    }
+    return holder;
 }
 
 std::optional<long long> accountForToken(Store& store, const std::string& token)
 {
-    if (token.empty())
+    const auto holder = holderOfToken(store, token);
+    if (!holder || holder->grant)
         return std::nullopt;
-    const auto rows = store.db.query("SELECT account, made FROM tokens WHERE hash = ?", {sha256Hex(token)});
-    if (rows.empty())
-        return std::nullopt;
-    if (store.now() - Database::real(rows[0][1]) > store.tokenLifetime) {
-        store.db.query("DELETE FROM tokens WHERE hash = ?", {sha256Hex(token)});
-        return std::nullopt;
-    }
-    return Database::integer(rows[0][0]);
+    return holder->account;
 }
 
 } // namespace teststore

@@ -23,7 +23,8 @@
 //             Either way the space must exist ("space" first): 404 otherwise.
 //   commit    {"id", optional "sha256"} → {"item": item object}; 409 while the upload is missing or
 //             short, 400 when a digest does not match the bytes received.
-//   download  {"id"} → {"url"}: a GET address of the item's locked file, good for ten minutes.
+//   download  {"id"} → {"url"}: a GET address of the item's locked file, good for ten minutes; also
+//             of an owner's item while the caller's emergency access to that owner is ready.
 //   trash, restore, purge   {"id"} → {} (trash and restore leave an item already there as it is).
 //
 // The item object: {"id", "space", "data", "key", "travel", "type", "size", "from", "created",
@@ -313,7 +314,11 @@ Answer commit(Request& r)
 Answer download(Request& r)
 {
     const std::string id = needItemId(r.body);
-    const auto rows = r.db.query("SELECT blob FROM items WHERE account = ? AND id = ?", {*r.account, id});
+    auto rows = r.db.query("SELECT blob FROM items WHERE account = ? AND id = ?", {*r.account, id});
+    // A trusted person whose emergency access is ready reads the owner's files too.
+    if (rows.empty() && !r.grant)
+        if (const auto owner = inheritedOwner(r.store, *r.account, id))
+            rows = r.db.query("SELECT blob FROM items WHERE account = ? AND id = ?", {*owner, id});
     if (rows.empty())
         throw Refusal {404, noItem};
     if (Database::isNull(rows[0][0]))
@@ -340,7 +345,11 @@ Answer setTrashed(Request& r, bool trash)
 Answer purge(Request& r)
 {
     const std::string id = needItemId(r.body);
-    const auto rows = r.db.query("SELECT blob FROM items WHERE account = ? AND id = ?", {*r.account, id});
+    auto rows = r.db.query("SELECT blob FROM items WHERE account = ? AND id = ?", {*r.account, id});
+    // A trusted person whose emergency access is ready reads the owner's files too.
+    if (rows.empty() && !r.grant)
+        if (const auto owner = inheritedOwner(r.store, *r.account, id))
+            rows = r.db.query("SELECT blob FROM items WHERE account = ? AND id = ?", {*owner, id});
     if (rows.empty())
         throw Refusal {404, noItem};
     std::vector<std::string> blobs;

@@ -114,6 +114,54 @@ static const std::vector<std::string>& migrations()
                UPDATE accounts SET used = used + NEW.size WHERE id = NEW.account;
            END;
            CREATE INDEX shares_item ON shares(owner, item);)",
+        // 5: emergency access, one-time links, requests for items and the grants that let one of
+        // the maker's apps work in a space of its own. A token made for a grant names it; a
+        // revoked grant's tokens stop working and start again when the revocation is undone.
+        // A trust that is "asked" reads as ready once "opens" has passed.
+        R"(CREATE TABLE trusts (
+               owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               trusted INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               days INTEGER NOT NULL,
+               sealed TEXT NOT NULL,
+               signature TEXT NOT NULL,
+               state TEXT NOT NULL,
+               opens REAL,
+               made REAL NOT NULL,
+               PRIMARY KEY (owner, trusted));
+           CREATE INDEX trusts_trusted ON trusts(trusted);
+           CREATE TABLE links (
+               id TEXT PRIMARY KEY,
+               owner INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               sealed TEXT NOT NULL,
+               proof TEXT NOT NULL,
+               kind TEXT NOT NULL,
+               label TEXT,
+               created REAL NOT NULL,
+               opened REAL,
+               cancelled REAL,
+               wrong INTEGER NOT NULL DEFAULT 0,
+               asked REAL,
+               ask_note TEXT);
+           CREATE INDEX links_owner ON links(owner, created);
+           CREATE TABLE requests (
+               id TEXT PRIMARY KEY,
+               asker INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               asked_of INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               kind TEXT NOT NULL,
+               note TEXT,
+               again TEXT,
+               asked REAL NOT NULL,
+               answered REAL,
+               declined REAL);
+           CREATE INDEX requests_asker ON requests(asker);
+           CREATE INDEX requests_asked_of ON requests(asked_of);
+           CREATE TABLE grants (
+               id TEXT PRIMARY KEY,
+               account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+               space TEXT NOT NULL,
+               created REAL NOT NULL,
+               revoked REAL);
+           ALTER TABLE tokens ADD COLUMN grant_id TEXT;)",
     };
     return steps;
 }

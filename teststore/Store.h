@@ -91,12 +91,19 @@ struct Store {
 };
 
 // What an operation sees of its request.
+// What a token made for a grant reaches: one space of its account, as one app.
+struct GrantScope {
+    std::string id;
+    std::string space; // also the app that what it saves is marked as
+};
+
 struct Request {
     Store& store;
     Database& db;
     const Json& body;
     std::optional<long long> account; // the signed-in account, when the operation needs one
     std::string baseUrl; // "http://127.0.0.1:<port>", for addresses the store hands out
+    std::optional<GrantScope> grant; // set when the token was made for a grant
 };
 
 struct Operation {
@@ -125,7 +132,14 @@ std::string newUuid(); // lower case
 // Tokens: a fresh 256-bit token for an account (returned once, kept as its SHA-256), and the
 // account that a presented token belongs to.
 // A token older than the store's token lifetime belongs to nobody.
-std::string issueToken(Store& store, long long account);
+// A token made for a grant works only through the grant's scope (see GrantOperations.cpp);
+// accountForToken answers none for it, so only the grant-aware request path takes it.
+struct TokenHolder {
+    long long account;
+    std::optional<GrantScope> grant;
+};
+std::string issueToken(Store& store, long long account, const std::optional<std::string>& grant = std::nullopt);
+std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token);
 std::optional<long long> accountForToken(Store& store, const std::string& token);
 
 // JSON bodies nest at most this deep. The depth is checked on the raw text before it is parsed, so
@@ -174,6 +188,25 @@ void sweepBlobs(Store& store, bool atStart, double pieceLifetime);
 void addAccountOperations(OperationTable& table);
 void addItemOperations(OperationTable& table);
 void addShareOperations(OperationTable& table);
+void addRequestOperations(OperationTable& table);
+void addTrustOperations(OperationTable& table);
+void addLinkOperations(OperationTable& table);
+void addGrantOperations(OperationTable& table);
+
+// Holds a grant's token to its scope before the operation runs: only space and item operations,
+// only in the grant's space, and what it saves is marked as the grant's app whatever the body
+// says (the body is adjusted to say so). Throws a Refusal otherwise.
+void scopeToGrant(Request& r, const std::string& operation, Json& body);
+
+// The owner of an item that `account` may read through emergency access: a trust that is ready
+// and an item not in the owner's trash. None otherwise.
+std::optional<long long> inheritedOwner(Store& store, long long account, const std::string& item);
+
+// The account ids that answers show ("uid") of confirmed accounts; none for any other text.
+std::optional<long long> confirmedAccount(Database& db, const std::string& uid);
+
+// The kinds of item the store knows by name (a request's or a link's "kind").
+bool isKindName(const std::string& kind);
 
 } // namespace teststore
 
@@ -187,4 +220,6 @@ void addBlobRoutes(httplib::Server& server, Store& store);
 // Routes under /test/, present only with --test-routes: they let tests read what a real server
 // would send by mail, and move the store's clock.
 void addTestRoutes(httplib::Server& server, Store& store);
+// The page a one-time link opens in a browser, and the script it runs.
+void addLinkPageRoutes(httplib::Server& server);
 } // namespace teststore

@@ -136,6 +136,10 @@ int main(int argc, char** argv)
     addAccountOperations(operations);
     addItemOperations(operations);
     addShareOperations(operations);
+    addRequestOperations(operations);
+    addTrustOperations(operations);
+    addLinkOperations(operations);
+    addGrantOperations(operations);
 
     GuardedServer server;
     // The server's own limit must let whole files through to the routes that take files (blobs and
@@ -188,14 +192,17 @@ int main(int argc, char** argv)
             if (body.is_discarded() || !body.is_object())
                 return reply(res, Answer::error(400, "The request body must be a JSON object."));
             std::lock_guard guard(store.lock);
-            std::optional<long long> account;
+            std::optional<TokenHolder> holder;
             if (!found->second.open) {
-                account = accountForToken(store, bearer(req));
-                if (!account)
+                holder = holderOfToken(store, bearer(req));
+                if (!holder)
                     return reply(res, Answer::error(401, "Please sign in again."));
             }
-            Request request {store, store.db, body, account, "http://127.0.0.1:" + std::to_string(port)};
+            Request request {store, store.db, body, holder ? std::optional<long long>(holder->account) : std::nullopt,
+                "http://127.0.0.1:" + std::to_string(port), holder ? holder->grant : std::nullopt};
             try {
+                if (request.grant)
+                    scopeToGrant(request, found->first, body);
                 reply(req, res, found->second.run(request));
             } catch (const Refusal& refusal) {
                 reply(res, Answer::error(refusal.status, refusal.text));
@@ -206,6 +213,7 @@ int main(int argc, char** argv)
         });
     addBlobRoutes(server, store);
     addMakerAccountRoutes(server, store);
+    addLinkPageRoutes(server);
     if (testRoutes)
         addTestRoutes(server, store);
     if (testRoutes)

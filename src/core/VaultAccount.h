@@ -3,11 +3,14 @@
 // through. It comes into being only by signing up (registerAccount, then Pending::finish with the
 // e-mailed code) or by signing in; it lives while the vault is unlocked and its keys go with it.
 #include "core/OnceShare.h"
+#include "core/SentLink.h"
 #include "core/SecretKey.h"
 #include "core/VaultAPI.h"
 #include "core/VaultCrypto.h"
 #include "core/VaultEntry.h"
+#include "core/VaultRequest.h"
 #include "core/VaultSpace.h"
+#include "core/VaultTrust.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -104,6 +107,52 @@ public:
     static Shares readShares(const Json& answer, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey);
     // This account's own four safety words; the other person sees the same for this account.
     QStringList safetyWords() const;
+
+    // --- One-time shares and requests ---
+    // Seals the whole record to the person (info "once:" + lower-case item id) and signs the share
+    // statement; the person can reveal it once.
+    QCoro::Task<void> shareOnce(VaultEntry entry, VaultPerson person);
+    // Fetches a one-time share, checks the sender's signature, then opens it.
+    QCoro::Task<VaultRecord> reveal(OnceShare share);
+    // Asks the person for an item of a kind; the note (when not empty) is sealed to them. Returns
+    // the request's id, or an empty text when the answer names none.
+    QCoro::Task<QString> ask(VaultPerson person, VaultRecord::Kind kind, QString note, std::optional<OnceShare> again);
+    QCoro::Task<VaultRequests> requests();
+    QCoro::Task<void> answer(VaultRequest request, bool declined);
+    // The pure halves of reveal() and requests(). openRevealed throws VaultError::damaged() for a
+    // missing or unreadable part and a signature that does not check out, before opening anything;
+    // a body that is not a record throws VaultJsonError.
+    static VaultRecord openRevealed(
+        const Json& answer, const OnceShare& share, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey);
+    static VaultRequests readRequests(const Json& answer, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey);
+
+    // --- One-time links ---
+    // Seals the record under a key that exists only in the returned link ("<server>/v/<id>#k=…",
+    // "&p=<PIN length>" with a PIN). No key, and not the PIN, outlives the call.
+    QCoro::Task<QUrl> makeLink(VaultRecord record, QString pin, QString label);
+    QCoro::Task<QList<SentLink>> sentLinks();
+    QCoro::Task<void> cancel(SentLink link);
+    static QList<SentLink> readLinks(const Json& answer, const VaultCrypto::SymmetricKey& accountKey);
+    // The link's address: the server's address with "v/<id>" appended and the key in the fragment.
+    static QUrl linkAddress(const QUrl& server, const QString& id, QByteArrayView linkKey, qsizetype pinLength);
+
+    // --- Emergency access ---
+    // Hands the person this account's key, sealed to them and signed; they can open the vault
+    // once they asked and `days` have passed without a refusal.
+    QCoro::Task<void> trust(VaultPerson person, int days);
+    QCoro::Task<void> untrust(VaultPerson person);
+    QCoro::Task<VaultTrusts> trusts();
+    QCoro::Task<void> claim(VaultPerson owner);
+    QCoro::Task<void> refuse(VaultPerson person);
+    // The owner's items, each with the owner as sharedBy, by title. Nothing is opened before the
+    // owner's signature over the sealed account key checks out; the opening runs on the thread pool.
+    QCoro::Task<QList<VaultEntry>> inherit(VaultPerson owner);
+    static VaultTrusts readTrusts(const Json& answer);
+    // The pure part of inherit(). Throws VaultError::damaged() for a missing "sealed", a missing or
+    // non-Base64 "signature", a signature that does not check out and an account key that does
+    // not open; spaces and items that do not open are left out.
+    static QList<VaultEntry> openInherited(
+        const Json& answer, const VaultPerson& owner, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey);
 
     // --- Travel Mode ---
     // While it is on, the server lists only items marked safe for travel.

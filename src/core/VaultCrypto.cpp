@@ -161,6 +161,13 @@ QByteArray shareStatement(const QUuid& item, const QString& recipientId, const Q
         .toUtf8();
 }
 
+QByteArray trustStatement(const QString& ownerId, const QString& toId, const QString& sealed)
+{
+    return (QStringLiteral("%1 trust|").arg(QLatin1String(version)) + ownerId.toLower() + QLatin1Char('|')
+        + toId.toLower() + QLatin1Char('|') + sealed)
+        .toUtf8();
+}
+
 QString idText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toLower();

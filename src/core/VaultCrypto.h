@@ -105,6 +105,9 @@ QByteArray openFrom(QStringView sealed, const SymmetricKey& agreePrivateKey, con
 // What the sender of a share signs with Ed25519: "QV1 share|" + item id + "|" + lower-cased
 // recipient id + "|" + the sealed-to text, as UTF-8.
 QByteArray shareStatement(const QUuid& item, const QString& recipientId, const QString& sealed);
+// What an owner signs when trusting someone with the vault: "QV1 trust|" + lower-cased owner id +
+// "|" + lower-cased trusted id + "|" + the sealed account key, as UTF-8.
+QByteArray trustStatement(const QString& ownerId, const QString& toId, const QString& sealed);
 
 // --- Sealing to a key held in this computer's hardware ---
 

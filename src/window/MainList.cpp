@@ -154,7 +154,7 @@ Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, d
         break;
     }
     case C::shared: {
-        QList<SessionTypes::OnceShare> once = data->once;
+        QList<OnceShare> once = data->once;
         std::stable_sort(once.begin(), once.end(), [](const auto& a, const auto& b) { return a.shared > b.shared; });
         for (const auto& share : once)
             out.extra.append(Row::ofOnce(share));
@@ -672,7 +672,7 @@ int openAsked(const MainData& data)
 int askedAgain(const MainData& data)
 {
     return int(std::count_if(data.links.begin(), data.links.end(),
-        [](const auto& l) { return l.asked && l.state != SessionTypes::SentLink::State::ready; }));
+        [](const auto& l) { return l.asked && l.state != SentLink::State::ready; }));
 }
 } // namespace
 

@@ -22,10 +22,10 @@ struct MainData {
     QList<VaultEntry> entries; // own items, the backed-up Trash and app data left out
     QList<VaultEntry> macTrash;
     QList<VaultEntry> incoming;
-    QList<SessionTypes::OnceShare> once;
-    QList<SessionTypes::Request> asked; // made of the person
-    QList<SessionTypes::Request> asking; // made by the person
-    QList<SessionTypes::SentLink> links;
+    QList<OnceShare> once;
+    QList<VaultRequest> asked; // made of the person
+    QList<VaultRequest> asking; // made by the person
+    QList<SentLink> links;
     QList<VaultHealth::Finding> findings;
     std::optional<VaultUsage> usage;
     QList<SessionTypes::ConnectedApp> apps;

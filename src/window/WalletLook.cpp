@@ -105,7 +105,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         break;
     }
     case Row::Case::link: {
-        using State = SessionTypes::SentLink::State;
+        using State = SentLink::State;
         const auto& l = row.link();
         w.symbol = l.state == State::opened ? QStringLiteral("eye.fill") : QStringLiteral("link");
         if (l.label && !l.label->isEmpty())

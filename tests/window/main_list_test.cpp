@@ -64,10 +64,10 @@ TEST_F(ShelfLists, OrdersAndMembers)
 
 TEST_F(ShelfLists, SharedRequestsFamilyAndHealth)
 {
-    SessionTypes::OnceShare older {QStringLiteral("o1"), person(QStringLiteral("a@x.org")), 100, std::nullopt};
-    SessionTypes::OnceShare newer {QStringLiteral("o2"), person(QStringLiteral("a@x.org")), 200, std::nullopt};
-    SessionTypes::Request fromThem {QStringLiteral("r1"), Kind::card, person(QStringLiteral("a@x.org"))};
-    SessionTypes::Request fromMe {QStringLiteral("r2"), Kind::login, person(QStringLiteral("b@x.org"))};
+    OnceShare older {QStringLiteral("o1"), person(QStringLiteral("a@x.org")), 100, std::nullopt};
+    OnceShare newer {QStringLiteral("o2"), person(QStringLiteral("a@x.org")), 200, std::nullopt};
+    VaultRequest fromThem {.id = QStringLiteral("r1"), .kind = Kind::card, .person = person(QStringLiteral("a@x.org"))};
+    VaultRequest fromMe {.id = QStringLiteral("r2"), .kind = Kind::login, .person = person(QStringLiteral("b@x.org"))};
     VaultEntry mine = login(QStringLiteral("Mine"));
     mine.record.family = true;
     VaultEntry trashedFamily = login(QStringLiteral("Old family"));
@@ -168,7 +168,7 @@ TEST_F(Sections, GroupingByShelfFilterAndSearch)
     const auto trash = sections({}, rows, false, Shelf::fixed(C::trash), std::nullopt, *data, {});
     EXPECT_FALSE(trash[0].kind);
 
-    SessionTypes::OnceShare share {QStringLiteral("o1"), person(QStringLiteral("a@x.org")), 1, std::nullopt};
+    OnceShare share {QStringLiteral("o1"), person(QStringLiteral("a@x.org")), 1, std::nullopt};
     const auto sharedAlone = sections({Row::ofOnce(share)}, {}, false, Shelf::fixed(C::shared), std::nullopt, *data, {});
     ASSERT_EQ(sharedAlone.size(), 1);
     EXPECT_FALSE(sharedAlone[0].title);
@@ -309,19 +309,19 @@ TEST_F(ShelfBar, ChipsForAnEmptyAndAFullerVault)
 
 TEST_F(ShelfBar, CountsAndMenus)
 {
-    using State = SessionTypes::SentLink::State;
+    using State = SentLink::State;
     VaultEntry twice = login(QStringLiteral("t"));
     VaultEntry aged = login(QStringLiteral("a"));
     VaultEntry binnedShare = login(QStringLiteral("s"));
     binnedShare.trashed = 1;
-    SessionTypes::OnceShare seen {QStringLiteral("o1"), person(QStringLiteral("a@x.org")), 1, 2.0};
-    SessionTypes::OnceShare unseen {QStringLiteral("o2"), person(QStringLiteral("a@x.org")), 1, std::nullopt};
-    SessionTypes::Request open {QStringLiteral("r1")};
-    SessionTypes::Request answered {QStringLiteral("r2")};
+    OnceShare seen {QStringLiteral("o1"), person(QStringLiteral("a@x.org")), 1, 2.0};
+    OnceShare unseen {QStringLiteral("o2"), person(QStringLiteral("a@x.org")), 1, std::nullopt};
+    VaultRequest open {QStringLiteral("r1")};
+    VaultRequest answered {QStringLiteral("r2")};
     answered.answered = 5;
-    SessionTypes::SentLink readyAsked {QStringLiteral("l1")};
+    SentLink readyAsked {QStringLiteral("l1")};
     readyAsked.asked = 1;
-    SessionTypes::SentLink expiredAsked {QStringLiteral("l2")};
+    SentLink expiredAsked {QStringLiteral("l2")};
     expiredAsked.state = State::expired;
     expiredAsked.asked = 1;
     MainData d;

@@ -61,7 +61,7 @@ MainData mixedVault(bool arabic)
     d.entries = {bank, mail, shop, visa, gym, gate, wifi, key, note, file, binned};
     d.incoming = {fromBo};
     d.once = {{QStringLiteral("o1"), person(QStringLiteral("cy@example.org")), 800000000, std::nullopt}};
-    d.asked = {{QStringLiteral("r1"), Kind::card, person(QStringLiteral("dee@example.org"))}};
+    d.asked = {{.id = QStringLiteral("r1"), .kind = Kind::card, .person = person(QStringLiteral("dee@example.org"))}};
     d.findings = {{VaultHealth::Problem::weak, {mail}}, {VaultHealth::Problem::reused, {mail, shop}},
         {VaultHealth::Problem::leaked, {bank}}};
     return d;

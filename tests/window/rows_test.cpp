@@ -38,14 +38,14 @@ TEST_F(Shelves, RowKeys)
     EXPECT_EQ(row.key(), row.key().toUpper());
     EXPECT_EQ(QUuid::fromString(row.key()), e.id);
 
-    SessionTypes::Request request;
+    VaultRequest request;
     request.id = QStringLiteral("r1");
     EXPECT_EQ(Row::ofRequest(request, false).key(), QStringLiteral("ask:r1"));
     EXPECT_EQ(Row::ofRequest(request, true).key(), QStringLiteral("ask:r1"));
-    SessionTypes::OnceShare share;
+    OnceShare share;
     share.id = QStringLiteral("s1");
     EXPECT_EQ(Row::ofOnce(share).key(), QStringLiteral("once:s1"));
-    SessionTypes::SentLink link;
+    SentLink link;
     link.id = QStringLiteral("l1");
     EXPECT_EQ(Row::ofLink(link).key(), QStringLiteral("link:l1"));
 }

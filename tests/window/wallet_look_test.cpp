@@ -88,20 +88,20 @@ TEST_F(Tiles, EntryWordsAndProblems)
 
 TEST_F(Tiles, SharesRequestsAndLinks)
 {
-    using State = SessionTypes::SentLink::State;
-    SessionTypes::Request declined {QStringLiteral("r"), Kind::login, person(QStringLiteral("b@x.org"))};
+    using State = SentLink::State;
+    VaultRequest declined {.id = QStringLiteral("r"), .kind = Kind::login, .person = person(QStringLiteral("b@x.org"))};
     declined.declined = 1;
     const Words mine = words(Row::ofRequest(declined, true), false, {}, now);
     EXPECT_EQ(mine.title, QStringLiteral("You asked for a password"));
     EXPECT_EQ(mine.subtitle, QStringLiteral("Declined · b@x.org"));
     EXPECT_FALSE(mine.alert);
-    SessionTypes::Request open {QStringLiteral("r"), Kind::card, person(QStringLiteral("c@x.org"))};
+    VaultRequest open {.id = QStringLiteral("r"), .kind = Kind::card, .person = person(QStringLiteral("c@x.org"))};
     const Words theirs = words(Row::ofRequest(open, false), false, {}, now);
     EXPECT_EQ(theirs.title, QStringLiteral("Asks for a ") + VaultRecord::name(Kind::card).toLower());
     EXPECT_EQ(theirs.subtitle, QStringLiteral("Asks you · c@x.org"));
     EXPECT_TRUE(theirs.alert);
 
-    SessionTypes::SentLink link {QStringLiteral("l")};
+    SentLink link {QStringLiteral("l")};
     EXPECT_EQ(words(Row::ofLink(link), false, {}, now).title,
         QStringLiteral("One-time link · ") + VaultRecord::name(Kind::login));
     EXPECT_FALSE(words(Row::ofLink(link), false, {}, now).alert);
@@ -114,7 +114,7 @@ TEST_F(Tiles, SharesRequestsAndLinks)
     EXPECT_TRUE(asked.alert);
     EXPECT_EQ(asked.symbol, QStringLiteral("eye.fill"));
 
-    SessionTypes::OnceShare share {QStringLiteral("o"), person(QStringLiteral("a@x.org")), now, std::nullopt};
+    OnceShare share {QStringLiteral("o"), person(QStringLiteral("a@x.org")), now, std::nullopt};
     EXPECT_TRUE(words(Row::ofOnce(share), false, {}, now).alert);
     EXPECT_EQ(words(Row::ofOnce(share), false, {}, now).symbol, QStringLiteral("eye.fill"));
     share.opened = now;

@@ -23,7 +23,7 @@ template <class T> std::shared_ptr<const void> held(T value, const void*& payloa
 }
 } // namespace
 
-Row Row::ofOnce(SessionTypes::OnceShare share)
+Row Row::ofOnce(OnceShare share)
 {
     Row row;
     row.which = Case::once;
@@ -31,7 +31,7 @@ Row Row::ofOnce(SessionTypes::OnceShare share)
     return row;
 }
 
-Row Row::ofRequest(SessionTypes::Request request, bool mine)
+Row Row::ofRequest(VaultRequest request, bool mine)
 {
     Row row;
     row.which = Case::request;
@@ -40,7 +40,7 @@ Row Row::ofRequest(SessionTypes::Request request, bool mine)
     return row;
 }
 
-Row Row::ofLink(SessionTypes::SentLink link)
+Row Row::ofLink(SentLink link)
 {
     Row row;
     row.which = Case::link;

@@ -19,16 +19,16 @@ struct Row {
     static Row ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner);
     // An entry of its own.
     static Row ofEntry(VaultEntry entry);
-    static Row ofOnce(SessionTypes::OnceShare share);
-    static Row ofRequest(SessionTypes::Request request, bool mine);
-    static Row ofLink(SessionTypes::SentLink link);
+    static Row ofOnce(OnceShare share);
+    static Row ofRequest(VaultRequest request, bool mine);
+    static Row ofLink(SentLink link);
 
     bool isEntry() const { return which == Case::entry && m_entry; }
     // Only for rows of that case.
     const VaultEntry& entry() const { return *m_entry; }
-    const SessionTypes::OnceShare& once() const { return *static_cast<const SessionTypes::OnceShare*>(m_payload); }
-    const SessionTypes::Request& request() const { return *static_cast<const SessionTypes::Request*>(m_payload); }
-    const SessionTypes::SentLink& link() const { return *static_cast<const SessionTypes::SentLink*>(m_payload); }
+    const OnceShare& once() const { return *static_cast<const OnceShare*>(m_payload); }
+    const VaultRequest& request() const { return *static_cast<const VaultRequest*>(m_payload); }
+    const SentLink& link() const { return *static_cast<const SentLink*>(m_payload); }
 
     // Whether two rows have the same key, without writing either key out.
     bool sameKey(const Row& other) const;

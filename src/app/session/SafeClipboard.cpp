@@ -34,9 +34,7 @@ SafeClipboard& SafeClipboard::shared()
 
 void SafeClipboard::copy(const QString& text, const QString& what, QWidget* over)
 {
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(QString::fromLatin1(hintType), QByteArray(hintValue));
+    auto* data = marked(text);
     m_clipboard->setMimeData(data, QClipboard::Clipboard);
     m_ours = data;
     // Read after the write: only a clear that still sees this count may act, so an earlier copy's
@@ -66,4 +64,12 @@ QString SafeClipboard::message(const QString& what)
 {
     return VaultL::t(what + QStringLiteral(" copied. It clears from the clipboard in a minute."),
         QStringLiteral("تم نسخ ") + what + QStringLiteral(". سيُمسح من الحافظة خلال دقيقة."));
+}
+
+QMimeData* SafeClipboard::marked(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QString::fromLatin1(hintType), QByteArray(hintValue));
+    return data;
 }

@@ -29,6 +29,10 @@ public:
 
     static SafeClipboard& shared();
 
+    // Clipboard content of `text` alone, with the manager hint. For what stays on the clipboard
+    // until something else replaces it (a link that works once), copy() is not the way.
+    static QMimeData* marked(const QString& text);
+
     void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
 

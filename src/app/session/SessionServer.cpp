@@ -62,19 +62,19 @@ QCoro::Task<QList<SessionTypes::ConnectedApp>> LiveSessionServer::connectedApps(
     co_return QList<ConnectedApp>();
 }
 
-QCoro::Task<SessionTypes::Requests> LiveSessionServer::requests(Account)
+QCoro::Task<SessionTypes::Requests> LiveSessionServer::requests(Account account)
 {
-    co_return Requests();
+    co_return co_await account->requests();
 }
 
-QCoro::Task<QList<SessionTypes::SentLink>> LiveSessionServer::sentLinks(Account)
+QCoro::Task<QList<SentLink>> LiveSessionServer::sentLinks(Account account)
 {
-    co_return QList<SentLink>();
+    co_return co_await account->sentLinks();
 }
 
-QCoro::Task<SessionTypes::Trusts> LiveSessionServer::trusts(Account)
+QCoro::Task<SessionTypes::Trusts> LiveSessionServer::trusts(Account account)
 {
-    co_return Trusts();
+    co_return co_await account->trusts();
 }
 
 QCoro::Task<bool> LiveSessionServer::travelMode(Account account)

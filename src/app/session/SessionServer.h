@@ -28,7 +28,7 @@ public:
     virtual QCoro::Task<VaultUsage> usage(Account account) = 0;
     virtual QCoro::Task<QList<SessionTypes::ConnectedApp>> connectedApps(Account account) = 0;
     virtual QCoro::Task<SessionTypes::Requests> requests(Account account) = 0;
-    virtual QCoro::Task<QList<SessionTypes::SentLink>> sentLinks(Account account) = 0;
+    virtual QCoro::Task<QList<SentLink>> sentLinks(Account account) = 0;
     virtual QCoro::Task<SessionTypes::Trusts> trusts(Account account) = 0;
     virtual QCoro::Task<bool> travelMode(Account account) = 0;
 
@@ -44,10 +44,10 @@ public:
     virtual QCoro::Task<QSet<QString>> leaks(QSet<QString> passwords) = 0;
 };
 
-// The real server. What other folders still have to build answers as an empty server would:
-// shares (the account's shares listing), connected apps, requests, sent links and trusts give empty
-// lists. Devices are the vault space's device records. Leaks are looked up by range; a prefix
-// that did not answer leaves its passwords out (unknown, not reported as leaked).
+// The real server. Requests, sent links and trusts load through the account; devices are the vault
+// space's device records. What other folders still have to build answers as an empty server would:
+// shares (the account's shares listing) and connected apps give empty lists. Leaks are looked up by
+// range; a prefix that did not answer leaves its passwords out (unknown, not reported as leaked).
 class LiveSessionServer : public SessionServer {
 public:
     QCoro::Task<VaultSpace> vaultSpace(Account account) override;
@@ -58,7 +58,7 @@ public:
     QCoro::Task<VaultUsage> usage(Account account) override;
     QCoro::Task<QList<SessionTypes::ConnectedApp>> connectedApps(Account account) override;
     QCoro::Task<SessionTypes::Requests> requests(Account account) override;
-    QCoro::Task<QList<SessionTypes::SentLink>> sentLinks(Account account) override;
+    QCoro::Task<QList<SentLink>> sentLinks(Account account) override;
     QCoro::Task<SessionTypes::Trusts> trusts(Account account) override;
     QCoro::Task<bool> travelMode(Account account) override;
 

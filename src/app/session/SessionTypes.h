@@ -1,9 +1,13 @@
 #pragma once
-// The shapes of what the session loads from folders that do not supply it yet: shares, requests,
-// sent links, emergency-access trusts, connected apps and device records. Each holds the fields
+// The shapes of what the session loads from folders that do not supply it yet: shares, connected
+// apps and device records. Each holds the fields
 // the session and its readers use; when the owning folder lands, its own type takes the alias's
 // place in VaultSession and these go.
+#include "core/OnceShare.h"
+#include "core/SentLink.h"
 #include "core/VaultEntry.h"
+#include "core/VaultRequest.h"
+#include "core/VaultTrust.h"
 
 #include <QList>
 #include <QString>
@@ -22,16 +26,6 @@ struct Outgoing {
     bool operator==(const Outgoing&) const = default;
 };
 
-// An item another person shared with the account to be seen once.
-struct OnceShare {
-    QString id;
-    VaultPerson from;
-    double shared = 0;
-    std::optional<double> opened; // absent until the item was seen
-
-    bool operator==(const OnceShare&) const = default;
-};
-
 struct Shares {
     QList<VaultEntry> incoming;
     QList<OnceShare> once;
@@ -40,55 +34,9 @@ struct Shares {
     bool operator==(const Shares&) const = default;
 };
 
-// A request for an item, made of the account or by it.
-struct Request {
-    QString id;
-    VaultRecord::Kind kind = VaultRecord::Kind::card; // the kind asked for
-    VaultPerson person; // the other person
-    std::optional<double> answered; // seconds since 2001
-    std::optional<double> declined;
-
-    bool isOpen() const { return !answered && !declined; }
-    bool operator==(const Request&) const = default;
-};
-
-struct Requests {
-    QList<Request> incoming;
-    QList<Request> outgoing;
-
-    bool operator==(const Requests&) const = default;
-};
-
-// A one-time link the account sent.
-struct SentLink {
-    enum class State { ready, opened, expired, cancelled };
-    QString id;
-    VaultRecord::Kind kind = VaultRecord::Kind::login;
-    std::optional<QString> label; // what the person called the link
-    double created = 0; // seconds since 2001
-    std::optional<double> opened;
-    State state = State::ready;
-    std::optional<double> asked; // when the recipient asked to see it again
-
-    bool operator==(const SentLink&) const = default;
-};
-
-// Emergency access between the account and another person. `asked`: the trusted person asked to
-// open the vault.
-struct Trust {
-    enum class State { trusted, asked, refused, ready };
-    VaultPerson person;
-    State state = State::trusted;
-
-    bool operator==(const Trust&) const = default;
-};
-
-struct Trusts {
-    QList<Trust> mine; // the people the account trusts
-    QList<Trust> theirs; // the people who trust the account
-
-    bool operator==(const Trusts&) const = default;
-};
+// Requests, sent links and trusts are the core's own records.
+using Requests = VaultRequests;
+using Trusts = VaultTrusts;
 
 // An app connected to one of the account's spaces.
 struct ConnectedApp {

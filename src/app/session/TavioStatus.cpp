@@ -13,13 +13,13 @@
 
 namespace TavioStatus {
 
-Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionTypes::Request>& asked,
-    const QList<SessionTypes::OnceShare>& once)
+Report decide(const QList<VaultTrust>& trustsMine, const QList<VaultRequest>& asked,
+    const QList<OnceShare>& once)
 {
     const auto open = std::count_if(asked.cbegin(), asked.cend(), [](const auto& r) { return r.isOpen(); });
     const auto unseen = std::count_if(once.cbegin(), once.cend(), [](const auto& o) { return !o.opened; });
-    for (const SessionTypes::Trust& trust : trustsMine) {
-        if (trust.state != SessionTypes::Trust::State::asked)
+    for (const VaultTrust& trust : trustsMine) {
+        if (trust.state != VaultTrust::State::asked)
             continue;
         const QString email = trust.person.email;
         return {State::attention,

@@ -24,8 +24,8 @@ struct Report {
 
 // The one thing to show, by priority: the first trusted person who asked to open the vault, then
 // requests to answer, then one-time items not yet seen, else idle without text.
-Report decide(const QList<SessionTypes::Trust>& trustsMine, const QList<SessionTypes::Request>& asked,
-    const QList<SessionTypes::OnceShare>& once);
+Report decide(const QList<VaultTrust>& trustsMine, const QList<VaultRequest>& asked,
+    const QList<OnceShare>& once);
 
 // The JSON text stored under "status.vault": state, pid, at (seconds since 1970), text and
 // progress (clamped to 0…1) when given.

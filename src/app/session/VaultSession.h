@@ -34,12 +34,12 @@ public:
         QList<VaultEntry> macTrash; // Mac Trash backups: not trashed, with Trash details
         QList<VaultEntry> incoming; // shared with the account
         QList<SessionTypes::Outgoing> outgoing; // the account shares with others
-        QList<SessionTypes::OnceShare> once;
-        QList<SessionTypes::Request> asked; // requests made of the account
-        QList<SessionTypes::Request> asking; // requests the account made
-        QList<SessionTypes::SentLink> links;
-        QList<SessionTypes::Trust> trustsMine;
-        QList<SessionTypes::Trust> trustsTheirs;
+        QList<OnceShare> once;
+        QList<VaultRequest> asked; // requests made of the account
+        QList<VaultRequest> asking; // requests the account made
+        QList<SentLink> links;
+        QList<VaultTrust> trustsMine;
+        QList<VaultTrust> trustsTheirs;
         bool travelling = false; // kept across locking
         QList<VaultHealth::Finding> findings;
         QSet<QString> leaked; // passwords found in known leaks; memory only

@@ -139,26 +139,26 @@ TEST(AppDelegate, DesktopLockEventsLockTheVault)
 
 TEST(TavioStatus, OneLineByPriority)
 {
-    using SessionTypes::Trust;
+    using Trust = VaultTrust;
     const auto person = [](const QString& email) {
         VaultPerson p;
         p.email = email;
         return p;
     };
-    const SessionTypes::Request open {QStringLiteral("r"), VaultRecord::Kind::card, person(QStringLiteral("a@b.c"))};
-    const SessionTypes::Request answered {
-        QStringLiteral("r"), VaultRecord::Kind::card, person(QStringLiteral("a@b.c")), 1.0};
-    const SessionTypes::OnceShare unseen {QStringLiteral("o"), person(QStringLiteral("a@b.c")), 0, std::nullopt};
-    const SessionTypes::OnceShare seen {QStringLiteral("o"), person(QStringLiteral("a@b.c")), 0, 5.0};
-    const Trust asking1 {person(QStringLiteral("ann@example.org")), Trust::State::asked};
-    const Trust asking2 {person(QStringLiteral("ben@example.org")), Trust::State::asked};
-    const Trust quiet {person(QStringLiteral("cat@example.org")), Trust::State::trusted};
+    const VaultRequest open {.id = QStringLiteral("r"), .kind = VaultRecord::Kind::card, .person = person(QStringLiteral("a@b.c"))};
+    const VaultRequest answered {.id = QStringLiteral("r"), .kind = VaultRecord::Kind::card,
+        .person = person(QStringLiteral("a@b.c")), .answered = 1.0};
+    const OnceShare unseen {QStringLiteral("o"), person(QStringLiteral("a@b.c")), 0, std::nullopt};
+    const OnceShare seen {QStringLiteral("o"), person(QStringLiteral("a@b.c")), 0, 5.0};
+    const Trust asking1 {person(QStringLiteral("ann@example.org")), 1, Trust::State::asked};
+    const Trust asking2 {person(QStringLiteral("ben@example.org")), 1, Trust::State::asked};
+    const Trust quiet {person(QStringLiteral("cat@example.org")), 1, Trust::State::trusted};
 
     struct Case {
         const char* name;
         QList<Trust> trusts;
-        QList<SessionTypes::Request> asked;
-        QList<SessionTypes::OnceShare> once;
+        QList<VaultRequest> asked;
+        QList<OnceShare> once;
         std::optional<QString> text;
     };
     const Case cases[] = {

@@ -133,11 +133,11 @@ public:
         throwIf(QString::fromLatin1("requests"));
         co_return requestsAnswer;
     }
-    QCoro::Task<QList<SessionTypes::SentLink>> sentLinks(Account) override
+    QCoro::Task<QList<SentLink>> sentLinks(Account) override
     {
         calls << QString::fromLatin1("links");
         throwIf(QString::fromLatin1("links"));
-        co_return QList<SessionTypes::SentLink> {};
+        co_return QList<SentLink> {};
     }
     QCoro::Task<SessionTypes::Trusts> trusts(Account) override
     {

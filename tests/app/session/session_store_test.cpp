@@ -66,3 +66,34 @@ TEST(SessionStore, RefreshAndSyncAgainstTheStore)
     session.lock();
     AppConfig::setArgumentsForTesting(std::nullopt);
 }
+
+TEST(SessionStore, LoadsTrustsLinksAndRequestsThroughTheAccount)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    AppConfig::setArgumentsForTesting(QStringList());
+    AppConfig::resetDefaultsForTesting();
+    test::TestStore store;
+    const Account ada = signUp(store, QStringLiteral("ada@example.org"));
+    const Account bob = signUp(store, QStringLiteral("bob@example.org"));
+    const VaultPerson bobSeen = runTask(ada->findPerson(QStringLiteral("bob@example.org")));
+    runTask(ada->trust(bobSeen, 7));
+    runTask(ada->makeLink(note(QStringLiteral("Door code")), QString(), QStringLiteral("for Bob")));
+    runTask(bob->ask(runTask(bob->findPerson(QStringLiteral("ada@example.org"))), VaultRecord::Kind::wifi,
+        QStringLiteral("the guest one"), std::nullopt));
+
+    VaultSession::Hooks hooks;
+    hooks.idle = std::make_shared<MemoryIdleClock>();
+    hooks.server = std::make_shared<LiveSessionServer>();
+    VaultSession session(hooks);
+    session.open(ada);
+    runTask(session.refresh());
+    ASSERT_EQ(session.snapshot().trustsMine.size(), 1);
+    EXPECT_EQ(session.snapshot().trustsMine[0].person, bobSeen);
+    ASSERT_EQ(session.snapshot().links.size(), 1);
+    EXPECT_EQ(session.snapshot().links[0].label, std::optional<QString>(QStringLiteral("for Bob")));
+    ASSERT_EQ(session.snapshot().asked.size(), 1);
+    EXPECT_EQ(session.snapshot().asked[0].note, std::optional<QString>(QStringLiteral("the guest one")));
+    EXPECT_TRUE(session.snapshot().asking.isEmpty());
+    session.lock();
+    AppConfig::setArgumentsForTesting(std::nullopt);
+}

@@ -149,7 +149,7 @@ TEST_F(SessionTest, RefreshAppliesEverythingAndFilters)
     server->travel = true;
     server->usageAnswer.used = 42;
     server->requestsAnswer.incoming
-        = {{QStringLiteral("r1"), VaultRecord::Kind::card, person(QStringLiteral("x@example.org"))}};
+        = {{.id = QStringLiteral("r1"), .kind = VaultRecord::Kind::card, .person = person(QStringLiteral("x@example.org"))}};
 
     session->open(*ada);
     runTask(session->refresh());
@@ -229,7 +229,7 @@ TEST_F(SessionTest, AFailedRequiredLoadChangesNothing)
 {
     server->listings.push_back({{item(QStringLiteral("vault"), Kind::note, QStringLiteral("first"))}, nullptr});
     server->changeAnswer = {0, QStringLiteral("c1")};
-    server->trustsAnswer.mine = {{person(QStringLiteral("t@example.org")), SessionTypes::Trust::State::trusted}};
+    server->trustsAnswer.mine = {{person(QStringLiteral("t@example.org")), 1, VaultTrust::State::trusted}};
     session->open(*ada);
     runTask(session->refresh());
     const double synced = *session->snapshot().lastSynced;
@@ -288,7 +288,7 @@ TEST_F(SessionTest, LockEmptiesEverythingOnce)
     server->listings.push_back({{login}, nullptr});
     server->changeAnswer = {0, QStringLiteral("c1")};
     server->sharesAnswer.outgoing = {{login.id, person(QStringLiteral("p@example.org")), false, std::nullopt}};
-    server->trustsAnswer.theirs = {{person(QStringLiteral("t@example.org")), SessionTypes::Trust::State::trusted}};
+    server->trustsAnswer.theirs = {{person(QStringLiteral("t@example.org")), 1, VaultTrust::State::trusted}};
     server->appsAnswer = {{QStringLiteral("g"), QStringLiteral("kadle"), 1}};
     server->travel = true;
     int healthRuns = 0;
