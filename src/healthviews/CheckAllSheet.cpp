@@ -121,8 +121,11 @@ std::function<bool(const QString&)>& CheckAllSheet::nameUnknown()
 
 QCoro::Task<bool> CheckAllSheet::siteGone(QString host)
 {
-    const auto lookup = nameUnknown();
-    co_return co_await QtConcurrent::run([lookup, host] { return lookup(host); });
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    const std::function<bool(const QString&)> lookup = nameUnknown();
+    QFuture<bool> answer = QtConcurrent::run([lookup, host] { return lookup(host); });
+    const bool gone = co_await answer;
+    co_return gone;
 }
 
 void CheckAllSheet::update(int done, int of, const QString& on, const QString& verb)
