@@ -103,10 +103,11 @@ QScrollArea* scroller(QWidget* content, int height)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // setWidget() gives the content a ground of its own; the sheet's glass shows through instead.
+    content->setAutoFillBackground(false);
     scroll->setFixedHeight(height);
     return scroll;
 }

@@ -105,6 +105,8 @@ TEST(CheckAllSheet, Pictures)
         sheet->show();
         test::runTask(sheet->run());
         sheet->ticks()[0]->setChecked(true);
+        // Rows come after the sheet was given its look; the app-wide look needs no such call.
+        QN::setLook(sheet, look);
         sheet->fit();
         test::picture(sheet, QStringLiteral("check-all-sheet") + suffix);
         sheet->dismiss();
