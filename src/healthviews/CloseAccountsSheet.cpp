@@ -95,7 +95,7 @@ CloseAccountsSheet::CloseAccountsSheet(VaultSession& session, QList<VaultEntry> 
     m_closedButton->setToolTip(t(QStringLiteral("Moves this login to the Trash, with Undo"),
         QStringLiteral("ينقل تسجيل الدخول هذا إلى سلة المهملات، مع إمكانية التراجع")));
     addButtons({close, m_keepButton, m_closedButton});
-    show();
+    showCurrent();
 }
 
 QLabel* CloseAccountsSheet::progress() const { return m_progress; }
@@ -156,7 +156,7 @@ QString CloseAccountsSheet::site() const
     return login ? HealthSheets::host(login->record) : QString();
 }
 
-void CloseAccountsSheet::show()
+void CloseAccountsSheet::showCurrent()
 {
     const std::optional<VaultEntry> login = current();
     if (!login) {
@@ -218,7 +218,7 @@ void CloseAccountsSheet::keep()
     if (seams().noteUsed)
         seams().noteUsed(*login);
     ++m_index;
-    show();
+    showCurrent();
 }
 
 QCoro::Task<void> CloseAccountsSheet::closedIt()
@@ -246,7 +246,7 @@ QCoro::Task<void> CloseAccountsSheet::closedIt()
     Toast::show(login->record.title + t(QStringLiteral(" is in the Trash."), QStringLiteral(" في سلة المهملات.")),
         QStringLiteral("trash.fill"), self);
     ++self->m_index;
-    self->show();
+    self->showCurrent();
     self->m_closedButton->setEnabled(true);
 }
 

@@ -41,7 +41,8 @@ public:
     // The search address for a login's title (or its site).
     static QUrl searchFor(const QString& name);
 
-    void show();
+    // Fills the sheet for the login being shown, or for the end of the run.
+    void showCurrent();
     void openSite();
     void howTo();
     void keep();

@@ -90,7 +90,7 @@ FixRunSheet::FixRunSheet(VaultSession& session, QList<VaultEntry> queue)
     addButtons({close, m_hereButton, m_skipButton, m_openButton});
 
     m_watch = connect(&m_session, &VaultSession::VaultSessionChanged, this, [this] { checkChanged(); });
-    show();
+    showCurrent();
 }
 
 FixRunSheet::~FixRunSheet()
@@ -168,7 +168,7 @@ std::optional<VaultEntry> FixRunSheet::current() const
     return queued;
 }
 
-void FixRunSheet::show()
+void FixRunSheet::showCurrent()
 {
     const qsizetype n = m_queue.size();
     const std::optional<VaultEntry> login = current();
@@ -242,7 +242,7 @@ void FixRunSheet::openPage()
 void FixRunSheet::skip()
 {
     ++m_index;
-    show();
+    showCurrent();
 }
 
 QCoro::Task<void> FixRunSheet::changeHere()
@@ -298,7 +298,7 @@ void FixRunSheet::done()
         if (m_index != at)
             return;
         ++m_index;
-        show();
+        showCurrent();
     });
 }
 

@@ -33,7 +33,8 @@ public:
 
     // The login being fixed (its latest version in the session), or none at the end.
     std::optional<VaultEntry> current() const;
-    void show();
+    // Fills the sheet for the login being shown, or for the end of the run.
+    void showCurrent();
     void checkChanged();
     void openPage();
     void skip();

@@ -120,7 +120,7 @@ TEST(CloseAccountsSheet, Pictures)
         OffScreen::setOn(true);
         sheet->present(nullptr);
         OffScreen::setOn(false);
-        sheet->Sheet::show();
+        sheet->show();
         sheet->fit();
         test::picture(sheet, QStringLiteral("close-accounts-sheet") + suffix);
         sheet->dismiss();

@@ -135,7 +135,7 @@ TEST(FixRunSheet, Pictures)
         OffScreen::setOn(true);
         sheet->present(nullptr);
         OffScreen::setOn(false);
-        sheet->Sheet::show();
+        sheet->show();
         sheet->fit();
         test::picture(sheet, QStringLiteral("fix-run-sheet") + suffix);
         sheet->dismiss();
