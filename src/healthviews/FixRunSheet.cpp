@@ -48,7 +48,8 @@ QString openTitle()
 } // namespace
 
 FixRunSheet::FixRunSheet(VaultSession& session, QList<VaultEntry> queue)
-    : Sheet(600, t(QStringLiteral("Fix them one by one"), QStringLiteral("أصلحها واحدة تلو الأخرى")),
+    // 700 wide: four buttons in one footer row, the longest "Open its change-password page".
+    : Sheet(700, t(QStringLiteral("Fix them one by one"), QStringLiteral("أصلحها واحدة تلو الأخرى")),
         t(QStringLiteral("A site at a time: Rariv opens its change-password page, the browser makes the new password, "
                          "and Rariv saves it once the site has taken it."),
             QStringLiteral("موقعاً تلو الآخر: يفتح Rariv صفحة تغيير كلمة المرور، ويصنع المتصفح كلمة المرور الجديدة، "
