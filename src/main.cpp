@@ -1,11 +1,19 @@
 #include "app/account/AccountSignIn.h"
+#include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
 #include "app/launch/Application.h"
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
+#include "bridge/commands/BrowserFamilies.h"
 #include "detail/ItemEditor.h"
 #include "fill/FillLaunch.h"
+#include "health/VaultHealth.h"
+#include "health/VaultTidy.h"
+#include "healthviews/CheckAllSheet.h"
+#include "healthviews/CloseAccountsSheet.h"
+#include "healthviews/FixRunSheet.h"
+#include "healthviews/TidySheet.h"
 #include "import/KeysSheet.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsLaunch.h"
@@ -17,6 +25,40 @@
 #include "window/MainSeams.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
+
+namespace {
+
+// The health sheets and rules behind the main view's tidy-up, check, fix and close commands.
+void plugHealth(MainSeams& seams)
+{
+    seams.tidyUp = [](QWidget* over) { TidySheet::openOver(over); };
+    seams.checkAll = [](QWidget* over) { CheckAllSheet::openOver(over); };
+    seams.fixOneByOne = [](QWidget* over) { FixRunSheet::openOver(over); };
+    seams.closeUnused = [](QWidget* over) { CloseAccountsSheet::openOver(over); };
+    seams.duplicates = [](const QList<VaultEntry>& entries) { return VaultTidy::duplicates(entries); };
+    seams.merge = [](const QList<VaultEntry>& group) {
+        const VaultTidy::Merged merged = VaultTidy::merge(group);
+        return std::pair {merged.keep, merged.record};
+    };
+    seams.score = [](const QList<VaultEntry>& entries, const QList<VaultHealth::Finding>& findings) {
+        return VaultHealth::score(entries, findings);
+    };
+    // The fix run reads the findings the session keeps, so it counts over the session.
+    seams.fixable = [](const QList<VaultEntry>&) { return int(FixRunSheet::fixable(VaultSession::shared()).size()); };
+    // A login's last use is where the browser bridge records it (seconds since 1970 there).
+    constexpr double since1970 = 978307200;
+    CloseAccountsSheet::seams().lastUsed = [](const VaultEntry& entry) -> std::optional<double> {
+        const std::optional<double> at = PasswordSaving::lastUsed(AppConfig::defaults(), entry);
+        return at ? std::optional<double>(*at - since1970) : std::nullopt;
+    };
+    CloseAccountsSheet::seams().noteUsed = [](const VaultEntry& entry) {
+        BrowserHooks hooks;
+        hooks.settings = [] () -> SettingsStore& { return AppConfig::defaults(); };
+        PasswordSaving(hooks).noteUsed(entry);
+    };
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,6 +85,7 @@ int main(int argc, char** argv)
         = [](const QString& email, const SecretKey& key, QWidget* over) { EmergencyKit::save(email, key, over); };
     mainSeams().settings = [](QWidget* over) { PlansSheet::openOver(over); };
     mainSeams().plans = [](QWidget* over) { PlansSheet::openOver(over); };
+    plugHealth(mainSeams());
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }
