@@ -1,0 +1,338 @@
+// Filling's desktop sides for real, on the throw-away desktop of under-desktop.sh: the
+// accessibility bus read from a worker thread, XTest typing and keys, the window manager's windows
+// and the root window's hot keys, tried on a small Qt program of its own process.
+#include "fill/desktop/PageFields.h"
+#include "platform/fill/AtspiAccessibility.h"
+#include "platform/fill/X11DesktopWindows.h"
+#include "platform/fill/X11HotKeys.h"
+#include "platform/fill/X11InputSender.h"
+#include "support/RunTask.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <memory>
+
+using test::runTask;
+
+void PrintTo(const AxElement& element, std::ostream* out)
+{
+    *out << element.key().toStdString();
+}
+
+namespace {
+
+// A stand-in program started on the desktop; it says "ready <pid>" once shown.
+class StandIn {
+public:
+    StandIn()
+    {
+        m_process.setProgram(qEnvironmentVariable("RARIV_STANDIN"));
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000 && m_pid == 0 && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(100);
+            m_out += m_process.readAllStandardOutput();
+            for (const QByteArray& line : m_out.split('\n')) {
+                if (line.startsWith("ready "))
+                    m_pid = line.mid(6).toLongLong();
+            }
+        }
+    }
+    ~StandIn()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    qint64 pid() const { return m_pid; }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    qint64 m_pid = 0;
+};
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    return runTask(std::move(task), 10000);
+}
+
+void pause(int ms)
+{
+    runTask(QCoro::sleepFor(std::chrono::milliseconds(ms)));
+}
+
+class FillX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through under-desktop.sh";
+        access = std::make_shared<AtspiAccessibility>();
+        windows = std::make_shared<X11DesktopWindows>();
+        input = std::make_shared<X11InputSender>();
+        ASSERT_TRUE(windows->connected());
+        ASSERT_TRUE(input->connected());
+        standIn = new StandIn;
+        ASSERT_GT(standIn->pid(), 0) << "the stand-in program did not start";
+        ASSERT_TRUE(onScreen(standIn->pid())) << "the stand-in's window did not come on screen";
+    }
+    static void TearDownTestSuite()
+    {
+        delete standIn;
+        standIn = nullptr;
+        input.reset();
+        windows.reset();
+        access.reset();
+    }
+
+    // Waits until the window manager has taken the process's window in.
+    static bool onScreen(qint64 pid)
+    {
+        for (int i = 0; i < 100; ++i) {
+            const QList<DesktopWindow> list = await(windows->windows());
+            if (std::any_of(list.cbegin(), list.cend(), [pid](const DesktopWindow& w) { return w.pid == pid; }))
+                return true;
+            pause(50);
+        }
+        return false;
+    }
+
+    // The stand-in's element with that accessible name, found by walking its tree.
+    static std::optional<AxElement> named(const QString& name)
+    {
+        const auto app = await(access->application(standIn->pid()));
+        if (!app)
+            return std::nullopt;
+        QList<AxElement> queue { *app };
+        for (int seen = 0; !queue.isEmpty() && seen < 500; ++seen) {
+            const AxElement next = queue.takeFirst();
+            const AxInfo info = await(access->info(next));
+            if (info.name == name && info.role != AxRole::label && info.role != AxRole::staticText)
+                return next;
+            queue += await(access->children(next));
+        }
+        return std::nullopt;
+    }
+
+    // Waits until the focused element is the stand-in's box of that name.
+    static bool focusOn(const QString& name, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            if (const auto element = await(access->focused())) {
+                const AxInfo info = await(access->info(*element));
+                if (info.pid == standIn->pid() && info.name == name)
+                    return true;
+            }
+            pause(50);
+        }
+        return false;
+    }
+
+    static void typeText(const QString& text)
+    {
+        for (char32_t codePoint : text.toStdU32String()) {
+            ASSERT_TRUE(await(input->character(codePoint)));
+            pause(8);
+        }
+    }
+
+    static QString textOf(const QString& name)
+    {
+        const auto element = named(name);
+        return element ? await(access->text(*element)) : QStringLiteral("(no element)");
+    }
+
+    static void activateStandIn()
+    {
+        ASSERT_TRUE(await(windows->activate(standIn->pid())));
+    }
+
+    static inline std::shared_ptr<AtspiAccessibility> access;
+    static inline std::shared_ptr<X11DesktopWindows> windows;
+    static inline std::shared_ptr<X11InputSender> input;
+    static inline StandIn* standIn = nullptr;
+};
+
+TEST_F(FillX11, ReadsTheFocusedFieldAndFindsTheSignInBoxes)
+{
+    EXPECT_TRUE(await(access->trusted()));
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+
+    const AxInfo info = await(access->info(*user));
+    EXPECT_EQ(info.role, AxRole::text);
+    EXPECT_TRUE(info.states.testFlag(AxState::focused));
+    EXPECT_TRUE(info.states.testFlag(AxState::editable));
+    EXPECT_EQ(info.pid, standIn->pid());
+    const auto frame = await(access->extents(*user));
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->width(), 0);
+    // The element at the box's middle is the box, through the window that holds it.
+    const auto atPoint = await(access->elementAt(frame->center()));
+    ASSERT_TRUE(atPoint);
+    EXPECT_EQ(*atPoint, *user);
+    const auto window = await(access->windowOf(*user));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(await(access->info(*window)).name, QStringLiteral("Sign in to Example"));
+
+    PageFields::Services services;
+    services.access = access;
+    services.windows = windows;
+    services.input = input;
+    PageFields fields(services);
+    const auto focused = await(fields.focused());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->pid, standIn->pid());
+    EXPECT_EQ(focused->field, std::optional<AxElement>(*user));
+    EXPECT_FALSE(focused->isPassword);
+    const PageFields::Found found = await(fields.find(standIn->pid(), std::nullopt));
+    // The sign-in boxes are picked on web pages only; a program's own window offers none, yet its
+    // password box is seen.
+    EXPECT_EQ(found, PageFields::Found {});
+    EXPECT_TRUE(await(fields.hasPasswordBox(*window)));
+}
+
+TEST_F(FillX11, TypesAnyCharacterAndGivesTheBorrowedKeysBack)
+{
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+    // Keys on the keyboard, with and without Shift, then characters no key carries.
+    const QString typed = QStringLiteral("Zoé.ناصر🔑@1");
+    typeText(typed);
+    EXPECT_EQ(textOf(QStringLiteral("User name")), typed);
+    EXPECT_GT(input->borrowedKeys(), 0);
+    pause(600);
+    EXPECT_EQ(input->borrowedKeys(), 0);
+
+    // The picture of the stand-in with the typed user name.
+    const std::optional<DesktopWindow> front = await(windows->front());
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, standIn->pid());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, front->frame.x(), front->frame.y(),
+        front->frame.width(), front->frame.height());
+    const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/fill-x11-typed.png")));
+
+    // A password box's value is never read.
+    const auto password = named(QStringLiteral("Password"));
+    ASSERT_TRUE(password);
+    ASSERT_TRUE(await(access->grabFocus(*password)));
+    ASSERT_TRUE(focusOn(QStringLiteral("Password")));
+    typeText(QStringLiteral("secret"));
+    EXPECT_EQ(await(access->text(*password)), QString());
+}
+
+TEST_F(FillX11, SeesAFocusChangeBeforeTheNextCharacter)
+{
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    const auto notes = named(QStringLiteral("Notes"));
+    ASSERT_TRUE(user && notes);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+    typeText(QStringLiteral("ab"));
+    // The person clicks into the notes in the middle of the text.
+    const auto box = await(access->extents(*notes));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
+    // The program takes the click in its own time; the next character, 8 ms on, goes nowhere
+    // before the focus change shows.
+    std::optional<AxElement> now;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2000) {
+        now = await(access->focused());
+        if (now && *now == *notes)
+            break;
+    }
+    ASSERT_TRUE(now);
+    EXPECT_EQ(*now, *notes);
+    EXPECT_EQ(textOf(QStringLiteral("User name")).right(2), QStringLiteral("ab"));
+}
+
+TEST_F(FillX11, ListsWindowsFrontFirstAndActivatesByProcess)
+{
+    StandIn second;
+    ASSERT_GT(second.pid(), 0);
+    ASSERT_TRUE(onScreen(second.pid()));
+    QList<DesktopWindow> list;
+    for (int i = 0; i < 50; ++i) {
+        list = await(windows->windows());
+        if (!list.isEmpty() && list.first().pid == second.pid())
+            break;
+        pause(50);
+    }
+    ASSERT_GE(list.size(), 2);
+    EXPECT_EQ(list.first().pid, second.pid());
+    EXPECT_EQ(list.first().layer, 0);
+    EXPECT_FALSE(list.first().windowClass.isEmpty());
+    // Openbox draws a title bar: the frame is larger than the client's own window.
+    EXPECT_GT(list.first().frame.height(), 260);
+    EXPECT_TRUE(std::any_of(list.cbegin(), list.cend(), [](const DesktopWindow& w) { return w.pid == standIn->pid(); }));
+
+    EXPECT_TRUE(await(windows->activate(standIn->pid())));
+    EXPECT_EQ(await(windows->front())->pid, standIn->pid());
+    EXPECT_FALSE(await(windows->activate(999999)));
+    EXPECT_FALSE(await(windows->program(standIn->pid())).isEmpty());
+}
+
+TEST_F(FillX11, HotKeyFiresOnceWithOrWithoutNumLock)
+{
+    X11HotKeys keys;
+    int fills = 0;
+    ASSERT_TRUE(keys.add(1, QStringLiteral("v"), KeyModifier::control | KeyModifier::alt, [&] { ++fills; }));
+    ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
+    pause(300);
+    EXPECT_EQ(fills, 1);
+
+    ASSERT_TRUE(await(input->key(QStringLiteral("Num_Lock"))));
+    ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
+    pause(300);
+    ASSERT_TRUE(await(input->key(QStringLiteral("Num_Lock"))));
+    EXPECT_EQ(fills, 2);
+
+    // Without the modifiers the key is the program's own.
+    ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control)));
+    pause(200);
+    EXPECT_EQ(fills, 2);
+
+    // Another program holds Ctrl+Alt+Space: the key is not registered.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    // Space is key code 65 on the server's default keyboard.
+    free(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 65,
+                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(keys.add(2, QStringLiteral("space"), KeyModifier::control | KeyModifier::alt, [] { }));
+    // Once the other program lets go (and the server has done so), the key is free.
+    xcb_ungrab_key(other, 65, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    EXPECT_TRUE(keys.add(2, QStringLiteral("space"), KeyModifier::control | KeyModifier::alt, [] { }));
+}
+
+} // namespace
