@@ -857,7 +857,11 @@ QCoro::Task<int> AtspiAccessibility::rawRole(AxElement element)
 {
     QFuture<int> future = ask(m_worker, 0, [element](Worker& worker) {
         AtspiAccessible* object = worker.object(element);
-        return object ? int(Worker::role(object)) : 0;
+        if (!object)
+            return 0;
+        // Past the cache: one real round trip to the program.
+        atspi_accessible_clear_cache(object);
+        return int(Worker::role(object));
     });
     const int result = co_await future;
     co_return result;
