@@ -9,6 +9,11 @@
 #include "support/RunTask.h"
 
 #include <QCoroTimer>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,6 +32,48 @@
 
 using test::runTask;
 
+// A stand-in for the desktop's StatusNotifierWatcher on the test's session bus: it keeps the items
+// that register.
+class Watcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    QStringList registered;
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return registered; }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service)
+    {
+        registered.append(service.startsWith(QLatin1Char('/')) ? message().service() + service : service);
+    }
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString&) { }
+};
+
+// The labels of a menu layout as the dbusmenu protocol sends it: (i a{sv} av), children nested.
+void labelsOf(const QDBusArgument& argument, QStringList& into)
+{
+    int id = 0;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> id >> properties;
+    if (properties.contains(QStringLiteral("label")))
+        into.append(properties.value(QStringLiteral("label")).toString());
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        labelsOf(child.variant().value<QDBusArgument>(), into);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
 void PrintTo(const AxElement& element, std::ostream* out)
 {
     *out << element.key().toStdString();
@@ -37,15 +84,18 @@ namespace {
 // A stand-in program started on the desktop; it says "ready <pid>" once shown.
 class StandIn {
 public:
-    StandIn()
+    explicit StandIn(const QStringList& arguments = {})
     {
         m_process.setProgram(qEnvironmentVariable("RARIV_STANDIN"));
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 15000 && m_pid == 0 && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(100);
+            // The program may ask this process (the tray's watcher) something as it starts.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process.waitForReadyRead(20);
             m_out += m_process.readAllStandardOutput();
             for (const QByteArray& line : m_out.split('\n')) {
                 if (line.startsWith("ready "))
@@ -59,6 +109,18 @@ public:
         m_process.waitForFinished(3000);
     }
     qint64 pid() const { return m_pid; }
+    // Waits for a line of the program's output.
+    bool says(const QByteArray& line, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_out.split('\n').contains(line) && clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process.waitForReadyRead(20);
+            m_out += m_process.readAllStandardOutput();
+        }
+        return m_out.split('\n').contains(line);
+    }
 
 private:
     QProcess m_process;
@@ -335,4 +397,48 @@ TEST_F(FillX11, HotKeyFiresOnceWithOrWithoutNumLock)
     EXPECT_TRUE(keys.add(2, QStringLiteral("space"), KeyModifier::control | KeyModifier::alt, [] { }));
 }
 
+TEST_F(FillX11, TrayItemRegistersAndRebuildsItsMenuBeforeItOpens)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Watcher watcher;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+        QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    StandIn tray({QStringLiteral("--tray")});
+    ASSERT_GT(tray.pid(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (watcher.registered.isEmpty() && clock.elapsed() < 5000)
+        pause(50);
+    ASSERT_EQ(watcher.registered.size(), 1);
+    const QString service = watcher.registered.first().section(QLatin1Char('/'), 0, 0);
+
+    // The menu the item publishes, opened as a tray would: rebuilt before it shows.
+    QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+    const QDBusMessage menuReply = bus.call(get, QDBus::Block, 3000);
+    ASSERT_EQ(menuReply.type(), QDBusMessage::ReplyMessage) << menuReply.errorMessage().toStdString();
+    const QString menuPath
+        = qvariant_cast<QDBusObjectPath>(menuReply.arguments().first().value<QDBusVariant>().variant()).path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    const auto menuCall = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), method);
+        call.setArguments(arguments);
+        return bus.call(call, QDBus::Block, 3000);
+    };
+    for (int opened = 1; opened <= 2; ++opened) {
+        menuCall(QStringLiteral("AboutToShow"), {0});
+        ASSERT_TRUE(tray.says(QStringLiteral("rebuilt %1").arg(opened).toLatin1()));
+        const QDBusMessage layout = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+        QStringList labels;
+        labelsOf(layout.arguments().at(1).value<QDBusArgument>(), labels);
+        EXPECT_EQ(labels, (QStringList {QStringLiteral("Rebuilt %1").arg(opened), QStringLiteral("Open")}));
+    }
+    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
 } // namespace
+
+#include "fill_x11_test.moc"

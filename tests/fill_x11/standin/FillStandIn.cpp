@@ -1,12 +1,18 @@
 // A small sign-in window of another program for the X11 filling tests: a user box, a password box,
 // a notes area and a button, exposed on the accessibility bus. It prints "ready" once shown, and
 // "focus <name>" whenever the focus moves, so the test can follow it without reading the bus.
+// With --tray it shows a tray item instead, whose menu says how often it was rebuilt ("rebuilt N"
+// on standard output too).
 #include <QAccessible>
 #include <QApplication>
+#include "platform/fill/TrayItem.h"
+
 #include <QFormLayout>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPixmap>
 #include <QTimer>
 #include <QDialog>
 #include <cstdio>
@@ -15,6 +21,22 @@ int main(int argc, char** argv)
 {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--tray"))) {
+        int rebuilt = 0;
+        QPixmap pixels(16, 16);
+        pixels.fill(Qt::darkBlue);
+        TrayItem tray(QIcon(pixels), QStringLiteral("Stand-in"), [&rebuilt](QMenu& menu) {
+            ++rebuilt;
+            menu.addAction(QStringLiteral("Rebuilt %1").arg(rebuilt));
+            menu.addAction(QStringLiteral("Open"));
+            std::printf("rebuilt %d\n", rebuilt);
+            std::fflush(stdout);
+        });
+        tray.show();
+        std::printf("ready %lld\n", qint64(QCoreApplication::applicationPid()));
+        std::fflush(stdout);
+        return app.exec();
+    }
     // A sign-in dialog, as programs ask for accounts.
     QDialog window;
     window.setWindowTitle(QStringLiteral("Sign in to Example"));
