@@ -1,6 +1,7 @@
 // Filling's desktop sides for real, on the throw-away desktop of under-desktop.sh: the
 // accessibility bus read from a worker thread, XTest typing and keys, the window manager's windows
 // and the root window's hot keys, tried on a small Qt program of its own process.
+#include "fill/desktop/FillBrowsers.h"
 #include "fill/desktop/PageFields.h"
 #include "platform/fill/AtspiAccessibility.h"
 #include "platform/fill/X11DesktopWindows.h"
@@ -15,11 +16,16 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
 
@@ -126,6 +132,34 @@ private:
     QProcess m_process;
     QByteArray m_out;
     qint64 m_pid = 0;
+};
+
+
+// Serves one page for every request on a free port of localhost.
+class PageServer {
+public:
+    explicit PageServer(QByteArray page)
+        : m_page(std::move(page))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                  "Content-Length: " + QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QByteArray m_page;
+    QTcpServer m_server;
 };
 
 template <typename T>
@@ -437,6 +471,92 @@ TEST_F(FillX11, TrayItemRegistersAndRebuildsItsMenuBeforeItOpens)
         EXPECT_EQ(labels, (QStringList {QStringLiteral("Rebuilt %1").arg(opened), QStringLiteral("Open")}));
     }
     bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+TEST_F(FillX11, FirefoxPagesGiveTheirAddressesAndSignInBoxes)
+{
+    const QString firefox = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
+    if (firefox.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "firefox-esr is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "firefox-esr is not installed (scripts/setup installs it)";
+    }
+    PageServer framed("<html><body><form><input id=code name=code aria-label='Code'></form></body></html>");
+    PageServer page(QByteArray("<html><head><title>Sign in</title></head><body><form>"
+                               "<input id=user name=username aria-label='Email' autofocus>"
+                               "<input id=pass type=password name=password aria-label='Password'>"
+                               "<button>Sign in</button></form><iframe width=300 height=80 src='http://localhost:")
+        + QByteArray::number(framed.port()) + "/frame'></iframe></body></html>");
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    QFile prefs(profile.filePath(QStringLiteral("user.js")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"accessibility.force_disabled\", -1);\n");
+    prefs.close();
+    QProcess browser;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    // Root cannot run the browser's sandboxes.
+    for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
+             "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
+        environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
+    browser.setProcessEnvironment(environment);
+    browser.setProgram(firefox);
+    browser.setArguments({QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
+        QStringLiteral("http://localhost:%1/").arg(page.port())});
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(5000));
+    const auto stop = qScopeGuard([&] {
+        browser.kill();
+        browser.waitForFinished(5000);
+    });
+
+    PageFields::Services services;
+    services.access = access;
+    services.windows = windows;
+    services.input = input;
+    PageFields fields(services);
+    const QUrl front(QStringLiteral("http://localhost:%1/").arg(page.port()));
+    std::optional<QUrl> address;
+    std::optional<PageFields::Focused> focused;
+    QElapsedTimer clock;
+    clock.start();
+    // The page's user box takes the focus once the page has loaded.
+    while (clock.elapsed() < 60000 && !(address == front && focused && focused->webArea)) {
+        pause(250);
+        address = await(FillBrowsers::currentPage(fields, [](const QString&) { return true; }));
+        focused = await(fields.focused());
+    }
+    ASSERT_EQ(address, std::optional<QUrl>(front)) << "firefox-esr did not show the page over the accessibility bus";
+    ASSERT_TRUE(focused && focused->webArea);
+    EXPECT_EQ(focused->page, std::optional<QUrl>(front));
+    // The walk stops at 40 ms; the first ones fill the bus's cache of the page.
+    PageFields::Found found;
+    for (int i = 0; i < 20 && !(found.user && found.password); ++i) {
+        found = await(fields.find(focused->pid, focused->webArea));
+        if (!(found.user && found.password))
+            pause(100);
+    }
+    ASSERT_TRUE(found.user && found.password);
+    EXPECT_EQ(await(access->info(*found.user)).attributes.value(QStringLiteral("id")), QStringLiteral("user"));
+    EXPECT_EQ(await(access->info(*found.password)).role, AxRole::passwordText);
+
+    // Into the frame of the other port: its own address.
+    const QUrl frame(QStringLiteral("http://localhost:%1/frame").arg(framed.port()));
+    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
+    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
+    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
+    clock.restart();
+    while (clock.elapsed() < 10000 && address != frame) {
+        pause(100);
+        address = await(FillBrowsers::currentPage(fields, [](const QString&) { return true; }));
+    }
+    EXPECT_EQ(address, std::optional<QUrl>(frame));
 }
 
 } // namespace
