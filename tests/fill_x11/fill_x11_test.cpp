@@ -4,6 +4,7 @@
 #include "fill/desktop/FillBrowsers.h"
 #include "fill/desktop/PageFields.h"
 #include "platform/fill/AtspiAccessibility.h"
+#include "platform/fill/LinuxFillDesktop.h"
 #include "platform/fill/X11DesktopWindows.h"
 #include "platform/fill/X11HotKeys.h"
 #include "platform/fill/X11InputSender.h"
@@ -28,6 +29,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -557,6 +559,66 @@ TEST_F(FillX11, FirefoxPagesGiveTheirAddressesAndSignInBoxes)
         address = await(FillBrowsers::currentPage(fields, [](const QString&) { return true; }));
     }
     EXPECT_EQ(address, std::optional<QUrl>(frame));
+}
+
+// The 32-bit values of a window's property, read over a connection of the test's own.
+QList<quint32> property(quint64 window, const char* name)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QList<quint32> out;
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+    if (atom) {
+        auto* reply = xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, xcb_window_t(window), atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                out.append(values[i]);
+        }
+        free(reply);
+    }
+    free(atom);
+    xcb_disconnect(connection);
+    return out;
+}
+
+quint32 atom(const char* name)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+    const quint32 out = reply ? reply->atom : 0;
+    free(reply);
+    xcb_disconnect(connection);
+    return out;
+}
+
+TEST_F(FillX11, FloatingPanelStaysAboveOnEveryDesktop)
+{
+    QWidget panel;
+    panel.resize(60, 60);
+    panel.show();
+    ASSERT_TRUE(onScreen(QCoreApplication::applicationPid()));
+    X11DesktopWindows::keepOnEveryDesktop(panel.winId());
+    const quint32 above = atom("_NET_WM_STATE_ABOVE");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && !property(panel.winId(), "_NET_WM_STATE").contains(above))
+        pause(50);
+    EXPECT_TRUE(property(panel.winId(), "_NET_WM_STATE").contains(above));
+    EXPECT_EQ(property(panel.winId(), "_NET_WM_DESKTOP"), QList<quint32> {0xFFFFFFFFu});
+    // The window list says so too.
+    const QList<DesktopWindow> list = await(windows->windows());
+    const auto own = std::find_if(list.cbegin(), list.cend(),
+        [](const DesktopWindow& w) { return w.pid == QCoreApplication::applicationPid(); });
+    ASSERT_NE(own, list.cend());
+    EXPECT_EQ(own->layer, 1);
+}
+
+TEST_F(FillX11, TheX11SidesAreChosenOnX11)
+{
+    const std::optional<LinuxFillDesktop> sides = linuxFillDesktop();
+    ASSERT_TRUE(sides);
+    EXPECT_TRUE(sides->accessibility && sides->windows && sides->input);
 }
 
 } // namespace
