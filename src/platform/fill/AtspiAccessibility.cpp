@@ -97,18 +97,11 @@ public:
         g_main_context_unref(m_context);
     }
 
+    // libatspi cannot join the bus twice in one process: the first worker serves every later
+    // caller and lives until the process ends.
     static std::shared_ptr<Worker> shared(int timeoutMs)
     {
-        static std::mutex mutex;
-        static std::weak_ptr<Worker> current;
-        std::lock_guard lock(mutex);
-        auto worker = current.lock();
-        if (!worker) {
-            // libatspi cannot join the bus twice in one process: the first worker lives on.
-            static std::shared_ptr<Worker> kept = std::make_shared<Worker>(timeoutMs);
-            worker = kept;
-            current = worker;
-        }
+        static const std::shared_ptr<Worker> worker = std::make_shared<Worker>(timeoutMs);
         return worker;
     }
 
