@@ -117,6 +117,12 @@ public:
         m_process.waitForFinished(3000);
     }
     qint64 pid() const { return m_pid; }
+    // Drops the output read so far.
+    void forget()
+    {
+        m_out += m_process.readAllStandardOutput();
+        m_out.clear();
+    }
     // Waits for a line of the program's output.
     bool says(const QByteArray& line, int ms = 5000)
     {
@@ -353,22 +359,20 @@ TEST_F(FillX11, SeesAFocusChangeBeforeTheNextCharacter)
     ASSERT_TRUE(await(access->grabFocus(*user)));
     ASSERT_TRUE(focusOn(QStringLiteral("User name")));
     typeText(QStringLiteral("ab"));
-    // The person clicks into the notes in the middle of the text.
+    // The person clicks into the notes in the middle of the text. Once the program has moved its
+    // focus, the very next look (before the next character) sees it, event or not.
     const auto box = await(access->extents(*notes));
     ASSERT_TRUE(box);
+    standIn->forget();
     ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
-    // The program takes the click in its own time; the next character, 8 ms on, goes nowhere
-    // before the focus change shows.
-    std::optional<AxElement> now;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2000) {
-        now = await(access->focused());
-        if (now && *now == *notes)
-            break;
-    }
+    if (!standIn->says("focus notes", 2000)) // a click lost on a loaded machine is given again
+        ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
+    ASSERT_TRUE(standIn->says("focus notes")) << "the stand-in did not take the click";
+    const std::optional<AxElement> now = await(access->focused());
     ASSERT_TRUE(now);
-    EXPECT_EQ(*now, *notes);
+    const AxInfo nowInfo = await(access->info(*now));
+    EXPECT_EQ(nowInfo.name, QStringLiteral("Notes")) << int(nowInfo.role);
+    EXPECT_TRUE(nowInfo.states.testFlag(AxState::multiLine));
     EXPECT_EQ(textOf(QStringLiteral("User name")).right(2), QStringLiteral("ab"));
 }
 

@@ -306,7 +306,10 @@ public:
                 g_object_unref(next);
                 continue;
             }
-            if (next != window && hasState(next, ATSPI_STATE_FOCUSED, true)) {
+            // Toolkits mark the inner parts of a focused box focused too (a scroll area's
+            // viewport): the deepest element that takes the focus itself is the one.
+            if (next != window && hasState(next, ATSPI_STATE_FOCUSED, true)
+                && (!found || hasState(next, ATSPI_STATE_FOCUSABLE))) {
                 if (found)
                     g_object_unref(found);
                 found = static_cast<AtspiAccessible*>(g_object_ref(next));
