@@ -1,0 +1,210 @@
+// Filling's desktop sides on a real X11 desktop (run it through tests/fill_x11/under-desktop.sh),
+// each beside a bare baseline in the same run:
+// - the focused field and the sign-in box walk (PageFields::focused and find) on the stand-in Qt
+//   program, against one bare role read from that program past the cache;
+// - 20 characters typed with XTest (half of them through borrowed key codes), against the budget
+//   of 20 characters at 8 ms each;
+// - the main thread's worst stall while a read waits on a program that does not answer (stopped),
+//   against its worst stall over the same time with nothing waiting; the goal is under 50 ms.
+#include "../tests/support/RunTask.h"
+#include "Paired.h"
+#include "fill/desktop/PageFields.h"
+#include "platform/fill/AtspiAccessibility.h"
+#include "platform/fill/X11DesktopWindows.h"
+#include "platform/fill/X11InputSender.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <QCoroTimer>
+
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <limits>
+
+namespace {
+
+struct Desktop {
+    QProcess standIn;
+    qint64 pid = 0;
+    std::shared_ptr<AtspiAccessibility> access;
+    std::shared_ptr<X11DesktopWindows> windows;
+    std::shared_ptr<X11InputSender> input;
+    std::optional<AxElement> user;
+    std::optional<AxElement> app;
+    QString error;
+
+    Desktop()
+    {
+        static int argc = 1;
+        static char name[] = "bench_fill_desktop";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            error = QStringLiteral("needs an X11 desktop: run it through tests/fill_x11/under-desktop.sh");
+            return;
+        }
+        access = std::make_shared<AtspiAccessibility>();
+        windows = std::make_shared<X11DesktopWindows>();
+        input = std::make_shared<X11InputSender>();
+        QString program = qEnvironmentVariable("RARIV_STANDIN");
+        if (program.isEmpty())
+            program = QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/fill-standin");
+        standIn.setProgram(program);
+        standIn.start();
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (pid == 0 && clock.elapsed() < 15000 && standIn.state() != QProcess::NotRunning) {
+            standIn.waitForReadyRead(100);
+            out += standIn.readAllStandardOutput();
+            const qsizetype at = out.indexOf("ready ");
+            if (at >= 0 && out.indexOf('\n', at) > at)
+                pid = out.mid(at + 6, out.indexOf('\n', at) - at - 6).toLongLong();
+        }
+        for (int i = 0; i < 100 && pid && !user; ++i) {
+            const auto focused = test::runTask(access->focused(), 5000);
+            if (focused && test::runTask(access->info(*focused), 5000).pid == pid)
+                user = focused;
+            else
+                test::runTask(QCoro::sleepFor(std::chrono::milliseconds(50)));
+        }
+        if (!user)
+            error = QStringLiteral("the stand-in program did not start or show its user box");
+        else
+            app = test::runTask(access->application(pid), 5000);
+    }
+    ~Desktop()
+    {
+        standIn.kill();
+        standIn.waitForFinished(3000);
+    }
+};
+
+Desktop& desktop()
+{
+    static Desktop d;
+    return d;
+}
+
+void BM_FocusedAndFind(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    if (!d.error.isEmpty()) {
+        state.SkipWithError(d.error.toStdString().c_str());
+        return;
+    }
+    PageFields::Services services;
+    services.access = d.access;
+    services.windows = d.windows;
+    services.input = d.input;
+    PageFields fields(services);
+    bool found = true;
+    for (auto _ : state) {
+        const bench::Pair pair = bench::paired(
+            30,
+            [&] {
+                const auto focused = test::runTask(fields.focused(), 5000);
+                found = found && focused && focused->field;
+                const auto boxes = test::runTask(fields.find(d.pid, std::nullopt), 5000);
+                benchmark::DoNotOptimize(boxes);
+            },
+            [&] { benchmark::DoNotOptimize(test::runTask(d.access->rawRole(*d.user), 5000)); });
+        bench::row(state, "focused() + find on the Qt program / one bare role round trip", pair,
+            std::numeric_limits<double>::quiet_NaN());
+    }
+    if (!found)
+        state.SkipWithError("the focused field was not read");
+}
+BENCHMARK(BM_FocusedAndFind)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TypeTwentyCharacters(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    if (!d.error.isEmpty()) {
+        state.SkipWithError(d.error.toStdString().c_str());
+        return;
+    }
+    // Half on keys, half through borrowed key codes.
+    const std::u32string text = U"Anna.Smith" U"é€ناصرßøñ🔑";
+    std::vector<double> samples;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            test::runTask(d.access->grabFocus(*d.user), 5000);
+            d.input->restoreKeyboard();
+            samples.push_back(bench::secondsOf([&] {
+                for (char32_t c : text)
+                    test::runTask(d.input->character(c), 5000);
+            }));
+            // Clears the box for the next round.
+            test::runTask(d.input->key(QStringLiteral("a"), KeyModifier::control));
+            test::runTask(d.input->key(QStringLiteral("BackSpace")));
+        }
+    }
+    d.input->restoreKeyboard();
+    const bench::Spread typed = bench::spreadOf(samples);
+    const double budget = 20 * 0.008;
+    state.counters["typedMs"] = typed.median * 1e3;
+    bench::row("20 characters typed by XTest / the 20 x 8 ms budget", bench::milliseconds(typed),
+        "160.0 ms", typed.median / budget, 1.0, true);
+}
+BENCHMARK(BM_TypeTwentyCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The longest gap between ticks of a 1 ms timer on the main thread while `busy` runs.
+template <class Busy>
+double worstStall(Busy&& busy)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    tick.start();
+    busy();
+    const qint64 now = clock.nsecsElapsed();
+    worst = std::max(worst, now - last);
+    return double(worst) / 1e9;
+}
+
+void BM_StallOnAHungProgram(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    if (!d.error.isEmpty()) {
+        state.SkipWithError(d.error.toStdString().c_str());
+        return;
+    }
+    std::vector<double> hung, idle;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            ::kill(pid_t(d.pid), SIGSTOP);
+            hung.push_back(worstStall([&] {
+                // A read the stopped program cannot answer: every step waits for the time-out.
+                const QList<AxElement> children = test::runTask(d.access->children(*d.app), 20000);
+                benchmark::DoNotOptimize(children);
+                const QString text = test::runTask(d.access->text(*d.user), 20000);
+                benchmark::DoNotOptimize(text);
+            }));
+            ::kill(pid_t(d.pid), SIGCONT);
+            idle.push_back(worstStall([] { test::runTask(QCoro::sleepFor(std::chrono::milliseconds(500))); }));
+        }
+    }
+    const bench::Spread stall = bench::spreadOf(hung);
+    const bench::Spread base = bench::spreadOf(idle);
+    state.counters["stallMs"] = stall.median * 1e3;
+    // The goal is absolute: each round's worst stall, at the median over the rounds (a machine
+    // loaded by others stalls the idle rounds too, which the bare column shows), under 50 ms.
+    state.counters["worstRoundMs"] = *std::max_element(hung.begin(), hung.end()) * 1e3;
+    bench::row("main thread's worst stall while a read waits on a stopped program (goal < 50 ms)",
+        bench::milliseconds(stall), bench::milliseconds(base), stall.median * 1e3 / 50.0, 1.0, true);
+}
+BENCHMARK(BM_StallOnAHungProgram)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,630 @@
+// Filling's desktop sides for real, on the throw-away desktop of under-desktop.sh: the
+// accessibility bus read from a worker thread, XTest typing and keys, the window manager's windows
+// and the root window's hot keys, tried on a small Qt program of its own process.
+#include "fill/desktop/FillBrowsers.h"
+#include "fill/desktop/PageFields.h"
+#include "platform/fill/AtspiAccessibility.h"
+#include "platform/fill/LinuxFillDesktop.h"
+#include "platform/fill/X11DesktopWindows.h"
+#include "platform/fill/X11HotKeys.h"
+#include "platform/fill/X11InputSender.h"
+#include "support/RunTask.h"
+
+#include <QCoroTimer>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <memory>
+
+using test::runTask;
+
+// A stand-in for the desktop's StatusNotifierWatcher on the test's session bus: it keeps the items
+// that register.
+class Watcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    QStringList registered;
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return registered; }
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void RegisterStatusNotifierItem(const QString& service)
+    {
+        registered.append(service.startsWith(QLatin1Char('/')) ? message().service() + service : service);
+    }
+    Q_SCRIPTABLE void RegisterStatusNotifierHost(const QString&) { }
+};
+
+// The labels of a menu layout as the dbusmenu protocol sends it: (i a{sv} av), children nested.
+void labelsOf(const QDBusArgument& argument, QStringList& into)
+{
+    int id = 0;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> id >> properties;
+    if (properties.contains(QStringLiteral("label")))
+        into.append(properties.value(QStringLiteral("label")).toString());
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        labelsOf(child.variant().value<QDBusArgument>(), into);
+    }
+    argument.endArray();
+    argument.endStructure();
+}
+
+void PrintTo(const AxElement& element, std::ostream* out)
+{
+    *out << element.key().toStdString();
+}
+
+namespace {
+
+// A stand-in program started on the desktop; it says "ready <pid>" once shown.
+class StandIn {
+public:
+    explicit StandIn(const QStringList& arguments = {})
+    {
+        m_process.setProgram(qEnvironmentVariable("RARIV_STANDIN"));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000 && m_pid == 0 && m_process.state() != QProcess::NotRunning) {
+            // The program may ask this process (the tray's watcher) something as it starts.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process.waitForReadyRead(20);
+            m_out += m_process.readAllStandardOutput();
+            for (const QByteArray& line : m_out.split('\n')) {
+                if (line.startsWith("ready "))
+                    m_pid = line.mid(6).toLongLong();
+            }
+        }
+    }
+    ~StandIn()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    qint64 pid() const { return m_pid; }
+    // Drops the output read so far.
+    void forget()
+    {
+        m_out += m_process.readAllStandardOutput();
+        m_out.clear();
+    }
+    // Waits for a line of the program's output.
+    bool says(const QByteArray& line, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_out.split('\n').contains(line) && clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            m_process.waitForReadyRead(20);
+            m_out += m_process.readAllStandardOutput();
+        }
+        return m_out.split('\n').contains(line);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+    qint64 m_pid = 0;
+};
+
+
+// Serves one page for every request on a free port of localhost.
+class PageServer {
+public:
+    explicit PageServer(QByteArray page)
+        : m_page(std::move(page))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+                                  "Content-Length: " + QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QByteArray m_page;
+    QTcpServer m_server;
+};
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    return runTask(std::move(task), 10000);
+}
+
+void pause(int ms)
+{
+    runTask(QCoro::sleepFor(std::chrono::milliseconds(ms)));
+}
+
+class FillX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through under-desktop.sh";
+        access = std::make_shared<AtspiAccessibility>();
+        windows = std::make_shared<X11DesktopWindows>();
+        input = std::make_shared<X11InputSender>();
+        ASSERT_TRUE(windows->connected());
+        ASSERT_TRUE(input->connected());
+        standIn = new StandIn;
+        ASSERT_GT(standIn->pid(), 0) << "the stand-in program did not start";
+        ASSERT_TRUE(onScreen(standIn->pid())) << "the stand-in's window did not come on screen";
+    }
+    static void TearDownTestSuite()
+    {
+        delete standIn;
+        standIn = nullptr;
+        input.reset();
+        windows.reset();
+        access.reset();
+    }
+
+    // Waits until the window manager has taken the process's window in.
+    static bool onScreen(qint64 pid)
+    {
+        for (int i = 0; i < 100; ++i) {
+            const QList<DesktopWindow> list = await(windows->windows());
+            if (std::any_of(list.cbegin(), list.cend(), [pid](const DesktopWindow& w) { return w.pid == pid; }))
+                return true;
+            pause(50);
+        }
+        return false;
+    }
+
+    // The stand-in's element with that accessible name, found by walking its tree.
+    static std::optional<AxElement> named(const QString& name)
+    {
+        const auto app = await(access->application(standIn->pid()));
+        if (!app)
+            return std::nullopt;
+        QList<AxElement> queue { *app };
+        for (int seen = 0; !queue.isEmpty() && seen < 500; ++seen) {
+            const AxElement next = queue.takeFirst();
+            const AxInfo info = await(access->info(next));
+            if (info.name == name && info.role != AxRole::label && info.role != AxRole::staticText)
+                return next;
+            queue += await(access->children(next));
+        }
+        return std::nullopt;
+    }
+
+    // Waits until the focused element is the stand-in's box of that name.
+    static bool focusOn(const QString& name, int ms = 5000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            if (const auto element = await(access->focused())) {
+                const AxInfo info = await(access->info(*element));
+                if (info.pid == standIn->pid() && info.name == name)
+                    return true;
+            }
+            pause(50);
+        }
+        return false;
+    }
+
+    static void typeText(const QString& text)
+    {
+        for (char32_t codePoint : text.toStdU32String()) {
+            ASSERT_TRUE(await(input->character(codePoint)));
+            pause(8);
+        }
+    }
+
+    static QString textOf(const QString& name)
+    {
+        const auto element = named(name);
+        return element ? await(access->text(*element)) : QStringLiteral("(no element)");
+    }
+
+    static void activateStandIn()
+    {
+        ASSERT_TRUE(await(windows->activate(standIn->pid())));
+    }
+
+    static inline std::shared_ptr<AtspiAccessibility> access;
+    static inline std::shared_ptr<X11DesktopWindows> windows;
+    static inline std::shared_ptr<X11InputSender> input;
+    static inline StandIn* standIn = nullptr;
+};
+
+TEST_F(FillX11, ReadsTheFocusedFieldAndFindsTheSignInBoxes)
+{
+    EXPECT_TRUE(await(access->trusted()));
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+
+    const AxInfo info = await(access->info(*user));
+    EXPECT_EQ(info.role, AxRole::text);
+    EXPECT_TRUE(info.states.testFlag(AxState::focused));
+    EXPECT_TRUE(info.states.testFlag(AxState::editable));
+    EXPECT_EQ(info.pid, standIn->pid());
+    const auto frame = await(access->extents(*user));
+    ASSERT_TRUE(frame);
+    EXPECT_GT(frame->width(), 0);
+    // The element at the box's middle is the box, through the window that holds it.
+    const auto atPoint = await(access->elementAt(frame->center()));
+    ASSERT_TRUE(atPoint);
+    EXPECT_EQ(*atPoint, *user);
+    const auto window = await(access->windowOf(*user));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(await(access->info(*window)).name, QStringLiteral("Sign in to Example"));
+
+    PageFields::Services services;
+    services.access = access;
+    services.windows = windows;
+    services.input = input;
+    PageFields fields(services);
+    const auto focused = await(fields.focused());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->pid, standIn->pid());
+    EXPECT_EQ(focused->field, std::optional<AxElement>(*user));
+    EXPECT_FALSE(focused->isPassword);
+    const PageFields::Found found = await(fields.find(standIn->pid(), std::nullopt));
+    // The sign-in boxes are picked on web pages only; a program's own window offers none, yet its
+    // password box is seen.
+    EXPECT_EQ(found, PageFields::Found {});
+    EXPECT_TRUE(await(fields.hasPasswordBox(*window)));
+}
+
+TEST_F(FillX11, TypesAnyCharacterAndGivesTheBorrowedKeysBack)
+{
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+    // Keys on the keyboard, with and without Shift, then characters no key carries.
+    const QString typed = QStringLiteral("Zoé.ناصر🔑@1");
+    typeText(typed);
+    EXPECT_EQ(textOf(QStringLiteral("User name")), typed);
+    EXPECT_GT(input->borrowedKeys(), 0);
+    pause(600);
+    EXPECT_EQ(input->borrowedKeys(), 0);
+
+    // The picture of the stand-in with the typed user name.
+    const std::optional<DesktopWindow> front = await(windows->front());
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, standIn->pid());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, front->frame.x(), front->frame.y(),
+        front->frame.width(), front->frame.height());
+    const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/fill-x11-typed.png")));
+
+    // A password box's value is never read.
+    const auto password = named(QStringLiteral("Password"));
+    ASSERT_TRUE(password);
+    ASSERT_TRUE(await(access->grabFocus(*password)));
+    ASSERT_TRUE(focusOn(QStringLiteral("Password")));
+    typeText(QStringLiteral("secret"));
+    EXPECT_EQ(await(access->text(*password)), QString());
+}
+
+TEST_F(FillX11, SeesAFocusChangeBeforeTheNextCharacter)
+{
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    const auto notes = named(QStringLiteral("Notes"));
+    ASSERT_TRUE(user && notes);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+    typeText(QStringLiteral("ab"));
+    // The person clicks into the notes in the middle of the text. Once the program has moved its
+    // focus, the very next look (before the next character) sees it, event or not.
+    const auto box = await(access->extents(*notes));
+    ASSERT_TRUE(box);
+    standIn->forget();
+    ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
+    if (!standIn->says("focus notes", 2000)) // a click lost on a loaded machine is given again
+        ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
+    ASSERT_TRUE(standIn->says("focus notes")) << "the stand-in did not take the click";
+    const std::optional<AxElement> now = await(access->focused());
+    ASSERT_TRUE(now);
+    const AxInfo nowInfo = await(access->info(*now));
+    EXPECT_EQ(nowInfo.name, QStringLiteral("Notes")) << int(nowInfo.role);
+    EXPECT_TRUE(nowInfo.states.testFlag(AxState::multiLine));
+    EXPECT_EQ(textOf(QStringLiteral("User name")).right(2), QStringLiteral("ab"));
+}
+
+TEST_F(FillX11, ListsWindowsFrontFirstAndActivatesByProcess)
+{
+    StandIn second;
+    ASSERT_GT(second.pid(), 0);
+    ASSERT_TRUE(onScreen(second.pid()));
+    QList<DesktopWindow> list;
+    for (int i = 0; i < 50; ++i) {
+        list = await(windows->windows());
+        if (!list.isEmpty() && list.first().pid == second.pid())
+            break;
+        pause(50);
+    }
+    ASSERT_GE(list.size(), 2);
+    EXPECT_EQ(list.first().pid, second.pid());
+    EXPECT_EQ(list.first().layer, 0);
+    EXPECT_FALSE(list.first().windowClass.isEmpty());
+    // Openbox draws a title bar: the frame is larger than the client's own window.
+    EXPECT_GT(list.first().frame.height(), 260);
+    EXPECT_TRUE(std::any_of(list.cbegin(), list.cend(), [](const DesktopWindow& w) { return w.pid == standIn->pid(); }));
+
+    EXPECT_TRUE(await(windows->activate(standIn->pid())));
+    EXPECT_EQ(await(windows->front())->pid, standIn->pid());
+    EXPECT_FALSE(await(windows->activate(999999)));
+    EXPECT_FALSE(await(windows->program(standIn->pid())).isEmpty());
+}
+
+TEST_F(FillX11, HotKeyFiresOnceWithOrWithoutNumLock)
+{
+    X11HotKeys keys;
+    int fills = 0;
+    ASSERT_TRUE(keys.add(1, QStringLiteral("v"), KeyModifier::control | KeyModifier::alt, [&] { ++fills; }));
+    ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
+    pause(300);
+    EXPECT_EQ(fills, 1);
+
+    ASSERT_TRUE(await(input->key(QStringLiteral("Num_Lock"))));
+    ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
+    pause(300);
+    ASSERT_TRUE(await(input->key(QStringLiteral("Num_Lock"))));
+    EXPECT_EQ(fills, 2);
+
+    // Without the modifiers the key is the program's own.
+    ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control)));
+    pause(200);
+    EXPECT_EQ(fills, 2);
+
+    // Another program holds Ctrl+Alt+Space: the key is not registered.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    // Space is key code 65 on the server's default keyboard.
+    free(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 65,
+                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(keys.add(2, QStringLiteral("space"), KeyModifier::control | KeyModifier::alt, [] { }));
+    // Once the other program lets go (and the server has done so), the key is free.
+    xcb_ungrab_key(other, 65, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    EXPECT_TRUE(keys.add(2, QStringLiteral("space"), KeyModifier::control | KeyModifier::alt, [] { }));
+}
+
+TEST_F(FillX11, TrayItemRegistersAndRebuildsItsMenuBeforeItOpens)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Watcher watcher;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+        QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    StandIn tray({QStringLiteral("--tray")});
+    ASSERT_GT(tray.pid(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (watcher.registered.isEmpty() && clock.elapsed() < 5000)
+        pause(50);
+    ASSERT_EQ(watcher.registered.size(), 1);
+    const QString service = watcher.registered.first().section(QLatin1Char('/'), 0, 0);
+
+    // The menu the item publishes, opened as a tray would: rebuilt before it shows.
+    QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+    const QDBusMessage menuReply = bus.call(get, QDBus::Block, 3000);
+    ASSERT_EQ(menuReply.type(), QDBusMessage::ReplyMessage) << menuReply.errorMessage().toStdString();
+    const QString menuPath
+        = qvariant_cast<QDBusObjectPath>(menuReply.arguments().first().value<QDBusVariant>().variant()).path();
+    ASSERT_FALSE(menuPath.isEmpty());
+    const auto menuCall = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, QStringLiteral("com.canonical.dbusmenu"), method);
+        call.setArguments(arguments);
+        return bus.call(call, QDBus::Block, 3000);
+    };
+    for (int opened = 1; opened <= 2; ++opened) {
+        menuCall(QStringLiteral("AboutToShow"), {0});
+        ASSERT_TRUE(tray.says(QStringLiteral("rebuilt %1").arg(opened).toLatin1()));
+        const QDBusMessage layout = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+        QStringList labels;
+        labelsOf(layout.arguments().at(1).value<QDBusArgument>(), labels);
+        EXPECT_EQ(labels, (QStringList {QStringLiteral("Rebuilt %1").arg(opened), QStringLiteral("Open")}));
+    }
+    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+TEST_F(FillX11, FirefoxPagesGiveTheirAddressesAndSignInBoxes)
+{
+    const QString firefox = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
+    if (firefox.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "firefox-esr is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "firefox-esr is not installed (scripts/setup installs it)";
+    }
+    PageServer framed("<html><body><form><input id=code name=code aria-label='Code'></form></body></html>");
+    PageServer page(QByteArray("<html><head><title>Sign in</title></head><body><form>"
+                               "<input id=user name=username aria-label='Email' autofocus>"
+                               "<input id=pass type=password name=password aria-label='Password'>"
+                               "<button>Sign in</button></form><iframe width=300 height=80 src='http://localhost:")
+        + QByteArray::number(framed.port()) + "/frame'></iframe></body></html>");
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    QFile prefs(profile.filePath(QStringLiteral("user.js")));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"accessibility.force_disabled\", -1);\n");
+    prefs.close();
+    QProcess browser;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    // Root cannot run the browser's sandboxes.
+    for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
+             "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
+        environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
+    browser.setProcessEnvironment(environment);
+    browser.setProgram(firefox);
+    browser.setArguments({QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
+        QStringLiteral("http://localhost:%1/").arg(page.port())});
+    browser.start();
+    ASSERT_TRUE(browser.waitForStarted(5000));
+    const auto stop = qScopeGuard([&] {
+        browser.kill();
+        browser.waitForFinished(5000);
+    });
+
+    PageFields::Services services;
+    services.access = access;
+    services.windows = windows;
+    services.input = input;
+    PageFields fields(services);
+    const QUrl front(QStringLiteral("http://localhost:%1/").arg(page.port()));
+    std::optional<QUrl> address;
+    std::optional<PageFields::Focused> focused;
+    QElapsedTimer clock;
+    clock.start();
+    // The page's user box takes the focus once the page has loaded.
+    while (clock.elapsed() < 60000 && !(address == front && focused && focused->webArea)) {
+        pause(250);
+        address = await(FillBrowsers::currentPage(fields, [](const QString&) { return true; }));
+        focused = await(fields.focused());
+    }
+    ASSERT_EQ(address, std::optional<QUrl>(front)) << "firefox-esr did not show the page over the accessibility bus";
+    ASSERT_TRUE(focused && focused->webArea);
+    EXPECT_EQ(focused->page, std::optional<QUrl>(front));
+    // The walk stops at 40 ms; the first ones fill the bus's cache of the page.
+    PageFields::Found found;
+    for (int i = 0; i < 20 && !(found.user && found.password); ++i) {
+        found = await(fields.find(focused->pid, focused->webArea));
+        if (!(found.user && found.password))
+            pause(100);
+    }
+    ASSERT_TRUE(found.user && found.password);
+    EXPECT_EQ(await(access->info(*found.user)).attributes.value(QStringLiteral("id")), QStringLiteral("user"));
+    EXPECT_EQ(await(access->info(*found.password)).role, AxRole::passwordText);
+
+    // Into the frame of the other port: its own address.
+    const QUrl frame(QStringLiteral("http://localhost:%1/frame").arg(framed.port()));
+    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
+    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
+    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
+    clock.restart();
+    while (clock.elapsed() < 10000 && address != frame) {
+        pause(100);
+        address = await(FillBrowsers::currentPage(fields, [](const QString&) { return true; }));
+    }
+    EXPECT_EQ(address, std::optional<QUrl>(frame));
+}
+
+// The 32-bit values of a window's property, read over a connection of the test's own.
+QList<quint32> property(quint64 window, const char* name)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QList<quint32> out;
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+    if (atom) {
+        auto* reply = xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, xcb_window_t(window), atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply));
+            for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                out.append(values[i]);
+        }
+        free(reply);
+    }
+    free(atom);
+    xcb_disconnect(connection);
+    return out;
+}
+
+quint32 atom(const char* name)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
+    const quint32 out = reply ? reply->atom : 0;
+    free(reply);
+    xcb_disconnect(connection);
+    return out;
+}
+
+TEST_F(FillX11, FloatingPanelStaysAboveOnEveryDesktop)
+{
+    QWidget panel;
+    panel.resize(60, 60);
+    panel.show();
+    ASSERT_TRUE(onScreen(QCoreApplication::applicationPid()));
+    X11DesktopWindows::keepOnEveryDesktop(panel.winId());
+    const quint32 above = atom("_NET_WM_STATE_ABOVE");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && !property(panel.winId(), "_NET_WM_STATE").contains(above))
+        pause(50);
+    EXPECT_TRUE(property(panel.winId(), "_NET_WM_STATE").contains(above));
+    EXPECT_EQ(property(panel.winId(), "_NET_WM_DESKTOP"), QList<quint32> {0xFFFFFFFFu});
+    // The window list says so too.
+    const QList<DesktopWindow> list = await(windows->windows());
+    const auto own = std::find_if(list.cbegin(), list.cend(),
+        [](const DesktopWindow& w) { return w.pid == QCoreApplication::applicationPid(); });
+    ASSERT_NE(own, list.cend());
+    EXPECT_EQ(own->layer, 1);
+}
+
+TEST_F(FillX11, TheX11SidesAreChosenOnX11)
+{
+    const std::optional<LinuxFillDesktop> sides = linuxFillDesktop();
+    ASSERT_TRUE(sides);
+    EXPECT_TRUE(sides->accessibility && sides->windows && sides->input);
+}
+
+} // namespace
+
+#include "fill_x11_test.moc"
