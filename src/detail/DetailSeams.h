@@ -4,7 +4,10 @@
 // use, live API-key checks and logos. A slot left empty hides what it feeds (no family switch, no
 // "Check it", a value shown as text instead of tiles) or makes its button do nothing.
 #include "app/session/SessionTypes.h"
+#include "core/OnceShare.h"
+#include "core/SentLink.h"
 #include "core/VaultEntry.h"
+#include "core/VaultRequest.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -38,9 +41,9 @@ struct DetailSeams {
 
     // Sharing's rows, first row first, for a one-time share received, a request (made by the person
     // when `mine`) and a sent link. Without them such a row shows nothing.
-    std::function<QList<QWidget*>(const SessionTypes::OnceShare&)> onceRows;
-    std::function<QList<QWidget*>(const SessionTypes::Request&, bool mine)> requestRows;
-    std::function<QList<QWidget*>(const SessionTypes::SentLink&)> linkRows;
+    std::function<QList<QWidget*>(const OnceShare&)> onceRows;
+    std::function<QList<QWidget*>(const VaultRequest&, bool mine)> requestRows;
+    std::function<QList<QWidget*>(const SentLink&)> linkRows;
 
     // The family's e-mail addresses; none or empty: no family switch.
     std::function<QStringList()> familyEmails;
