@@ -13,6 +13,7 @@
 #include "dashboard/StorageCard.h"
 #include "dashboard/VaultInsights.h"
 #include "design/QNBlend.h"
+#include "design/QNKitView.h"
 #include "design/QNSurface.h"
 #include "design/QNToast.h"
 #include "health/VaultHealth.h"
@@ -92,6 +93,13 @@ QNButton* button(const QString& title, QNButton::Kind kind, QNButton::Size size,
     return b;
 }
 
+// The page's parts carry names, so that tests and the accessibility tree can tell them apart.
+QWidget* named(QWidget* view, const char* name)
+{
+    view->setObjectName(QString::fromLatin1(name));
+    return view;
+}
+
 // The same action, done only while the page lives.
 template <class F> std::function<void()> guarded(QWidget* page, F f)
 {
@@ -115,6 +123,7 @@ DashboardView::Vault DashboardView::Vault::live()
     v.now = [] { return QDateTime::currentDateTime(); };
     v.phoneLinked = [] { return PhoneLinkSheet::linked(); };
     v.trashWanted = [] { return TrashCard::isWanted(); };
+    v.storage = []() -> StorageOverview& { return StorageOverview::shared(); };
     return v;
 }
 
@@ -142,6 +151,7 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
     m_find->setToolTip(VaultL::t(L("Search everything: names, websites, usernames, projects and notes (Ctrl+K)"),
         QStringLiteral("ابحث في كل شيء: الأسماء والمواقع وأسماء المستخدمين والمشاريع والملاحظات (Ctrl+K)")));
     m_find->setMinimumHeight(34);
+    m_find->setObjectName(QStringLiteral("search"));
     // The first typed character moves to the main search field at once.
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -176,7 +186,7 @@ QWidget* DashboardView::tile(const QString& title, const QString& symbol, const 
     QList<QWidget*> views;
     views << row({UI::symbol(symbol, 13, warn ? QN::warn() : QN::text2()), UI::overline(title), nullptr}, 6);
     auto* number = UI::label(value, QNType::Role::largeTitle, QFont::DemiBold);
-    bool digits = value == L("–");
+    bool digits = value == QStringLiteral("–");
     for (const QChar c : value)
         digits = digits || c.isDigit();
     number->setFont(digits ? QNBlend::figure(40, value) : QNType::font(QNType::Role::title, QFont::DemiBold));
@@ -479,11 +489,11 @@ QWidget* DashboardView::emergencyCard(const SessionTypes::Trust& trust)
                                    QNType::Role::footnote, QFont::Normal, QN::text2())},
                         3),
                     nullptr,
-                    button(VaultL::t(L("Review"), QStringLiteral("راجِع")), QNButton::Kind::primary, QNButton::Size::regular,
-                        {}, guarded(this, [this] {
-                            if (m_actions.openEmergency)
-                                m_actions.openEmergency();
-                        }))},
+                    // Without the emergency sheet there is nothing to review here yet.
+                    m_actions.openEmergency
+                        ? button(VaultL::t(L("Review"), QStringLiteral("راجِع")), QNButton::Kind::primary,
+                              QNButton::Size::regular, {}, guarded(this, [this] { m_actions.openEmergency(); }))
+                        : new QWidget},
                 QNSpace::m),
         card, QNSpace::m);
     return card;
@@ -536,6 +546,7 @@ void DashboardView::reload()
     const int shared = int(snap.outgoing.size() + snap.links.size());
     const int withYou = int(snap.incoming.size() + snap.once.size());
     auto* tiles = new QWidget;
+    tiles->setObjectName(QStringLiteral("figures"));
     {
         auto* box = new QHBoxLayout(tiles);
         box->setContentsMargins(0, 0, 0, 0);
@@ -554,14 +565,14 @@ void DashboardView::reload()
             box->addWidget(t, 1);
     }
 
-    QWidget* security = logins > 0 ? securityCard(snap, score) : nullptr;
+    QWidget* security = logins > 0 ? named(securityCard(snap, score), "security") : nullptr;
 
     // The insight rows.
     const auto types = VaultInsights::bytesByType(snap.entries);
     QList<std::tuple<QString, QString, double, QString>> typeBars, keepBars;
     for (const auto& t : types)
         typeBars.append({VaultInsights::name(t.type), VaultInsights::symbol(t.type), double(t.bytes),
-            UI::bytes(t.bytes) + L(" · ")
+            UI::bytes(t.bytes) + QStringLiteral(" · ")
                 + VaultL::count(t.files, L("file"), L("files"),
                     {QStringLiteral("ملف واحد"), QStringLiteral("ملفان"), QStringLiteral("ملفات"), QStringLiteral("ملفاً")})});
     for (const auto& k : VaultInsights::recordsByKind(snap.entries))
@@ -585,21 +596,21 @@ void DashboardView::reload()
     greet->setPalette(pal);
 
     // The main list.
-    QList<QWidget*> main {greet};
+    QList<QWidget*> main {named(greet, "greeting")};
     const QList<SetupGuide::Step> steps = m_vault.steps ? m_vault.steps() : QList<SetupGuide::Step>();
     const bool pending = std::any_of(steps.begin(), steps.end(), [](const SetupGuide::Step& s) { return !s.done; });
     if (pending && !AppConfig::defaults().value(QStringLiteral("setup.hidden")).toBool())
-        main << guideCard(steps) << tiles;
+        main << named(guideCard(steps), "guide") << tiles;
     else if (records > 0 || files > 0)
         main << tiles;
     else
-        main << firstImportCard() << tiles;
+        main << named(firstImportCard(), "firstImport") << tiles;
     main.insert(1, m_find);
     if (records > 0) {
-        main.insert(std::min<int>(3, main.size()), upkeepCard(snap.entries));
+        main.insert(std::min<int>(3, main.size()), named(upkeepCard(snap.entries), "upkeep"));
         const bool linked = m_vault.phoneLinked && m_vault.phoneLinked();
         if (!linked && !AppConfig::defaults().value(QStringLiteral("phone.card.hidden")).toBool())
-            main.insert(std::min<int>(3, main.size()), phoneCard());
+            main.insert(std::min<int>(3, main.size()), named(phoneCard(), "phone"));
     }
     if (m_vault.trashWanted && m_vault.trashWanted()) {
         auto* trash = new TrashCard;
@@ -607,18 +618,18 @@ void DashboardView::reload()
             if (m_actions.openTrash)
                 m_actions.openTrash();
         });
-        main << trash;
+        main << named(trash, "trash");
     }
     if (security)
         main << security;
-    main << new StorageCard;
+    main << named(new StorageCard(m_vault.storage ? m_vault.storage() : StorageOverview::shared()), "storage");
 
     QList<QWidget*> notices;
     if (snap.travelling)
-        notices << travelCard();
+        notices << named(travelCard(), "travel");
     for (const auto& trust : snap.trustsMine)
         if (trust.state == SessionTypes::Trust::State::asked) {
-            notices << emergencyCard(trust);
+            notices << named(emergencyCard(trust), "emergency");
             break;
         }
 
@@ -631,4 +642,7 @@ void DashboardView::reload()
         page->addWidget(w);
     page->addStretch(1);
     m_body->layout()->addWidget(m_page);
+    // Views made before they joined the window paint again under the window's look.
+    QNKit::notifyTree(m_page);
+    UI::paintField(m_find);
 }

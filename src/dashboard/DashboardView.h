@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class MainViewHost;
+class StorageOverview;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -31,6 +31,7 @@ public:
         std::function<QDateTime()> now;
         std::function<bool()> phoneLinked;
         std::function<bool()> trashWanted;
+        std::function<StorageOverview&()> storage;
         static Vault live();
     };
     // What the buttons lead to outside the page; an empty one does nothing.

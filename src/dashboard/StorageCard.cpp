@@ -142,8 +142,10 @@ StorageCard::StorageCard(StorageOverview& overview, QWidget* parent)
 void StorageCard::rebuild()
 {
     while (QLayoutItem* item = m_stack->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_stack->addWidget(UI::label(VaultL::t(L("Storage"), QStringLiteral("التخزين")), QNType::Role::callout, QFont::DemiBold));
@@ -164,7 +166,7 @@ void StorageCard::rebuild()
                                              + StorageText::gb(*place.total))
                                    : VaultL::t(StorageText::gb(place.used) + L(" used"),
                                          QStringLiteral("مستخدم ") + StorageText::gb(place.used));
-        QList<QWidget*> head {UI::symbol(QStringLiteral("icloud.fill"), 16, QN::accent()),
+        QList<QWidget*> head {UI::symbol(QStringLiteral("server.rack"), 16, QN::accent()),
             UI::label(place.name, QNType::Role::body, QFont::DemiBold), UI::label(used, QNType::Role::footnote, QFont::Normal, QN::text2())};
         auto* headRow = UI::stack(head, QNSpace::s, false);
         col->addWidget(headRow);
@@ -189,7 +191,7 @@ void StorageCard::rebuild()
             ++i;
         };
         for (const StorageSegment& s : place.segments)
-            addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + L(" · ") + *s.note : StorageText::gb(s.bytes), tip(s, place));
+            addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + QStringLiteral(" · ") + *s.note : StorageText::gb(s.bytes), tip(s, place));
         if (place.free())
             addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاح")), StorageText::gb(*place.free()), {});
         col->addWidget(legend);

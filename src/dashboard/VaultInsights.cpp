@@ -65,7 +65,7 @@ QString symbol(FileType type)
     case FileType::pictures: return QStringLiteral("photo.fill");
     case FileType::video: return QStringLiteral("film.fill");
     case FileType::code: return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case FileType::archives: return QStringLiteral("archivebox.fill");
+    case FileType::archives: return QStringLiteral("tray.and.arrow.down.fill");
     case FileType::spreadsheets: return QStringLiteral("tablecells.fill");
     case FileType::audio: return QStringLiteral("waveform");
     case FileType::other: break;
