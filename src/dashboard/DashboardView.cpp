@@ -151,7 +151,6 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
     m_find->setToolTip(VaultL::t(L("Search everything: names, websites, usernames, projects and notes (Ctrl+K)"),
         QStringLiteral("ابحث في كل شيء: الأسماء والمواقع وأسماء المستخدمين والمشاريع والملاحظات (Ctrl+K)")));
     m_find->setMinimumHeight(34);
-    m_find->setObjectName(QStringLiteral("search"));
     // The first typed character moves to the main search field at once.
     connect(m_find, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty())
@@ -189,7 +188,10 @@ QWidget* DashboardView::tile(const QString& title, const QString& symbol, const 
     bool digits = value == QStringLiteral("–");
     for (const QChar c : value)
         digits = digits || c.isDigit();
-    number->setFont(digits ? QNBlend::figure(40, value) : QNType::font(QNType::Role::title, QFont::DemiBold));
+    // The serif of figures has no dash: a dash stands in the system face at the figures' size.
+    number->setFont(value == QStringLiteral("–") ? QNType::system(40, QFont::DemiBold)
+            : digits                             ? QNBlend::figure(40, value)
+                                                 : QNType::font(QNType::Role::title, QFont::DemiBold));
     views << number;
     views << UI::label(detail, QNType::Role::caption, QFont::Normal, warn ? QN::warnText() : QN::text2());
     if (usage) {

@@ -124,7 +124,7 @@ struct Page {
         QStringList names;
         for (QWidget* w : view->page()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (!w->isHidden())
-                names << (w->objectName().isEmpty() ? QStringLiteral("row") : w->objectName());
+                names << (w == view->find() ? QStringLiteral("search") : w->objectName());
         return names;
     }
 };
