@@ -16,7 +16,10 @@
 #include "design/QNKitView.h"
 #include "design/QNSurface.h"
 #include "design/QNToast.h"
+#include "design/AppLogo.h"
 #include "health/VaultHealth.h"
+#include "platform/WebPages.h"
+#include "platform/apps/AppHandlers.h"
 #include "health/VaultTidy.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/views/TrashCard.h"
@@ -111,6 +114,53 @@ template <class F> std::function<void()> guarded(QWidget* page, F f)
 
 } // namespace
 
+namespace QuenorFamily {
+
+QList<App> apps()
+{
+    return {
+        {QStringLiteral("kadle"), QStringLiteral("Quenor Morrel"),
+            VaultL::t(L("Locks any file you choose in your Rariv, with Undo."),
+                QStringLiteral("يقفل أي ملف تختاره في خزنتك، مع إمكانية التراجع.")),
+            VaultL::t(L("All your files, on this computer and every drive, kept tidy, with Undo."),
+                QStringLiteral("كل ملفاتك، على هذا الحاسوب وكل قرص، مرتّبة، مع إمكانية التراجع."))},
+        {QStringLiteral("drisk"), QStringLiteral("Quenor Drisk"),
+            VaultL::t(L("Keeps every version of your projects here, locked."),
+                QStringLiteral("يحفظ كل نسخة من مشاريعك هنا، مقفلة.")),
+            VaultL::t(L("Cleans up your code projects and backs up every version."),
+                QStringLiteral("ينظّف مشاريعك البرمجية وينسخ كل نسخة احتياطياً."))},
+        {QStringLiteral("pellan"), QStringLiteral("Quenor Pellan"),
+            VaultL::t(L("Works alongside: Veilo keeps what's in your Rariv out of screenshots."),
+                QStringLiteral("يعمل معها: يُبقي Veilo ما في خزنتك خارج لقطات الشاشة.")),
+            VaultL::t(L("Mark your screen and send it to any AI chat."),
+                QStringLiteral("علّم على شاشتك وأرسلها إلى أي محادثة ذكاء اصطناعي."))},
+        {QStringLiteral("wembry"), QStringLiteral("Quenor Wembry"), VaultL::t(L("Works alongside."), QStringLiteral("يعمل معها.")),
+            VaultL::t(L("Prompts that get it right the first time."), QStringLiteral("طلبات تصيب من المرة الأولى."))},
+    };
+}
+
+bool installed(const QString& id)
+{
+    return XdgAppHandlers().handlerFor(QStringLiteral("quenor-") + id).has_value();
+}
+
+void open(const QString& id)
+{
+    if (installed(id))
+        WebPages::open(QUrl(QStringLiteral("quenor-") + id + QStringLiteral("://")));
+}
+
+QUrl storeLink(const QString& id)
+{
+    QUrl url = AppConfig::storeLink();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("add"), id);
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace QuenorFamily
+
 DashboardView::Vault DashboardView::Vault::live()
 {
     Vault v;
@@ -124,6 +174,7 @@ DashboardView::Vault DashboardView::Vault::live()
     v.phoneLinked = [] { return PhoneLinkSheet::linked(); };
     v.trashWanted = [] { return TrashCard::isWanted(); };
     v.storage = []() -> StorageOverview& { return StorageOverview::shared(); };
+    v.installed = [](const QString& id) { return QuenorFamily::installed(id); };
     return v;
 }
 
@@ -501,6 +552,35 @@ QWidget* DashboardView::emergencyCard(const SessionTypes::Trust& trust)
     return card;
 }
 
+QWidget* DashboardView::familyCard(const VaultSession::Snapshot& snap)
+{
+    QSet<QString> connected;
+    for (const auto& app : snap.apps)
+        connected.insert(app.app);
+    QList<QWidget*> col {UI::label(VaultL::t(L("Your Quenor apps"), QStringLiteral("تطبيقات Quenor لديك")),
+        QNType::Role::callout, QFont::DemiBold)};
+    for (const QuenorFamily::App& app : QuenorFamily::apps()) {
+        const bool here = m_vault.installed && m_vault.installed(app.id);
+        const bool saving = connected.contains(app.id);
+        auto* line = UI::label(saving ? VaultL::t(L("Saving to your Rariv"), QStringLiteral("يحفظ في خزنتك"))
+                : here                ? app.withVault
+                                      : app.pitch,
+            QNType::Role::caption, QFont::Normal, saving ? QN::okText() : QN::text2(), 2);
+        QNButton* action = here
+            ? button(VaultL::t(L("Open"), QStringLiteral("افتح")), QNButton::Kind::quiet, QNButton::Size::small, {},
+                  [id = app.id] { QuenorFamily::open(id); }, VaultL::t(L("Open ") + app.name, QStringLiteral("افتح ") + app.name))
+            : button(VaultL::t(L("Get it"), QStringLiteral("احصل عليه")), QNButton::Kind::quiet, QNButton::Size::small, {},
+                  [id = app.id] { WebPages::open(QuenorFamily::storeLink(id)); },
+                  VaultL::t(L("Get ") + app.name + L(" from the Quenor store"),
+                      QStringLiteral("احصل على ") + app.name + QStringLiteral(" من متجر Quenor")));
+        auto* text = column({UI::label(app.name, QNType::Role::body, QFont::DemiBold), line}, 2);
+        auto* r = row({AppLogo::view(app.id, 28), text, nullptr, action}, 10);
+        static_cast<QHBoxLayout*>(r->layout())->setStretch(1, 1);
+        col << r;
+    }
+    return glass(column(col, QNSpace::m));
+}
+
 void DashboardView::hideGuide()
 {
     AppConfig::defaults().setValue(QStringLiteral("setup.hidden"), true);
@@ -586,9 +666,10 @@ void DashboardView::reload()
     if (!types.isEmpty())
         insights << equalRow(bars(VaultL::t(L("What your files are"), QStringLiteral("أنواع ملفاتك")), typeBars,
                                  VaultL::t(L("No files yet."), QStringLiteral("لا ملفات بعد."))),
-            keep);
+                        keep)
+                 << equalRow(named(familyCard(snap), "family"), nullptr);
     else
-        insights << equalRow(keep, nullptr);
+        insights << equalRow(keep, named(familyCard(snap), "family"));
 
     auto* greet = new QLabel(greeting(m_vault.now ? m_vault.now() : QDateTime::currentDateTime()));
     const QString greetText = greet->text();

@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTimeZone>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -18,6 +20,22 @@ class StorageOverview;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
+
+// The maker's other apps, in the order the family card lists them.
+namespace QuenorFamily {
+struct App {
+    QString id; // its logo name, its tag among connected apps, the value sent to the store
+    QString name;
+    QString withVault; // the line while installed but not connected
+    QString pitch; // the line while not installed
+};
+QList<App> apps();
+// Installed: the desktop knows an application for the app's own link scheme, "quenor-<id>".
+bool installed(const QString& id);
+void open(const QString& id);
+// The store page with the one query item add=<id>.
+QUrl storeLink(const QString& id);
+} // namespace QuenorFamily
 
 class DashboardView : public QWidget {
     Q_OBJECT
@@ -32,6 +50,8 @@ public:
         std::function<bool()> phoneLinked;
         std::function<bool()> trashWanted;
         std::function<StorageOverview&()> storage;
+        // Whether a sibling app is on this computer, by its short id.
+        std::function<bool(const QString& id)> installed;
         static Vault live();
     };
     // What the buttons lead to outside the page; an empty one does nothing.
@@ -63,6 +83,7 @@ private:
     QWidget* firstImportCard();
     QWidget* phoneCard();
     QWidget* upkeepCard(const QList<VaultEntry>& entries);
+    QWidget* familyCard(const VaultSession::Snapshot& snap);
     QWidget* travelCard();
     QWidget* emergencyCard(const SessionTypes::Trust& trust);
     void hideGuide();

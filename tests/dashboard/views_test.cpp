@@ -2,6 +2,7 @@
 // handing over to the main search, and pictures in both languages and looks.
 #include "app/launch/AppConfig.h"
 #include "app/views/UsageBar.h"
+#include "design/QNButton.h"
 #include "app/views/WrapLabel.h"
 #include "dashboard/CloudStorage.h"
 #include "dashboard/DashboardView.h"
@@ -57,6 +58,7 @@ struct Seed {
         usage.byApp = {{"vault", 1400000000}, {"kadle", 900000000}, {"git", 300000000}};
         snap.usage = usage;
         snap.incoming << entry(Kind::login, "Family Netflix");
+        snap.apps << SessionTypes::ConnectedApp {"g1", "kadle", 0};
     }
 };
 
@@ -87,6 +89,7 @@ struct Page {
         vault.phoneLinked = [] { return false; };
         vault.trashWanted = [] { return false; };
         vault.storage = [this]() -> StorageOverview& { return storage; };
+        vault.installed = [](const QString& id) { return id == QLatin1String("drisk"); };
         DashboardView::Actions actions;
         actions.startSearch = [this](const QString& text) { searched << text; };
         view = new DashboardView(vault, actions);
@@ -154,6 +157,24 @@ TEST_F(Dashboard, EmptyVaultOffersTheFirstImportWithoutSecurityOrUpkeep)
     EXPECT_FALSE(order.contains("security"));
     EXPECT_FALSE(order.contains("phone"));
     EXPECT_FALSE(order.contains("upkeep"));
+}
+
+TEST_F(Dashboard, FamilyCardSaysWhichAppsSaveHereAndOffersOpenOrGetIt)
+{
+    Page page(true);
+    QWidget* family = page.view->page()->findChild<QWidget*>("family");
+    ASSERT_TRUE(family);
+    QStringList texts;
+    for (auto* label : family->findChildren<WrapLabel*>())
+        texts << label->text();
+    QStringList buttons;
+    for (auto* b : family->findChildren<QNButton*>())
+        buttons << b->title();
+    // Connected but not installed: saving, with Get it; installed: its with-vault line and Open.
+    EXPECT_TRUE(texts.contains("Saving to your Rariv"));
+    EXPECT_TRUE(texts.contains("Keeps every version of your projects here, locked."));
+    EXPECT_EQ(buttons, (QStringList {"Get it", "Open", "Get it", "Get it"}));
+    EXPECT_EQ(QuenorFamily::storeLink("kadle").query(), "add=kadle");
 }
 
 TEST_F(Dashboard, TypingInTheSearchFieldMovesTheTextToTheMainSearch)
