@@ -24,6 +24,7 @@
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/views/TrashCard.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,9 +222,10 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
     outer->addWidget(m_scroll);
     new QVBoxLayout(m_body);
     m_body->layout()->setContentsMargins(int(QNSpace::xl), int(QNSpace::xl), int(QNSpace::xl), int(QNSpace::xxl));
-    // A change of the vault shows at once while the page is in view.
-    connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, this, [this] {
-        if (isVisible())
+    // The main view reloads the page with the vault; coming back to the application reloads it
+    // too, so that what changed meanwhile (the Trash backup, the phone, filling) shows.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible() && window())
             reload();
     });
 }
