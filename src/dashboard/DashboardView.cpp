@@ -162,11 +162,11 @@ QUrl storeLink(const QString& id)
 
 } // namespace QuenorFamily
 
-DashboardView::Vault DashboardView::Vault::live()
+DashboardView::Vault DashboardView::Vault::of(VaultSession& session)
 {
     Vault v;
-    v.snapshot = []() -> const VaultSession::Snapshot& { return VaultSession::shared().snapshot(); };
-    v.problems = [](const VaultEntry& e) { return VaultSession::shared().problems(e); };
+    v.snapshot = [&session]() -> const VaultSession::Snapshot& { return session.snapshot(); };
+    v.problems = [&session](const VaultEntry& e) { return session.problems(e); };
     v.score = [](const QList<VaultEntry>& entries, const QList<VaultHealth::Finding>& findings) {
         return VaultHealth::score(entries, findings);
     };

@@ -52,7 +52,8 @@ public:
         std::function<StorageOverview&()> storage;
         // Whether a sibling app is on this computer, by its short id.
         std::function<bool(const QString& id)> installed;
-        static Vault live();
+        static Vault of(VaultSession& session);
+        static Vault live() { return of(VaultSession::shared()); }
     };
     // What the buttons lead to outside the page; an empty one does nothing.
     struct Actions {
