@@ -9,11 +9,13 @@
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultL.h"
+#include "dashboard/LiftCard.h"
 #include "dashboard/SecurityGauge.h"
 #include "dashboard/StorageCard.h"
 #include "dashboard/VaultInsights.h"
 #include "design/QNBlend.h"
 #include "design/QNKitView.h"
+#include "design/QNMotion.h"
 #include "design/QNSurface.h"
 #include "design/QNToast.h"
 #include "design/AppLogo.h"
@@ -233,7 +235,7 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
 QWidget* DashboardView::tile(const QString& title, const QString& symbol, const QString& value, const QString& detail,
     bool warn, std::optional<double> usage, bool presses)
 {
-    auto* card = new Card(QN::panel(), QNRadius::card);
+    auto* card = new LiftCard;
     card->setMinimumHeight(124);
     QList<QWidget*> views;
     views << row({UI::symbol(symbol, 13, warn ? QN::warn() : QN::text2()), UI::overline(title), nullptr}, 6);
@@ -730,4 +732,19 @@ void DashboardView::reload()
     // Views made before they joined the window paint again under the window's look.
     QNKit::notifyTree(m_page);
     UI::paintField(m_find);
+    // The entrance plays once each time the page comes into view, not on the reloads that follow.
+    if (isVisible() && !m_shownOnce) {
+        // The page's views, then the four tiles one after another in place of their row.
+        QList<QWidget*> views = m_page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        views.removeAll(tiles);
+        views += tiles->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QNMotion::stagger(views, 8, 0);
+        m_shownOnce = true;
+    }
+}
+
+void DashboardView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_shownOnce = false;
 }

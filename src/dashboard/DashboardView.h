@@ -74,6 +74,10 @@ public:
     QLineEdit* find() const { return m_find; }
     QWidget* page() const { return m_page; }
 
+protected:
+    // Hiding the page lets the entrance play again the next time it comes into view.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QWidget* tile(const QString& title, const QString& symbol, const QString& value, const QString& detail,
         bool warn, std::optional<double> usage, bool presses);
@@ -96,4 +100,5 @@ private:
     QWidget* m_body;
     QLineEdit* m_find;
     QWidget* m_page = nullptr;
+    bool m_shownOnce = false;
 };

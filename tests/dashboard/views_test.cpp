@@ -188,10 +188,13 @@ TEST_F(Dashboard, TypingInTheSearchFieldMovesTheTextToTheMainSearch)
 TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
 {
     test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        // Each picture waits for the page's entrance to play out.
         Page page(true, arabic, look);
+        test::settle(1500);
         test::picture(&page.window, "dashboard" + suffix);
         Page empty(false, arabic, look);
         empty.window.resize(1100, 900);
+        test::settle(1500);
         test::picture(&empty.window, "dashboard-empty" + suffix);
     });
 }
