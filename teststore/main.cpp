@@ -211,6 +211,19 @@ int main(int argc, char** argv)
                 reply(res, Answer::error(500, "The server failed."));
             }
         });
+    // How much the code sibling app keeps backed up: each live item of the "git" space is one
+    // project, and its bytes are what the projects take.
+    server.Post("/api/git/usage", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard guard(store.lock);
+        const std::optional<long long> account = accountForToken(store, bearer(req));
+        if (!account)
+            return reply(res, Answer::error(401, "Please sign in again."));
+        const auto rows = store.db.query("SELECT COUNT(*), COALESCE(SUM(size), 0) FROM items WHERE account = ? "
+                                         "AND space = 'git' AND trashed IS NULL",
+            {*account});
+        reply(res,
+            Answer::ok({{"repos", Database::integer(rows[0][0])}, {"bytes", Database::integer(rows[0][1])}}));
+    });
     addBlobRoutes(server, store);
     addMakerAccountRoutes(server, store);
     addLinkPageRoutes(server);

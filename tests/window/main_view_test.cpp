@@ -8,6 +8,7 @@
 #include "design/QNNotice.h"
 #include "design/QNWrapLabel.h"
 #include "detail/DetailView.h"
+#include "dashboard/DashboardView.h"
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 #include "window/WalletTile.h"
@@ -224,6 +225,19 @@ TEST(MainViewPictures, ChoosingAnItemShowsItInTheDetailPane)
         picture(&w.window, QStringLiteral("main-detail-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")));
     }
     VaultL::setArabicForTesting(std::nullopt);
+}
+
+// The application's own seams put the dashboard in the Overview.
+TEST(MainViewPictures, TheOverviewShowsTheDashboard)
+{
+    Window w(mixedVault(false), mainSeams());
+    w.view->choose(Shelf::fixed(Shelf::Case::overview));
+    settle();
+    auto* dashboard = qobject_cast<DashboardView*>(w.view->dashboard());
+    ASSERT_TRUE(dashboard);
+    EXPECT_TRUE(dashboard->isVisible());
+    ASSERT_TRUE(dashboard->page());
+    EXPECT_TRUE(dashboard->page()->findChild<QWidget*>(QStringLiteral("greeting")));
 }
 
 TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)

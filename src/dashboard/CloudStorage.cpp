@@ -1,0 +1,241 @@
+#include "dashboard/CloudStorage.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/session/VaultSession.h"
+#include "core/VaultAPI.h"
+#include "core/VaultL.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <cmath>
+
+namespace {
+using L = QLatin1String;
+} // namespace
+
+std::optional<qint64> StoragePlace::free() const
+{
+    if (!total)
+        return std::nullopt;
+    return std::max<qint64>(*total - used, 0);
+}
+
+namespace CloudStorage {
+
+QList<Space> spaces()
+{
+    return {{QStringLiteral("vault"), QStringLiteral("Quenor Rariv")},
+        {QStringLiteral("mac-trash"), VaultL::t(L("Computer Trash backups"), QStringLiteral("نسخ سلة مهملات الحاسوب"))},
+        {QStringLiteral("ostrim"), QStringLiteral("Quenor Ostrim")},
+        {QStringLiteral("pellan"), QStringLiteral("Quenor Pellan")},
+        {QStringLiteral("kadle"), QStringLiteral("Quenor Morrel")},
+        {QStringLiteral("drisk"), QStringLiteral("Quenor Drisk")},
+        {QStringLiteral("wembry"), QStringLiteral("Quenor Wembry")},
+        {QStringLiteral("git"), VaultL::t(L("Quenor Drisk backups"), QStringLiteral("نسخ Quenor Drisk الاحتياطية"))}};
+}
+
+StoragePlace place(const VaultUsage& usage)
+{
+    StoragePlace out;
+    out.name = QStringLiteral("Quenor Cloud");
+    if (usage.allowance > 0)
+        out.total = usage.allowance;
+    out.used = usage.used;
+    out.unlimited = usage.macTrashUnlimited;
+    const QList<Space> all = spaces();
+    for (int slot = 0; slot < all.size(); ++slot) {
+        const Space& space = all[slot];
+        qint64 bytes = usage.byApp.value(space.id, 0);
+        const bool trash = space.id == L("mac-trash");
+        if (trash)
+            bytes = std::max(bytes, usage.macTrash);
+        if (bytes <= 0)
+            continue;
+        StorageSegment segment {space.id, space.name, bytes, slot};
+        if (trash && usage.macTrashUnlimited) {
+            segment.counted = false;
+            segment.note = VaultL::t(L("No limit, not counted"), QStringLiteral("بلا حد، لا تُحتسب"));
+        }
+        out.segments.append(segment);
+    }
+    if (usage.macTrashUnlimited)
+        out.note = VaultL::t(L("Owner: Computer Trash backups have no limit."),
+            QStringLiteral("المالك: نسخ سلة مهملات الحاسوب بلا حد."));
+    return out;
+}
+
+QNetworkRequest gitRequest(const QUrl& server, const QString& token)
+{
+    QUrl url = server;
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("api/git/usage"));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60000);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    return request;
+}
+
+QCoro::Task<std::optional<QVariantMap>> fetchGit(QUrl server, std::optional<QString> token, Web web)
+{
+    if (!token || !web)
+        co_return std::nullopt;
+    const QNetworkRequest request = gitRequest(server, *token);
+    const std::optional<Answer> answer = co_await web(request, QByteArrayLiteral("{}"));
+    if (!answer || answer->status != 200)
+        co_return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(answer->body);
+    if (!document.isObject())
+        co_return std::nullopt;
+    co_return document.object().toVariantMap();
+}
+
+Web liveWeb()
+{
+    return [](QNetworkRequest request, QByteArray body) -> QCoro::Task<std::optional<Answer>> {
+        static QNetworkAccessManager* network = new QNetworkAccessManager;
+        std::unique_ptr<QNetworkReply> reply(network->post(request, body));
+        co_await reply.get();
+        if (reply->error() != QNetworkReply::NoError
+            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+            co_return std::nullopt;
+        Answer answer {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        co_return answer;
+    };
+}
+
+} // namespace CloudStorage
+
+namespace StorageText {
+
+QString gb(qint64 bytes)
+{
+    if (bytes <= 0)
+        return VaultL::t(L("0 GB"), QStringLiteral("0 غ.ب."));
+    QLocale english(QLocale::English, QLocale::UnitedStates);
+    english.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QString number = english.toString(double(bytes) / 1e9, 'f', 1);
+    // A size that holds something never reads as nothing.
+    if (bytes < 50000000 || number == L("0.0"))
+        return VaultL::t(L("<0.1 GB"), QStringLiteral("أقل من 0.1 غ.ب."));
+    return VaultL::t(number + L(" GB"), number + QStringLiteral(" غ.ب."));
+}
+
+QString exact(qint64 bytes)
+{
+    return VaultL::t(QLocale().toString(bytes) + L(" bytes"), QLocale().toString(bytes) + QStringLiteral(" بايت"));
+}
+
+QString percent(qint64 part, qint64 total)
+{
+    if (part < 1 || total < 1)
+        return VaultL::t(L("0%"), QStringLiteral("0٪"));
+    const double share = double(part) / double(total) * 100;
+    if (share < 1)
+        return VaultL::t(L("<1%"), QStringLiteral("أقل من 1٪"));
+    // A share is of a whole: a part reported larger than its total reads as all of it.
+    const qint64 whole = std::min<qint64>(qint64(std::round(share)), 100);
+    return VaultL::t(QString::number(whole) + L("%"), VaultL::n(whole) + QStringLiteral("٪"));
+}
+
+} // namespace StorageText
+
+StorageOverview::Sources StorageOverview::Sources::live()
+{
+    Sources s;
+    s.web = CloudStorage::liveWeb();
+    s.server = [] {
+        const auto& account = VaultSession::shared().account();
+        return account ? account->api().server() : VaultAPI::live();
+    };
+    s.token = []() -> std::optional<QString> {
+        const auto& account = VaultSession::shared().account();
+        return account ? account->api().token() : std::nullopt;
+    };
+    s.usage = [] { return VaultSession::shared().snapshot().usage; };
+    s.unlocked = [] { return VaultSession::shared().isUnlocked(); };
+    s.now = [] { return QDateTime::currentDateTimeUtc(); };
+    return s;
+}
+
+StorageOverview& StorageOverview::shared()
+{
+    static StorageOverview* overview = [] {
+        auto* made = new StorageOverview(Sources::live());
+        // Locking forgets the figures of the account that was open.
+        QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, made, [made] {
+            if (!VaultSession::shared().isUnlocked())
+                made->forget();
+        });
+        return made;
+    }();
+    return *overview;
+}
+
+StorageOverview::StorageOverview(Sources sources, QObject* parent)
+    : QObject(parent)
+    , m_sources(std::move(sources))
+{
+}
+
+void StorageOverview::setSources(Sources sources)
+{
+    m_sources = std::move(sources);
+    forget();
+}
+
+void StorageOverview::forget()
+{
+    m_backups.reset();
+    m_online.reset();
+    m_lastFailed = false;
+    ++m_generation; // an answer in flight belongs to what was forgotten
+}
+
+std::optional<int> StorageOverview::repos() const
+{
+    if (!m_backups)
+        return std::nullopt;
+    const QVariant value = m_backups->value(QStringLiteral("repos"));
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int && value.typeId() != QMetaType::Double)
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 1 || number != std::floor(number))
+        return std::nullopt;
+    return int(number);
+}
+
+void StorageOverview::start()
+{
+    const QDateTime now = m_sources.now ? m_sources.now() : QDateTime::currentDateTimeUtc();
+    if (m_online && m_online->secsTo(now) <= refetchAfter)
+        return;
+    m_online = now;
+    fetch(m_sources, m_generation);
+}
+
+QCoro::Task<void> StorageOverview::fetch(Sources sources, quint64 generation)
+{
+    const QUrl server = sources.server ? sources.server() : QUrl();
+    const std::optional<QString> token = sources.token ? sources.token() : std::nullopt;
+    const std::optional<QVariantMap> answer = co_await CloudStorage::fetchGit(server, token, sources.web);
+    if (generation != m_generation)
+        co_return;
+    if (sources.unlocked && !sources.unlocked())
+        co_return;
+    if (answer) {
+        m_backups = answer;
+        m_lastFailed = false;
+    } else {
+        // The last known figure stays; the next start asks again at once.
+        m_online.reset();
+        m_lastFailed = true;
+    }
+    Q_EMIT VaultStorageChanged();
+}

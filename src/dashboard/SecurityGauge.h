@@ -1,0 +1,86 @@
+#pragma once
+// The Overview's security card pieces: the half ring of the security score split into one arc per
+// state a saved password is in (strong, reused, weak, old, in a leak), the one-word rating of a
+// score, the sentences of the fix lines and the small coloured dot beside each.
+#include "core/VaultEntry.h"
+#include "core/VaultHealthProblem.h"
+#include "design/QNColor.h"
+#include "design/QNKitView.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <utility>
+
+
+class SecurityGauge : public QNKitView<QWidget> {
+    Q_OBJECT
+public:
+    struct Part {
+        QString name; // in the interface language
+        int count = 0;
+        QNColor color;
+        bool operator==(const Part& other) const { return name == other.name && count == other.count; }
+    };
+    using Problems = std::function<QList<VaultHealth::Problem>(const VaultEntry&)>;
+
+    // The own, live logins counted once each in their worst state, parts with no login dropped.
+    static QList<Part> parts(const QList<VaultEntry>& entries, const Problems& problems);
+    // "Strong" from 90, "Good" from 70, else "Needs care".
+    static QString word(int score);
+    // The accessibility label of a gauge of these parts and score.
+    static QString describe(const QList<Part>& parts, int score);
+    // Where each arc starts and ends, as fractions of the half ring (the total is at least 1).
+    static QList<std::pair<double, double>> spans(const QList<Part>& parts);
+
+    SecurityGauge(QList<Part> parts, int score, QWidget* parent = nullptr);
+    const QList<Part>& gaugeParts() const { return m_parts; }
+    int score() const { return m_score; }
+    std::optional<int> hovered() const { return m_hovered; }
+    QSize sizeHint() const override { return {320, 190}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width * 190 / 320; }
+
+protected:
+    void paintStep() override;
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Geometry {
+        QPointF centre;
+        qreal radius = 0;
+        qreal line = 0;
+    };
+    Geometry geometry() const;
+    void setHovered(std::optional<int> index);
+
+    QList<Part> m_parts;
+    int m_score;
+    QList<std::pair<double, double>> m_spans;
+    std::optional<int> m_hovered;
+};
+
+namespace SecurityFixes {
+// The bold count and the rest of a fix line's sentence.
+std::pair<QString, QString> sentence(const VaultHealth::Fix& fix);
+QNColor color(VaultHealth::Problem problem);
+} // namespace SecurityFixes
+
+// A small filled circle in one colour.
+class Dot : public QNKitView<QWidget> {
+    Q_OBJECT
+public:
+    explicit Dot(const QNColor& color, qreal side = 10, QWidget* parent = nullptr);
+    QNColor color() const { return m_color; }
+
+protected:
+    void paintStep() override { }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QNColor m_color;
+};

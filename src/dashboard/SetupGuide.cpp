@@ -1,0 +1,86 @@
+#include "dashboard/SetupGuide.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/session/VaultSession.h"
+#include "app/unlock/TouchUnlock.h"
+#include "core/VaultL.h"
+#include "platform/Desktop.h"
+
+namespace SetupGuide {
+
+namespace {
+using L = QLatin1String;
+} // namespace
+
+QList<Step> steps(const State& state)
+{
+    bool login = false, secret = false;
+    for (const VaultEntry& entry : state.entries) {
+        if (entry.trashed)
+            continue;
+        login = login || entry.record.kind == VaultRecord::Kind::login;
+        secret = secret || entry.record.kind == VaultRecord::Kind::secret;
+    }
+    auto flag = [&state](const char* key) { return state.flag && state.flag(QString::fromLatin1(key)); };
+    QList<Step> out {
+        {VaultL::t(L("Save your Emergency Kit"), QStringLiteral("احفظ مجموعة الطوارئ")),
+            VaultL::t(L("Your way back in on a new computer. Print it."),
+                QStringLiteral("طريقك للعودة على حاسوب جديد. اطبعها.")),
+            QStringLiteral("doc.richtext.fill"), VaultL::t(L("Save"), QStringLiteral("احفظ")), Command::saveKit,
+            flag("setup.kit")},
+        {VaultL::t(L("Bring in your passwords"), QStringLiteral("استورد كلمات المرور")),
+            VaultL::t(L("From Apple, Google, your browsers or another app."),
+                QStringLiteral("من Apple أو Google أو متصفحاتك أو تطبيق آخر.")),
+            QStringLiteral("square.and.arrow.down.fill"), VaultL::t(L("Start"), QStringLiteral("ابدأ")),
+            Command::bringIn, login},
+        {VaultL::t(L("Bring in from your notes"), QStringLiteral("استورد من ملاحظاتك")),
+            VaultL::t(L("Passwords, PINs and keys you've written down."),
+                QStringLiteral("كلمات المرور والأرقام السرية والمفاتيح التي دوّنتها.")),
+            QStringLiteral("note.text"), VaultL::t(L("Start"), QStringLiteral("ابدأ")), Command::bringInNotes,
+            flag("setup.notes")},
+        {VaultL::t(L("Scan this computer"), QStringLiteral("افحص هذا الحاسوب")),
+            VaultL::t(L("Finds passwords and keys left in files and exports."),
+                QStringLiteral("يجد كلمات المرور والمفاتيح المتروكة في الملفات والملفات المصدّرة.")),
+            QStringLiteral("magnifyingglass"), VaultL::t(L("Scan"), QStringLiteral("افحص")), Command::scanComputer,
+            flag("setup.scan")},
+        {VaultL::t(L("Bring in your API keys"), QStringLiteral("استورد مفاتيح API")),
+            VaultL::t(L("Paste a page, a .env file or a spreadsheet."),
+                QStringLiteral("الصق صفحة أو ملف .env أو جدول بيانات.")),
+            QStringLiteral("key.horizontal.fill"), VaultL::t(L("Start"), QStringLiteral("ابدأ")),
+            Command::bringInKeys, secret},
+        {VaultL::t(L("Fill on websites"), QStringLiteral("الملء في المواقع")),
+            VaultL::t(L("One click signs you in. The desktop asks to allow it."),
+                QStringLiteral("نقرة واحدة تسجّل دخولك. سيطلب سطح المكتب السماح بذلك.")),
+            QStringLiteral("cursorarrow.click.2"), VaultL::t(L("Allow"), QStringLiteral("اسمح")),
+            Command::allowFilling, state.fillingAllowed},
+    };
+    if (state.fingerprintAvailable)
+        out.insert(1,
+            {VaultL::t(L("Unlock with your fingerprint"), QStringLiteral("افتح القفل ببصمتك")),
+                VaultL::t(L("Your fingerprint instead of your password."),
+                    QStringLiteral("بصمتك بدلاً من كلمة المرور.")),
+                QStringLiteral("touchid"), VaultL::t(L("Turn on"), QStringLiteral("شغّل")), Command::showPlans,
+                state.fingerprintOn && state.fingerprintOn(state.email)});
+    return out;
+}
+
+State State::live()
+{
+    VaultSession& session = VaultSession::shared();
+    State s;
+    s.entries = session.snapshot().entries;
+    s.email = VaultSession::email().value_or(QString());
+    s.flag = [](const QString& key) { return AppConfig::defaults().value(key).toBool(); };
+    s.fingerprintAvailable = TouchUnlock::shared().isAvailable();
+    s.fingerprintOn = [&session](const QString& email) {
+        return session.hooks().quickUnlockOn && session.hooks().quickUnlockOn(email);
+    };
+    // Filling reads other programs through the desktop's accessibility bus. Asking the desktop is
+    // not instant: the answer of the last ask stands, and this ask serves the next build.
+    static bool assistive = false;
+    s.fillingAllowed = assistive;
+    Desktop::assistiveOn([](bool on) { assistive = on; });
+    return s;
+}
+
+} // namespace SetupGuide

@@ -1,0 +1,41 @@
+#pragma once
+// The short checklist of things to do once (save the Emergency Kit, bring in passwords, notes and
+// API keys, scan this computer, allow filling; unlocking with the fingerprint where the computer
+// has a reader), built afresh on each call from where the rest of the program keeps each state.
+#include "core/VaultEntry.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace SetupGuide {
+
+// What a step's button starts in the main view: a fixed set.
+enum class Command { saveKit, showPlans, bringIn, bringInNotes, scanComputer, bringInKeys, allowFilling };
+
+struct Step {
+    QString title;
+    QString line;
+    QString symbol;
+    QString button;
+    Command command = Command::bringIn;
+    bool done = false;
+    bool operator==(const Step&) const = default;
+};
+
+// What the steps read.
+struct State {
+    QList<VaultEntry> entries;
+    QString email;
+    std::function<bool(const QString& key)> flag; // the settings flags "setup.kit", "setup.notes", "setup.scan"
+    bool fingerprintAvailable = false;
+    std::function<bool(const QString& email)> fingerprintOn;
+    bool fillingAllowed = false; // the desktop's accessibility bus is on for filling
+    // The live state: the shared session, the settings, the fingerprint unlock and filling.
+    static State live();
+};
+
+QList<Step> steps(const State& state);
+inline QList<Step> steps() { return steps(State::live()); }
+
+} // namespace SetupGuide

@@ -1,0 +1,211 @@
+#include "dashboard/StorageCard.h"
+
+#include "app/views/SymbolView.h"
+#include "app/views/UI.h"
+#include "app/views/UsageBar.h"
+#include "app/views/WrapLabel.h"
+#include "core/VaultL.h"
+#include "design/QNSurface.h"
+
+#include <QGridLayout>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+using L = QLatin1String;
+
+QString tip(const StorageSegment& s, const StoragePlace& place)
+{
+    QString text = VaultL::t(s.name + L(": ") + StorageText::gb(s.bytes) + L(", ") + StorageText::exact(s.bytes),
+        s.name + L(": ") + StorageText::gb(s.bytes) + QStringLiteral("، ") + StorageText::exact(s.bytes));
+    if (s.counted && place.total)
+        text += VaultL::t(L(", ") + StorageText::percent(s.bytes, *place.total) + L(" of ") + StorageText::gb(*place.total),
+            QStringLiteral("، ") + StorageText::percent(s.bytes, *place.total) + QStringLiteral(" من ")
+                + StorageText::gb(*place.total));
+    if (s.note)
+        text += L(". ") + *s.note;
+    return text;
+}
+
+class Swatch : public QNKitView<QWidget> {
+public:
+    explicit Swatch(std::optional<int> slot)
+        : m_slot(slot)
+    {
+        setFixedSize(10, 10);
+        ready();
+    }
+
+protected:
+    void paintStep() override { }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush((m_slot ? StorageColor::slot(*m_slot) : QN::line2()).resolve(look()));
+        p.drawRoundedRect(QRectF(rect()), 3, 3);
+    }
+
+private:
+    std::optional<int> m_slot;
+};
+
+} // namespace
+
+namespace StorageColor {
+QNColor slot(int slot)
+{
+    static const std::pair<quint32, quint32> colours[] = {{0x2A78D6, 0x3987E5}, {0xEB6834, 0xD95926},
+        {0x1BAF7A, 0x199E70}, {0xEDA100, 0xC98500}, {0xE87BA4, 0xD55181}, {0x008300, 0x008300},
+        {0x6250D6, 0x9085E9}, {0xE34948, 0xE66767}};
+    const auto& [light, dark] = colours[std::clamp(slot, 0, 7)];
+    return QN::either(QN::rgb(light), QN::rgb(dark));
+}
+} // namespace StorageColor
+
+StorageBar::StorageBar(StoragePlace place, QWidget* parent)
+    : QNKitView<QWidget>(parent)
+    , m_place(std::move(place))
+{
+    setFixedHeight(10);
+    setMinimumWidth(60);
+    ready();
+}
+
+QList<std::pair<QRectF, StorageSegment>> StorageBar::layout(const StoragePlace& place, qreal width, qreal height)
+{
+    QList<std::pair<QRectF, StorageSegment>> out;
+    const qint64 total = place.total.value_or(std::max<qint64>(place.used, 1));
+    qreal x = 0;
+    for (const StorageSegment& s : place.segments) {
+        if (!s.counted)
+            continue;
+        const qreal left = width - x;
+        if (left <= 0)
+            break;
+        const qreal share = total > 0 ? width * double(s.bytes) / double(total) : 0;
+        const qreal w = std::min(std::max<qreal>(share, 3), left);
+        out.append({QRectF(x, 0, w, height), s});
+        x += w + gap;
+    }
+    return out;
+}
+
+void StorageBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    mirrorForReading(p, this);
+    const QNLook lk = look();
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setClipPath(track);
+    p.fillRect(rect(), QN::line2().resolve(lk));
+    for (const auto& [r, s] : layout(m_place, width(), height()))
+        p.fillRect(r, StorageColor::slot(s.slot).resolve(lk));
+}
+
+bool StorageBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        qreal x = help->pos().x();
+        if (layoutDirection() == Qt::RightToLeft)
+            x = width() - x;
+        for (const auto& [r, s] : layout(m_place, width(), height()))
+            if (x >= r.left() && x <= r.right()) {
+                QToolTip::showText(help->globalPos(), tip(s, m_place), this);
+                return true;
+            }
+        QToolTip::hideText();
+        return true;
+    }
+    return QNKitView<QWidget>::event(event);
+}
+
+StorageCard::StorageCard(StorageOverview& overview, QWidget* parent)
+    : Card(QN::panel(), QNRadius::card, parent)
+    , m_overview(overview)
+    , m_stack(new QVBoxLayout(this))
+{
+    m_stack->setContentsMargins(int(QNSpace::l), int(QNSpace::l), int(QNSpace::l), int(QNSpace::l));
+    m_stack->setSpacing(int(QNSpace::m));
+    connect(&m_overview, &StorageOverview::VaultStorageChanged, this, &StorageCard::rebuild);
+    rebuild();
+    m_overview.start();
+}
+
+void StorageCard::rebuild()
+{
+    while (QLayoutItem* item = m_stack->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_stack->addWidget(UI::label(VaultL::t(L("Storage"), QStringLiteral("التخزين")), QNType::Role::callout, QFont::DemiBold));
+    const auto& sources = m_overview.sources();
+    const std::optional<VaultUsage> usage = sources.usage ? sources.usage() : std::nullopt;
+    if (!usage) {
+        m_stack->addWidget(UI::label(VaultL::t(L("Storage figures appear once your Rariv has loaded."),
+                                         QStringLiteral("تظهر أرقام التخزين بعد تحميل خزنتك.")),
+            QNType::Role::footnote, QFont::Normal, QN::text3(), 2));
+    } else {
+        const StoragePlace place = CloudStorage::place(*usage);
+        auto* box = new Card(QN::sunken(), QNRadius::small);
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(int(QNSpace::m), int(QNSpace::m), int(QNSpace::m), int(QNSpace::m));
+        col->setSpacing(int(QNSpace::s));
+        QString used = place.total ? VaultL::t(StorageText::gb(place.used) + L(" of ") + StorageText::gb(*place.total) + L(" used"),
+                                         QStringLiteral("مستخدم ") + StorageText::gb(place.used) + QStringLiteral(" من ")
+                                             + StorageText::gb(*place.total))
+                                   : VaultL::t(StorageText::gb(place.used) + L(" used"),
+                                         QStringLiteral("مستخدم ") + StorageText::gb(place.used));
+        QList<QWidget*> head {UI::symbol(QStringLiteral("server.rack"), 16, QN::accent()),
+            UI::label(place.name, QNType::Role::body, QFont::DemiBold), UI::label(used, QNType::Role::footnote, QFont::Normal, QN::text2())};
+        auto* headRow = UI::stack(head, QNSpace::s, false);
+        col->addWidget(headRow);
+        if (place.free())
+            col->addWidget(UI::label(VaultL::t(StorageText::gb(*place.free()) + L(" free"),
+                                         StorageText::gb(*place.free()) + QStringLiteral(" متاح")),
+                QNType::Role::caption, QFont::Normal, QN::text3()));
+        col->addWidget(new StorageBar(place));
+        // The legend: three columns, filled row by row.
+        auto* legend = new QWidget;
+        auto* grid = new QGridLayout(legend);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(int(QNSpace::l));
+        grid->setVerticalSpacing(6);
+        int i = 0;
+        auto addRow = [&](std::optional<int> slot, const QString& name, const QString& value, const QString& tipText) {
+            auto* row = UI::stack({new Swatch(slot), UI::label(name, QNType::Role::caption, QFont::Medium),
+                                      UI::label(value, QNType::Role::caption, QFont::Normal, QN::text2())},
+                6, false);
+            row->setToolTip(tipText);
+            grid->addWidget(row, i / 3, i % 3, Qt::AlignLeading | Qt::AlignTop);
+            ++i;
+        };
+        for (const StorageSegment& s : place.segments)
+            addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + QStringLiteral(" · ") + *s.note : StorageText::gb(s.bytes), tip(s, place));
+        if (place.free())
+            addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاح")), StorageText::gb(*place.free()), {});
+        col->addWidget(legend);
+        if (place.note)
+            col->addWidget(UI::label(*place.note, QNType::Role::caption, QFont::Normal, QN::text3()));
+        m_stack->addWidget(box);
+    }
+    if (const std::optional<int> repos = m_overview.repos()) {
+        QString line = VaultL::count(*repos, L("project"), L("projects"),
+                           {QStringLiteral("مشروع واحد"), QStringLiteral("مشروعان"), QStringLiteral("مشاريع"), QStringLiteral("مشروعاً")})
+            + VaultL::t(L(" backed up by Quenor Drisk"), QStringLiteral(" في نسخ Quenor Drisk الاحتياطية"));
+        if (m_overview.lastFailed())
+            line += VaultL::t(L(" (last known; the server did not answer just now)"),
+                QStringLiteral(" (آخر رقم معروف؛ لم يُجب الخادم للتو)"));
+        m_stack->addWidget(UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2));
+    }
+}

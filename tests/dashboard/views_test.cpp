@@ -1,0 +1,202 @@
+// The Overview page on a seeded vault: which cards it shows in which order, the search field
+// handing over to the main search, and pictures in both languages and looks.
+#include "app/launch/AppConfig.h"
+#include "app/views/UsageBar.h"
+#include "design/QNButton.h"
+#include "app/views/WrapLabel.h"
+#include "dashboard/CloudStorage.h"
+#include "dashboard/DashboardView.h"
+#include "dashboard/StorageCard.h"
+#include "health/VaultHealth.h"
+#include "support/English.h"
+#include "support/Pictures.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = VaultRecord::Kind;
+using P = VaultHealth::Problem;
+
+VaultEntry entry(Kind kind, const QString& title, std::optional<VaultRecord::FileInfo> file = std::nullopt)
+{
+    VaultEntry e;
+    e.id = QUuid::createUuid();
+    e.space = QStringLiteral("vault");
+    e.record = VaultRecord(kind, title);
+    e.record.file = file;
+    return e;
+}
+
+struct Seed {
+    VaultSession::Snapshot snap;
+    QHash<QUuid, QList<P>> problems;
+
+    explicit Seed(bool full)
+    {
+        if (!full)
+            return;
+        QList<VaultEntry> logins;
+        for (const char* name : {"GitHub", "Mail", "Bank", "Shop", "Forum", "News", "Cloud", "Chat"})
+            logins << entry(Kind::login, QString::fromLatin1(name));
+        snap.entries = logins;
+        snap.entries << entry(Kind::card, "Visa") << entry(Kind::secret, "OpenAI") << entry(Kind::wifi, "Home")
+                     << entry(Kind::note, "Safe")
+                     << entry(Kind::file, "Contract.pdf", VaultRecord::FileInfo {"Contract.pdf", 3400000})
+                     << entry(Kind::file, "Passport.jpg", VaultRecord::FileInfo {"Passport.jpg", 1800000})
+                     << entry(Kind::file, "backup.zip", VaultRecord::FileInfo {"backup.zip", 42000000});
+        snap.findings = {{P::reused, {logins[0], logins[1]}}, {P::weak, {logins[2]}}, {P::leaked, {logins[3]}}};
+        for (const auto& f : snap.findings)
+            for (const auto& e : f.entries)
+                problems[e.id] << f.problem;
+        VaultUsage usage;
+        usage.used = 2600000000;
+        usage.allowance = 10000000000;
+        usage.byApp = {{"vault", 1400000000}, {"kadle", 900000000}, {"git", 300000000}};
+        snap.usage = usage;
+        snap.incoming << entry(Kind::login, "Family Netflix");
+        snap.apps << SessionTypes::ConnectedApp {"g1", "kadle", 0};
+    }
+};
+
+struct Page {
+    Seed seed;
+    StorageOverview storage;
+    QStringList searched;
+    DashboardView* view;
+    QWidget window;
+
+    Page(bool full, bool arabic = false, QNLook look = QNLook::light)
+        : seed(full)
+        , storage(sources(seed))
+    {
+        DashboardView::Vault vault;
+        vault.snapshot = [this]() -> const VaultSession::Snapshot& { return seed.snap; };
+        vault.problems = [this](const VaultEntry& e) { return seed.problems.value(e.id); };
+        vault.score = [](const QList<VaultEntry>& entries, const QList<VaultHealth::Finding>& findings) {
+            return VaultHealth::score(entries, findings);
+        };
+        vault.steps = [this] {
+            SetupGuide::State state;
+            state.entries = seed.snap.entries;
+            state.flag = [](const QString& key) { return key == QLatin1String("setup.kit"); };
+            return SetupGuide::steps(state);
+        };
+        vault.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(9, 30)); };
+        vault.phoneLinked = [] { return false; };
+        vault.trashWanted = [] { return false; };
+        vault.storage = [this]() -> StorageOverview& { return storage; };
+        vault.installed = [](const QString& id) { return id == QLatin1String("drisk"); };
+        DashboardView::Actions actions;
+        actions.startSearch = [this](const QString& text) { searched << text; };
+        view = new DashboardView(vault, actions);
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(&window, look);
+        QPalette ground = window.palette();
+        ground.setColor(QPalette::Window, QN::background().resolve(look));
+        window.setPalette(ground);
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(1100, 2300);
+        window.show();
+        view->reload();
+        test::settle();
+    }
+
+    static StorageOverview::Sources sources(const Seed& seed)
+    {
+        StorageOverview::Sources s;
+        s.usage = [usage = seed.snap.usage] { return usage; };
+        s.token = [] { return QStringLiteral("token"); };
+        s.server = [] { return QUrl("http://127.0.0.1:9"); };
+        s.unlocked = [] { return true; };
+        s.web = [](QNetworkRequest, QByteArray) -> QCoro::Task<std::optional<CloudStorage::Answer>> {
+            co_return CloudStorage::Answer {200, QByteArrayLiteral("{\"repos\":3}")};
+        };
+        return s;
+    }
+
+    // The page's parts from the top, by name.
+    QStringList order() const
+    {
+        QStringList names;
+        for (QWidget* w : view->page()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden())
+                names << (w == view->find() ? QStringLiteral("search") : w->objectName());
+        return names;
+    }
+};
+
+class Dashboard : public test::English { };
+
+TEST_F(Dashboard, SeededVaultReadsGreetingSearchGuidePhoneUpkeepThenFigures)
+{
+    Page page(true);
+    const QStringList order = page.order();
+    ASSERT_GE(order.size(), 8);
+    EXPECT_EQ(order.mid(0, 8),
+        (QStringList {"greeting", "search", "guide", "phone", "upkeep", "figures", "security", "storage"}))
+        << order.join(" | ").toStdString();
+    // The storage card learned the backups' figure from the overview.
+    EXPECT_EQ(page.storage.repos(), 3);
+}
+
+TEST_F(Dashboard, EmptyVaultOffersTheFirstImportWithoutSecurityOrUpkeep)
+{
+    AppConfig::defaults().setValue("setup.hidden", true);
+    Page page(false);
+    const QStringList order = page.order();
+    AppConfig::defaults().remove("setup.hidden");
+    EXPECT_EQ(order.mid(0, 5), (QStringList {"greeting", "search", "firstImport", "figures", "storage"}))
+        << order.join(" | ").toStdString();
+    EXPECT_FALSE(order.contains("security"));
+    EXPECT_FALSE(order.contains("phone"));
+    EXPECT_FALSE(order.contains("upkeep"));
+}
+
+TEST_F(Dashboard, FamilyCardSaysWhichAppsSaveHereAndOffersOpenOrGetIt)
+{
+    Page page(true);
+    QWidget* family = page.view->page()->findChild<QWidget*>("family");
+    ASSERT_TRUE(family);
+    QStringList texts;
+    for (auto* label : family->findChildren<WrapLabel*>())
+        texts << label->text();
+    QStringList buttons;
+    for (auto* b : family->findChildren<QNButton*>())
+        buttons << b->title();
+    // Connected but not installed: saving, with Get it; installed: its with-vault line and Open.
+    EXPECT_TRUE(texts.contains("Saving to your Rariv"));
+    EXPECT_TRUE(texts.contains("Keeps every version of your projects here, locked."));
+    EXPECT_EQ(buttons, (QStringList {"Get it", "Open", "Get it", "Get it"}));
+    EXPECT_EQ(QuenorFamily::storeLink("kadle").query(), "add=kadle");
+}
+
+TEST_F(Dashboard, TypingInTheSearchFieldMovesTheTextToTheMainSearch)
+{
+    Page page(true);
+    page.view->find()->setText("g");
+    EXPECT_EQ(page.searched, QStringList {"g"});
+    EXPECT_TRUE(page.view->find()->text().isEmpty());
+}
+
+TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
+{
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        // Each picture waits for the page's entrance to play out.
+        Page page(true, arabic, look);
+        test::settle(1500);
+        test::picture(&page.window, "dashboard" + suffix);
+        Page empty(false, arabic, look);
+        empty.window.resize(1100, 900);
+        test::settle(1500);
+        test::picture(&empty.window, "dashboard-empty" + suffix);
+    });
+}
+
+} // namespace
