@@ -93,6 +93,8 @@ public:
     // Gives the person the item's key, sealed to the key-agreement key the server lists for them
     // and signed with this account's signing key.
     QCoro::Task<void> share(VaultEntry entry, VaultPerson person);
+    // The same to be seen once: the server keeps it until the person reveals it, then it is gone.
+    QCoro::Task<void> shareOnce(VaultEntry entry, VaultPerson person);
     QCoro::Task<void> unshare(VaultEntry entry, VaultPerson person);
     // Shares in both directions. An incoming share whose signature does not check out under the
     // sender's signing key, or whose key or item does not open, is dropped without a word.
@@ -151,6 +153,7 @@ private:
     static std::pair<QByteArray, qint64> readSalt(const Json& answer);
     static QCoro::Task<std::shared_ptr<VaultAccount>> openAnswer(
         Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api);
+    QCoro::Task<void> sendShare(VaultEntry entry, VaultPerson person, bool once);
 
     QString m_id;
     QString m_email;

@@ -126,6 +126,16 @@ QCoro::Task<VaultPerson> VaultAccount::findPerson(QString email)
 
 QCoro::Task<void> VaultAccount::share(VaultEntry entry, VaultPerson person)
 {
+    co_await sendShare(std::move(entry), std::move(person), false);
+}
+
+QCoro::Task<void> VaultAccount::shareOnce(VaultEntry entry, VaultPerson person)
+{
+    co_await sendShare(std::move(entry), std::move(person), true);
+}
+
+QCoro::Task<void> VaultAccount::sendShare(VaultEntry entry, VaultPerson person, bool once)
+{
     const auto self = shared_from_this();
     // Sealing and signing fail before anything is sent.
     const QString sealed = VaultCrypto::sealTo(person.agree, entry.key, shareInfo(entry.id));
@@ -134,6 +144,8 @@ QCoro::Task<void> VaultAccount::share(VaultEntry entry, VaultPerson person)
     Json body = shareBody(entry, person);
     body["sealed"] = sealed.toStdString();
     body["signature"] = Codec::base64(signature).toStdString();
+    if (once)
+        body["once"] = true;
     co_await m_api->call(QString::fromLatin1("share"), std::move(body));
 }
 

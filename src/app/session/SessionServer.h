@@ -45,7 +45,7 @@ public:
 };
 
 // The real server. What other folders still have to build answers as an empty server would:
-// shares (the account's shares listing), connected apps, requests, sent links and trusts give empty
+// connected apps, requests, sent links and trusts give empty
 // lists, and devices are neither listed nor written. Leaks are looked up by range; a prefix
 // that did not answer leaves its passwords out (unknown, not reported as leaked).
 class LiveSessionServer : public SessionServer {
