@@ -2,6 +2,7 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
+#include "core/SpaceTrim.h"
 #include "core/VaultCrypto.h"
 #include "core/VaultTime.h"
 #include "platform/Paths.h"
@@ -20,17 +21,9 @@ namespace PeopleBook {
 
 namespace {
 
-// White space as the book trims it: spaces and tabs only.
 QString trimmed(const QString& text)
 {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
+    return trimSpacesAndTabs(text).toString();
 }
 
 QString label(const VaultAccount& account)

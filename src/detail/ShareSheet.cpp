@@ -4,6 +4,7 @@
 #include "app/views/Card.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "core/SpaceTrim.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "design/QNChip.h"
@@ -24,17 +25,9 @@ QString lt(const char* en, const char* ar)
     return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
 }
 
-// White space as typed addresses are trimmed of: spaces and tabs.
 QString trimmed(const QString& text)
 {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
+    return trimSpacesAndTabs(text).toString();
 }
 
 } // namespace
@@ -61,7 +54,6 @@ ShareSheet::ShareSheet(const VaultEntry& entry, VaultSession& session)
                          : QStringList {QStringLiteral("person.2"), QStringLiteral("eye"), QStringLiteral("link")}))
     , m_howNote(UI::label(QString(), QNType::Role::footnote, QFont::Normal, QN::text3(), 2))
 {
-    m_name->setObjectName(QStringLiteral("shareName"));
     m_name->hide();
     auto* foundStack = new QVBoxLayout(m_found);
     foundStack->setContentsMargins(0, 0, 0, 0);
@@ -311,11 +303,8 @@ QCoro::Task<void> ShareSheet::share(VaultPerson person)
         else
             co_await account->share(m_entry, person);
     } catch (const std::exception& error) {
-        if (self) {
-            m_busy = false;
-            paint();
-            fail(error);
-        }
+        if (self)
+            failed(error);
         co_return;
     }
     if (!self)
@@ -323,6 +312,14 @@ QCoro::Task<void> ShareSheet::share(VaultPerson person)
     m_sharedWith = person;
     PeopleBook::remember(m_session, person.email, m_name->text());
     co_await finishShare(person);
+}
+
+// A failed share or refresh: the button is on again and the sheet keeps its state.
+void ShareSheet::failed(const std::exception& error)
+{
+    m_busy = false;
+    paint();
+    fail(error);
 }
 
 QCoro::Task<void> ShareSheet::finishShare(VaultPerson person)
@@ -334,11 +331,8 @@ QCoro::Task<void> ShareSheet::finishShare(VaultPerson person)
     try {
         co_await m_session.refresh();
     } catch (const std::exception& error) {
-        if (self) {
-            m_busy = false;
-            paint();
-            fail(error);
-        }
+        if (self)
+            failed(error);
         co_return;
     }
     if (!self)

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QTimer>
+#include <exception>
 #include <optional>
 
 class QLineEdit;
@@ -55,6 +56,7 @@ private:
     void typed();
     QCoro::Task<void> share(VaultPerson person);
     QCoro::Task<void> finishShare(VaultPerson person);
+    void failed(const std::exception& error);
     QString fieldText() const;
     void showFound(const VaultPerson& person);
     void clearFound();

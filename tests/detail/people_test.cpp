@@ -141,6 +141,9 @@ TEST(PeoplePickerTest, Suggestions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(emails(PeoplePicker::suggestions(book, QString::fromUtf8(c.typed))), c.want) << c.typed;
+    // A chip's title is a button text: an "&" in a name is doubled there and reads as one.
+    EXPECT_EQ(QNType::shownTitle(QStringLiteral("Sam && Kim")), QStringLiteral("Sam & Kim"));
+    EXPECT_EQ(QNType::shownTitle(QStringLiteral("&Save & go")), QStringLiteral("Save  go"));
 }
 
 using ShareLookup = English;
