@@ -329,3 +329,28 @@ TEST_F(Sharing, RestoringBesideAFileOfTheSameNameThenLocked)
     EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("Report 4.pdf"))));
     EXPECT_EQ(shown.size(), 2);
 }
+
+TEST(TwoStepGuide, OpensTheGuideOrTheHostAndNothingForUnknownSites)
+{
+    TwoStep::Directory directory;
+    directory.insert(QStringLiteral("example.org"), {QStringLiteral("Example"), {QStringLiteral("totp")},
+                                                        QStringLiteral("https://help.example.org/2fa")});
+    directory.insert(QStringLiteral("plain.example"), {QStringLiteral("Plain"), {QStringLiteral("sms")}, QString()});
+    const auto site = [](const char* website) {
+        VaultRecord r(VaultRecord::Kind::login, QStringLiteral("x"));
+        r.fields = {{QStringLiteral("Website"), QString::fromUtf8(website), false}};
+        return r;
+    };
+    const struct {
+        const char* website;
+        std::optional<QUrl> want;
+    } cases[] = {
+        {"https://accounts.example.org/login", QUrl(QStringLiteral("https://help.example.org/2fa"))},
+        {"www.plain.example", QUrl(QStringLiteral("https://plain.example"))}, // no guide: the host, without www.
+        {"https://unknown.example.net", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ItemActions::twoStepGuide(site(c.website), directory), c.want) << c.website;
+    EXPECT_EQ(ItemActions::twoStepGuide(VaultRecord(VaultRecord::Kind::login, QStringLiteral("x")), directory), std::nullopt);
+}
