@@ -133,7 +133,7 @@ void QNButton::paintStep()
 QSize QNButton::sizeHint() const
 {
     const QFontMetricsF fm(fontOf(m_size));
-    qreal content = fm.horizontalAdvance(text());
+    qreal content = fm.horizontalAdvance(QNType::shownTitle(text()));
     if (m_symbol)
         content += m_symbol->size + (text().isEmpty() ? 0 : 6);
     return QSize(int(std::ceil(content + 2 * paddingOf(m_size))), int(heightOf(m_size)));
@@ -147,7 +147,7 @@ void QNButton::paintEvent(QPaintEvent*)
     QNLayerStyle s = m_style;
     s.background = m_background->current();
     QNKit::drawLayer(p, QRectF(rect()), s);
-    drawContent(p, QRectF(rect()), text(), m_font, m_ink, m_symbol);
+    drawContent(p, QRectF(rect()), QNType::shownTitle(text()), m_font, m_ink, m_symbol);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         // The focus ring sits outside the shape; inside the bounds here, as Qt clips to them.
         p.setPen(QPen(QN::accent().resolve(look()), 2));

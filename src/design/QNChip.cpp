@@ -55,7 +55,7 @@ void QNChip::paintStep()
 
 QSize QNChip::sizeHint() const
 {
-    const qreal w = QFontMetricsF(titleFont()).horizontalAdvance(text());
+    const qreal w = QFontMetricsF(titleFont()).horizontalAdvance(QNType::shownTitle(text()));
     return QSize(int(std::ceil(w + (m_symbol ? 34 : 22))), 26);
 }
 
@@ -65,8 +65,9 @@ void QNChip::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QNKit::drawLayer(p, QRectF(rect()), m_style);
     const QFontMetricsF fm(titleFont());
-    const qreal textWidth = fm.horizontalAdvance(text());
-    const bool rtl = QNType::isRightToLeft(text());
+    const QString title = QNType::shownTitle(text());
+    const qreal textWidth = fm.horizontalAdvance(title);
+    const bool rtl = QNType::isRightToLeft(title);
     qreal x = (width() - textWidth - (m_symbol ? 15 : 0)) / 2;
     if (m_symbol) {
         const qreal sx = rtl ? x + textWidth + 4 : x;
@@ -76,7 +77,7 @@ void QNChip::paintEvent(QPaintEvent*)
     }
     p.setFont(titleFont());
     p.setPen(m_ink);
-    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
 }
 
 void QNChip::enterEvent(QEnterEvent* e)

@@ -209,3 +209,19 @@ QNStyledText overlineText(const QString& text, const QNColor& color)
 }
 
 } // namespace QNType
+
+QString QNType::shownTitle(const QString& text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        else if (text.at(i) == QLatin1Char('&'))
+            continue;
+        out.append(text.at(i));
+    }
+    return out;
+}

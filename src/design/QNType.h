@@ -76,6 +76,8 @@ QFont brandName(const QString& text, qreal size = 20);
 QString brandFamily();
 // An overline label: upper case with letter spacing 0.9, right-to-left text as written with 0.
 QNStyledText overlineText(const QString& text, const QNColor& color);
+// A button's text as it reads: "&&" is one "&", and a lone "&" (a shortcut mark) is not drawn.
+QString shownTitle(const QString& text);
 
 } // namespace QNType
 

@@ -1,6 +1,7 @@
 #include "detail/DetailSeams.h"
 
 #include "core/VaultCheck.h"
+#include "detail/ItemActions.h"
 #include "detail/PasswordCheckSheet.h"
 
 #include <QCoroTask>
@@ -38,6 +39,7 @@ DetailSeams& detailSeams()
                                  QWidget* over) { PasswordCheckSheet::present(password, excluding, site, over); };
         made.canCheck = [](const QString& provider, const QString& key) { return VaultCheck::canCheck(provider, key); };
         made.checkKey = checkKey;
+        ItemActions::plugInto(made);
         return made;
     }();
     return seams;

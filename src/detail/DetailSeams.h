@@ -62,6 +62,13 @@ struct DetailSeams {
     std::function<bool(const QString& provider, const QString& key)> canCheck;
     std::function<QCoro::Task<KeyCheck>(QString provider, QString key)> checkKey;
 
+    // The card editor: whether it takes the record, and opening it on an entry over a window;
+    // `done` gets the saved entry. Without it every item opens in the item editor.
+    std::function<bool(const VaultRecord&)> cardEditorHandles;
+    std::function<void(const VaultEntry& entry, QWidget* over, std::function<void(const VaultEntry&)> done)> cardEditor;
+    // The sheet that makes a one-time link for an entry; without it "One-time link" does nothing.
+    std::function<void(const VaultEntry& entry, QWidget* over)> linkSheet;
+
     // A record's logo or site icon.
     std::function<std::optional<QPixmap>(const VaultRecord&)> logo;
 };

@@ -106,6 +106,10 @@ public:
     void scanScreenQR();
     void stopSharing(const QString& personId);
 
+    // The main view that owns the pane, while it exists; the session the pane reads.
+    MainViewHost* owner() const;
+    VaultSession& session() const { return m_session; }
+
     // For tests and the demo.
     QWidget* body() const { return m_body; }
     QScrollArea* scroll() const { return m_scroll; }
@@ -119,7 +123,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    MainViewHost* owner() const;
     void showContent(const std::optional<Row>& row);
     void showHint();
     void showItem(const VaultEntry& entry);

@@ -47,9 +47,16 @@ QCoro::Task<QList<VaultEntry>> LiveSessionServer::everything(Account account)
     co_return co_await account->everything();
 }
 
-QCoro::Task<SessionTypes::Shares> LiveSessionServer::shares(Account)
+QCoro::Task<SessionTypes::Shares> LiveSessionServer::shares(Account account)
 {
-    co_return Shares();
+    VaultAccount::Shares found = co_await account->shares();
+    Shares out;
+    out.incoming = std::move(found.incoming);
+    for (const ::OnceShare& once : found.once)
+        out.once.append({once.id, once.from, once.shared, once.opened});
+    for (const VaultAccount::Outgoing& share : found.outgoing)
+        out.outgoing.append({share.item, share.person, share.once, share.opened});
+    co_return out;
 }
 
 QCoro::Task<VaultUsage> LiveSessionServer::usage(Account account)

@@ -44,10 +44,10 @@ public:
     virtual QCoro::Task<QSet<QString>> leaks(QSet<QString> passwords) = 0;
 };
 
-// The real server. Requests, sent links and trusts load through the account; devices are the vault
-// space's device records. What other folders still have to build answers as an empty server would:
-// shares (the account's shares listing) and connected apps give empty lists. Leaks are looked up by
-// range; a prefix that did not answer leaves its passwords out (unknown, not reported as leaked).
+// The real server. Shares, requests, sent links and trusts load through the account; devices are the
+// vault space's device records. What other folders still have to build answers as an empty server
+// would: connected apps give an empty list. Leaks are looked up by range; a prefix that did not
+// answer leaves its passwords out (unknown, not reported as leaked).
 class LiveSessionServer : public SessionServer {
 public:
     QCoro::Task<VaultSpace> vaultSpace(Account account) override;

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -25,27 +26,42 @@ void xdgOpen(const QString& folder)
 
 namespace FileManager {
 
-void showFolder(const QString& folder)
+namespace {
+
+// Asks the FileManager1 service to show `path` by `method`; xdg-open of `fallback` when the bus
+// or the service does not answer.
+void ask(const QString& method, const QString& path, const QString& fallback)
 {
     if (opener()) {
-        opener()(folder);
+        opener()(path);
         return;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        xdgOpen(folder);
+        xdgOpen(fallback);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowFolders"));
-    call << QStringList {QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)} << QString();
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << QStringList {QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [fallback](QDBusPendingCallWatcher* done) {
         if (QDBusPendingReply<>(*done).isError())
-            xdgOpen(folder);
+            xdgOpen(fallback);
         done->deleteLater();
     });
+}
+
+} // namespace
+
+void showFolder(const QString& folder)
+{
+    ask(QStringLiteral("ShowFolders"), folder, folder);
+}
+
+void showItem(const QString& file)
+{
+    ask(QStringLiteral("ShowItems"), file, QFileInfo(file).absolutePath());
 }
 
 void setOpenerForTesting(std::function<void(const QString&)> opener)

@@ -8,8 +8,10 @@
 namespace FileManager {
 
 void showFolder(const QString& folder);
+// Shows a file selected in its folder (ShowItems), else opens the folder it is in.
+void showItem(const QString& file);
 
-// Replaces the opener (tests record the folder instead); empty restores the real one.
+// Replaces the opener (tests record the folder or file instead); empty restores the real one.
 void setOpenerForTesting(std::function<void(const QString&)> opener);
 
 } // namespace FileManager
