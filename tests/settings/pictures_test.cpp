@@ -6,6 +6,8 @@
 #include "app/session/SecretKeyStore.h"
 #include "core/VaultDevices.h"
 #include "sharing/PhoneLinkSheet.h"
+#include "bridge/commands/BrowserFamilies.h"
+#include "settings/SettingsPages.h"
 
 using namespace settingstest;
 using Section = PlansSheet::Section;
@@ -42,6 +44,25 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     test::runTask(f.session->refresh());
     // The Emergency Kit comes from the window folder, which this suite does not link.
     PlansSheet::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
+    // The pages of this folder, with a never-save site, a drive sign-in and the Trash backup on.
+    BrowserHooks hooks;
+    hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
+    BrowserFamilies::install(hooks);
+    const SettingsPages::Seams savedPages = SettingsPages::seams();
+    SettingsPages::install();
+    AppConfig::defaults().setValue(
+        QStringLiteral("neverSave"), QStringList {QStringLiteral("bank.example.com"), QStringLiteral("news.example.org")});
+    AppConfig::defaults().setValue(QStringLiteral("macTrashBackup"), true);
+    SettingsPages::Seams& pages = SettingsPages::seams();
+    pages.signIns = [](const QString& provider) {
+        return provider == QLatin1String("google")
+            ? QList<SettingsPages::DriveSignIn> {{QStringLiteral("google.ana@example.org"),
+                  QStringLiteral("ana@example.org"), QDateTime::currentDateTime()}}
+            : QList<SettingsPages::DriveSignIn>();
+    };
+    pages.canSignIn = [](const QString& provider) { return provider != QLatin1String("dropbox"); };
+    pages.signIn = [](const QString&, QWidget*) {};
+    pages.signOut = [](const QString&) { return std::optional<SettingsPages::DriveSignIn>(); };
 
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
@@ -70,5 +91,10 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     }
     PlansSheet::setLastSection(Section::account);
     PlansSheet::seams().saveKit = nullptr;
+    PlansSheet::seams().passwordsPage = nullptr;
+    PlansSheet::seams().codesPage = nullptr;
+    PlansSheet::seams().appsPage = nullptr;
+    SettingsPages::seams() = savedPages;
+    BrowserFamilies::remove();
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
