@@ -66,8 +66,8 @@ QCoro::Task<void> disconnectTask(QPointer<PlansSheet> sheet, QString tag, QStrin
     if (!main)
         co_return;
     const QString name = AppConfig::appName(tag);
-    main->offerUndo(lt("", "فُصل ") + name + lt(" is disconnected. What it saved stays in your Rariv.",
-                                               ". ما حفظه يبقى في خزنتك."),
+    main->offerUndo(
+        lt("", "فُصل ") + name + lt(" is disconnected. What it saved stays in your Rariv.", ". ما حفظه يبقى في خزنتك."),
         [disconnect, grants]() -> QCoro::Task<void> {
             for (const QString& grant : grants)
                 co_await disconnect(grant, true);
@@ -76,7 +76,8 @@ QCoro::Task<void> disconnectTask(QPointer<PlansSheet> sheet, QString tag, QStrin
 
 void disconnect(PlansSheet* sheet, const QString& tag)
 {
-    if (tag.isEmpty() || !PlansSheet::services().session || !PlansSheet::services().session->isUnlocked() || !SettingsPages::seams().disconnect)
+    if (tag.isEmpty() || !PlansSheet::services().session || !PlansSheet::services().session->isUnlocked()
+        || !SettingsPages::seams().disconnect)
         return;
     QStringList grants;
     for (const SessionTypes::ConnectedApp& app : PlansSheet::services().session->snapshot().apps)
@@ -96,17 +97,19 @@ QWidget* trashCard()
                 seams().trashChanged(state);
         });
     on->setObjectName(QStringLiteral("trashBackup"));
+    // Without the backup's own status line, only the off state has something to say.
     const QString status = seams().trashLine ? seams().trashLine()
-                                             : lt("Backing up this computer's Trash is off.",
-                                                   "النسخ الاحتياطي لسلة مهملات هذا الحاسوب متوقف.");
-    QList<QWidget*> texts {
-        UI::label(lt("Back up this computer's Trash", "انسخ سلة مهملات هذا الحاسوب احتياطياً"), QNType::Role::body,
-            QFont::DemiBold),
+        : trashBackupOn()
+        ? QString()
+        : lt("Backing up this computer's Trash is off.", "النسخ الاحتياطي لسلة مهملات هذا الحاسوب متوقف.");
+    QList<QWidget*> texts {UI::label(lt("Back up this computer's Trash", "انسخ سلة مهملات هذا الحاسوب احتياطياً"),
+                               QNType::Role::body, QFont::DemiBold),
         UI::label(lt("Locked on this computer, kept 90 days, then cleared. Rariv empties from the Trash only what it "
                      "has checked.",
                       "مقفلة على هذا الحاسوب، تُحفظ 90 يوماً ثم تُمسح. لا تُفرغ الخزنة من سلة المهملات إلا ما فحصته."),
-            QNType::Role::caption, QFont::Normal, QN::text3(), 2),
-        UI::label(status, QNType::Role::caption, QFont::Normal, QN::text2(), 2)};
+            QNType::Role::caption, QFont::Normal, QN::text3(), 2)};
+    if (!status.isEmpty())
+        texts.append(UI::label(status, QNType::Role::caption, QFont::Normal, QN::text2(), 2));
     if (seams().trashNow) {
         QNButton* now = UI::button(lt("Back up Trash now", "انسخ سلة المهملات الآن"), false, QNButton::Size::small,
             [] { seams().trashNow(); });
@@ -145,8 +148,8 @@ void connectedApps(PlansSheet& sheet)
                 + lt(", since ", "، منذ ") + when;
         QWidget* button = nullptr;
         if (SettingsPages::seams().disconnect) {
-            QNButton* off = quietButton(lt("Disconnect", "افصل"),
-                lt("Disconnect ", "افصل ") + name + lt(" from your Rariv", " عن خزنتك"));
+            QNButton* off = quietButton(
+                lt("Disconnect", "افصل"), lt("Disconnect ", "افصل ") + name + lt(" from your Rariv", " عن خزنتك"));
             off->setObjectName(QStringLiteral("disconnect"));
             off->setProperty("tag", tag);
             QObject::connect(off, &QAbstractButton::clicked, off, [guard, tag] {
@@ -179,9 +182,9 @@ QWidget* alwaysAllowedRow(PlansSheet& sheet)
         if (names.contains(name))
             continue;
         names.append(name);
-        QWidget* logo = AppLogo::image(KnownCallers::logo(app)) ? AppLogo::view(KnownCallers::logo(app), 20)
-                                                                  : static_cast<QWidget*>(UI::symbol(
-                                                                      QStringLiteral("app.fill"), 20));
+        QWidget* logo = AppLogo::image(KnownCallers::logo(app))
+            ? AppLogo::view(KnownCallers::logo(app), 20)
+            : static_cast<QWidget*>(UI::symbol(QStringLiteral("app.fill"), 20));
         logo->setFixedSize(20, 20);
         logo->setToolTip(name);
         logos.append(logo);
@@ -190,8 +193,7 @@ QWidget* alwaysAllowedRow(PlansSheet& sheet)
     const QString summary = allowed == total
         ? lt("All ", "الـ") + VaultL::n(total)
             + lt(" always allowed, statements included", " كلها مسموح بها دائماً، مع كشوف الحساب")
-        : VaultL::n(allowed) + lt(" of ", " من ") + VaultL::n(total)
-            + lt(" always allowed", " مسموح بها دائماً");
+        : VaultL::n(allowed) + lt(" of ", " من ") + VaultL::n(total) + lt(" always allowed", " مسموح بها دائماً");
     WrapLabel* text = UI::label(summary, QNType::Role::body, QFont::Normal, QN::text2());
     text->setObjectName(QStringLiteral("alwaysSummary"));
     QWidget* manage = nullptr;
@@ -228,7 +230,8 @@ QCoro::Task<void> addToBrowser(QPointer<PlansSheet> sheet)
     else if (setup.manifests.isEmpty())
         detail += lt("\n\nNo Chrome, Brave, Edge, Chromium or Firefox settings were found on this computer. Open the "
                      "browser once, then choose Add to Chrome again.",
-            "\n\nلم يُعثر على إعدادات Chrome أو Brave أو Edge أو Chromium أو Firefox على هذا الحاسوب. افتح المتصفح مرة، ثم "
+            "\n\nلم يُعثر على إعدادات Chrome أو Brave أو Edge أو Chromium أو Firefox على هذا الحاسوب. افتح المتصفح مرة، "
+            "ثم "
             "اختر «أضف إلى Chrome» مجدداً.");
     if (setup.extension.isEmpty())
         detail += lt("\n\nThe extension folder isn't part of this copy of Rariv.",
@@ -252,7 +255,8 @@ QCoro::Task<void> showCommandLine(QPointer<PlansSheet> sheet)
              "account on this computer instead, paste this into the Terminal once:\n",
               "qv list وqv get <name> وqv otp <name> وqv env <project>، وqv run <project> -- <command> لتشغيل أي "
               "شيء مع مفاتيح مشروع. تسألك الخزنة قبل أن تسلّم أي شيء، وفقط وهي مفتوحة.\n\nتستطيع الخزنة ربط qv في "
-              "‎~/.local/bin‎ لك، دون كلمة مرور المسؤول. ولكل الحسابات على هذا الحاسوب، الصق هذا في Terminal مرة "
+              "‎~/.local/bin‎ لك، دون كلمة مرور المسؤول. ولكل الحسابات على هذا الحاسوب، الصق هذا في Terminal "
+              "مرة "
               "واحدة:\n")
         + command;
     QNAlertDialog* alert = QNAlert::make(lt("Use your Rariv from the Terminal", "استخدم خزنتك من Terminal"), detail,
@@ -272,9 +276,10 @@ QCoro::Task<void> showCommandLine(QPointer<PlansSheet> sheet)
         co_return;
     }
     const bool onPath = qEnvironmentVariable("PATH").split(QLatin1Char(':')).contains(folder);
-    QNToast::show(onPath ? lt("qv is ready in ~/.local/bin.", "qv جاهز في ‎~/.local/bin‎.")
-                         : lt("qv is in ~/.local/bin. Add that folder to your PATH to type qv anywhere.",
-                               "qv في ‎~/.local/bin‎. أضف هذا المجلد إلى PATH لتكتب qv من أي مكان."),
+    QNToast::show(onPath
+            ? lt("qv is ready in ~/.local/bin.", "qv جاهز في ‎~/.local/bin‎.")
+            : lt("qv is in ~/.local/bin. Add that folder to your PATH to type qv anywhere.",
+                "qv في ‎~/.local/bin‎. أضف هذا المجلد إلى PATH لتكتب qv من أي مكان."),
         QNTone::ok, sheet);
 }
 
@@ -293,8 +298,8 @@ QWidget* toolButtons(PlansSheet& sheet)
     QList<QWidget*> first;
     QList<QWidget*> second;
     if (seams.family)
-        first.append(toolButton(lt("Family…", "العائلة…"), lt("Share chosen things with your family", "شارك ما تختاره مع عائلتك"),
-            "family", [guard] {
+        first.append(toolButton(lt("Family…", "العائلة…"),
+            lt("Share chosen things with your family", "شارك ما تختاره مع عائلتك"), "family", [guard] {
                 if (guard)
                     closeThen(guard, SettingsPages::seams().family);
             }));
@@ -303,7 +308,8 @@ QWidget* toolButtons(PlansSheet& sheet)
         "addToBrowser", [guard] { addToBrowser(guard); }));
     if (seams.activity)
         first.append(toolButton(lt("Activity…", "النشاط…"),
-            lt("What apps used from your Rariv, and when", "ما استخدمته التطبيقات من خزنتك، ومتى"), "activity", [guard] {
+            lt("What apps used from your Rariv, and when", "ما استخدمته التطبيقات من خزنتك، ومتى"), "activity",
+            [guard] {
                 if (guard)
                     closeThen(guard, SettingsPages::seams().activity);
             }));

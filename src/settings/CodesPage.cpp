@@ -18,8 +18,8 @@ void codesSection(PlansSheet& sheet)
         lt("Codes from Quenor Ostrim", "رموز من Quenor Ostrim"), [](bool on) { AgentSettings::setCodesFromApps(on); });
     codes->setObjectName(QStringLiteral("ostrimCodes"));
 
-    auto* minutes = new QNSegmented({lt("2 minutes", "دقيقتان"), lt("5 minutes", "5 دقائق")}, {},
-        AgentSettings::codeMinutes() == 2 ? 0 : 1);
+    auto* minutes = new QNSegmented(
+        {lt("2 minutes", "دقيقتان"), lt("5 minutes", "5 دقائق")}, {}, AgentSettings::codeMinutes() == 2 ? 0 : 1);
     minutes->setObjectName(QStringLiteral("codeMinutes"));
     minutes->setToolTip(lt("How long a code waits before it's forgotten", "كم ينتظر الرمز قبل أن يُنسى"));
     minutes->onChange = [](int index) { AgentSettings::setCodeMinutes(index == 0 ? 2 : 5); };

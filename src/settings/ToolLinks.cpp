@@ -1,6 +1,7 @@
 #include "settings/SettingsPages.h"
 
 #include "bridge/commands/BrowserManifests.h"
+#include "core/VaultL.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,8 +36,8 @@ bool copyFolder(const QString& from, const QString& to)
     if (!QDir().mkpath(to))
         return false;
     bool whole = true;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     const QDir source(from);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -69,18 +70,22 @@ QString linkCommand(const QString& qv, const QString& folder, bool sudo)
 std::optional<QString> linkInto(const QString& qv, const QString& folder)
 {
     if (!QDir().mkpath(folder))
-        return QStringLiteral("The folder %1 can't be made.").arg(folder);
+        return VaultL::t(QStringLiteral("The folder %1 can't be made.").arg(folder),
+            QStringLiteral("تعذّر إنشاء المجلد %1.").arg(folder));
     const QString link = QDir(folder).filePath(QStringLiteral("qv"));
     const QFileInfo existing(link);
     if (existing.isSymLink()) {
         if (!QFile::remove(link))
-            return QStringLiteral("The old link %1 can't be replaced.").arg(link);
+            return VaultL::t(QStringLiteral("The old link %1 can't be replaced.").arg(link),
+                QStringLiteral("تعذّر استبدال الرابط القديم %1.").arg(link));
     } else if (existing.exists()) {
         // Someone else's program by that name stays.
-        return QStringLiteral("%1 is already there and isn't a link.").arg(link);
+        return VaultL::t(QStringLiteral("%1 is already there and isn't a link.").arg(link),
+            QStringLiteral("يوجد %1 من قبل وليس رابطاً.").arg(link));
     }
     if (!QFile::link(qv, link))
-        return QStringLiteral("The link %1 can't be made.").arg(link);
+        return VaultL::t(
+            QStringLiteral("The link %1 can't be made.").arg(link), QStringLiteral("تعذّر إنشاء الرابط %1.").arg(link));
     return std::nullopt;
 }
 
@@ -101,8 +106,8 @@ QString qvPath()
 QString extensionSource()
 {
     const QDir program(QCoreApplication::applicationDirPath());
-    for (const QString& relative : {QStringLiteral("Chrome Extension"),
-             QStringLiteral("../share/quenor-rariv/Chrome Extension")}) {
+    for (const QString& relative :
+        {QStringLiteral("Chrome Extension"), QStringLiteral("../share/quenor-rariv/Chrome Extension")}) {
         const QString path = QDir::cleanPath(program.filePath(relative));
         if (QFileInfo(path).isDir())
             return path;
@@ -118,8 +123,8 @@ BrowserSetup connectBrowsers(
     setup.noIds = ids.chromium.isEmpty() && ids.firefox.isEmpty();
     setup.manifests = BrowserManifests::write(configHome, home, qv, ids);
     for (const QString& path : setup.manifests)
-        QFile::setPermissions(path,
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (!source.isEmpty() && QFileInfo(source).isDir()) {
         const QString target = QDir(dataHome).filePath(QStringLiteral("Quenor Rariv/Chrome Extension"));
         QDir(target).removeRecursively();

@@ -99,8 +99,8 @@ QStringList texts(QWidget* root)
 
 TEST(CommandLine, QuotedPathsSurviveTheShell)
 {
-    for (const QString& path : {QStringLiteral("/opt/Quenor Rariv/bin/qv"), QStringLiteral("/home/o'neil/$HOME/`id`/qv"),
-             QStringLiteral("/tmp/a \"b\" \\c; rm -rf x/qv")}) {
+    for (const QString& path : {QStringLiteral("/opt/Quenor Rariv/bin/qv"),
+             QStringLiteral("/home/o'neil/$HOME/`id`/qv"), QStringLiteral("/tmp/a \"b\" \\c; rm -rf x/qv")}) {
         EXPECT_EQ(runSh(QStringLiteral("printf %s ") + ToolLinks::shellQuote(path)), path);
     }
 
@@ -252,6 +252,8 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
     settle();
     EXPECT_TRUE(BrowserFamilies::installed()->never().sites.isEmpty());
     EXPECT_TRUE(named<QWidget>(list, QStringLiteral("neverNone")));
+    for (const char* key : {"offerToSave", "scan.daily"})
+        AppConfig::defaults().remove(QString::fromLatin1(key));
 }
 
 TEST(CodesPage, WaitingTimeAndCodesSwitch)
@@ -276,6 +278,8 @@ TEST(CodesPage, WaitingTimeAndCodesSwitch)
     codes->click();
     EXPECT_TRUE(AgentSettings::codesFromApps());
     AgentSettings::onCodeWaiting() = nullptr;
+    for (const char* key : {"agent.codeMinutes", "agent.codesFromApps"})
+        AppConfig::defaults().remove(QString::fromLatin1(key));
 }
 
 TEST(AppsPage, AlwaysAllowedAndDrives)
@@ -301,6 +305,7 @@ TEST(AppsPage, AlwaysAllowedAndDrives)
     };
     seams.putBack = [&](const SettingsPages::DriveSignIn& back) { putBack = back; };
 
+    AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));
     PlansSheet* sheet = f.open(Section::apps);
     EXPECT_EQ(named<QLabel>(sheet, QStringLiteral("alwaysSummary"))->text(),
         QStringLiteral("All 7 always allowed, statements included"));
@@ -324,5 +329,6 @@ TEST(AppsPage, AlwaysAllowedAndDrives)
 
     VaultL::setArabicForTesting(true);
     PlansSheet* arabic = f.open(Section::apps);
-    EXPECT_EQ(arabic->findChildren<QLabel*>(QStringLiteral("driveStatus")).first()->text(), QStringLiteral("حساب واحد"));
+    EXPECT_EQ(
+        arabic->findChildren<QLabel*>(QStringLiteral("driveStatus")).first()->text(), QStringLiteral("حساب واحد"));
 }

@@ -4,10 +4,10 @@
 #include "settings/QuenorSignInSheet.h"
 
 #include "app/session/SecretKeyStore.h"
-#include "core/VaultDevices.h"
-#include "sharing/PhoneLinkSheet.h"
 #include "bridge/commands/BrowserFamilies.h"
+#include "core/VaultDevices.h"
 #include "settings/SettingsPages.h"
+#include "sharing/PhoneLinkSheet.h"
 
 using namespace settingstest;
 using Section = PlansSheet::Section;
@@ -50,14 +50,14 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     BrowserFamilies::install(hooks);
     const SettingsPages::Seams savedPages = SettingsPages::seams();
     SettingsPages::install();
-    AppConfig::defaults().setValue(
-        QStringLiteral("neverSave"), QStringList {QStringLiteral("bank.example.com"), QStringLiteral("news.example.org")});
+    AppConfig::defaults().setValue(QStringLiteral("neverSave"),
+        QStringList {QStringLiteral("bank.example.com"), QStringLiteral("news.example.org")});
     AppConfig::defaults().setValue(QStringLiteral("macTrashBackup"), true);
     SettingsPages::Seams& pages = SettingsPages::seams();
     pages.signIns = [](const QString& provider) {
         return provider == QLatin1String("google")
             ? QList<SettingsPages::DriveSignIn> {{QStringLiteral("google.ana@example.org"),
-                  QStringLiteral("ana@example.org"), QDateTime::currentDateTime()}}
+                QStringLiteral("ana@example.org"), QDateTime::currentDateTime()}}
             : QList<SettingsPages::DriveSignIn>();
     };
     pages.canSignIn = [](const QString& provider) { return provider != QLatin1String("dropbox"); };
@@ -95,6 +95,8 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     PlansSheet::seams().codesPage = nullptr;
     PlansSheet::seams().appsPage = nullptr;
     SettingsPages::seams() = savedPages;
+    AppConfig::defaults().remove(QStringLiteral("neverSave"));
+    AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));
     BrowserFamilies::remove();
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
