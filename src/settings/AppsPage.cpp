@@ -21,6 +21,7 @@
 #include "settings/SettingsPagesKit.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMap>
@@ -252,16 +253,24 @@ QCoro::Task<void> showCommandLine(QPointer<PlansSheet> sheet)
         = lt("qv list, qv get <name>, qv otp <name>, qv env <project>, and qv run <project> -- <command> to start "
              "anything with a project's keys set. Rariv asks you before handing anything over, and only while it's "
              "unlocked.\n\nRariv can link qv into ~/.local/bin for you, with no administrator password. For every "
-             "account on this computer instead, paste this into the Terminal once:\n",
-              "qv list وqv get <name> وqv otp <name> وqv env <project>، وqv run <project> -- <command> لتشغيل أي "
-              "شيء مع مفاتيح مشروع. تسألك الخزنة قبل أن تسلّم أي شيء، وفقط وهي مفتوحة.\n\nتستطيع الخزنة ربط qv في "
-              "‎~/.local/bin‎ لك، دون كلمة مرور المسؤول. ولكل الحسابات على هذا الحاسوب، الصق هذا في Terminal "
-              "مرة "
-              "واحدة:\n")
-        + command;
+             "account on this computer instead, paste this into the Terminal once:",
+            "qv list وqv get <name> وqv otp <name> وqv env <project>، وqv run <project> -- <command> لتشغيل أي "
+            "شيء مع مفاتيح مشروع. تسألك الخزنة قبل أن تسلّم أي شيء، وفقط وهي مفتوحة.\n\nتستطيع الخزنة ربط qv في "
+            "⁦~/.local/bin⁩ لك، دون كلمة مرور المسؤول. ولكل الحسابات على هذا الحاسوب، الصق هذا في "
+            "Terminal "
+            "مرة "
+            "واحدة:");
     QNAlertDialog* alert = QNAlert::make(lt("Use your Rariv from the Terminal", "استخدم خزنتك من Terminal"), detail,
-        lt("Link in ~/.local/bin", "اربط في ‎~/.local/bin‎"), lt("Close", "أغلق"), false, QNTone::info);
+        lt("Link in ~/.local/bin", "اربط في ⁦~/.local/bin⁩"), lt("Close", "أغلق"), false, QNTone::info);
     alert->setObjectName(QStringLiteral("commandLineAlert"));
+    // The command stands apart, left to right and selectable, so it reads and copies as it is.
+    QLabel* shown = UI::label(command, QNType::Role::footnote, QFont::Normal, QN::text(), 3);
+    shown->setObjectName(QStringLiteral("linkCommand"));
+    shown->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    shown->setLayoutDirection(Qt::LeftToRight);
+    shown->setAlignment(Qt::AlignLeft);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    alert->setAccessory(shown);
     alert->addButton(lt("Copy the command", "انسخ الأمر"));
     const int answer = co_await QNAlert::answered(alert, sheet);
     if (answer == QNAlertDialog::firstButton + 2) {
@@ -277,9 +286,9 @@ QCoro::Task<void> showCommandLine(QPointer<PlansSheet> sheet)
     }
     const bool onPath = qEnvironmentVariable("PATH").split(QLatin1Char(':')).contains(folder);
     QNToast::show(onPath
-            ? lt("qv is ready in ~/.local/bin.", "qv جاهز في ‎~/.local/bin‎.")
+            ? lt("qv is ready in ~/.local/bin.", "qv جاهز في ⁦~/.local/bin⁩.")
             : lt("qv is in ~/.local/bin. Add that folder to your PATH to type qv anywhere.",
-                "qv في ‎~/.local/bin‎. أضف هذا المجلد إلى PATH لتكتب qv من أي مكان."),
+                "qv في ⁦~/.local/bin⁩. أضف هذا المجلد إلى PATH لتكتب qv من أي مكان."),
         QNTone::ok, sheet);
 }
 

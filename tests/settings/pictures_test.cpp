@@ -62,6 +62,11 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     };
     pages.canSignIn = [](const QString& provider) { return provider != QLatin1String("dropbox"); };
     pages.signIn = [](const QString&, QWidget*) {};
+    pages.qvPath = [] { return QStringLiteral("/opt/quenor-rariv/qv"); };
+    pages.reveal = [](const QString&) {};
+    // No extension id, so "Add to Chrome…" writes into no browser of this machine.
+    qputenv("QUENOR_RARIV_CHROMIUM_EXTENSIONS", "");
+    qputenv("QUENOR_RARIV_FIREFOX_EXTENSIONS", "");
     pages.signOut = [](const QString&) { return std::optional<SettingsPages::DriveSignIn>(); };
 
     for (const bool arabic : {false, true}) {
@@ -81,6 +86,24 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
                 picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
             }
+            // The two alerts of the tools row, over the Apps and tools page.
+            PlansSheet::setLastSection(Section::apps);
+            PlansSheet* apps = f.open();
+            for (const char* tool : {"commandLine", "addToBrowser"}) {
+                apps->findChild<QAbstractButton*>(QString::fromLatin1(tool))->click();
+                QNAlertDialog* alert
+                    = f.alert(QLatin1String(tool) == QLatin1String("commandLine") ? QStringLiteral("commandLineAlert")
+                                                                                  : QStringLiteral("browserAlert"));
+                ASSERT_TRUE(alert);
+                alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+                QN::setLook(alert, look);
+                alert->show();
+                alert->adjustSize();
+                picture(alert, QStringLiteral("settings-") + QLatin1String(tool) + suffix);
+                alert->answer(
+                    QNAlertDialog::firstButton + (QLatin1String(tool) == QLatin1String("commandLine") ? 1 : 0));
+                settle();
+            }
             auto* signIn = new QuenorSignInSheet(f.signIn);
             signIn->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(signIn, look);
@@ -97,6 +120,8 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     SettingsPages::seams() = savedPages;
     AppConfig::defaults().remove(QStringLiteral("neverSave"));
     AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));
+    qunsetenv("QUENOR_RARIV_CHROMIUM_EXTENSIONS");
+    qunsetenv("QUENOR_RARIV_FIREFOX_EXTENSIONS");
     BrowserFamilies::remove();
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
