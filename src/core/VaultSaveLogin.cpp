@@ -149,8 +149,10 @@ std::optional<QString> VaultNeverSave::normalise(const QString& site)
     const QString trimmed = site.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
+    // A site is kept as its registrable domain, the unit pages are matched by, so "never" said on
+    // one page of a site holds on its other hosts too.
     if (std::optional<QString> host = VaultSites::host(trimmed))
-        return host;
+        return VaultDomains::registrable(*host).value_or(*host);
     if (!trimmed.contains(u'.'))
         return trimmed.toLower();
     return std::nullopt;

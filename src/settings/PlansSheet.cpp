@@ -19,6 +19,7 @@
 #include "design/QNSurface.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
+#include "settings/SettingsPagesKit.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -313,20 +314,7 @@ PlansSheet* PlansSheet::openOver(QWidget* over, Section section)
 QWidget* PlansSheet::settingCard(const QString& symbolName, const QString& titleText, const QString& detail,
     QWidget* control, Qt::Alignment align, int detailLines)
 {
-    auto* card = new Card(QN::fill(), QNRadius::card);
-    QWidget* texts = UI::stack({UI::label(titleText, QNType::Role::body, QFont::DemiBold),
-                                   UI::label(detail, QNType::Role::caption, QFont::Normal, QN::text3(), detailLines)},
-        2);
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(int(QNSpace::m));
-    layout->addWidget(new IconTile(symbolName, 34), 0, align);
-    layout->addWidget(texts, 1, align);
-    if (control)
-        layout->addWidget(control, 0, align);
-    UI::pin(row, card, QNSpace::l);
-    return card;
+    return SettingsPagesKit::card(symbolName, titleText, detail, control, detailLines, align);
 }
 
 bool PlansSheet::siteIconsOn()

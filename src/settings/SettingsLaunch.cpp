@@ -4,11 +4,13 @@
 #include "app/launch/AppLinksHost.h"
 #include "app/session/VaultSession.h"
 #include "settings/PlansSheet.h"
+#include "settings/SettingsPages.h"
 
 namespace SettingsLaunch {
 
 void install()
 {
+    SettingsPages::install();
     AppShell::features().openSettings = [] {
         AppDelegate* delegate = AppDelegate::shared();
         if (delegate && VaultSession::shared().isUnlocked())

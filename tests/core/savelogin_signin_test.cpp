@@ -116,8 +116,11 @@ TEST_F(SaveLogin, NeverSaveList)
     EXPECT_TRUE(list.contains("shop.a.com"));
     EXPECT_TRUE(list.contains("https://www.a.com/login"));
     EXPECT_FALSE(list.contains("notb.com"));
+    // Any host of a site, or an address on it, names the site's registrable domain.
+    list.add("https://login.shop.c.co.uk/path?x=1");
+    EXPECT_EQ(list.sites, (QStringList {"a.com", "b.com", "c.co.uk"}));
     list.remove("shop.a.com");
-    EXPECT_EQ(list.sites, (QStringList {"a.com", "b.com"}));
+    EXPECT_EQ(list.sites, (QStringList {"b.com", "c.co.uk"}));
     list.add("NAS");
     EXPECT_TRUE(list.contains("nas"));
     EXPECT_EQ(VaultNeverSave::normalise("exa mple.com"), std::nullopt);

@@ -4,7 +4,9 @@
 #include "settings/QuenorSignInSheet.h"
 
 #include "app/session/SecretKeyStore.h"
+#include "bridge/commands/BrowserFamilies.h"
 #include "core/VaultDevices.h"
+#include "settings/SettingsPages.h"
 #include "sharing/PhoneLinkSheet.h"
 
 using namespace settingstest;
@@ -42,6 +44,30 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     test::runTask(f.session->refresh());
     // The Emergency Kit comes from the window folder, which this suite does not link.
     PlansSheet::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
+    // The pages of this folder, with a never-save site, a drive sign-in and the Trash backup on.
+    BrowserHooks hooks;
+    hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
+    BrowserFamilies::install(hooks);
+    const SettingsPages::Seams savedPages = SettingsPages::seams();
+    SettingsPages::install();
+    AppConfig::defaults().setValue(QStringLiteral("neverSave"),
+        QStringList {QStringLiteral("bank.example.com"), QStringLiteral("news.example.org")});
+    AppConfig::defaults().setValue(QStringLiteral("macTrashBackup"), true);
+    SettingsPages::Seams& pages = SettingsPages::seams();
+    pages.signIns = [](const QString& provider) {
+        return provider == QLatin1String("google")
+            ? QList<SettingsPages::DriveSignIn> {{QStringLiteral("google.ana@example.org"),
+                QStringLiteral("ana@example.org"), QDateTime::currentDateTime()}}
+            : QList<SettingsPages::DriveSignIn>();
+    };
+    pages.canSignIn = [](const QString& provider) { return provider != QLatin1String("dropbox"); };
+    pages.signIn = [](const QString&, QWidget*) {};
+    pages.qvPath = [] { return QStringLiteral("/opt/quenor-rariv/qv"); };
+    pages.reveal = [](const QString&) {};
+    // No extension id, so "Add to Chrome…" writes into no browser of this machine.
+    qputenv("QUENOR_RARIV_CHROMIUM_EXTENSIONS", "");
+    qputenv("QUENOR_RARIV_FIREFOX_EXTENSIONS", "");
+    pages.signOut = [](const QString&) { return std::optional<SettingsPages::DriveSignIn>(); };
 
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
@@ -60,6 +86,24 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
                 picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
             }
+            // The two alerts of the tools row, over the Apps and tools page.
+            PlansSheet::setLastSection(Section::apps);
+            PlansSheet* apps = f.open();
+            for (const char* tool : {"commandLine", "addToBrowser"}) {
+                apps->findChild<QAbstractButton*>(QString::fromLatin1(tool))->click();
+                QNAlertDialog* alert
+                    = f.alert(QLatin1String(tool) == QLatin1String("commandLine") ? QStringLiteral("commandLineAlert")
+                                                                                  : QStringLiteral("browserAlert"));
+                ASSERT_TRUE(alert);
+                alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+                QN::setLook(alert, look);
+                alert->show();
+                alert->adjustSize();
+                picture(alert, QStringLiteral("settings-") + QLatin1String(tool) + suffix);
+                alert->answer(
+                    QNAlertDialog::firstButton + (QLatin1String(tool) == QLatin1String("commandLine") ? 1 : 0));
+                settle();
+            }
             auto* signIn = new QuenorSignInSheet(f.signIn);
             signIn->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(signIn, look);
@@ -70,5 +114,14 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     }
     PlansSheet::setLastSection(Section::account);
     PlansSheet::seams().saveKit = nullptr;
+    PlansSheet::seams().passwordsPage = nullptr;
+    PlansSheet::seams().codesPage = nullptr;
+    PlansSheet::seams().appsPage = nullptr;
+    SettingsPages::seams() = savedPages;
+    AppConfig::defaults().remove(QStringLiteral("neverSave"));
+    AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));
+    qunsetenv("QUENOR_RARIV_CHROMIUM_EXTENSIONS");
+    qunsetenv("QUENOR_RARIV_FIREFOX_EXTENSIONS");
+    BrowserFamilies::remove();
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -402,18 +402,31 @@ QCoro::Task<void> PasswordSaving::signedInWith(
 
 namespace BrowserFamilies {
 
-PasswordSaving& install(BrowserHooks hooks)
+namespace {
+PasswordSaving*& current()
 {
     static PasswordSaving* saving = nullptr;
+    return saving;
+}
+} // namespace
+
+PasswordSaving* installed()
+{
+    return current();
+}
+
+PasswordSaving& install(BrowserHooks hooks)
+{
+    PasswordSaving*& saving = current();
     delete saving;
     saving = new PasswordSaving(hooks);
     LocalBridge::Families& families = LocalBridge::families();
     families.browserUnlock = [hooks](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
         BrowserUnlock::handle(hooks, routed, reply);
     };
-    PasswordSaving* current = saving;
-    families.passwordSaving = [current](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
-        current->handle(routed.request.command, routed.request.args,
+    PasswordSaving* made = saving;
+    families.passwordSaving = [made](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
+        made->handle(routed.request.command, routed.request.args,
             routed.request.via.value_or(routed.name), std::move(reply));
     };
     return *saving;

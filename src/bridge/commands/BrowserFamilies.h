@@ -97,6 +97,8 @@ namespace BrowserFamilies {
 
 // Puts both families into the bridge's slots; the instance lives as long as the process.
 PasswordSaving& install(BrowserHooks hooks);
+// The instance install() made; none before it.
+PasswordSaving* installed();
 // Empties the slots again (tests).
 void remove();
 

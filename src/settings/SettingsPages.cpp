@@ -1,0 +1,53 @@
+#include "settings/SettingsPages.h"
+
+#include "bridge/commands/BrowserFamilies.h"
+#include "design/OffScreen.h"
+#include "settings/PlansSheet.h"
+#include "settings/SettingsPagesKit.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QUrl>
+
+namespace SettingsPages {
+
+namespace {
+
+// Asks the file manager to show the folder selected; without one that answers, opens the folder.
+void revealInFileManager(const QString& path)
+{
+    if (OffScreen::on())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
+
+} // namespace
+
+Seams& seams()
+{
+    static Seams seams = [] {
+        Seams made;
+        made.passwordSaving = [] { return BrowserFamilies::installed(); };
+        made.reveal = revealInFileManager;
+        return made;
+    }();
+    return seams;
+}
+
+void install()
+{
+    PlansSheet::Seams& pages = PlansSheet::seams();
+    pages.passwordsPage = passwordsSection;
+    pages.codesPage = codesSection;
+    pages.appsPage = appsSection;
+}
+
+} // namespace SettingsPages
