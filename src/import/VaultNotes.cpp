@@ -1,0 +1,769 @@
+#include "import/VaultNotes.h"
+
+#include "core/RawEnum.h"
+#include "core/VaultL.h"
+#include "core/VaultOTP.h"
+#include "core/VaultText.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+
+namespace VaultNotes {
+
+namespace {
+
+// Every pattern is compiled once, with Unicode classes (so \d takes Arabic-Indic digits and \s
+// any white space) and a match limit, so that no text can make a search run away.
+QRegularExpression pattern(const QString& source, bool caseless = false)
+{
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (caseless)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    QRegularExpression re(QStringLiteral("(*LIMIT_MATCH=200000)") + source, options);
+    re.optimize();
+    return re;
+}
+
+#define NOTES_PATTERN(name, ...)                                                                                       \
+    const QRegularExpression& name()                                                                                   \
+    {                                                                                                                  \
+        static const QRegularExpression re = pattern(__VA_ARGS__);                                                     \
+        return re;                                                                                                     \
+    }
+
+NOTES_PATTERN(lineEndTags, QStringLiteral("</div>|<br>|<br/>|<br />|</p>|</li>|</h1>|</h2>|</h3>|</tr>"), true)
+NOTES_PATTERN(anyTag, QStringLiteral("<[^>]+>"))
+NOTES_PATTERN(fillerWords, QStringLiteral("\\b(passwords?|logins?|pins?|codes?|keys?|details)\\b"), true)
+NOTES_PATTERN(fourDigits, QStringLiteral("\\d{4,}"))
+NOTES_PATTERN(pinValue, QStringLiteral("^[0-9A-Za-z#*]{3,12}$"))
+NOTES_PATTERN(userPassword,
+    QStringLiteral("([^\\s/|:]+@[^\\s/|:]+\\.[A-Za-z]{2,}|(?<=^|\\s)[A-Za-z0-9._-]{3,40})\\s*[/|:]\\s*(\\S{6,64})\\s*$"))
+NOTES_PATTERN(cardDigits, QStringLiteral("(?<!\\d)(\\d{4}[ -]?\\d{4}[ -]?\\d{4}[ -]?\\d{1,7})(?!\\d)"))
+NOTES_PATTERN(expiryDate, QStringLiteral("(?<!\\d)(0[1-9]|1[0-2])\\s?/\\s?(\\d{2}|20\\d{2})(?!\\d)"))
+NOTES_PATTERN(ibanForm, QStringLiteral("\\b[A-Z]{2}\\d{2}(?: ?[A-Z0-9]{4}){3,7}(?: ?[A-Z0-9]{1,3})?\\b"))
+NOTES_PATTERN(seedWord, QStringLiteral("^[a-z]{3,8}$"))
+NOTES_PATTERN(webAddress, QStringLiteral("(https?://)?([a-z0-9-]+\\.)+[a-z]{2,}(/[^\\s]*)?"), true)
+NOTES_PATTERN(upperSetting, QStringLiteral("^[A-Z][A-Z0-9_]*_[A-Z0-9_]+$"))
+NOTES_PATTERN(plainWords, QStringLiteral("^[A-Za-z ]+$"))
+NOTES_PATTERN(listMarker, QStringLiteral("^\\s*(\\d{1,2}[.)]|[-•*])\\s*"))
+NOTES_PATTERN(codeLine, QStringLiteral("^[A-Za-z0-9]{4,5}[- ]?[A-Za-z0-9]{4,5}$"))
+NOTES_PATTERN(otpLink, QStringLiteral("otpauth://\\S+"))
+NOTES_PATTERN(whiteSpace, QStringLiteral("\\s"))
+NOTES_PATTERN(seedSplit, QStringLiteral("[\\s,.;]+"))
+
+#undef NOTES_PATTERN
+
+bool fullMatch(const QRegularExpression& re, const QString& text)
+{
+    return re.match(text).hasMatch();
+}
+
+QString trimmedOf(const QString& text, QStringView chars)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && chars.contains(text.at(from)))
+        ++from;
+    while (to > from && chars.contains(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString trimmedOfSpaceAnd(const QString& text, QStringView chars)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && (text.at(from).isSpace() || chars.contains(text.at(from))))
+        ++from;
+    while (to > from && (text.at(to - 1).isSpace() || chars.contains(text.at(to - 1))))
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool containsAny(const QString& text, std::initializer_list<const char*> words)
+{
+    for (const char* word : words)
+        if (text.contains(QString::fromUtf8(word)))
+            return true;
+    return false;
+}
+
+// The labelled-line vocabulary: each key with its label words, longest first (equal lengths keep
+// the order they are listed in).
+struct LabelKey {
+    QString key;
+    QStringList words;
+};
+
+const QList<LabelKey>& vocabulary()
+{
+    static const QList<LabelKey> table = [] {
+        // Each row: the key, then its words, separated by "|".
+        static const char* const raw[] = {
+            "password|password|passwort|passcode|pass word|pwd|pw|pass|mot de passe|contraseña|كلمة السر",
+            "username|username|user name|user|login|login id|user id|customer number|member number|account id",
+            "email|email|e-mail|mail",
+            "pin|pin|pin code|pin number|alarm code|door code|gate code|safe code|entry code|access code|lock code",
+            "code|code|combination|combo",
+            "website|website|site|url|web|link|portal",
+            "network|network|ssid|wifi name|wi-fi name|network name",
+            "licence|licence key|license key|licence|license|serial|serial number|product key|activation key",
+            "cvv|cvv|cvc|security code",
+            "expires|expiry|expires|exp|valid thru|expiration",
+            "account|account number|acct|account no|a/c",
+            "sort|sort code|routing|routing number|swift|bic",
+            "name|name on card|cardholder|account name|name",
+            "address|address|wallet address",
+        };
+        QList<LabelKey> out;
+        for (const char* row : raw) {
+            QStringList words = QString::fromUtf8(row).split(QLatin1Char('|'));
+            LabelKey entry {words.takeFirst(), words};
+            std::stable_sort(entry.words.begin(), entry.words.end(),
+                [](const QString& a, const QString& b) { return a.size() > b.size(); });
+            out << entry;
+        }
+        return out;
+    }();
+    return table;
+}
+
+constexpr QStringView separators = u":-–= \t.";
+constexpr QStringView quotes = u"\"'`“”‘’";
+constexpr QStringView bullets = u"-•*–";
+
+QString fromNotes()
+{
+    return QStringLiteral("From notes");
+}
+
+QString kindName(VaultRecord::Kind kind)
+{
+    return rawValue(kind);
+}
+
+QStringList secretValues(const VaultRecord& record)
+{
+    QStringList out;
+    for (const VaultRecord::Field& field : record.fields)
+        if (field.secret && !field.value.isEmpty())
+            out << field.value;
+    return out;
+}
+
+bool looksLikeTitle(const QString& line)
+{
+    return line.size() <= 40 && !line.contains(QLatin1Char('=')) && !fourDigits().match(line).hasMatch()
+        && !labelled(line) && !userSlashPassword(line);
+}
+
+// The values a block's lines give, first one kept per key, and the hint parts they add.
+struct Collected {
+    QHash<QString, QString> values;
+    QStringList hints;
+    std::optional<QString> ownTitle; // from a user/password line, in a block without heading
+
+    std::optional<QString> get(const QString& key) const
+    {
+        const auto it = values.constFind(key);
+        return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    QString or_(const QString& key) const { return values.value(key); }
+    bool has(const QString& key) const { return values.contains(key); }
+    void put(const QString& key, const QString& value)
+    {
+        if (!values.contains(key))
+            values.insert(key, value);
+    }
+};
+
+using Field = VaultRecord::Field;
+
+QStringList codeLines(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& line : lines) {
+        QString bare = line;
+        bare.remove(listMarker());
+        bare = bare.trimmed();
+        if (fullMatch(codeLine(), bare))
+            out << bare;
+    }
+    return out;
+}
+
+std::optional<Found> blockFind(const Block& block, const QString& title, const QString& cleaned,
+    const QSet<QString>& taken)
+{
+    QString t = block.heading.value_or(cleaned);
+    Collected c;
+    bool titleFromUser = false;
+    for (const QString& line : block.lines) {
+        if (const auto found = labelled(line)) {
+            if (taken.contains(found->value))
+                continue;
+            c.put(found->key, found->value);
+            const bool secret = found->key == u"password" || found->key == u"pin" || found->key == u"code";
+            c.hints << found->key + QStringLiteral(": ") + (secret ? mask(found->value) : found->value);
+        } else if (const auto pair = userSlashPassword(line)) {
+            if (!block.heading && !pair->name.isEmpty() && !titleFromUser) {
+                t = pair->name;
+                titleFromUser = true;
+            }
+            c.put(QStringLiteral("username"), pair->user);
+            c.put(QStringLiteral("password"), pair->password);
+            c.hints << pair->user + QStringLiteral(" / ") + mask(pair->password);
+        } else if (!c.has(QStringLiteral("website")) && line.size() <= maxLine) {
+            if (const auto address = website(line))
+                c.put(QStringLiteral("website"), *address);
+        }
+    }
+
+    const QString joined = block.lines.join(QLatin1Char('\n'));
+    const QString shortContext = (t + QLatin1Char(' ') + cleaned).toLower();
+    const QString longContext = (t + QLatin1Char(' ') + cleaned + QLatin1Char(' ') + joined).toLower();
+    auto found = [&](VaultRecord::Kind kind, const QString& recordTitle, QList<Field> fields, const QString& hint) {
+        return Found {VaultRecord(kind, recordTitle, fields), title, hint};
+    };
+    auto titled = [&](const QString& en, const QString& ar) { return t.isEmpty() ? VaultL::t(en, ar) : t; };
+
+    // Card
+    if (const auto number = cardNumber(joined)) {
+        if (containsAny(longContext,
+                {"card", "visa", "mastercard", "amex", "american express", "debit", "credit", "cvv", "cvc", "expir",
+                    "exp ", "valid thru"})) {
+            const QString expires = c.get(QStringLiteral("expires")).value_or(expiry(joined).value_or(QString()));
+            const QString last4 = number->right(4);
+            return found(VaultRecord::Kind::card, titled(QStringLiteral("Bank card"), QStringLiteral("بطاقة مصرفية")),
+                {{QStringLiteral("Name on card"), c.or_(QStringLiteral("name"))},
+                    {QStringLiteral("Card number"), *number, true}, {QStringLiteral("Expires"), expires},
+                    {QStringLiteral("Security code"), c.or_(QStringLiteral("cvv")), true},
+                    {QStringLiteral("PIN"), c.or_(QStringLiteral("pin")), true}},
+                VaultL::t(QStringLiteral("Card ending ") + last4, QStringLiteral("بطاقة تنتهي بـ ") + last4));
+        }
+    }
+    // Bank account
+    if (const auto account = iban(joined)) {
+        const QString last4 = account->right(4);
+        return found(VaultRecord::Kind::bank, titled(QStringLiteral("Bank account"), QStringLiteral("حساب مصرفي")),
+            {{QStringLiteral("Bank"), t}, {QStringLiteral("Account name"), c.or_(QStringLiteral("name"))},
+                {QStringLiteral("Account number"), c.or_(QStringLiteral("account")), true},
+                {QStringLiteral("Sort code or routing"), c.or_(QStringLiteral("sort"))},
+                {QStringLiteral("IBAN"), *account, true},
+                {QStringLiteral("Online banking PIN"), c.or_(QStringLiteral("pin")), true}},
+            VaultL::t(QStringLiteral("IBAN ending ") + last4, QStringLiteral("IBAN ينتهي بـ ") + last4));
+    }
+    // Crypto wallet
+    if (const auto phrase = seedPhrase(block.lines)) {
+        const qsizetype words = phrase->count(QLatin1Char(' ')) + 1;
+        return found(VaultRecord::Kind::crypto,
+            titled(QStringLiteral("Crypto wallet"), QStringLiteral("محفظة عملات رقمية")),
+            {{QStringLiteral("Wallet"), t}, {QStringLiteral("Address"), c.or_(QStringLiteral("address"))},
+                {QStringLiteral("Recovery phrase"), *phrase, true},
+                {QStringLiteral("PIN"), c.or_(QStringLiteral("pin")), true}},
+            VaultL::t(QString::number(words) + QStringLiteral("-word recovery phrase"),
+                QStringLiteral("عبارة استرداد من ") + VaultL::n(words) + QStringLiteral(" كلمة")));
+    }
+    // Recovery codes
+    const QStringList codes = codeLines(block.lines);
+    if (codes.size() >= 4
+        || (codes.size() >= 2 && containsAny(shortContext, {"recovery", "backup", "2fa", "two-factor"}))) {
+        return found(VaultRecord::Kind::recovery,
+            titled(QStringLiteral("Recovery codes"), QStringLiteral("رموز الاسترداد")),
+            {{QStringLiteral("For"), t}, {QStringLiteral("Codes"), codes.join(QLatin1Char('\n')), true}},
+            VaultL::count(codes.size(), QStringLiteral("recovery code"), QStringLiteral("recovery codes"),
+                {QStringLiteral("رمز استرداد واحد"), QStringLiteral("رمزا استرداد"), QStringLiteral("رموز استرداد"),
+                    QStringLiteral("رمز استرداد")}));
+    }
+    const auto password = c.get(QStringLiteral("password"));
+    // Wi-Fi network
+    if (password
+        && (c.has(QStringLiteral("network"))
+            || containsAny(shortContext, {"wifi", "wi-fi", "wlan", "router", "network"}))) {
+        const QString network = c.get(QStringLiteral("network")).value_or(t);
+        return found(VaultRecord::Kind::wifi, t.isEmpty() ? QStringLiteral("Wi-Fi") : t,
+            {{QStringLiteral("Network name"), network}, {QStringLiteral("Password"), *password, true},
+                {QStringLiteral("Security"), QStringLiteral("WPA2/WPA3")}},
+            QStringLiteral("Wi-Fi ") + network);
+    }
+    // Login
+    if (password) {
+        QString loginTitle = t;
+        if (loginTitle.isEmpty())
+            loginTitle = c.has(QStringLiteral("website")) ? siteName(c.or_(QStringLiteral("website")))
+                                                          : VaultL::t(QStringLiteral("Password"), QStringLiteral("كلمة مرور"));
+        QList<Field> fields {
+            {QStringLiteral("Website"), c.get(QStringLiteral("website")).value_or(guessSite(t).value_or(QString()))},
+            {QStringLiteral("Username"),
+                c.get(QStringLiteral("username")).value_or(c.or_(QStringLiteral("email")))},
+            {QStringLiteral("Password"), *password, true}};
+        if (const auto pin = c.get(QStringLiteral("pin")))
+            fields << Field(QStringLiteral("PIN"), *pin, true);
+        for (const QString& line : block.lines) {
+            if (!line.contains(QLatin1String("otpauth://")))
+                continue;
+            const QRegularExpressionMatch m = otpLink().match(line);
+            if (m.hasMatch())
+                fields << Field(VaultOTP::oneTimeCode, m.captured(0), true);
+            break;
+        }
+        return found(VaultRecord::Kind::login, loginTitle, fields, c.hints.mid(0, 3).join(QStringLiteral(" · ")));
+    }
+    // PIN or code
+    if (c.has(QStringLiteral("pin")) || c.has(QStringLiteral("code"))) {
+        const QString code = c.get(QStringLiteral("pin")).value_or(c.or_(QStringLiteral("code")));
+        Found out = found(VaultRecord::Kind::code, titled(QStringLiteral("PIN"), QStringLiteral("رقم سري")),
+            {{QStringLiteral("For"), t}, {QStringLiteral("Code"), code, true}},
+            t + QStringLiteral(": ") + mask(code));
+        if (containsAny(shortContext, {"office", "work", "building", "cctv"}))
+            out.record.place = VaultRecord::Place::office;
+        else if (containsAny(shortContext, {"door", "gate", "alarm", "safe", "garage", "home", "house", "lock"}))
+            out.record.place = VaultRecord::Place::home;
+        return out;
+    }
+    // Software licence
+    if (const auto licence = c.get(QStringLiteral("licence"))) {
+        return found(VaultRecord::Kind::licence,
+            titled(QStringLiteral("Software licence"), QStringLiteral("ترخيص برنامج")),
+            {{QStringLiteral("App"), t},
+                {QStringLiteral("Licensed to"),
+                    c.get(QStringLiteral("email")).value_or(c.or_(QStringLiteral("name")))},
+                {QStringLiteral("Licence key"), *licence, true}, {QStringLiteral("Bought from"), QString()}},
+            VaultL::t(QStringLiteral("Licence ") + mask(*licence), QStringLiteral("ترخيص ") + mask(*licence)));
+    }
+    return std::nullopt;
+}
+
+QString repeatKey(const VaultRecord& record)
+{
+    QStringList parts {kindName(record.kind), record.title.toLower()};
+    for (const Field& field : record.fields)
+        if (field.secret)
+            parts << field.value;
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+QString plain(const QString& body)
+{
+    QString text = body;
+    text.replace(lineEndTags(), QStringLiteral("\n"));
+    text.remove(anyTag());
+    // One pass over the entities, so "&amp;lt;" becomes "&lt;" and is not decoded twice.
+    static const std::array<std::pair<QStringView, QStringView>, 7> entities {{
+        {u"&nbsp;", u" "},
+        {u"&amp;", u"&"},
+        {u"&lt;", u"<"},
+        {u"&gt;", u">"},
+        {u"&quot;", u"\""},
+        {u"&#39;", u"'"},
+        {u"&apos;", u"'"},
+    }};
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar ch = text.at(i);
+        if (ch == u'\r') {
+            ++i;
+            continue;
+        }
+        if (ch == u'&') {
+            bool replaced = false;
+            for (const auto& [entity, replacement] : entities) {
+                if (QStringView(text).mid(i).startsWith(entity)) {
+                    out += replacement;
+                    i += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced)
+                continue;
+        }
+        out += ch;
+        ++i;
+    }
+    return out;
+}
+
+QString cleanTitle(const QString& title)
+{
+    QString text = title.trimmed();
+    text.remove(fillerWords());
+    return trimmedOf(text, u" -–—:&,");
+}
+
+std::optional<QString> headingText(const QString& line)
+{
+    if (line.size() > maxLine)
+        return std::nullopt;
+    if (line.startsWith(QLatin1Char('#')))
+        return trimmedOf(line, u"# ");
+    if (line.endsWith(QLatin1Char(':')) && line.size() <= 40 && line.count(QLatin1Char(':')) == 1)
+        return line.chopped(1).trimmed();
+    return std::nullopt;
+}
+
+QList<Block> blocks(const QString& text)
+{
+    QList<Block> out;
+    std::optional<QString> heading;
+    QStringList lines;
+    auto flush = [&] {
+        if (!lines.isEmpty())
+            out << Block {heading, lines};
+        lines.clear();
+    };
+    for (QStringView raw : QStringView(text).split(u'\n')) {
+        const QString line = raw.trimmed().toString();
+        if (line.isEmpty()) {
+            flush();
+            heading.reset();
+            continue;
+        }
+        if (const auto named = headingText(line)) {
+            flush();
+            // A bare "#" separates like a heading but names nothing.
+            heading = named->isEmpty() ? std::nullopt : named;
+            continue;
+        }
+        if (lines.isEmpty() && !heading && looksLikeTitle(line)) {
+            heading = trimmedOf(line, u":-–— ");
+            continue;
+        }
+        lines << line;
+    }
+    flush();
+    return out;
+}
+
+std::optional<Labelled> labelled(const QString& raw)
+{
+    if (raw.size() > maxLine)
+        return std::nullopt;
+    const QString line = trimmedOfSpaceAnd(raw, bullets);
+    for (const LabelKey& key : vocabulary()) {
+        for (const QString& word : key.words) {
+            // A case-blind comparison keeps the line's length, so the rest starts where the word ends.
+            if (!line.startsWith(word, Qt::CaseInsensitive))
+                continue;
+            QStringView rest = QStringView(line).mid(word.size());
+            if (rest.isEmpty() || !separators.contains(rest.front()))
+                continue;
+            while (!rest.isEmpty() && separators.contains(rest.front()))
+                rest = rest.mid(1);
+            QString value = rest.trimmed().toString();
+            if (value.startsWith(QLatin1String("is "), Qt::CaseInsensitive))
+                value = value.mid(3);
+            value = trimmedOf(value, quotes);
+            if (value.isEmpty() || value.size() > 200)
+                continue;
+            if ((key.key == u"pin" || key.key == u"code") && !fullMatch(pinValue(), value))
+                continue;
+            return Labelled {key.key, value};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<UserPassword> userSlashPassword(const QString& line)
+{
+    if (line.size() > maxLine)
+        return std::nullopt;
+    const QRegularExpressionMatch m = userPassword().match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString name = trimmedOfSpaceAnd(line.left(m.capturedStart(0)), u"-–—:");
+    if (name.size() > 40)
+        return std::nullopt;
+    QStringList pieces;
+    for (const QString& piece : m.captured(0).split(QRegularExpression(QStringLiteral("[/|:]")), Qt::SkipEmptyParts)) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            pieces << trimmed;
+    }
+    if (pieces.size() != 2)
+        return std::nullopt;
+    const QString& user = pieces.at(0);
+    const QString& password = pieces.at(1);
+    if (password.startsWith(QLatin1String("//")) || user.toLower().startsWith(QLatin1String("http")))
+        return std::nullopt;
+    const bool hasDigit = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isDigit(); });
+    if (!user.contains(QLatin1Char('@')) && !hasDigit)
+        return std::nullopt;
+    return UserPassword {user, password, name};
+}
+
+bool luhn(const QString& digits)
+{
+    int sum = 0;
+    int position = 0;
+    for (qsizetype i = digits.size() - 1; i >= 0; --i) {
+        const QChar c = digits.at(i);
+        if (!c.isDigit())
+            return false;
+        int d = c.digitValue();
+        if (++position % 2 == 0) {
+            d *= 2;
+            if (d >= 10)
+                d -= 9;
+        }
+        sum += d;
+    }
+    return sum % 10 == 0;
+}
+
+std::optional<QString> cardNumber(const QString& text)
+{
+    QRegularExpressionMatchIterator it = cardDigits().globalMatch(text);
+    while (it.hasNext()) {
+        const QString number = VaultText::digits(it.next().captured(1));
+        if (number.size() >= 13 && number.size() <= 19 && luhn(number))
+            return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> expiry(const QString& text)
+{
+    const QRegularExpressionMatch m = expiryDate().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(0).remove(whiteSpace());
+}
+
+std::optional<QString> iban(const QString& text)
+{
+    const QRegularExpressionMatch m = ibanForm().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(0).remove(QLatin1Char(' '));
+}
+
+std::optional<QString> seedPhrase(const QStringList& lines)
+{
+    QStringList words;
+    for (const QString& piece : lines.join(QLatin1Char(' ')).split(seedSplit(), Qt::SkipEmptyParts)) {
+        const QString word = trimmedOfSpaceAnd(piece, u"0123456789)-.").toLower();
+        if (!word.isEmpty())
+            words << word;
+        if (words.size() > 24)
+            return std::nullopt;
+    }
+    static const QList<qsizetype> counts {12, 15, 18, 21, 24};
+    if (!counts.contains(words.size()))
+        return std::nullopt;
+    for (const QString& word : words)
+        if (!fullMatch(seedWord(), word))
+            return std::nullopt;
+    return words.join(QLatin1Char(' '));
+}
+
+std::optional<QString> website(const QString& text)
+{
+    const QRegularExpressionMatch m = webAddress().match(text);
+    if (!m.hasMatch() || m.captured(0).contains(QLatin1Char('@')))
+        return std::nullopt;
+    return m.captured(0);
+}
+
+QString siteName(const QString& address)
+{
+    const QString full = address.startsWith(QLatin1String("http")) ? address : QStringLiteral("https://") + address;
+    const QUrl url(full);
+    QString host = url.isValid() && !url.host().isEmpty() ? url.host() : address;
+    host.remove(QStringLiteral("www."));
+    const QStringList parts = host.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return host;
+    QString name = parts.first();
+    name[0] = name.at(0).toUpper();
+    return name;
+}
+
+const QList<std::pair<QString, QString>>& knownSites()
+{
+    static const QList<std::pair<QString, QString>> table {
+        {QStringLiteral("netflix"), QStringLiteral("netflix.com")},
+        {QStringLiteral("amazon"), QStringLiteral("amazon.com")},
+        {QStringLiteral("apple"), QStringLiteral("apple.com")},
+        {QStringLiteral("icloud"), QStringLiteral("icloud.com")},
+        {QStringLiteral("google"), QStringLiteral("google.com")},
+        {QStringLiteral("gmail"), QStringLiteral("gmail.com")},
+        {QStringLiteral("outlook"), QStringLiteral("outlook.com")},
+        {QStringLiteral("microsoft"), QStringLiteral("microsoft.com")},
+        {QStringLiteral("facebook"), QStringLiteral("facebook.com")},
+        {QStringLiteral("instagram"), QStringLiteral("instagram.com")},
+        {QStringLiteral("linkedin"), QStringLiteral("linkedin.com")},
+        {QStringLiteral("twitter"), QStringLiteral("x.com")},
+        {QStringLiteral("spotify"), QStringLiteral("spotify.com")},
+        {QStringLiteral("paypal"), QStringLiteral("paypal.com")},
+        {QStringLiteral("github"), QStringLiteral("github.com")},
+        {QStringLiteral("dropbox"), QStringLiteral("dropbox.com")},
+        {QStringLiteral("disney"), QStringLiteral("disneyplus.com")},
+        {QStringLiteral("openai"), QStringLiteral("chatgpt.com")},
+        {QStringLiteral("chatgpt"), QStringLiteral("chatgpt.com")},
+        {QStringLiteral("claude"), QStringLiteral("claude.ai")},
+        {QStringLiteral("anthropic"), QStringLiteral("console.anthropic.com")},
+        {QStringLiteral("stripe"), QStringLiteral("dashboard.stripe.com")},
+        {QStringLiteral("shopify"), QStringLiteral("shopify.com")},
+        {QStringLiteral("uber"), QStringLiteral("uber.com")},
+        {QStringLiteral("airbnb"), QStringLiteral("airbnb.com")},
+        {QStringLiteral("booking"), QStringLiteral("booking.com")},
+        {QStringLiteral("ebay"), QStringLiteral("ebay.com")},
+        {QStringLiteral("whatsapp"), QStringLiteral("whatsapp.com")},
+        {QStringLiteral("zoom"), QStringLiteral("zoom.us")},
+        {QStringLiteral("slack"), QStringLiteral("slack.com")},
+        {QStringLiteral("notion"), QStringLiteral("notion.so")},
+        {QStringLiteral("canva"), QStringLiteral("canva.com")},
+        {QStringLiteral("adobe"), QStringLiteral("adobe.com")},
+        {QStringLiteral("hsbc"), QStringLiteral("hsbc.com")},
+        {QStringLiteral("barclays"), QStringLiteral("barclays.co.uk")},
+    };
+    return table;
+}
+
+std::optional<QString> guessSite(const QString& title)
+{
+    const QString lower = title.toLower();
+    for (const auto& [name, host] : knownSites())
+        if (lower.contains(name))
+            return host;
+    return std::nullopt;
+}
+
+QString mask(const QString& value)
+{
+    // Counted in characters, not UTF-16 units, so a shown character is never half of a pair.
+    const QList<uint> points = value.toUcs4();
+    const QChar bullet(0x2022);
+    if (points.size() <= 4)
+        return QString(points.size(), bullet);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 2)
+        + QString(std::min<qsizetype>(points.size() - 2, 8), bullet);
+}
+
+bool isKeyLike(const VaultKeys::Found& found)
+{
+    if (VaultKeys::service(found.value))
+        return true;
+    const QString lower = found.name.toLower();
+    static const QStringList passwordNames {QStringLiteral("password"), QStringLiteral("passwort"),
+        QStringLiteral("pass"), QStringLiteral("pw"), QStringLiteral("pwd"), QStringLiteral("pin"),
+        QStringLiteral("code")};
+    if (passwordNames.contains(lower))
+        return false;
+    return fullMatch(upperSetting(), found.name) || containsAny(lower, {"api", "key", "token", "secret"});
+}
+
+bool isPlainWordish(const QString& value)
+{
+    return value.contains(QLatin1Char(' ')) && fullMatch(plainWords(), value);
+}
+
+QList<Found> readBare(const QString& title, const QString& body)
+{
+    const QString text = plain(body.left(maxBody));
+    const QString cleaned = cleanTitle(title);
+    QList<Found> out;
+    QSet<QString> taken;
+    for (const VaultKeys::Found& key : VaultKeys::read(text, cleaned.isEmpty() ? fromNotes() : cleaned)) {
+        if (!key.secret || key.value.size() <= 15 || isPlainWordish(key.value) || !isKeyLike(key))
+            continue;
+        VaultRecord record = VaultKeys::record(key);
+        if (key.project == VaultKeys::defaultProject)
+            record.project = cleaned.isEmpty() ? std::nullopt : std::optional<QString>(cleaned);
+        else
+            record.project = key.project;
+        taken.insert(record.value(QStringLiteral("Value")).value_or(key.value));
+        out << Found {record, title, key.name + QStringLiteral(" = ") + mask(key.value)};
+    }
+    for (const Block& block : blocks(text))
+        if (auto found = blockFind(block, title, cleaned, taken))
+            out << *found;
+    return out;
+}
+
+QList<Found> read(const QString& title, const QString& body)
+{
+    QList<Found> finds = readBare(title, body);
+    if (finds.isEmpty())
+        return finds;
+    const QList<Block> all = blocks(plain(body.left(maxBody)));
+    const QString cleaned = cleanTitle(title);
+    for (Found& find : finds) {
+        VaultRecord& record = find.record;
+        const QStringList secrets = secretValues(record);
+        const Block* match = nullptr;
+        for (const Block& block : all) {
+            for (const QString& line : block.lines) {
+                if (std::any_of(secrets.begin(), secrets.end(), [&](const QString& s) { return line.contains(s); })) {
+                    match = &block;
+                    break;
+                }
+            }
+            if (match)
+                break;
+        }
+        const bool replaceable = !record.project || *record.project == fromNotes() || *record.project == cleaned;
+        if (replaceable) {
+            const QString lowerCleaned = cleaned.toLower();
+            if (match && match->heading && match->heading->compare(record.title, Qt::CaseInsensitive) != 0)
+                record.project = match->heading;
+            else if (!cleaned.isEmpty() && lowerCleaned != u"from notes" && lowerCleaned != u"imported")
+                record.project = cleaned;
+            else
+                record.project.reset();
+        }
+        if (record.kind == VaultRecord::Kind::secret && !record.value(QStringLiteral("Website")) && match) {
+            for (const QString& line : match->lines) {
+                if (line.size() > maxLine)
+                    continue;
+                if (const auto address = website(line)) {
+                    record.fields << Field(QStringLiteral("Website"), *address);
+                    break;
+                }
+            }
+        }
+        QString origin = VaultL::t(QStringLiteral("From “") + find.note + QStringLiteral("”"),
+            QStringLiteral("من “") + find.note + QStringLiteral("”"));
+        if (match && match->heading)
+            origin += VaultL::t(QStringLiteral(", under “") + *match->heading + QStringLiteral("”"),
+                QStringLiteral("، تحت “") + *match->heading + QStringLiteral("”"));
+        origin += QLatin1Char('.');
+        if (match) {
+            QStringList shown;
+            for (QString line : match->lines.mid(0, 8)) {
+                for (const QString& secret : secrets)
+                    line.replace(secret, mask(secret));
+                shown << line;
+            }
+            origin += QStringLiteral("\n\n") + shown.join(QLatin1Char('\n'));
+        }
+        record.notes = record.notes.isEmpty() ? origin : record.notes + QStringLiteral("\n\n") + origin;
+    }
+    return finds;
+}
+
+QList<Found> read(const QList<Note>& notes)
+{
+    QList<Found> out;
+    QSet<QString> seen;
+    for (const Note& note : notes) {
+        for (Found& find : read(note.title, note.body)) {
+            const QString key = repeatKey(find.record);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            out << std::move(find);
+        }
+    }
+    return out;
+}
+
+} // namespace VaultNotes
