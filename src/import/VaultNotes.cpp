@@ -227,7 +227,7 @@ std::optional<Found> blockFind(const Block& block, const QString& title, const Q
     const QString shortContext = (t + QLatin1Char(' ') + cleaned).toLower();
     const QString longContext = (t + QLatin1Char(' ') + cleaned + QLatin1Char(' ') + joined).toLower();
     auto found = [&](VaultRecord::Kind kind, const QString& recordTitle, QList<Field> fields, const QString& hint) {
-        return Found {VaultRecord(kind, recordTitle, fields), title, hint};
+        return Found {VaultRecord(kind, recordTitle, std::move(fields)), title, hint};
     };
     auto titled = [&](const QString& en, const QString& ar) { return t.isEmpty() ? VaultL::t(en, ar) : t; };
 
@@ -336,6 +336,49 @@ std::optional<Found> blockFind(const Block& block, const QString& title, const Q
             VaultL::t(QStringLiteral("Licence ") + mask(*licence), QStringLiteral("ترخيص ") + mask(*licence)));
     }
     return std::nullopt;
+}
+
+// The first offset of each value in the text. A value holding a line break is never looked for:
+// it can't stand within one line. Values are found by a rolling hash per value length, so many
+// values cost one pass over the text per length rather than one search each.
+QHash<QString, qsizetype> firstOffsets(const QString& text, const QSet<QString>& values)
+{
+    QHash<QString, qsizetype> out;
+    QHash<qsizetype, QList<QString>> byLength;
+    for (const QString& value : values)
+        if (!value.isEmpty() && !value.contains(QLatin1Char('\n')) && value.size() <= text.size())
+            byLength[value.size()] << value;
+    constexpr quint64 base = 1000003;
+    auto hashOf = [&](QStringView view) {
+        quint64 h = 0;
+        for (QChar c : view)
+            h = h * base + c.unicode();
+        return h;
+    };
+    for (auto it = byLength.cbegin(); it != byLength.cend(); ++it) {
+        const qsizetype length = it.key();
+        QMultiHash<quint64, QString> pending;
+        for (const QString& value : it.value())
+            pending.insert(hashOf(value), value);
+        quint64 top = 1; // base to the power length - 1
+        for (qsizetype i = 1; i < length; ++i)
+            top *= base;
+        quint64 h = hashOf(QStringView(text).left(length));
+        for (qsizetype at = 0;; ++at) {
+            for (auto hit = pending.find(h); hit != pending.end() && hit.key() == h;) {
+                if (QStringView(text).mid(at, length) == *hit) {
+                    out.insert(*hit, at);
+                    hit = pending.erase(hit);
+                } else {
+                    ++hit;
+                }
+            }
+            if (pending.isEmpty() || at + length >= text.size())
+                break;
+            h = (h - text.at(at).unicode() * top) * base + text.at(at + length).unicode();
+        }
+    }
+    return out;
 }
 
 QString repeatKey(const VaultRecord& record)
@@ -666,9 +709,11 @@ bool isPlainWordish(const QString& value)
     return value.contains(QLatin1Char(' ')) && fullMatch(plainWords(), value);
 }
 
-QList<Found> readBare(const QString& title, const QString& body)
+namespace {
+
+// The bare finds of a note whose plain text and blocks are already made.
+QList<Found> bareFinds(const QString& title, const QString& text, const QList<Block>& all)
 {
-    const QString text = plain(body.left(maxBody));
     const QString cleaned = cleanTitle(title);
     QList<Found> out;
     QSet<QString> taken;
@@ -681,35 +726,56 @@ QList<Found> readBare(const QString& title, const QString& body)
         else
             record.project = key.project;
         taken.insert(record.value(QStringLiteral("Value")).value_or(key.value));
-        out << Found {record, title, key.name + QStringLiteral(" = ") + mask(key.value)};
+        out << Found {std::move(record), title, key.name + QStringLiteral(" = ") + mask(key.value)};
     }
-    for (const Block& block : blocks(text))
+    for (const Block& block : all)
         if (auto found = blockFind(block, title, cleaned, taken))
-            out << *found;
+            out << std::move(*found);
     return out;
+}
+
+} // namespace
+
+QList<Found> readBare(const QString& title, const QString& body)
+{
+    const QString text = plain(body.left(maxBody));
+    return bareFinds(title, text, blocks(text));
 }
 
 QList<Found> read(const QString& title, const QString& body)
 {
-    QList<Found> finds = readBare(title, body);
+    const QString text = plain(body.left(maxBody));
+    const QList<Block> all = blocks(text);
+    QList<Found> finds = bareFinds(title, text, all);
     if (finds.isEmpty())
         return finds;
-    const QList<Block> all = blocks(plain(body.left(maxBody)));
     const QString cleaned = cleanTitle(title);
+    // The blocks' lines as one text, so that each secret is looked for once, not line by line.
+    QString lines;
+    QList<qsizetype> starts; // where each block's lines begin in `lines`
+    for (const Block& block : all) {
+        starts << lines.size();
+        for (const QString& line : block.lines)
+            lines += line + QLatin1Char('\n');
+    }
+    QSet<QString> wanted;
+    for (const Found& find : finds)
+        for (const QString& secret : secretValues(find.record))
+            wanted.insert(secret);
+    const QHash<QString, qsizetype> offsets = firstOffsets(lines, wanted);
+    QHash<qsizetype, std::optional<QString>> addresses; // the first web address of a block, by index
     for (Found& find : finds) {
         VaultRecord& record = find.record;
         const QStringList secrets = secretValues(record);
-        const Block* match = nullptr;
-        for (const Block& block : all) {
-            for (const QString& line : block.lines) {
-                if (std::any_of(secrets.begin(), secrets.end(), [&](const QString& s) { return line.contains(s); })) {
-                    match = &block;
-                    break;
-                }
-            }
-            if (match)
-                break;
+        qsizetype first = -1;
+        for (const QString& secret : secrets) {
+            const qsizetype at = offsets.value(secret, -1);
+            if (at >= 0 && (first < 0 || at < first))
+                first = at;
         }
+        const Block* match = nullptr;
+        if (first >= 0)
+            match = &all.at(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin() - 1);
         const bool replaceable = !record.project || *record.project == fromNotes() || *record.project == cleaned;
         if (replaceable) {
             const QString lowerCleaned = cleaned.toLower();
@@ -721,14 +787,17 @@ QList<Found> read(const QString& title, const QString& body)
                 record.project.reset();
         }
         if (record.kind == VaultRecord::Kind::secret && !record.value(QStringLiteral("Website")) && match) {
-            for (const QString& line : match->lines) {
-                if (line.size() > maxLine)
-                    continue;
-                if (const auto address = website(line)) {
-                    record.fields << Field(QStringLiteral("Website"), *address);
-                    break;
-                }
+            // Many keys share a block: its address is looked for once.
+            const qsizetype index = match - all.constData();
+            if (!addresses.contains(index)) {
+                std::optional<QString> address;
+                for (const QString& line : match->lines)
+                    if (line.size() <= maxLine && (address = website(line)))
+                        break;
+                addresses.insert(index, address);
             }
+            if (const std::optional<QString>& address = addresses.value(index))
+                record.fields << Field(QStringLiteral("Website"), *address);
         }
         QString origin = VaultL::t(QStringLiteral("From “") + find.note + QStringLiteral("”"),
             QStringLiteral("من “") + find.note + QStringLiteral("”"));
