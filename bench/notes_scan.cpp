@@ -134,6 +134,10 @@ void BM_NotesHostile(benchmark::State& state)
         double slowest = 0;
         const char* which = "";
         for (const auto& [name, body] : bodies) {
+            // RARIV_HOSTILE=<part of a name> measures only those bodies (for a profiler).
+            if (qEnvironmentVariableIsSet("RARIV_HOSTILE")
+                && !QString::fromUtf8(name).contains(qEnvironmentVariable("RARIV_HOSTILE")))
+                continue;
             std::vector<double> rounds;
             for (int r = 0; r < 3; ++r)
                 rounds.push_back(bench::secondsOf([&] { benchmark::DoNotOptimize(VaultNotes::read(QStringLiteral("t"), body)); }));

@@ -40,8 +40,6 @@ NOTES_PATTERN(anyTag, QStringLiteral("<[^>]+>"))
 NOTES_PATTERN(fillerWords, QStringLiteral("\\b(passwords?|logins?|pins?|codes?|keys?|details)\\b"), true)
 NOTES_PATTERN(fourDigits, QStringLiteral("\\d{4,}"))
 NOTES_PATTERN(pinValue, QStringLiteral("^[0-9A-Za-z#*]{3,12}$"))
-NOTES_PATTERN(userPassword,
-    QStringLiteral("([^\\s/|:]+@[^\\s/|:]+\\.[A-Za-z]{2,}|(?<=^|\\s)[A-Za-z0-9._-]{3,40})\\s*[/|:]\\s*(\\S{6,64})\\s*$"))
 NOTES_PATTERN(cardDigits, QStringLiteral("(?<!\\d)(\\d{4}[ -]?\\d{4}[ -]?\\d{4}[ -]?\\d{1,7})(?!\\d)"))
 NOTES_PATTERN(expiryDate, QStringLiteral("(?<!\\d)(0[1-9]|1[0-2])\\s?/\\s?(\\d{2}|20\\d{2})(?!\\d)"))
 NOTES_PATTERN(ibanForm, QStringLiteral("\\b[A-Z]{2}\\d{2}(?: ?[A-Z0-9]{4}){3,7}(?: ?[A-Z0-9]{1,3})?\\b"))
@@ -53,7 +51,6 @@ NOTES_PATTERN(listMarker, QStringLiteral("^\\s*(\\d{1,2}[.)]|[-•*])\\s*"))
 NOTES_PATTERN(codeLine, QStringLiteral("^[A-Za-z0-9]{4,5}[- ]?[A-Za-z0-9]{4,5}$"))
 NOTES_PATTERN(otpLink, QStringLiteral("otpauth://\\S+"))
 NOTES_PATTERN(whiteSpace, QStringLiteral("\\s"))
-NOTES_PATTERN(seedSplit, QStringLiteral("[\\s,.;]+"))
 
 #undef NOTES_PATTERN
 
@@ -87,7 +84,7 @@ QString trimmedOfSpaceAnd(const QString& text, QStringView chars)
 bool containsAny(const QString& text, std::initializer_list<const char*> words)
 {
     for (const char* word : words)
-        if (text.contains(QString::fromUtf8(word)))
+        if (text.contains(QLatin1String(word)))
             return true;
     return false;
 }
@@ -381,6 +378,83 @@ QHash<QString, qsizetype> firstOffsets(const QString& text, const QSet<QString>&
     return out;
 }
 
+const QRegularExpression& separatorChars()
+{
+    static const QRegularExpression re(QStringLiteral("[/|:]"));
+    return re;
+}
+
+// Where the leftmost match of the user/password pattern starts
+//   ([^\s/|:]+@[^\s/|:]+\.[A-Za-z]{2,}|(?<=^|\s)[A-Za-z0-9._-]{3,40})\s*[/|:]\s*(\S{6,64})\s*$
+// found in time linear in the line: the password must end the line, so only the separators
+// within 65 characters of its end can start it, and for each of those the user is the run of
+// characters before it, checked whole.
+std::optional<qsizetype> userPasswordStart(const QString& line)
+{
+    const QList<uint> u = line.toUcs4();
+    const qsizetype n = u.size();
+    auto space = [&](qsizetype i) { return QChar::isSpace(char32_t(u.at(i))); };
+    auto separator = [&](qsizetype i) { return u.at(i) == '/' || u.at(i) == '|' || u.at(i) == ':'; };
+    auto ascii = [&](qsizetype i) {
+        const uint c = u.at(i);
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    auto plainUser = [&](qsizetype i) {
+        const uint c = u.at(i);
+        return ascii(i) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    };
+    qsizetype end = n;
+    while (end > 0 && space(end - 1))
+        --end;
+    qsizetype runStart = end;
+    while (runStart > 0 && !space(runStart - 1))
+        --runStart;
+    std::optional<qsizetype> best;
+    for (qsizetype password = std::max(runStart, end - 64); password <= end - 6; ++password) {
+        qsizetype k = password - 1;
+        if (password == runStart)
+            while (k >= 0 && space(k))
+                --k;
+        if (k < 0 || !separator(k))
+            continue;
+        qsizetype userEnd = k;
+        while (userEnd > 0 && space(userEnd - 1))
+            --userEnd;
+        qsizetype from = userEnd;
+        while (from > 0 && !space(from - 1) && !separator(from - 1))
+            --from;
+        std::optional<qsizetype> start;
+        if (from < userEnd) {
+            // An e-mail-like user: something, "@", something, ".", and two or more letters to the end.
+            qsizetype dot = userEnd - 1;
+            while (dot >= from && u.at(dot) != '.')
+                --dot;
+            bool letters = dot >= from && userEnd - dot - 1 >= 2;
+            for (qsizetype i = dot + 1; letters && i < userEnd; ++i)
+                letters = ascii(i);
+            bool at = false;
+            for (qsizetype i = from + 1; letters && !at && i <= dot - 2; ++i)
+                at = u.at(i) == '@';
+            if (letters && at)
+                start = from;
+        }
+        if (!start) {
+            qsizetype plainFrom = userEnd;
+            while (plainFrom > 0 && plainUser(plainFrom - 1))
+                --plainFrom;
+            const qsizetype length = userEnd - plainFrom;
+            if (length >= 3 && length <= 40 && (plainFrom == 0 || space(plainFrom - 1)))
+                start = plainFrom;
+        }
+        if (start && (!best || *start < *best))
+            best = start;
+    }
+    if (!best)
+        return std::nullopt;
+    // Back from characters to UTF-16 positions.
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(u.constData()), *best).size();
+}
+
 QString repeatKey(const VaultRecord& record)
 {
     QStringList parts {kindName(record.kind), record.title.toLower()};
@@ -518,14 +592,15 @@ std::optional<UserPassword> userSlashPassword(const QString& line)
 {
     if (line.size() > maxLine)
         return std::nullopt;
-    const QRegularExpressionMatch m = userPassword().match(line);
-    if (!m.hasMatch())
+    const std::optional<qsizetype> start = userPasswordStart(line);
+    if (!start)
         return std::nullopt;
-    const QString name = trimmedOfSpaceAnd(line.left(m.capturedStart(0)), u"-–—:");
+    const QString matched = line.mid(*start);
+    const QString name = trimmedOfSpaceAnd(line.left(*start), u"-–—:");
     if (name.size() > 40)
         return std::nullopt;
     QStringList pieces;
-    for (const QString& piece : m.captured(0).split(QRegularExpression(QStringLiteral("[/|:]")), Qt::SkipEmptyParts)) {
+    for (const QString& piece : matched.split(separatorChars(), Qt::SkipEmptyParts)) {
         const QString trimmed = piece.trimmed();
         if (!trimmed.isEmpty())
             pieces << trimmed;
@@ -590,13 +665,26 @@ std::optional<QString> iban(const QString& text)
 
 std::optional<QString> seedPhrase(const QStringList& lines)
 {
+    // Split by hand so that a long block stops costing as soon as it has too many words.
     QStringList words;
-    for (const QString& piece : lines.join(QLatin1Char(' ')).split(seedSplit(), Qt::SkipEmptyParts)) {
+    auto take = [&](const QString& piece) {
         const QString word = trimmedOfSpaceAnd(piece, u"0123456789)-.").toLower();
         if (!word.isEmpty())
             words << word;
-        if (words.size() > 24)
-            return std::nullopt;
+    };
+    for (const QString& line : lines) {
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= line.size(); ++i) {
+            const bool cut = i == line.size() || line.at(i).isSpace() || line.at(i) == u',' || line.at(i) == u'.'
+                || line.at(i) == u';';
+            if (!cut)
+                continue;
+            if (i > from)
+                take(line.mid(from, i - from));
+            from = i + 1;
+            if (words.size() > 24)
+                return std::nullopt;
+        }
     }
     static const QList<qsizetype> counts {12, 15, 18, 21, 24};
     if (!counts.contains(words.size()))
@@ -609,10 +697,44 @@ std::optional<QString> seedPhrase(const QStringList& lines)
 
 std::optional<QString> website(const QString& text)
 {
-    const QRegularExpressionMatch m = webAddress().match(text);
-    if (!m.hasMatch() || m.captured(0).contains(QLatin1Char('@')))
+    // The same leftmost match as searching the pattern from every position, without the cost of
+    // that on long dotted runs: a match never starts inside a label unless "http" starts there,
+    // and when a run of dotted labels fails from its first label it fails from each later one
+    // (the earlier labels only add to the front), so the rest of that run is passed over.
+    auto label = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == 0x212A
+            || u == 0x017F;
+    };
+    const qsizetype n = text.size();
+    // Every address ends in a dot and two letters; most lines have none and cost nothing more.
+    bool ending = false;
+    for (qsizetype i = text.indexOf(u'.'); i >= 0 && i + 2 < n && !ending; i = text.indexOf(u'.', i + 1))
+        ending = label(text.at(i + 1)) && label(text.at(i + 2));
+    if (!ending)
         return std::nullopt;
-    return m.captured(0);
+    qsizetype passedUntil = 0;
+    for (qsizetype at = 0; at < n; ++at) {
+        const bool http = QStringView(text).mid(at).startsWith(u"http", Qt::CaseInsensitive);
+        const bool runStart = label(text.at(at)) && (at == 0 || !label(text.at(at - 1)))
+            && !(at >= 2 && text.at(at - 1) == u'.' && label(text.at(at - 2)));
+        if (!http && (!runStart || at < passedUntil))
+            continue;
+        const QRegularExpressionMatch m
+            = webAddress().match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m.hasMatch()) {
+            if (m.captured(0).contains(QLatin1Char('@')))
+                return std::nullopt;
+            return m.captured(0);
+        }
+        if (runStart && at >= passedUntil) {
+            qsizetype end = at;
+            while (end < n && (label(text.at(end)) || (text.at(end) == u'.' && end + 1 < n && label(text.at(end + 1)))))
+                ++end;
+            passedUntil = end;
+        }
+    }
+    return std::nullopt;
 }
 
 QString siteName(const QString& address)
@@ -715,9 +837,12 @@ namespace {
 QList<Found> bareFinds(const QString& title, const QString& text, const QList<Block>& all)
 {
     const QString cleaned = cleanTitle(title);
+    const QList<VaultKeys::Found> keys = VaultKeys::read(text, cleaned.isEmpty() ? fromNotes() : cleaned);
     QList<Found> out;
+    // Records are large and a note may hold thousands: growing the list once moves none of them.
+    out.reserve(keys.size() + all.size());
     QSet<QString> taken;
-    for (const VaultKeys::Found& key : VaultKeys::read(text, cleaned.isEmpty() ? fromNotes() : cleaned)) {
+    for (const VaultKeys::Found& key : keys) {
         if (!key.secret || key.value.size() <= 15 || isPlainWordish(key.value) || !isKeyLike(key))
             continue;
         VaultRecord record = VaultKeys::record(key);

@@ -3,6 +3,8 @@
 // addresses, site names, masking, key-likeness and plain wording.
 #include "import/VaultNotes.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +234,69 @@ TEST(NotesLines, MaskingKeyLikenessAndWording)
     EXPECT_TRUE(VaultNotes::isPlainWordish(QStringLiteral("correct horse battery")));
     EXPECT_FALSE(VaultNotes::isPlainWordish(QStringLiteral("correcthorse")));
     EXPECT_FALSE(VaultNotes::isPlainWordish(QStringLiteral("correct horse 1")));
+}
+
+} // namespace
+
+namespace {
+
+// The recognisers search in linear time; here they are held to the plain patterns they stand
+// for, over random lines made of the pieces those patterns care about.
+std::optional<UserPassword> userSlashPasswordByPattern(const QString& line)
+{
+    static const QRegularExpression re(
+        QStringLiteral("([^\\s/|:]+@[^\\s/|:]+\\.[A-Za-z]{2,}|(?<=^|\\s)[A-Za-z0-9._-]{3,40})\\s*[/|:]\\s*(\\S{6,64})\\s*$"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = re.match(line);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString name = line.left(m.capturedStart(0));
+    while (!name.isEmpty() && (name.front().isSpace() || QStringView(u"-–—:").contains(name.front())))
+        name.remove(0, 1);
+    while (!name.isEmpty() && (name.back().isSpace() || QStringView(u"-–—:").contains(name.back())))
+        name.chop(1);
+    if (name.size() > 40)
+        return std::nullopt;
+    QStringList pieces;
+    for (const QString& piece : m.captured(0).split(QRegularExpression(QStringLiteral("[/|:]")), Qt::SkipEmptyParts))
+        if (!piece.trimmed().isEmpty())
+            pieces << piece.trimmed();
+    if (pieces.size() != 2 || pieces.at(1).startsWith(QLatin1String("//"))
+        || pieces.at(0).toLower().startsWith(QLatin1String("http")))
+        return std::nullopt;
+    const bool digit = std::any_of(pieces.at(1).begin(), pieces.at(1).end(), [](QChar c) { return c.isDigit(); });
+    if (!pieces.at(0).contains(u'@') && !digit)
+        return std::nullopt;
+    return UserPassword {pieces.at(0), pieces.at(1), name};
+}
+
+std::optional<QString> websiteByPattern(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("(https?://)?([a-z0-9-]+\\.)+[a-z]{2,}(/[^\\s]*)?"),
+        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch() || m.captured(0).contains(u'@'))
+        return std::nullopt;
+    return m.captured(0);
+}
+
+TEST(NotesLines, LinearSearchesAgreeWithThePatterns)
+{
+    const QStringList pieces {"a", "b", "Z", "1", "9", "@", ".", "/", "|", ":", " ", "  ", "-", "_", "é", "😀", "co",
+        "com", "http", "https://", "abcdefghij", "1234567890", "\t", "www."};
+    quint32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString line;
+        const int count = 1 + int(next() % 24);
+        for (int i = 0; i < count; ++i)
+            line += pieces.at(int(next() % pieces.size()));
+        ASSERT_EQ(VaultNotes::userSlashPassword(line), userSlashPasswordByPattern(line)) << line.toStdString();
+        ASSERT_EQ(VaultNotes::website(line), websiteByPattern(line)) << line.toStdString();
+    }
 }
 
 } // namespace
