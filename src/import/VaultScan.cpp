@@ -128,7 +128,9 @@ QStringList defaultFolders()
     QStringList out;
     for (const auto location :
         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation}) {
-        const QString path = QStandardPaths::writableLocation(location);
+        // The person's own folder may itself be a link to another disk: it is resolved here, once,
+        // and the walk below it follows no link.
+        const QString path = QFileInfo(QStandardPaths::writableLocation(location)).canonicalFilePath();
         if (!path.isEmpty() && QFileInfo(path).isDir() && !out.contains(path))
             out << path;
     }

@@ -42,7 +42,8 @@ using Stop = std::function<bool()>;
 // The 1-based position of the file about to be read, and its path; on the scanning thread.
 using Progress = std::function<void(int position, const QString& file)>;
 
-// The person's Desktop, Documents and Download folders, those that exist, without repeats.
+// The person's Desktop, Documents and Download folders (the XDG user folders), those that exist,
+// resolved when they are links, without repeats.
 QStringList defaultFolders();
 
 // The candidate files under the folders, in walk order, at most `limit` of them. Level 1 is a

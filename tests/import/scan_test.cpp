@@ -172,3 +172,27 @@ TEST_F(Scan, HostileEntriesNeitherStallNorSwell)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScanRoots, TheUserFoldersResolvedAndOnce)
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("real-docs"));
+    QDir(home.path()).mkpath(QStringLiteral("Desktop"));
+    ASSERT_EQ(::symlink("real-docs", QFile::encodeName(home.filePath(QStringLiteral("Documents"))).constData()), 0);
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const QStringList folders = VaultScan::defaultFolders();
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    const QString root = QFileInfo(home.path()).canonicalFilePath();
+    EXPECT_EQ(folders, (QStringList {root + QStringLiteral("/Desktop"), root + QStringLiteral("/real-docs")}));
+}
+
+} // namespace
