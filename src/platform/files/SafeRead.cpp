@@ -1,6 +1,7 @@
 #include "platform/files/SafeRead.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,12 +57,14 @@ std::optional<QByteArray> read(const QString& path, qint64 limit)
         ::close(fd);
         return std::nullopt;
     }
-    // Reading as far as the cap itself tells a file that grew to the cap after fstat.
-    QByteArray bytes(qsizetype(limit), Qt::Uninitialized);
+    // The buffer starts at the size fstat gave and grows only for a file that grows; reading as far
+    // as the cap itself tells a file that grew to the cap after fstat.
+    QByteArray bytes;
     qint64 total = 0;
     bool failed = false;
-    while (total < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + total, size_t(limit - total));
+    for (qint64 room = std::min<qint64>(limit, qint64(info.st_size) + 1);;) {
+        bytes.resize(qsizetype(room));
+        const ssize_t n = ::read(fd, bytes.data() + total, size_t(room - total));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -71,6 +74,10 @@ std::optional<QByteArray> read(const QString& path, qint64 limit)
         if (n == 0)
             break;
         total += n;
+        if (total >= limit)
+            break;
+        if (total == room)
+            room = std::min<qint64>(limit, room * 2);
     }
     ::close(fd);
     if (failed || total >= limit)
