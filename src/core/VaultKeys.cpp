@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
+#include <memory>
 
 namespace VaultKeys {
 
@@ -112,15 +113,16 @@ constexpr const char* environmentWords[] = {
 const QRegularExpression& regex(const char* pattern, bool caseless = false)
 {
     // Every pattern here is a literal, compiled once and kept for the process.
-    static QHash<const char*, QRegularExpression*> compiled;
+    // Owned by the table, which lives to the end of the program: callers keep references.
+    static QHash<const char*, std::shared_ptr<QRegularExpression>> compiled;
     static QMutex lock;
     QMutexLocker locked(&lock);
-    QRegularExpression*& slot = compiled[pattern];
+    std::shared_ptr<QRegularExpression>& slot = compiled[pattern];
     if (!slot) {
         QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
         if (caseless)
             options |= QRegularExpression::CaseInsensitiveOption;
-        slot = new QRegularExpression(QString::fromLatin1(pattern), options);
+        slot = std::make_shared<QRegularExpression>(QString::fromLatin1(pattern), options);
         slot->optimize();
     }
     return *slot;
