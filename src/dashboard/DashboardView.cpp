@@ -531,7 +531,7 @@ QWidget* DashboardView::travelCard()
         QNSpace::m);
 }
 
-QWidget* DashboardView::emergencyCard(const SessionTypes::Trust& trust)
+QWidget* DashboardView::emergencyCard(const VaultTrust& trust)
 {
     auto* card = new Card(QN::warn().withAlpha(0.08), QNRadius::card);
     card->setBorder(QN::warn().withAlpha(0.35));
@@ -715,7 +715,7 @@ void DashboardView::reload()
     if (snap.travelling)
         notices << named(travelCard(), "travel");
     for (const auto& trust : snap.trustsMine)
-        if (trust.state == SessionTypes::Trust::State::asked) {
+        if (trust.state == VaultTrust::State::asked) {
             notices << named(emergencyCard(trust), "emergency");
             break;
         }

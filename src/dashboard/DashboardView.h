@@ -5,6 +5,7 @@
 // card, the storage card and what the vault keeps. Every reload rebuilds the page from the open
 // vault's snapshot; the page keeps no model of its own.
 #include "app/session/VaultSession.h"
+#include "core/VaultTrust.h"
 #include "dashboard/SetupGuide.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ private:
     QWidget* upkeepCard(const QList<VaultEntry>& entries);
     QWidget* familyCard(const VaultSession::Snapshot& snap);
     QWidget* travelCard();
-    QWidget* emergencyCard(const SessionTypes::Trust& trust);
+    QWidget* emergencyCard(const VaultTrust& trust);
     void hideGuide();
     void hidePhoneCard();
 
