@@ -289,6 +289,8 @@ void WelcomeView::show(Step step, bool animated)
     if (!animated && m_shownSignature == signature && m_content)
         return;
     const bool changed = step != m_step || !m_content;
+    if (step != m_step && m_content)
+        m_back = m_step;
     m_shownSignature = signature;
     m_step = step;
 
@@ -302,6 +304,7 @@ void WelcomeView::show(Step step, bool animated)
         facts.pendingKey = m_pending->secretKey.text();
     }
     facts.serviceLive = m_serviceLive;
+    facts.back = m_back;
     layOut(DoorCards::forStep(step, facts), changed && animated);
 }
 
@@ -316,6 +319,8 @@ void WelcomeView::unlocked()
 
 void WelcomeView::run(const QString& title, const QString& busyText, Work work)
 {
+    // A new attempt: the last one's error no longer speaks for it.
+    clearMessage();
     busy(true, busyText);
     runWork(title, std::move(work));
 }
@@ -376,6 +381,15 @@ void WelcomeView::showMessage(const QString& text)
     placeFrame();
 }
 
+void WelcomeView::clearMessage()
+{
+    if (m_message->isHidden())
+        return;
+    m_message->hide();
+    m_message->setText(QString());
+    placeFrame();
+}
+
 QString WelcomeView::shownMessage() const
 {
     return m_message->isVisibleTo(const_cast<WelcomeView*>(this)) || !m_message->isHidden() ? m_message->text()
@@ -397,6 +411,13 @@ void WelcomeView::goSignIn()
     if (!linksAllowed())
         return;
     show(Step::signIn, true);
+}
+
+void WelcomeView::goBack()
+{
+    if (!linksAllowed() || !m_back)
+        return;
+    show(*m_back, true);
 }
 
 void WelcomeView::forgotPassword()

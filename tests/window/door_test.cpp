@@ -189,6 +189,7 @@ TEST_F(Door, AWrongCodeKeepsTheCodeCardAndLinksWaitWhileBusy)
         arabic += QChar(0x0660 + c.digitValue());
     door->demoFillCode(arabic.left(3) + QStringLiteral(" ") + arabic.mid(3));
     door->demoPress();
+    EXPECT_TRUE(door->shownMessage().isEmpty()); // the new attempt clears the last one's error
     ASSERT_TRUE(waitFor([door] { return door->step() == Step::kit; })) << door->shownMessage().toStdString();
 }
 
