@@ -60,10 +60,11 @@ QString unlockingText()
 
 void WelcomeView::alignNaturally(QWidget* root)
 {
-    const bool rtl = root->layoutDirection() == Qt::RightToLeft;
+    // The leading edge, which a wrapped label turns into the right one in a right-to-left door
+    // (an absolute right would be turned back to the left).
     for (WrapLabel* label : root->findChildren<WrapLabel*>()) {
         const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
-        label->setAlignment(vertical | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        label->setAlignment(vertical | Qt::AlignLeading);
     }
 }
 
@@ -128,8 +129,13 @@ WelcomeView::WelcomeView()
     tickText->setFont(QNType::small());
     tickText->installEventFilter(this);
     tick->addWidget(tickText, 1);
+    // The style draws the box in the Base colour and the tick in Text: a dark box with the accent's
+    // tick, as the door's other controls, not a white box on the dark card.
     QPalette tint = m_understood->palette();
     tint.setColor(QPalette::Highlight, QN::accent().resolve(QNLook::dark));
+    tint.setColor(QPalette::Base, QN::sunken().resolve(QNLook::dark));
+    tint.setColor(QPalette::Text, QN::accentText().resolve(QNLook::dark));
+    tint.setColor(QPalette::Window, QN::raised().resolve(QNLook::dark));
     m_understood->setPalette(tint);
     m_understoodRow->hide();
 

@@ -128,8 +128,7 @@ private:
     QCoro::Task<void> signInWork(QString email, QString password, SecretKey key);
     QCoro::Task<void> unlockWork(QString password);
 
-    // Wrapped labels lay their text out with the alignment as given, so a right-to-left door
-    // asks for the right edge itself.
+    // Every wrapped label of the door on the leading edge of the reading direction.
     static void alignNaturally(QWidget* root);
     // Lays a card out: the one place where a card's value becomes views.
     void layOut(const DoorCard& card, bool animated);
