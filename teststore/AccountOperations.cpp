@@ -188,7 +188,7 @@ Answer registerAccount(Request& r)
         const std::string code = makeCode();
         r.db.query("INSERT OR REPLACE INTO codes(account, hash, made, tries) VALUES(?, ?, ?, 0)",
             {account, sha256Hex(code), now});
-        r.store.outbox[e] = code;
+        r.store.outbox.send(e, code);
     });
     return Answer::ok({{"ok", true}});
 }
@@ -218,7 +218,7 @@ Answer verify(Request& r)
         r.db.query("DELETE FROM code_guesses WHERE email = ?", {e});
         answer = signedIn(r.store, account);
     });
-    r.store.outbox.erase(e);
+    r.store.outbox.forget(e);
     return Answer::ok(std::move(answer));
 }
 

@@ -155,6 +155,12 @@ GuardedServer::GuardedServer(ServerLimits limits)
 {
     const size_t workers = m_limits.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // A restarted store listens again on the port it had, though the last run's connections still
+    // linger; and without SO_REUSEPORT a second store cannot quietly share a port with the first.
+    set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 }
 
 void GuardedServer::widenQueue()

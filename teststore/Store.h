@@ -1,6 +1,8 @@
 #pragma once
 // The local test store: the account server that tests and the demo run against. One SQLite
 // database, a table of named operations, bearer tokens kept only as their SHA-256.
+#include "Outbox.h"
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -78,8 +80,8 @@ struct Store {
     std::string blobSecret; // signs storage addresses; made at start, never leaves the process
     bool testRoutes = false;
     // The last code "mailed" to each address. A real server sends it and forgets it; tests read it
-    // back through /test/mail.
-    std::map<std::string, std::string> outbox;
+    // back through /test/mail, and a person running the store locally reads it on its output.
+    Outbox outbox;
     // Seconds added to the system clock; only the test routes move it, so that expiry can be tested.
     std::atomic<double> clockShift {0};
     // How long a bearer token is good for after it was handed out (--token-lifetime).

@@ -18,6 +18,7 @@ Store::Store(const std::string& dbPath, bool withTestRoutes)
     , blobs(std::filesystem::absolute(dbPath).parent_path() / "blobs")
     , blobSecret(randomHex(32))
     , testRoutes(withTestRoutes)
+    , outbox(withTestRoutes ? std::filesystem::path(dbPath + "-mail") : std::filesystem::path())
 {
     migrate(db);
     std::filesystem::create_directories(blobs);

@@ -29,10 +29,10 @@ void addTestRoutes(httplib::Server& server, Store& store)
     server.Get("/test/mail", [&store](const httplib::Request& req, httplib::Response& res) {
         const std::string email = normalisedEmail(req.get_param_value("email"));
         std::lock_guard guard(store.lock);
-        const auto found = store.outbox.find(email);
-        if (found == store.outbox.end())
+        const std::optional<std::string> code = store.outbox.find(email);
+        if (!code)
             return reply(res, 404, {{"error", "No mail for that address."}});
-        reply(res, 200, {{"code", found->second}});
+        reply(res, 200, {{"code", *code}});
     });
     server.Post("/test/clock", [&store](const httplib::Request& req, httplib::Response& res) {
         const Json body = nestedTooDeep(req.body) ? Json() : Json::parse(req.body, nullptr, false);

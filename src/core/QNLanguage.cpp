@@ -413,6 +413,18 @@ QString digits(const QString& text)
     out.reserve(text.size());
     qsizetype i = 0;
     while (i < n) {
+        // Outside text set in an isolate (an address, an error's name and number, a server's own
+        // sentence) keeps its digits as written.
+        if (c.scalar(i) == 0x2068) {
+            qsizetype e = i + 1;
+            for (int depth = 1; e < n && depth > 0; ++e) {
+                const char32_t ch = c.scalar(e);
+                depth += ch == 0x2068 ? 1 : ch == 0x2069 ? -1 : 0;
+            }
+            out += c.span(i, e);
+            i = e;
+            continue;
+        }
         if (!c.isDigit(i)) {
             out += c.span(i, i + 1);
             ++i;

@@ -1,5 +1,6 @@
 #include "core/VaultError.h"
 
+#include "core/Isolate.h"
 #include "core/VaultL.h"
 
 VaultError::VaultError(Case c, int status, QString text)
@@ -71,10 +72,11 @@ QString VaultError::shown() const
 {
     switch (m_case) {
     case Case::server:
-        return m_text;
+        // The service answers in its own language; in an Arabic line its sentence keeps its order.
+        return VaultL::isArabic() ? VaultL::isolated(m_text) : m_text;
     case Case::unreachable:
         return VaultL::t(description(),
-            QStringLiteral("تعذّر الوصول إلى Quenor Rariv (") + m_text
+            QStringLiteral("تعذّر الوصول إلى Quenor Rariv (") + VaultL::isolated(m_text)
                 + QStringLiteral("). تحقّق من اتصالك وحاول مجدداً."));
     case Case::damaged:
         return VaultL::t(description(), QStringLiteral("تغيّر هذا أو تلف بعد قفله، لذلك لم يُفتح."));

@@ -1,5 +1,6 @@
 #include "core/VaultL.h"
 
+#include "core/Isolate.h"
 #include "core/QNLanguage.h"
 #include "core/StringTable.h"
 
@@ -52,6 +53,11 @@ QString shape(const QString& text)
 QString t(const QString& en, const QString& ar)
 {
     return isArabic() ? shape(ar) : en;
+}
+
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
 }
 
 QString n(qint64 number)

@@ -73,7 +73,14 @@ struct Choice {
 
 QCoro::Task<bool> ForgotPasswordSheet::ask(QWidget* over)
 {
-    co_return co_await Choice {new ForgotPasswordSheet, over};
+    auto* sheet = new ForgotPasswordSheet;
+    // The sheet hangs from the window, not from the door it is asked over: it takes the door's
+    // appearance and reading direction itself.
+    if (over) {
+        QN::setLook(sheet, QN::effectiveLook(over));
+        sheet->setLayoutDirection(over->layoutDirection());
+    }
+    co_return co_await Choice {sheet, over};
 }
 
 void ForgotPasswordSheet::makeNew()

@@ -60,10 +60,11 @@ QString unlockingText()
 
 void WelcomeView::alignNaturally(QWidget* root)
 {
-    const bool rtl = root->layoutDirection() == Qt::RightToLeft;
+    // The leading edge, which a wrapped label turns into the right one in a right-to-left door
+    // (an absolute right would be turned back to the left).
     for (WrapLabel* label : root->findChildren<WrapLabel*>()) {
         const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
-        label->setAlignment(vertical | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+        label->setAlignment(vertical | Qt::AlignLeading);
     }
 }
 
@@ -128,8 +129,13 @@ WelcomeView::WelcomeView()
     tickText->setFont(QNType::small());
     tickText->installEventFilter(this);
     tick->addWidget(tickText, 1);
+    // The style draws the box in the Base colour and the tick in Text: a dark box with the accent's
+    // tick, as the door's other controls, not a white box on the dark card.
     QPalette tint = m_understood->palette();
     tint.setColor(QPalette::Highlight, QN::accent().resolve(QNLook::dark));
+    tint.setColor(QPalette::Base, QN::sunken().resolve(QNLook::dark));
+    tint.setColor(QPalette::Text, QN::accentText().resolve(QNLook::dark));
+    tint.setColor(QPalette::Window, QN::raised().resolve(QNLook::dark));
     m_understood->setPalette(tint);
     m_understoodRow->hide();
 
@@ -289,6 +295,8 @@ void WelcomeView::show(Step step, bool animated)
     if (!animated && m_shownSignature == signature && m_content)
         return;
     const bool changed = step != m_step || !m_content;
+    if (step != m_step && m_content)
+        m_back = m_step;
     m_shownSignature = signature;
     m_step = step;
 
@@ -302,6 +310,7 @@ void WelcomeView::show(Step step, bool animated)
         facts.pendingKey = m_pending->secretKey.text();
     }
     facts.serviceLive = m_serviceLive;
+    facts.back = m_back;
     layOut(DoorCards::forStep(step, facts), changed && animated);
 }
 
@@ -316,6 +325,8 @@ void WelcomeView::unlocked()
 
 void WelcomeView::run(const QString& title, const QString& busyText, Work work)
 {
+    // A new attempt: the last one's error no longer speaks for it.
+    clearMessage();
     busy(true, busyText);
     runWork(title, std::move(work));
 }
@@ -376,6 +387,15 @@ void WelcomeView::showMessage(const QString& text)
     placeFrame();
 }
 
+void WelcomeView::clearMessage()
+{
+    if (m_message->isHidden())
+        return;
+    m_message->hide();
+    m_message->setText(QString());
+    placeFrame();
+}
+
 QString WelcomeView::shownMessage() const
 {
     return m_message->isVisibleTo(const_cast<WelcomeView*>(this)) || !m_message->isHidden() ? m_message->text()
@@ -397,6 +417,13 @@ void WelcomeView::goSignIn()
     if (!linksAllowed())
         return;
     show(Step::signIn, true);
+}
+
+void WelcomeView::goBack()
+{
+    if (!linksAllowed() || !m_back)
+        return;
+    show(*m_back, true);
 }
 
 void WelcomeView::forgotPassword()

@@ -91,6 +91,8 @@ public:
 public Q_SLOTS:
     void goMake();
     void goSignIn();
+    // From the service-down card to the card before it.
+    void goBack();
     void forgotPassword();
     void make();
     void confirm();
@@ -118,6 +120,7 @@ private:
     QCoro::Task<void> runWork(QString title, Work work);
     void busy(bool on, const QString& text);
     void showMessage(const QString& text);
+    void clearMessage();
     bool linksAllowed() const { return !m_busy; }
 
     QCoro::Task<void> makeWork(QString email, QString password);
@@ -125,8 +128,7 @@ private:
     QCoro::Task<void> signInWork(QString email, QString password, SecretKey key);
     QCoro::Task<void> unlockWork(QString password);
 
-    // Wrapped labels lay their text out with the alignment as given, so a right-to-left door
-    // asks for the right edge itself.
+    // Every wrapped label of the door on the leading edge of the reading direction.
     static void alignNaturally(QWidget* root);
     // Lays a card out: the one place where a card's value becomes views.
     void layOut(const DoorCard& card, bool animated);
@@ -137,6 +139,7 @@ private:
     QString prefilledEmail() const;
 
     Step m_step = Step::signIn;
+    std::optional<Step> m_back; // the card shown before the current one
     QWidget* m_card = nullptr;
     VaultToolbar* m_toolbar = nullptr;
     VaultChip* m_lockedChip = nullptr;

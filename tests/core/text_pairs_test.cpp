@@ -1,4 +1,5 @@
 #include "Interface.h"
+#include "core/Isolate.h"
 #include "core/VaultError.h"
 
 #include <gtest/gtest.h>
@@ -90,20 +91,37 @@ TEST(TextPairs, FieldLabels)
 
 TEST(VaultErrors, TextsInBothLanguages)
 {
-    const VaultError server = VaultError::server(413, "Your Rariv is full.");
-    const VaultError unreachable = VaultError::unreachable("");
-    {
-        Interface english(false);
-        EXPECT_EQ(server.shown(), "Your Rariv is full.");
-        EXPECT_EQ(unreachable.shown(), "Quenor Rariv can't be reached (). Check your connection and try again.");
-        EXPECT_EQ(VaultError::locked().shown(), "Your Rariv is locked.");
+    // In Arabic, outside text sits in an isolate: a server's English sentence keeps its full stop
+    // at its end, and an error's name and number keep their order and Western digits.
+    const QString fsi(QChar(0x2068)), pdi(QChar(0x2069));
+    const QString refused = VaultError::describe("NetworkError", 1, "Connection refused");
+    const struct {
+        VaultError error;
+        QString english;
+        QString arabic;
+    } cases[] = {
+        {VaultError::server(401, "The e-mail address, password or Secret Key is wrong."),
+            "The e-mail address, password or Secret Key is wrong.",
+            fsi + "The e-mail address, password or Secret Key is wrong." + pdi},
+        {VaultError::server(413, "خزنتك ممتلئة (2 GB)."), "خزنتك ممتلئة (2 GB).", fsi + "خزنتك ممتلئة (2 GB)." + pdi},
+        {VaultError::unreachable(refused),
+            "Quenor Rariv can't be reached (NetworkError 1, Connection refused). Check your connection and try again.",
+            "تعذّر الوصول إلى Quenor Rariv (" + fsi + "NetworkError 1, Connection refused" + pdi
+                + "). تحقّق من اتصالك وحاول مجدداً."},
+        {VaultError::locked(), "Your Rariv is locked.", "خزنتك مقفلة."},
+    };
+    for (const auto& c : cases) {
+        {
+            Interface english(false);
+            EXPECT_EQ(c.error.shown(), c.english);
+        }
+        Interface arabic(true);
+        EXPECT_EQ(c.error.shown(), c.arabic); // server messages are never translated
+        EXPECT_EQ(c.error.description(), c.english);
     }
     Interface arabic(true);
-    EXPECT_EQ(server.shown(), "Your Rariv is full."); // server messages are never translated
-    EXPECT_EQ(server.description(), "Your Rariv is full.");
-    EXPECT_EQ(VaultError::locked().shown(), "خزنتك مقفلة.");
-    EXPECT_EQ(VaultError::locked().description(), "Your Rariv is locked.");
-    EXPECT_EQ(unreachable.shown(), "تعذّر الوصول إلى Quenor Rariv (). تحقّق من اتصالك وحاول مجدداً.");
+    // Shaping still turns numbers outside isolates into Arabic-Indic digits.
+    EXPECT_EQ(VaultL::t("", "بقي 3 " + VaultL::isolated("v2 30")), arabicDigits("بقي 3 ") + fsi + "v2 30" + pdi);
     EXPECT_EQ(VaultError::server(500, "a"), VaultError::server(500, "a"));
     EXPECT_FALSE(VaultError::server(500, "a") == VaultError::server(501, "a"));
     EXPECT_FALSE(VaultError::damaged() == VaultError::locked());

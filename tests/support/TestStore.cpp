@@ -26,11 +26,17 @@ QString TestStore::executable()
 }
 
 TestStore::TestStore(bool testRoutes)
-    : m_process(std::make_unique<QProcess>())
+    : m_testRoutes(testRoutes)
 {
-    QStringList args {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"),
+    start(0);
+}
+
+void TestStore::start(int port)
+{
+    m_process = std::make_unique<QProcess>();
+    QStringList args {QStringLiteral("--port"), QString::number(port), QStringLiteral("--db"),
         m_dir.filePath(QStringLiteral("store.sqlite"))};
-    if (testRoutes)
+    if (m_testRoutes)
         args << QStringLiteral("--test-routes");
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The store goes with the test that started it, even when the test aborts: an orphaned store
@@ -54,6 +60,11 @@ TestStore::TestStore(bool testRoutes)
 
 TestStore::~TestStore()
 {
+    stop();
+}
+
+void TestStore::stop()
+{
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(3000)) {
@@ -61,6 +72,18 @@ TestStore::~TestStore()
             m_process->waitForFinished(3000);
         }
     }
+}
+
+void TestStore::restart()
+{
+    stop();
+    start(m_port);
+}
+
+QByteArray TestStore::output()
+{
+    m_process->waitForReadyRead(m_process->bytesAvailable() > 0 ? 0 : 1000);
+    return m_process->readAllStandardOutput();
 }
 
 QUrl TestStore::url() const

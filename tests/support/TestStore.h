@@ -36,12 +36,21 @@ public:
     HttpAnswer send(const QByteArray& method, const QUrl& url, const QByteArray& body = {},
         const QByteArray& contentType = "application/octet-stream") const;
 
+    // Stops the store and starts it again on the same port over the same data.
+    void restart();
+    // What the store printed after its first line and not read yet, waiting a moment for it.
+    QByteArray output();
+
     static QString executable();
 
 private:
+    void start(int port);
+    void stop();
+
     HttpAnswer request(const QByteArray& method, const QUrl& url, const QByteArray& body, const QByteArray& token,
         const QByteArray& contentType) const;
 
+    bool m_testRoutes = true;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;

@@ -127,6 +127,26 @@ TEST(TestStoreAccount, CodeAllowsFiveWrongTriesAndFifteenMinutes)
     }
 }
 
+// A local run's e-mail: each code is printed as "mail <address> <code>", and a store restarted on
+// its port still hands out the code it mailed before, until the code is used.
+TEST(TestStoreAccount, PrintsMailedCodesAndKeepsThemOverARestart)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const QString email = QStringLiteral("ada@example.org");
+    calls.call("register", calls.registerBody(email));
+    const QString code = calls.mailedCode(email);
+    EXPECT_EQ(store.output(), "mail ada@example.org " + code.toLatin1() + "\n");
+
+    const int port = store.port();
+    store.restart();
+    EXPECT_EQ(store.port(), port);
+    EXPECT_EQ(calls.mailedCode(email), code);
+    calls.call("verify", {{"email", email}, {"code", code}});
+    store.restart();
+    EXPECT_EQ(calls.mailedCode(email), QString());
+}
+
 TEST(TestStoreAccount, PendingSignUpCannotBeTakenOver)
 {
     TestStore store;

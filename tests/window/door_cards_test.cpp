@@ -27,7 +27,8 @@ QList<Action> actions(const DoorCard& card)
 } // namespace
 
 // Each step's card: its pieces and buttons in order, one main button first; while the service is
-// away sign-in and make give way to the service card, which has no buttons at all.
+// away sign-in and make give way to the service card, whose only button leads back to a card the
+// service's absence does not hide.
 TEST(DoorCards, EachStepsPiecesAndButtons)
 {
     DoorCards::Facts facts;
@@ -35,24 +36,27 @@ TEST(DoorCards, EachStepsPiecesAndButtons)
     struct Case {
         Step step;
         bool live;
+        std::optional<Step> back;
         QList<Kind> pieces;
         QList<Action> buttons;
     };
     const QList<Case> cases = {
-        {Step::signIn, true, {Kind::field, Kind::field, Kind::field}, {Action::signIn, Action::goMake, Action::forgotPassword}},
-        {Step::make, true, {Kind::field, Kind::field, Kind::strength, Kind::field, Kind::understood},
+        {Step::signIn, true, {}, {Kind::field, Kind::field, Kind::field}, {Action::signIn, Action::goMake, Action::forgotPassword}},
+        {Step::make, true, {}, {Kind::field, Kind::field, Kind::strength, Kind::field, Kind::understood},
             {Action::make, Action::goSignIn}},
-        {Step::code, true, {Kind::field}, {Action::confirm, Action::goMake}},
-        {Step::kit, true, {Kind::secretKey}, {Action::saveKit, Action::finishKit}},
-        {Step::unlock, true, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
-        {Step::signIn, false, {Kind::checks}, {}},
-        {Step::make, false, {Kind::checks}, {}},
+        {Step::code, true, {}, {Kind::field}, {Action::confirm, Action::goMake}},
+        {Step::kit, true, {}, {Kind::secretKey}, {Action::saveKit, Action::finishKit}},
+        {Step::unlock, true, {}, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
+        {Step::signIn, false, {}, {Kind::checks}, {}},
+        {Step::make, false, Step::signIn, {Kind::checks}, {}},
+        {Step::signIn, false, Step::unlock, {Kind::checks}, {Action::goBack}},
         // The cards after sign-up and the unlock card do not depend on the service.
-        {Step::code, false, {Kind::field}, {Action::confirm, Action::goMake}},
-        {Step::unlock, false, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
+        {Step::code, false, {}, {Kind::field}, {Action::confirm, Action::goMake}},
+        {Step::unlock, false, {}, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
     };
     for (const Case& c : cases) {
         facts.serviceLive = c.live;
+        facts.back = c.back;
         const DoorCard card = DoorCards::forStep(c.step, facts);
         SCOPED_TRACE((rawValue(c.step) + (c.live ? QStringLiteral(" live") : QStringLiteral(" down"))).toStdString());
         EXPECT_EQ(kinds(card), c.pieces);

@@ -88,3 +88,38 @@ TEST_F(Door, CardsInBothLanguages)
     }
     VaultL::setArabicForTesting(false);
 }
+
+// Errors in an Arabic door: the server's English sentence keeps its full stop at its end, and a
+// network failure's name and number keep their order and Western digits.
+TEST_F(Door, ErrorsInAnArabicDoor)
+{
+    const QString email = QStringLiteral("refused@example.org");
+    WelcomeView* first = open();
+    makeAccount(first, email, email);
+    const QString keyText = first->demoPending()->secretKey.text();
+    controller.reset();
+    useKeys(std::make_shared<MemorySecretStore>());
+
+    VaultL::setArabicForTesting(true);
+    WelcomeView* door = open();
+    QWidget* window = controller->window();
+    window->setLayoutDirection(Qt::RightToLeft);
+    window->resize(1240, 780);
+    window->show();
+    door->emailField()->setText(email);
+    door->passwordField()->setText(QStringLiteral("a wrong password of some length"));
+    door->demoFillSecretKey(keyText);
+    door->demoPress();
+    ASSERT_TRUE(waitIdle(door));
+    EXPECT_EQ(door->shownMessage(),
+        QChar(0x2068) + QStringLiteral("The e-mail address, password or Secret Key is wrong.") + QChar(0x2069));
+    picture(window, QStringLiteral("door-signin-refused-ar"));
+
+    // Nothing listens on port 1.
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:1")});
+    door->demoPress();
+    ASSERT_TRUE(waitIdle(door));
+    EXPECT_TRUE(door->shownMessage().contains(QChar(0x2068))) << door->shownMessage().toStdString();
+    picture(window, QStringLiteral("door-signin-unreachable-ar"));
+    VaultL::setArabicForTesting(false);
+}

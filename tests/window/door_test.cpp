@@ -5,6 +5,7 @@
 #include "design/VaultList.h"
 #include "window/ForgotPasswordSheet.h"
 #include "window/MainView.h"
+#include "support/Pictures.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -189,6 +190,7 @@ TEST_F(Door, AWrongCodeKeepsTheCodeCardAndLinksWaitWhileBusy)
         arabic += QChar(0x0660 + c.digitValue());
     door->demoFillCode(arabic.left(3) + QStringLiteral(" ") + arabic.mid(3));
     door->demoPress();
+    EXPECT_TRUE(door->shownMessage().isEmpty()); // the new attempt clears the last one's error
     ASSERT_TRUE(waitFor([door] { return door->step() == Step::kit; })) << door->shownMessage().toStdString();
 }
 
@@ -206,5 +208,30 @@ TEST_F(Door, ForgottenPasswordSheetStartsAgainOnTheMakeCard)
     // Made without a callback it only closes.
     ForgotPasswordSheet bare;
     bare.makeNew();
+    OffScreen::setOn(false);
+}
+
+// The sheet hangs from the window, yet takes the door's dark look and reading direction, whatever
+// the window around the door shows.
+TEST_F(Door, ForgottenPasswordSheetTakesTheDoorsLookAndDirection)
+{
+    OffScreen::setOn(true);
+    test::inEachLanguageAndLook([this](bool arabic, QNLook look, const QString& suffix) {
+        WelcomeView* door = open();
+        QWidget* window = controller->window();
+        QN::setLook(window, look);
+        window->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        door->forgotPassword();
+        auto* sheet = qobject_cast<ForgotPasswordSheet*>(OffScreen::lastSheet());
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(QN::effectiveLook(sheet), QNLook::dark);
+        EXPECT_EQ(sheet->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        sheet->resize(560, 470);
+        test::picture(sheet, QStringLiteral("door-forgot-sheet") + suffix);
+        sheet->dismiss();
+        delete sheet;
+        controller.reset();
+        session.reset();
+    });
     OffScreen::setOn(false);
 }

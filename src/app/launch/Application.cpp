@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -15,6 +17,20 @@
 namespace Application {
 
 namespace {
+
+// Qt's own texts (the file dialog's, the standard buttons') in the interface's language, from the
+// translations the system's Qt ships.
+void translateQt(QApplication& app)
+{
+    if (!VaultL::isArabic())
+        return;
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::Arabic), QStringLiteral("qt"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qt);
+    else
+        delete qt;
+}
 
 void say(const QString& line)
 {
@@ -86,6 +102,7 @@ int run(int argc, char** argv)
     QNLanguage::applyAtLaunch(QStringLiteral("appLanguage"));
     VaultL::setShape(&QNLanguage::digits);
     QApplication::setLayoutDirection(QNLanguage::direction());
+    translateQt(app);
 
     const AppOptions options = AppOptions::parse(QApplication::arguments().mid(1));
     for (const QString& warning : options.warnings)

@@ -210,6 +210,8 @@ void WelcomeView::act(DoorCard::Action action)
         return goSignIn();
     case Action::forgotPassword:
         return forgotPassword();
+    case Action::goBack:
+        return goBack();
     }
 }
 

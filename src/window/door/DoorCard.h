@@ -11,7 +11,7 @@
 
 struct DoorCard {
     // What a button of the card does; WelcomeView runs it.
-    enum class Action { signIn, make, confirm, unlock, saveKit, finishKit, goMake, goSignIn, forgotPassword };
+    enum class Action { signIn, make, confirm, unlock, saveKit, finishKit, goMake, goSignIn, forgotPassword, goBack };
     // Which of the door's fields a field is.
     enum class Input { email, password, repeat, secretKey, code };
 
@@ -64,6 +64,8 @@ struct Facts {
     std::optional<QString> pendingEmail; // a registration waiting for its code
     QString pendingKey; // that registration's new Secret Key, as text
     bool serviceLive = true;
+    // The card shown before this one, which the service-down card can return to.
+    std::optional<DoorRules::Step> back;
 };
 
 DoorCard signIn(const Facts& facts);
@@ -71,7 +73,8 @@ DoorCard make(const Facts& facts);
 DoorCard code(const Facts& facts);
 DoorCard kit(const Facts& facts);
 DoorCard unlock(const Facts& facts);
-// In place of the sign-in and make cards while the service says it is away.
+// In place of the sign-in and make cards while the service says it is away; it leads back to
+// `facts.back` when that card is one the service's absence does not hide.
 DoorCard serviceDown(const Facts& facts);
 
 // The card of a step: the step's own, or the service-down card for sign-in and make while the

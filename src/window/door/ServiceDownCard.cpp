@@ -16,5 +16,8 @@ DoorCard DoorCards::serviceDown(const Facts& facts)
         text("Not answering right now. Rariv asks again every few seconds, and this screen opens by itself.",
             "لا تستجيب الآن. تسأل الخزنة مجددًا كل بضع ثوانٍ، وتُفتح هذه الشاشة من تلقاء نفسها.")};
     card.pieces << checks;
+    using Step = DoorRules::Step;
+    if (facts.back && *facts.back != Step::signIn && *facts.back != Step::make)
+        card.buttons << DoorCard::Button {text("Back", "رجوع"), DoorCard::Action::goBack, true};
     return card;
 }
