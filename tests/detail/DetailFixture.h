@@ -44,7 +44,7 @@ inline VaultEntry login(const QString& title, const QString& password = QStringL
 }
 
 inline VaultEntry apiKey(const QString& title, const std::optional<QString>& project = std::nullopt,
-    const QString& value = QStringLiteral("sk-ant-0123456789"))
+    const QString& value = QStringLiteral("sk-ant-0123456789abcdefghijklmn"))
 {
     VaultEntry e = item(Kind::secret, title,
         {Field(QStringLiteral("Name"), title.toUpper().replace(QLatin1Char(' '), QLatin1Char('_'))),
