@@ -1,5 +1,6 @@
 #include "design/QNColor.h"
 
+#include "design/QNQtLook.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -258,6 +259,7 @@ void installAppearance()
     Appearance& appearance = Appearance::shared();
     appearance.setFallback([] { return qApp && qApp->palette().color(QPalette::Window).lightness() < 128; });
     qApp->installEventFilter(new PaletteWatch(qApp));
+    followLooksInQtWidgets();
     appearance.watchDesktop();
 }
 

@@ -11,9 +11,10 @@ HealthRunner::HealthRunner(Check check, QObject* parent)
     , m_check(std::move(check))
 {
     if (!m_check) {
-        m_check = [](const QList<VaultEntry>& entries, const QSet<QString>& leaked, double now) {
-            return VaultHealth::check(entries, leaked, TwoStep::shipped(), now);
-        };
+        // The runner's memo outlives each run, so a re-run parses only the websites that changed.
+        m_check = [memo = std::make_shared<VaultHealth::SiteMemo>()](const QList<VaultEntry>& entries,
+                      const QSet<QString>& leaked,
+                      double now) { return VaultHealth::check(entries, leaked, TwoStep::shipped(), now, memo.get()); };
     }
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace VaultHealth {
 
@@ -47,6 +48,26 @@ qsizetype perceivedLength(const QString& text)
     while (finder.toNextBoundary() > 0)
         ++count;
     return count;
+}
+
+// QString::toLower maps every character through the full Unicode tables, which made it the
+// largest cost of the check; passwords, user names and titles are mostly ASCII.
+QString lower(const QString& text)
+{
+    bool upper = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return text.toLower();
+        upper = upper || (u >= u'A' && u <= u'Z');
+    }
+    if (!upper)
+        return text;
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(char16_t(c.unicode() + 32));
+    return out;
 }
 
 bool numberPunctOrSymbol(QChar c)
@@ -120,8 +141,9 @@ QString siteKeyOfHost(const std::optional<QString>& host)
 QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString& password)
 {
     const QString site
-        = hostKey.isEmpty() ? QStringLiteral("name:") + trimSpacesAndTabs(record.title.toLower()).toString() : hostKey;
-    const QString user = record.value(usernameLabel).value_or(QString()).trimmed().toLower();
+        = hostKey.isEmpty() ? QStringLiteral("name:") + trimSpacesAndTabs(lower(record.title)).toString() : hostKey;
+    const QString trimmedUser = record.value(usernameLabel).value_or(QString()).trimmed();
+    const QString user = lower(trimmedUser);
     if (!user.isEmpty())
         return site + QLatin1Char('|') + user;
     return site + QStringLiteral("|pw:") + VaultSaveLogin::sha256(password);
@@ -129,10 +151,52 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 
 } // namespace
 
+namespace {
+
+// The indices 0 to count - 1 that share a non-empty key with another, as groups in input order,
+// the groups ordered by their first member. A chain through the indices keeps it to one hash
+// entry per key and no list per key.
+template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, const KeyOf& keyOf)
+{
+    struct Ends {
+        qsizetype first;
+        qsizetype last;
+    };
+    QHash<QString, Ends> byKey;
+    byKey.reserve(count);
+    std::vector<qsizetype> next(size_t(count), -1);
+    std::vector<bool> heads(size_t(count), false);
+    for (qsizetype i = 0; i < count; ++i) {
+        QString key = keyOf(i);
+        if (key.isEmpty())
+            continue;
+        const auto found = byKey.find(key);
+        if (found == byKey.end()) {
+            byKey.insert(std::move(key), Ends {i, i});
+            heads[size_t(i)] = true;
+        } else {
+            next[size_t(found->last)] = i;
+            found->last = i;
+        }
+    }
+    QList<QList<qsizetype>> groups;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!heads[size_t(i)] || next[size_t(i)] < 0)
+            continue;
+        QList<qsizetype> group;
+        for (qsizetype at = i; at >= 0; at = next[size_t(at)])
+            group.append(at);
+        groups.append(std::move(group));
+    }
+    return groups;
+}
+
+} // namespace
+
 QString siteKey(const VaultRecord& record)
 {
     const QString key = siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString())));
-    return key.isEmpty() ? record.title.toLower() : key;
+    return key.isEmpty() ? lower(record.title) : key;
 }
 
 QString duplicateKey(const VaultRecord& record)
@@ -141,26 +205,57 @@ QString duplicateKey(const VaultRecord& record)
         siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString()))), record, passwordOf(record));
 }
 
-QList<Finding> check(
-    const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep, double now)
+QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
+    double now, SiteMemo* memo)
 {
     // Each login's website is read and parsed once; every rule below works from these.
     struct Login {
         const VaultEntry* entry;
         QString password;
         QString website;
-        std::optional<QString> host;
-        QString hostKey; // the site key of the host; empty without one
-        QString siteKey() const { return hostKey.isEmpty() ? entry->record.title.toLower() : hostKey; }
+        SiteMemo::Site site;
+        QString siteKey() const { return site.hostKey.isEmpty() ? lower(entry->record.title) : site.hostKey; }
+    };
+    std::unique_lock<std::mutex> held;
+    if (memo) {
+        held = std::unique_lock(memo->m_lock);
+        if (memo->m_directory != &twoStep || entries.isEmpty())
+            memo->m_sites.clear();
+        memo->m_directory = &twoStep;
+    }
+    const auto read = [&twoStep](const QString& website) {
+        SiteMemo::Site site;
+        site.host = VaultSites::host(website);
+        site.hostKey = siteKeyOfHost(site.host);
+        if (site.host && !twoStep.isEmpty()) {
+            const std::optional<TwoStep> entry = TwoStep::find(*site.host, twoStep);
+            site.codes = entry && entry->codes();
+        }
+        return site;
     };
     QList<Login> own;
+    own.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
         if (!isOwnLogin(entry))
             continue;
-        Login login {&entry, passwordOf(entry.record), entry.record.value(websiteLabel).value_or(QString()), {}, {}};
-        login.host = VaultSites::host(login.website);
-        login.hostKey = siteKeyOfHost(login.host);
+        Login login {&entry, passwordOf(entry.record), entry.record.value(websiteLabel).value_or(QString()), {}};
+        if (!memo) {
+            login.site = read(login.website);
+        } else if (const auto known = memo->m_sites.constFind(login.website); known != memo->m_sites.cend()) {
+            login.site = *known;
+        } else {
+            login.site = read(login.website);
+            memo->m_sites.insert(login.website, login.site);
+        }
         own.append(std::move(login));
+    }
+    // Websites edited away pile up; past twice what this run needs, keep only this run's.
+    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
+        QHash<QString, SiteMemo::Site> kept;
+        kept.reserve(own.size());
+        for (const Login& login : std::as_const(own))
+            kept.insert(login.website, login.site);
+        memo->m_sites = std::move(kept);
     }
 
     QList<Finding> findings;
@@ -174,31 +269,19 @@ QList<Finding> check(
     addFinding(findings, Problem::leaked, std::move(found));
 
     // Reuse: one pass groups by password; site keys are worked out only for shared passwords.
-    {
-        QHash<QString, QList<const Login*>> byPassword;
-        byPassword.reserve(own.size());
-        for (const Login& login : std::as_const(own))
-            if (!login.password.isEmpty())
-                byPassword[login.password].append(&login);
-        QList<QList<const Login*>> groups;
-        for (auto group = byPassword.cbegin(); group != byPassword.cend(); ++group) {
-            if (group->size() < 2)
-                continue;
-            const QString first = group->front()->siteKey();
-            bool several = false;
-            for (qsizetype i = 1; i < group->size() && !several; ++i)
-                several = group->at(i)->siteKey() != first;
-            if (several)
-                groups.append(*group);
-        }
-        // Input order within and between groups, so the findings do not depend on hashing.
-        std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
-        for (const auto& group : std::as_const(groups)) {
-            QList<VaultEntry> members;
-            for (const Login* login : group)
-                members.append(*login->entry);
-            addFinding(findings, Problem::reused, std::move(members));
-        }
+    const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), [&own](qsizetype i) { return own[i].password; });
+    for (const QList<qsizetype>& group : samePassword) {
+        const QString first = own[group.front()].siteKey();
+        bool several = false;
+        for (qsizetype i = 1; i < group.size() && !several; ++i)
+            several = own[group[i]].siteKey() != first;
+        if (!several)
+            continue;
+        QList<VaultEntry> members;
+        members.reserve(group.size());
+        for (const qsizetype i : group)
+            members.append(*own[i].entry);
+        addFinding(findings, Problem::reused, std::move(members));
     }
 
     for (const Login& login : std::as_const(own))
@@ -207,20 +290,16 @@ QList<Finding> check(
     addFinding(findings, Problem::weak, std::move(found));
 
     {
-        QHash<QString, QList<const VaultEntry*>> byKey;
-        byKey.reserve(own.size());
-        QList<QString> order;
-        for (const Login& login : std::as_const(own)) {
-            QString key = keyFrom(login.hostKey, login.entry->record, login.password);
-            QList<const VaultEntry*>& group = byKey[key];
-            group.append(login.entry);
-            if (group.size() == 2)
-                order.append(std::move(key));
-        }
-        for (const QString& key : std::as_const(order)) {
+        QList<QList<qsizetype>> sameAccount = groupsOf(own.size(),
+            [&own](qsizetype i) { return keyFrom(own[i].site.hostKey, own[i].entry->record, own[i].password); });
+        // In the order each group became a pair.
+        std::stable_sort(sameAccount.begin(), sameAccount.end(),
+            [](const QList<qsizetype>& a, const QList<qsizetype>& b) { return a[1] < b[1]; });
+        for (const QList<qsizetype>& group : std::as_const(sameAccount)) {
             QList<VaultEntry> members;
-            for (const VaultEntry* entry : byKey.value(key))
-                members.append(*entry);
+            members.reserve(group.size());
+            for (const qsizetype i : group)
+                members.append(*own[i].entry);
             VaultEntry::sortNewestFirst(members);
             addFinding(findings, Problem::duplicate, std::move(members));
         }
@@ -241,15 +320,9 @@ QList<Finding> check(
     }
     addFinding(findings, Problem::expiring, std::move(found));
 
-    if (!twoStep.isEmpty()) {
-        for (const Login& login : std::as_const(own)) {
-            if (login.password.isEmpty() || !login.host)
-                continue;
-            const std::optional<TwoStep> site = TwoStep::find(*login.host, twoStep);
-            if (site && site->codes() && !VaultOTP::of(login.entry->record))
-                found.append(*login.entry);
-        }
-    }
+    for (const Login& login : std::as_const(own))
+        if (!login.password.isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
+            found.append(*login.entry);
     addFinding(findings, Problem::noTwoStep, std::move(found));
 
     for (const Login& login : std::as_const(own)) {
@@ -320,14 +393,14 @@ bool isWeak(const QString& password)
     if (perceivedLength(password) < 10)
         return true;
     const QSet<QString>& list = common();
-    const QString lower = password.toLower();
-    if (list.contains(lower) || list.contains(lower.chopped(1)))
+    const QString lowered = lower(password);
+    if (list.contains(lowered) || list.contains(lowered.chopped(1)))
         return true;
-    qsizetype end = lower.size();
-    while (end > 0 && numberPunctOrSymbol(lower.at(end - 1)))
+    qsizetype end = lowered.size();
+    while (end > 0 && numberPunctOrSymbol(lowered.at(end - 1)))
         --end;
-    if (end < lower.size()) {
-        const QString rest = lower.left(end);
+    if (end < lowered.size()) {
+        const QString rest = lowered.left(end);
         if (list.contains(rest))
             return true;
         qsizetype start = 0;

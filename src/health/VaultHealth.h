@@ -9,11 +9,30 @@
 #include "core/VaultHealthProblem.h"
 #include "health/TwoStep.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <mutex>
 #include <optional>
 
 namespace VaultHealth {
+
+// What the check reads off a login's website, kept between runs: the session re-runs the check
+// after every refresh, and parsing each website again was a third of the run. It holds at most
+// about twice the latest run's websites, and a run over no entries (the session's lock) empties
+// it. One run at a time uses it; `check` takes its lock.
+struct SiteMemo {
+    struct Site {
+        std::optional<QString> host;
+        QString hostKey; // the site key of the host; empty without one
+        bool codes = false; // the two-step directory offers one-time codes for the host
+    };
+
+    // Only `check` touches these.
+    std::mutex m_lock;
+    const TwoStep::Directory* m_directory = nullptr;
+    QHash<QString, Site> m_sites;
+};
 
 // The fixed set of very common passwords (lower case), loaded once from the shipped list.
 const QSet<QString>& common();
@@ -22,9 +41,10 @@ static inline const QString commonResource = QStringLiteral(":/CommonPasswords.t
 // An own login: not in the Trash, kind login, not shared into the vault by someone else.
 bool isOwnLogin(const VaultEntry& entry);
 
-// `now` is seconds since 2001-01-01 UTC; the leaked set holds passwords, compared exactly.
-QList<Finding> check(
-    const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep, double now);
+// `now` is seconds since 2001-01-01 UTC; the leaked set holds passwords, compared exactly. A memo
+// given is read and brought up to date; the findings are the same with or without one.
+QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
+    double now, SiteMemo* memo = nullptr);
 
 // 0 to 100; 100 without own logins. Halves round away from zero.
 int score(const QList<VaultEntry>& entries, const QList<Finding>& findings);

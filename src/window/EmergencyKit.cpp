@@ -1,12 +1,13 @@
 #include "window/EmergencyKit.h"
 
 #include "app/launch/AppConfig.h"
-#include "platform/SharedSettings.h"
+#include "core/Isolate.h"
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "design/AppLogo.h"
 #include "design/QNToast.h"
 #include "design/QNType.h"
+#include "platform/SharedSettings.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -35,7 +36,20 @@ struct Style {
     qreal kern = 0;
     bool centred = false;
     bool mono = false;
+    bool latin = false; // an address or a key: always left to right, on the page's reading side
 };
+
+// In Arabic the page reads from the right: every place on it is mirrored across the page, and
+// texts start at their rectangle's right edge.
+bool rightToLeft()
+{
+    return VaultL::isArabic();
+}
+
+QRectF at(qreal x, qreal y, qreal width, qreal height)
+{
+    return QRectF(rightToLeft() ? pageWidth - x - width : x, y, width, height);
+}
 
 QFont fontOf(const Style& style)
 {
@@ -55,8 +69,10 @@ void text(QPainter& painter, const QString& string, const QRectF& rect, const St
     QTextLayout layout(string, fontOf(style), painter.device());
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(string.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(style.centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    const bool rtl = rightToLeft() && !style.latin;
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(
+        style.centred ? Qt::AlignHCenter : ((rightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute));
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -75,9 +91,9 @@ qreal kern(qreal english)
     return VaultL::isArabic() ? 0 : english;
 }
 
-void label(QPainter& painter, const QString& string, QPointF at)
+void label(QPainter& painter, const QString& string, QPointF from)
 {
-    text(painter, string.toUpper(), QRectF(at, QSizeF(400, 12)), {8.5, QFont::DemiBold, &QN::text3(), kern(1.2)});
+    text(painter, string.toUpper(), at(from.x(), from.y(), 400, 12), {8.5, QFont::DemiBold, &QN::text3(), kern(1.2)});
 }
 
 QPainterPath boxPath(const QRectF& rect)
@@ -124,19 +140,19 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    painter.fillRect(QRectF(0, 0, pageWidth, pageHeight), Qt::white);
-    fill(painter, QRectF(0, 0, 595, 132), QN::sunken());
-    fill(painter, QRectF(0, 132, 595, 1), QN::line2());
+    painter.fillRect(at(0, 0, pageWidth, pageHeight), Qt::white);
+    fill(painter, at(0, 0, 595, 132), QN::sunken());
+    fill(painter, at(0, 132, 595, 1), QN::line2());
     if (const auto logo = AppLogo::image(QStringLiteral("vault")))
-        painter.drawImage(QRectF(48, 36, 60, 60), *logo);
-    text(painter, QStringLiteral("Quenor Rariv"), QRectF(124, 40, 300, 32), {24, QFont::DemiBold, &QN::text()});
-    text(painter, VaultL::t(QStringLiteral("EMERGENCY KIT"), QStringLiteral("مجموعة الطوارئ")),
-        QRectF(125, 74, 300, 14), {10, QFont::DemiBold, &QN::accentText(), kern(2)});
+        painter.drawImage(at(48, 36, 60, 60), *logo);
+    text(painter, QStringLiteral("Quenor Rariv"), at(124, 40, 300, 32), {24, QFont::DemiBold, &QN::text()});
+    text(painter, VaultL::t(QStringLiteral("EMERGENCY KIT"), QStringLiteral("مجموعة الطوارئ")), at(125, 74, 300, 14),
+        {10, QFont::DemiBold, &QN::accentText(), kern(2)});
 
-    text(painter, VaultL::t(QStringLiteral("Your way back in"), QStringLiteral("طريقك للعودة")),
-        QRectF(48, 170, 499, 30), {22, QFont::DemiBold, &QN::text()});
+    text(painter, VaultL::t(QStringLiteral("Your way back in"), QStringLiteral("طريقك للعودة")), at(48, 170, 499, 30),
+        {22, QFont::DemiBold, &QN::text()});
     const QString date = QNLanguage::locale().toString(madeOn.date(), QStringLiteral("d MMMM yyyy"));
-    text(painter, VaultL::t(QStringLiteral("Made on "), QStringLiteral("أُعدّت في ")) + date, QRectF(48, 202, 499, 16),
+    text(painter, VaultL::t(QStringLiteral("Made on "), QStringLiteral("أُعدّت في ")) + date, at(48, 202, 499, 16),
         {10.5, QFont::Normal, &QN::text3()});
     text(painter,
         VaultL::t(
@@ -144,38 +160,39 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
                            "can see inside your Rariv or reset your password, so keep this page safe."),
             QStringLiteral("مع كلمة سر خزنتك، تفتح هذه الصفحة خزنتك على حاسوب جديد. لا أحد في Quenor يستطيع رؤية ما "
                            "في خزنتك أو إعادة تعيين كلمة سرك، فاحفظ هذه الصفحة في مكان آمن.")),
-        QRectF(48, 230, 499, 34), {11.5, QFont::Normal, &QN::text2()});
+        at(48, 230, 499, 34), {11.5, QFont::Normal, &QN::text2()});
 
-    box(painter, QRectF(48, 290, 499, 58), light(QN::background()), QN::line2());
+    box(painter, at(48, 290, 499, 58), light(QN::background()), QN::line2());
     label(painter, VaultL::t(QStringLiteral("Email"), QStringLiteral("البريد الإلكتروني")), {66, 302});
-    text(painter, email, QRectF(66, 318, 460, 22), {15, QFont::DemiBold, &QN::text()});
+    text(painter, email, at(66, 318, 460, 22), {15, QFont::DemiBold, &QN::text(), 0, false, false, true});
 
     const QRectF keyBox(48, 362, 499, 96);
     box(painter, keyBox, light(QN::background()), QN::accent());
     painter.save();
     painter.setClipPath(boxPath(keyBox));
-    fill(painter, QRectF(48, 362, 5, 96), QN::accent());
+    fill(painter, at(48, 362, 5, 96), QN::accent());
     painter.restore();
     label(painter, VaultL::t(QStringLiteral("Secret Key"), QStringLiteral("المفتاح السري")), {70, 376});
-    text(painter, secretKey.text(), QRectF(70, 396, 470, 28), {19.5, QFont::DemiBold, &QN::text(), 0.6, false, true});
+    text(painter, secretKey.text(), at(70, 396, 470, 28), {19.5, QFont::DemiBold, &QN::text(), 0.6, false, true, true});
     text(painter,
         VaultL::t(QStringLiteral("Type it exactly as shown, dashes and all. It's also saved on this computer."),
             QStringLiteral("اكتبه كما هو تمامًا، بشرطاته كلها. وهو محفوظ أيضًا على هذا الحاسوب.")),
-        QRectF(70, 430, 460, 14), {9.5, QFont::Normal, &QN::text3()});
+        at(70, 430, 460, 14), {9.5, QFont::Normal, &QN::text3()});
 
-    box(painter, QRectF(48, 472, 499, 74), Qt::white, QN::line2());
+    box(painter, at(48, 472, 499, 74), Qt::white, QN::line2());
     label(painter, VaultL::t(QStringLiteral("Rariv password"), QStringLiteral("كلمة سر الخزنة")), {66, 484});
     text(painter,
         VaultL::t(QStringLiteral("Write it only if this page stays somewhere safe."),
             QStringLiteral("لا تكتبها إلا إذا بقيت هذه الصفحة في مكان آمن.")),
-        QRectF(66, 498, 460, 14), {9.5, QFont::Normal, &QN::text3()});
-    fill(painter, QRectF(66, 532, 463, 1), QN::line2());
+        at(66, 498, 460, 14), {9.5, QFont::Normal, &QN::text3()});
+    fill(painter, at(66, 532, 463, 1), QN::line2());
 
     text(painter, VaultL::t(QStringLiteral("How to get back in"), QStringLiteral("كيف تعود إلى خزنتك")),
-        QRectF(48, 570, 499, 20), {14, QFont::DemiBold, &QN::text()});
+        at(48, 570, 499, 20), {14, QFont::DemiBold, &QN::text()});
     const QStringList steps = {
         VaultL::t(QStringLiteral("Download Quenor Rariv from "), QStringLiteral("نزّل Quenor Rariv من "))
-            + productAddress() + VaultL::t(QStringLiteral(" and open it."), QStringLiteral(" وافتحه.")),
+            + VaultL::isolated(productAddress())
+            + VaultL::t(QStringLiteral(" and open it."), QStringLiteral(" وافتحه.")),
         VaultL::t(QStringLiteral("Choose \u201CI already have a Rariv\u201D, then Sign in."),
             QStringLiteral("اختر \u201Cلديّ خزنة بالفعل\u201D، ثم سجّل الدخول.")),
         VaultL::t(QStringLiteral("Enter your email, your Rariv password and the Secret Key above."),
@@ -185,29 +202,29 @@ void draw(QPainter& painter, const QString& email, const SecretKey& secretKey, c
         const qreal y = 600 + 30 * (n - 1);
         painter.setPen(Qt::NoPen);
         painter.setBrush(light(QN::accent()));
-        painter.drawEllipse(QRectF(48, y, 20, 20));
-        text(painter, VaultL::n(n), QRectF(48, y + 3.5, 20, 20), {10.5, QFont::Bold, &QN::onAccent(), 0, true});
-        text(painter, steps[n - 1], QRectF(80, y + 2.5, 460, 18), {11.5, QFont::Normal, &QN::text2()});
+        painter.drawEllipse(at(48, y, 20, 20));
+        text(painter, VaultL::n(n), at(48, y + 3.5, 20, 20), {10.5, QFont::Bold, &QN::onAccent(), 0, true});
+        text(painter, steps[n - 1], at(80, y + 2.5, 460, 18), {11.5, QFont::Normal, &QN::text2()});
     }
 
-    box(painter, QRectF(48, 704, 240, 76), light(QN::background()), QN::line2());
-    fill(painter, QRectF(64, 718, 3, 10), QN::ok());
-    text(painter, VaultL::t(QStringLiteral("KEEP IT"), QStringLiteral("احتفظ بها")), QRectF(72, 716, 200, 12),
+    box(painter, at(48, 704, 240, 76), light(QN::background()), QN::line2());
+    fill(painter, at(64, 718, 3, 10), QN::ok());
+    text(painter, VaultL::t(QStringLiteral("KEEP IT"), QStringLiteral("احتفظ بها")), at(72, 716, 200, 12),
         {8.5, QFont::Bold, &QN::okText(), kern(1.2)});
     text(painter,
         VaultL::t(QStringLiteral("Printed, at home or in a safe. Tell someone you trust where it is."),
             QStringLiteral("مطبوعة، في البيت أو في خزانة. أخبر شخصًا تثق به بمكانها.")),
-        QRectF(64, 734, 210, 40), {10.5, QFont::Normal, &QN::text2()});
-    box(painter, QRectF(307, 704, 240, 76), light(QN::background()), QN::line2());
-    fill(painter, QRectF(323, 718, 3, 10), QN::danger());
-    text(painter, VaultL::t(QStringLiteral("DON'T"), QStringLiteral("لا تفعل")), QRectF(331, 716, 200, 12),
+        at(64, 734, 210, 40), {10.5, QFont::Normal, &QN::text2()});
+    box(painter, at(307, 704, 240, 76), light(QN::background()), QN::line2());
+    fill(painter, at(323, 718, 3, 10), QN::danger());
+    text(painter, VaultL::t(QStringLiteral("DON'T"), QStringLiteral("لا تفعل")), at(331, 716, 200, 12),
         {8.5, QFont::Bold, &QN::dangerText(), kern(1.2)});
     text(painter,
         VaultL::t(QStringLiteral("Email it, photograph it, or keep it in notes or cloud files."),
             QStringLiteral("لا ترسلها بالبريد، ولا تصوّرها، ولا تحفظها في الملاحظات أو ملفات السحابة.")),
-        QRectF(323, 734, 210, 40), {10.5, QFont::Normal, &QN::text2()});
+        at(323, 734, 210, 40), {10.5, QFont::Normal, &QN::text2()});
 
-    text(painter, productAddress() + QStringLiteral("  \u00B7  ") + company(), QRectF(48, 808, 499, 14),
+    text(painter, productAddress() + QStringLiteral("  \u00B7  ") + company(), at(48, 808, 499, 14),
         {9, QFont::Normal, &QN::text3(), 0, true});
     painter.restore();
 }

@@ -110,6 +110,39 @@ TEST_F(Check, FindingKinds)
     EXPECT_EQ(order, (QList<Problem> {Problem::leaked, Problem::weak, Problem::notSecure, Problem::noTwoStep}));
 }
 
+TEST_F(Check, AMemoKeptBetweenRunsGivesTheSameFindings)
+{
+    TwoStep::Directory twoStep {{"github.com", TwoStep {"GitHub", {"totp"}, ""}}};
+    TwoStep::Directory none;
+    const QString pw = "Same-Password-Everywhere-1";
+    QList<VaultEntry> all {test::loginEntry("https://a.com", pw, "a"), test::loginEntry("https://b.com", pw, "b"),
+        test::loginEntry("https://github.com", "Kx9!-Unique-Enough-1", "c"), test::loginEntry("http://d.com", pw, "d")};
+    for (VaultEntry& e : all)
+        e.created = now;
+    const auto same = [](const QList<Finding>& a, const QList<Finding>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (a[i].problem != b[i].problem || idsOf(a[i].entries) != idsOf(b[i].entries))
+                return false;
+        return true;
+    };
+    SiteMemo memo;
+    EXPECT_TRUE(same(check(all, {}, twoStep, now, &memo), check(all, {}, twoStep, now)));
+    // A website edited onto the first one's site: the memo answers for the new text, not the old.
+    all[1].record.fields[0].value = "https://www.a.com/login";
+    EXPECT_EQ(found(check(all, {}, twoStep, now, &memo), Problem::reused),
+        found(check(all, {}, twoStep, now), Problem::reused));
+    all[0].record.fields[0].value = "https://github.com/a";
+    EXPECT_TRUE(same(check(all, {}, twoStep, now, &memo), check(all, {}, twoStep, now)));
+    // Another directory does not inherit what the memo read under the first.
+    EXPECT_TRUE(found(check(all, {}, none, now, &memo), Problem::noTwoStep).isEmpty());
+    EXPECT_TRUE(same(check(all, {}, twoStep, now, &memo), check(all, {}, twoStep, now)));
+    // A run over nothing (the lock) leaves nothing behind.
+    check({}, {}, twoStep, now, &memo);
+    EXPECT_TRUE(memo.m_sites.isEmpty());
+}
+
 TEST_F(Check, OldPasswordDayBoundary)
 {
     constexpr double year = 31'536'000;

@@ -54,7 +54,6 @@ std::optional<Word> word(const QList<Word>& all, const QString& text, int nth = 
     return std::nullopt;
 }
 
-
 } // namespace
 
 // The fixture shares the name of the kit's own functions, so the tests live in a namespace of
@@ -139,6 +138,33 @@ TEST_F(EmergencyKit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
     EXPECT_TRUE(word(all, email));
     EXPECT_TRUE(word(all, QStringLiteral("Rariv")));
     EXPECT_FALSE(word(all, QStringLiteral("EMERGENCY")));
+
+    // The page reads from the right: texts end where the English ones start, mirrored across it.
+    struct Place {
+        QString text;
+        qreal right;
+    };
+    for (const Place& p : QList<Place> {{QStringLiteral("Rariv"), 595 - 124}, {email, 595 - 66}, {key.text(), 595 - 70},
+             {::EmergencyKit::company().split(QLatin1Char(' ')).last(), 595}}) {
+        const auto w = word(all, p.text);
+        ASSERT_TRUE(w) << p.text.toStdString();
+        if (p.right < 595)
+            EXPECT_NEAR(w->box.right(), p.right, 2.5) << p.text.toStdString();
+    }
+
+    // A picture of each page beside the tests' other pictures, to be read by eye.
+    const QString build = qEnvironmentVariable("RARIV_BUILD");
+    if (!build.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        QDir().mkpath(build + QStringLiteral("/pictures"));
+        VaultL::setArabicForTesting(false);
+        const QString en = dir.filePath(QStringLiteral("en.pdf"));
+        ASSERT_FALSE(::EmergencyKit::write(en, email, key));
+        for (const auto& [pdf, name] :
+            {std::pair {path, QStringLiteral("kit-pdf-ar")}, std::pair {en, QStringLiteral("kit-pdf-en")}})
+            QProcess::execute(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-singlefile"), pdf,
+                    build + QStringLiteral("/pictures/") + name});
+    }
 }
 
 // The file holds the Secret Key: owner-only from the start, and an older file is replaced whole.

@@ -95,6 +95,7 @@ int run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppConfig::appName());
     QApplication::setOrganizationName(QStringLiteral("Quenor"));
+    QApplication::setApplicationVersion(QStringLiteral(RARIV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quenor-rariv"));
 
     // The language before anything shows a text, so every later text comes out in it, and the

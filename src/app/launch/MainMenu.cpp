@@ -3,6 +3,7 @@
 #include "app/account/AccountSignIn.h"
 #include "app/launch/AppConfig.h"
 #include "core/VaultL.h"
+#include "design/QNLook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,40 @@ void toFocused(const char* method)
 {
     if (QWidget* focused = QApplication::focusWidget())
         QMetaObject::invokeMethod(focused, method);
+}
+
+// The About box as a desktop application's: its icon, name, version and maker, over the window in
+// front and in that window's appearance (which the kit's look follower gives Qt's own dialogs).
+void showAbout(const QString& app)
+{
+    auto* box = new QMessageBox(QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(VaultL::t(QStringLiteral("About ") + app, QStringLiteral("حول ") + app));
+    if (!QApplication::windowIcon().isNull())
+        box->setIconPixmap(QApplication::windowIcon().pixmap(64));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(app);
+    box->setInformativeText(QN::appVersionLine() + QLatin1Char('\n')
+        + VaultL::t(QStringLiteral("Made by Quenor"), QStringLiteral("من صنع Quenor")));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->open();
+}
+
+// A shortcut is read left to right in every language ("Ctrl+,"), so in a right-to-left menu its
+// text goes in a left-to-right isolate; a tab in an item's text marks the shortcut column.
+void isolateShortcuts(QMenuBar* bar)
+{
+    for (QAction* top : bar->actions()) {
+        if (!top->menu())
+            continue;
+        for (QAction* action : top->menu()->actions()) {
+            const QKeySequence key = action->shortcut();
+            if (key.isEmpty() || action->text().contains(QLatin1Char('\t')))
+                continue;
+            action->setText(action->text() + QLatin1Char('\t') + QChar(0x2066) + key.toString(QKeySequence::NativeText)
+                + QChar(0x2069));
+        }
+    }
 }
 
 void toActiveWindow(bool close)
@@ -118,7 +153,7 @@ QMenuBar* MainMenu::build()
 
     QMenu* application = menu(app);
     standard(application, VaultL::t(QStringLiteral("About ") + app, QStringLiteral("حول ") + app), {},
-        [app] { QMessageBox::about(QApplication::activeWindow(), app, app); });
+        [app] { showAbout(app); });
     if (QAction* update = m_host.updateItem())
         application->addAction(update);
     application->addSeparator();
@@ -160,6 +195,8 @@ QMenuBar* MainMenu::build()
     standard(window, tr2("Minimise", "تصغير"), QKeySequence(Qt::CTRL | Qt::Key_M), [] { toActiveWindow(false); });
     standard(window, tr2("Close", "إغلاق"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { toActiveWindow(true); });
 
+    if (QApplication::layoutDirection() == Qt::RightToLeft || VaultL::isArabic())
+        isolateShortcuts(m_bar);
     refreshEnabled();
     return m_bar;
 }

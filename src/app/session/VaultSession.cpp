@@ -177,6 +177,9 @@ void VaultSession::lock()
     m_snapshot.travelling = travelling;
     m_snapshot.lastSynced = lastSynced;
     m_problemsByItem.clear();
+    // A run over nothing drops a run still going and empties what the check kept of the websites.
+    if (m_hooks.healthLater)
+        m_hooks.healthLater({}, {}, now(), {});
     m_idleTimer.stop();
     m_syncTimer.stop();
     m_syncedUpTo.reset();

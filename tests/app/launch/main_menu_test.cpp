@@ -1,10 +1,15 @@
 #include "app/launch/MainMenu.h"
 #include "core/VaultL.h"
+#include "design/QNColor.h"
+#include "design/QNLook.h"
 #include "platform/WaitFor.h"
+#include "support/Pictures.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -86,6 +91,60 @@ TEST(MainMenu, BuiltMenusFollowTheRule)
         (QList<QKeySequence> {QKeySequence("Ctrl+F"), QKeySequence("Ctrl+K")}));
     EXPECT_EQ(menu.action(A::bringInKeys)->text(), QStringLiteral("Bring In API Keys…"));
     EXPECT_EQ(menu.build(), bar.get());
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+TEST(MainMenu, ArabicMenusShowShortcutsLeftToRight)
+{
+    VaultL::setArabicForTesting(true);
+    MenuHost host;
+    MainMenu menu(host);
+    std::unique_ptr<QMenuBar> bar(menu.build());
+    // The shortcut column stays "Ctrl+," rather than reading ",+Ctrl" from the right.
+    const QString settings = menu.action(A::plans)->text();
+    EXPECT_TRUE(settings.endsWith(QStringLiteral("\t\u2066Ctrl+,\u2069"))) << settings.toStdString();
+    EXPECT_EQ(menu.action(A::plans)->shortcut(), QKeySequence("Ctrl+,"));
+    // Items without a shortcut keep their text.
+    EXPECT_FALSE(menu.action(A::ask)->text().contains(QLatin1Char('\t')));
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+// Menus and the About box take the appearance of the window they belong to, as the dark door's.
+TEST(MainMenu, MenusAndAboutBoxTakeTheWindowsLook)
+{
+    QN::installAppearance();
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        MenuHost host;
+        MainMenu menu(host);
+        QWidget window;
+        QN::setLook(&window, QNLook::dark);
+        window.resize(420, 300);
+        QMenuBar* bar = menu.build();
+        bar->setParent(&window);
+        window.show();
+        QMenu* app = bar->actions().front()->menu();
+        app->popup(QPoint(20, 40));
+        test::settle();
+        const QColor ground = app->palette().color(QPalette::Window);
+        EXPECT_LT(ground.lightness(), 80);
+        EXPECT_GT(app->palette().color(QPalette::WindowText).lightness(), 180);
+        test::picture(app, arabic ? QStringLiteral("menu-app-ar-dark") : QStringLiteral("menu-app-en-dark"));
+        app->hide();
+
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        app->actions().front()->trigger();
+        test::settle();
+        auto* about = window.findChild<QMessageBox*>();
+        ASSERT_TRUE(about);
+        EXPECT_LT(about->palette().color(QPalette::Window).lightness(), 80);
+        EXPECT_TRUE(about->informativeText().contains(QN::appVersion())) << about->informativeText().toStdString();
+        test::picture(about, arabic ? QStringLiteral("about-ar-dark") : QStringLiteral("about-en-dark"));
+        about->close();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     VaultL::setArabicForTesting(std::nullopt);
 }
 
