@@ -7,11 +7,19 @@
 
 namespace QNWords {
 
+// Each word is looked up once per language: the interface language is fixed for a run, but a
+// word cached in the first language asked would stay in it after a switch (as tests switch).
 #define QN_WORD(fn, english)                                                                                           \
     const QString& fn()                                                                                                \
     {                                                                                                                  \
-        static const QString word = QNLanguage::lookup(QStringLiteral(english));                                       \
-        return word;                                                                                                   \
+        static QString word[2];                                                                                        \
+        static bool looked[2] = {false, false};                                                                        \
+        const int in = QNLanguage::isArabic() ? 1 : 0;                                                                 \
+        if (!looked[in]) {                                                                                             \
+            word[in] = QNLanguage::lookup(QStringLiteral(english));                                                    \
+            looked[in] = true;                                                                                         \
+        }                                                                                                              \
+        return word[in];                                                                                               \
     }
 
 QN_WORD(signIn, "Sign in with Quenor")

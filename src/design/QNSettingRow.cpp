@@ -187,7 +187,21 @@ QNStatTile::QNStatTile(
     column->addWidget(m_value);
     column->addLayout(captionRow);
     setAccessibleName(value + u' ' + caption);
+    alignValue();
     repaintLook();
+}
+
+void QNStatTile::alignValue()
+{
+    m_value->setAlignment(
+        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+void QNStatTile::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LayoutDirectionChange)
+        alignValue();
+    QNCard::changeEvent(e);
 }
 
 void QNStatTile::paintStep()

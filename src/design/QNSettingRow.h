@@ -2,11 +2,11 @@
 // Recurring shapes of the maker's apps' settings and summaries: a settings row with its switch,
 // a titled section of rows on a card, a stat tile whose number counts up, and a key cap that shows
 // a shortcut and speaks it. Main thread only; made in code only.
-#include "design/QNTone.h"
 #include "design/QNNotice.h"
-#include "design/QNWindowStyle.h"
 #include "design/QNSurface.h"
+#include "design/QNTone.h"
 #include "design/QNViews.h"
+#include "design/QNWindowStyle.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -93,8 +93,13 @@ public:
 
 protected:
     void paintStep() override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Digits alone have no direction of their own, so QLabel would keep the value on the left in
+    // a right-to-left tile while its caption moves right: the value takes the layout's side.
+    void alignValue();
+
     QNTone m_tone;
     QString m_symbol;
     QNLabel* m_value;

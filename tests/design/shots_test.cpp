@@ -8,6 +8,7 @@
 #include "design/QNOrbLoader.h"
 #include "design/QNRow.h"
 #include "design/QNScoreRing.h"
+#include "design/QNSettingRow.h"
 #include "design/QNSurface.h"
 #include "design/QNToast.h"
 #include "design/QNType.h"
@@ -87,8 +88,10 @@ QLayout* composites()
     auto* badges = new QHBoxLayout;
     for (QNTone tone : QNTone::allCases)
         badges->addWidget(new QNBadge(t("Tone", "نبرة"), tone));
-    badges->addWidget(new QNDivider(true));
-    badges->addWidget(new QNPill(QStringLiteral("Ctrl K"), QNType::small(), 7, 6));
+    auto* divider = new QNDivider(true);
+    divider->setFixedHeight(16);
+    badges->addWidget(divider, 0, Qt::AlignVCenter);
+    badges->addWidget(new QNKeyCap(QStringLiteral("Ctrl K")));
     badges->addStretch();
     statuses->addLayout(badges);
     grid->addLayout(statuses, 0, 2);
