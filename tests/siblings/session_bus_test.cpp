@@ -6,6 +6,8 @@
 
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
+#include "core/QNLanguage.h"
+#include "siblings/QuenorTavioLink.h"
 #include "siblings/QuenorTavioSSO.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +106,30 @@ TEST(SessionBus, NoticeNumbersTravel)
     waitFor([&] { return heard.has_value(); });
     EXPECT_EQ(from, QStringLiteral("vault"));
     EXPECT_EQ(heard, (NoticeCenter::Info {{"x", 10.5}, {"y", -3}}));
+}
+
+TEST(SessionBus, TheLinkSeesTheSideColumnAppComeAndGo)
+{
+    RARIV_REQUIRE_PRIVATE_SESSION();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    auto suite = std::make_shared<MemorySettingsStore>();
+    suite->setValue(QuenorTavioLink::onKey, true);
+    suite->setValue(QuenorTavioLink::hidesButtonsKey, true);
+    QNLanguage::setShared(suite);
+    QuenorTavioLink::reset();
+
+    QList<bool> heard;
+    QuenorTavioLink::start([&](bool hide, std::optional<QPointF>) { heard << hide; });
+    EXPECT_EQ(heard, QList<bool> {false});
+    // The side-column app takes its name on the bus: the button hides; it quits: the button shows.
+    ASSERT_TRUE(bus.registerService(QStringLiteral("com.quenor.tavio")));
+    waitFor([&] { return heard.size() == 2; });
+    EXPECT_EQ(heard, (QList<bool> {false, true}));
+    bus.unregisterService(QStringLiteral("com.quenor.tavio"));
+    waitFor([&] { return heard.size() == 3; });
+    EXPECT_EQ(heard, (QList<bool> {false, true, false}));
+
+    QuenorTavioLink::reset();
+    QNLanguage::setShared(nullptr);
 }
