@@ -7,13 +7,13 @@
 #include "siblings/QNConnect.h"
 
 #include <QCoroTask>
+#include <QDialog>
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <functional>
 #include <optional>
 
-class QDialog;
 class QNButton;
 
 class QNConnectSheet : public QNKitView<QWidget> {
