@@ -159,8 +159,9 @@ TEST_F(Sso, TheRealPeerCheckRefusesAStrangerBeforeAnyByteIsSent)
     socketPath() = tavio.path();
     const Outcome outcome = test::runTask(continueWithTavio());
     EXPECT_EQ(outcome, Outcome::fallbackFor("notTavio"));
-    EXPECT_TRUE(tavio.accepted());
+    // received() waits until the listener has seen the connection end.
     EXPECT_TRUE(tavio.received().isEmpty());
+    EXPECT_TRUE(tavio.accepted());
 }
 
 namespace {
