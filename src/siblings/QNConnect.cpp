@@ -18,10 +18,20 @@ QString lookup(const QString& english)
     return QNLanguage::lookup(english, QStringLiteral("family"));
 }
 
+namespace {
+
+// Names and addresses inside an Arabic sentence keep their own direction.
+QString isolated(const QString& value)
+{
+    return QNLanguage::isArabic() ? QChar(0x2068) + value + QChar(0x2069) : value;
+}
+
+} // namespace
+
 QString fill(const QString& pattern, const QString& value)
 {
     QString out = pattern;
-    return out.replace(QStringLiteral("%@"), value);
+    return out.replace(QStringLiteral("%@"), isolated(value));
 }
 
 QString fill(const QString& pattern, const QString& first, const QString& second)
@@ -30,10 +40,11 @@ QString fill(const QString& pattern, const QString& first, const QString& second
     const qsizetype at = out.indexOf(QStringLiteral("%@"));
     if (at < 0)
         return out;
-    out.replace(at, 2, first);
-    const qsizetype next = out.indexOf(QStringLiteral("%@"), at + first.size());
+    const QString one = isolated(first);
+    out.replace(at, 2, one);
+    const qsizetype next = out.indexOf(QStringLiteral("%@"), at + one.size());
     if (next >= 0)
-        out.replace(next, 2, second);
+        out.replace(next, 2, isolated(second));
     return out;
 }
 

@@ -187,7 +187,7 @@ QNConnectSheet::QNConnectSheet(QNConnectApp from, QNConnectApp to, QList<QNPermi
     m_later = new QNButton(QNWords::notNow(), QNButton::Kind::secondary, QNButton::Size::large);
     m_later->setObjectName(QStringLiteral("connectLater"));
     m_later->setToolTip(fill(lookup(QStringLiteral("Don't connect %@ now. It can ask again later.")), m_from.name));
-    m_connect = new QNButton(m_account ? QNWords::continueAs(m_account->shown()) : lookup(QStringLiteral("Connect")),
+    m_connect = new QNButton(m_account ? fill(lookup(QStringLiteral("Continue as %@")), m_account->shown()) : lookup(QStringLiteral("Connect")),
         QNButton::Kind::primary, QNButton::Size::large);
     m_connect->setObjectName(QStringLiteral("connectButton"));
     m_connect->setToolTip(fill(lookup(QStringLiteral("Connect %@ to %@, so it's let in from now on without asking")),
