@@ -18,6 +18,7 @@
 #include "settings/PlansSheet.h"
 #include "settings/SettingsLaunch.h"
 #include "sharing/PhoneLinkSheet.h"
+#include "siblings/SiblingsLaunch.h"
 #include "trash/TrashLaunch.h"
 #include "trash/views/MacTrashView.h"
 #include "update/QuenorUpdate.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
 {
     WelcomeView::makerEmail() = [] { return AccountSignIn::shared().email(); };
     AppShell::installShell();
+    SiblingsLaunch::install();
     TrashLaunch::install();
     mainSeams().makeTrashBackup = [](QWidget* parent) -> QWidget* { return new MacTrashView(parent); };
     mainSeams().reloadTrashBackup = [](QWidget* view) {

@@ -5,6 +5,7 @@
 #include "core/VaultL.h"
 
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +24,10 @@ AppLinks::AppLinks(Host& host)
 
 bool AppLinks::isQuiet(const QUrl& url)
 {
-    return QUrlQuery(url).queryItemValue(QStringLiteral("quiet")) == QLatin1String("1");
+    // Any "quiet" item with the value 1 counts, wherever it stands among the items.
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    return std::any_of(items.cbegin(), items.cend(),
+        [](const auto& item) { return item.first == QLatin1String("quiet") && item.second == QLatin1String("1"); });
 }
 
 void AppLinks::handle(const QUrl& url)

@@ -1,14 +1,9 @@
 #include "app/session/TavioStatus.h"
 
-#include "core/VaultTime.h"
-
-#include "core/QNLanguage.h"
 #include "core/VaultL.h"
-#include "platform/Notices.h"
-#include "platform/SharedSettings.h"
 
-#include <QCoreApplication>
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace TavioStatus {
@@ -56,17 +51,20 @@ QString encode(const Report& report, qint64 pid, double at)
     if (report.text)
         value["text"] = report.text->toStdString();
     if (report.progress)
-        value["progress"] = std::clamp(*report.progress, 0.0, 1.0);
+        value["progress"] = std::isnan(*report.progress) ? 0.0 : std::clamp(*report.progress, 0.0, 1.0);
     return QString::fromStdString(value.dump());
 }
 
 void report(const Report& report, double now)
 {
-    const auto shared = QNLanguage::shared();
-    if (!shared)
-        return;
-    shared->setValue(key, encode(report, QCoreApplication::applicationPid(), now + VaultTime::unixOffset));
-    NoticeCenter::shared().post(changed, QStringLiteral("vault"));
+    if (const auto& write = writer())
+        write(report, now);
+}
+
+std::function<void(const Report&, double now)>& writer()
+{
+    static std::function<void(const Report&, double)> write;
+    return write;
 }
 
 } // namespace TavioStatus

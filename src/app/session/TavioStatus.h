@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace TavioStatus {
@@ -28,12 +29,14 @@ Report decide(const QList<VaultTrust>& trustsMine, const QList<VaultRequest>& as
     const QList<OnceShare>& once);
 
 // The JSON text stored under "status.vault": state, pid, at (seconds since 1970), text and
-// progress (clamped to 0…1) when given.
+// progress (clamped to 0…1, a value that is not a number as 0) when given.
 QString encode(const Report& report, qint64 pid, double at);
 
-// Writes the report into the shared domain and tells the side-column app. `now` is the session's
-// clock (seconds since 2001). Never fails.
+// Hands the report to the side-column link, which writes it into the shared domain and tells the
+// side-column app. `now` is the session's clock (seconds since 2001). Never fails; until the link
+// is plugged in (writer()), reports go nowhere.
 void report(const Report& report, double now);
+std::function<void(const Report&, double now)>& writer();
 
 inline const QString key = QStringLiteral("status.vault");
 inline const QString changed = QStringLiteral("com.quenor.status.changed");

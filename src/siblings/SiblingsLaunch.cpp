@@ -1,0 +1,88 @@
+#include "siblings/SiblingsLaunch.h"
+
+#include "app/launch/AppDelegate.h"
+#include "app/session/TavioStatus.h"
+#include "core/VaultTime.h"
+#include "design/AppLogo.h"
+#include "settings/QuenorSignInSheet.h"
+#include "siblings/QNSignIn.h"
+#include "siblings/QuenorTavioLink.h"
+
+#include <QDateTime>
+
+namespace SiblingsLaunch {
+
+namespace {
+
+void detach(QCoro::Task<void> task)
+{
+    Q_UNUSED(task);
+}
+
+// The stored token is read only after the sign-in has loaded, so a launch never mistakes a
+// browser sign-in for none and replaces it.
+QCoro::Task<void> startSingleSignOn()
+{
+    AccountSignIn& signIn = AccountSignIn::shared();
+    co_await signIn.load();
+    QuenorTavioSSO::start(QStringLiteral("vault"), hooksFor(signIn));
+}
+
+} // namespace
+
+QuenorTavioSSO::Hooks hooksFor(AccountSignIn& signIn)
+{
+    const AccountSignIn::Hooks own = signIn.tavioHooks();
+    QuenorTavioSSO::Hooks hooks;
+    hooks.token = own.token;
+    hooks.fromTavio = own.fromTavio;
+    hooks.expires = [own]() -> std::optional<double> {
+        const std::optional<QDateTime> at = own.expires ? own.expires() : std::nullopt;
+        if (!at || !at->isValid())
+            return std::nullopt;
+        return double(at->toMSecsSinceEpoch()) / 1000.0 - VaultTime::unixOffset;
+    };
+    hooks.keep = [own](const QuenorTavioSSO::Grant& grant, const std::optional<QJsonObject>&) {
+        if (!own.keep)
+            return;
+        const auto ms = qint64((grant.expires + VaultTime::unixOffset) * 1000.0);
+        own.keep({grant.token, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), grant.email, grant.name});
+    };
+    hooks.forget = own.forget;
+    return hooks;
+}
+
+AccountSignIn::Sibling sibling()
+{
+    AccountSignIn::Sibling pieces;
+    pieces.newSignInState = [] { return QuenorTavioLink::newSignInState(VaultTime::now()); };
+    pieces.accepts = [](const QUrl& link) { return QuenorTavioLink::accepts(link, VaultTime::now()); };
+    pieces.signedIn = [](const QString& email) { QuenorTavioLink::signedIn(email); };
+    pieces.signedOut = [] { QuenorTavioLink::signedOut(); };
+    pieces.refused = [] { return QuenorTavioSSO::refused(VaultTime::now()); };
+    pieces.signedOutOfThisApp = [] { QuenorTavioSSO::signedOutOfThisApp(); };
+    return pieces;
+}
+
+void install()
+{
+    TavioStatus::writer() = [](const TavioStatus::Report& report, double now) {
+        QuenorTavioLink::report(report.state, report.text, report.progress, now);
+    };
+    AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
+    // The sign-in learns its sibling pieces before it first tells the side-column app anything.
+    steps.tellTavio = [tell = steps.tellTavio] {
+        AccountSignIn::shared().setSibling(sibling());
+        if (tell)
+            tell();
+    };
+    steps.startSingleSignOn = [] { detach(startSingleSignOn()); };
+    QuenorSignInSheet::makePane()
+        = [](const QString& appName, const QString& why, const QString& logo, const QString& laterTitle) -> SignInPane* {
+        const std::optional<QImage> image = AppLogo::image(logo);
+        const std::optional<QPixmap> icon = image ? std::optional<QPixmap>(QPixmap::fromImage(*image)) : std::nullopt;
+        return new QNSignIn(appName, why, icon, laterTitle);
+    };
+}
+
+} // namespace SiblingsLaunch
