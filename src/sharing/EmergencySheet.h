@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PeoplePicker;

@@ -1,6 +1,7 @@
 // One-time shares seen once and requests asked and answered, between two account holders on the
 // real store; request links read as a table.
 #include "SharingFixture.h"
+#include "app/views/Card.h"
 #include "design/DigitTiles.h"
 #include "detail/PeoplePicker.h"
 #include "sharing/OncePanel.h"
@@ -60,15 +61,23 @@ void pictures(const QString& name, const std::function<QWidget*()>& make)
             sheet->dismiss();
             return;
         }
-        view->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(view, look);
-        if (!qobject_cast<OnceViewer*>(view))
-            view->resize(440, view->sizeHint().height());
-        test::picture(view, name + suffix);
-        if (auto* viewer = qobject_cast<OnceViewer*>(view))
+        if (auto* viewer = qobject_cast<OnceViewer*>(view)) {
+            viewer->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            QN::setLook(viewer, look);
+            test::picture(viewer, name + suffix);
             viewer->close();
-        else
-            delete view;
+            return;
+        }
+        // Rows on the detail pane's ground, at its width.
+        auto* ground = new Card(QN::panel(), 0);
+        auto* layout = new QVBoxLayout(ground);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(view);
+        ground->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(ground, look);
+        ground->resize(440, ground->sizeHint().height());
+        test::picture(ground, name + suffix);
+        delete ground;
     });
     VaultL::setArabicForTesting(false);
 }
