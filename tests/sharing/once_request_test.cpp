@@ -307,3 +307,42 @@ TEST(RequestLink, ReadsOnlyWellFormedLinksAndCutsByPerceivedCharacters)
         EXPECT_EQ(RequestLink::read(c.url), c.read) << c.url.toString().left(80).toStdString();
     EXPECT_EQ(RequestLink::cut(QStringLiteral("ab"), 5), QStringLiteral("ab"));
 }
+
+TEST_F(TwoVaults, ARequestLinkOpensTheChooseSheetOnlyForAnAccountHolderWhileOpen)
+{
+    runTask(vault(bob).save(wifiRecord()));
+    const QString site80 = QString(QLatin1Char('s')).repeated(80);
+    const QUrl link(QStringLiteral("quenor-vault://request?to=ada@example.org&kind=wifi&site=") + site80);
+    const QUrl stranger(QStringLiteral("quenor-vault://request?to=nobody@example.org&kind=wifi"));
+    OffScreen::setOn(true);
+
+    // Locked: a warning over the window, no sheet.
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    OffScreen::setLastSheet(nullptr);
+    runTask(RequestLink::handle(link, &window));
+    EXPECT_EQ(OffScreen::lastSheet(), nullptr);
+    EXPECT_TRUE(toasts(&window).contains(QStringLiteral("Your Rariv is locked.")));
+
+    as(bob);
+    runTask(RequestLink::handle(stranger, nullptr));
+    EXPECT_EQ(OffScreen::lastSheet(), nullptr);
+    runTask(RequestLink::handle(QUrl(QStringLiteral("quenor-vault://request?to=ada@example.org&kind=file")), nullptr));
+    EXPECT_EQ(OffScreen::lastSheet(), nullptr);
+
+    runTask(RequestLink::handle(link, nullptr));
+    OffScreen::setOn(false);
+    auto* choose = qobject_cast<ChooseSheet*>(OffScreen::lastSheet());
+    ASSERT_TRUE(choose);
+    EXPECT_TRUE(anyContains(texts(choose), QStringLiteral(" through ") + site80.left(60) + QStringLiteral(" asks for a ")));
+    EXPECT_FALSE(anyContains(texts(choose), site80.left(61)));
+    ASSERT_EQ(choose->choices().size(), 1);
+
+    // Sharing from it sends a one-time share and answers nothing.
+    runTask(choose->send());
+    EXPECT_TRUE(choose->message()->text().isEmpty()) << choose->message()->text().toStdString();
+    as(ada);
+    EXPECT_EQ(VaultSession::shared().snapshot().once.size(), 1);
+    EXPECT_TRUE(VaultSession::shared().snapshot().asking.isEmpty());
+}

@@ -118,6 +118,14 @@ TEST_F(TwoVaults, FilingFiveItemsAndUndoingIt)
     });
     VaultL::setArabicForTesting(false);
 
+    // With the vault locked filing stops at the first item, says why and offers no Undo.
+    VaultSession::shared().lock();
+    runTask(sheet->apply());
+    EXPECT_EQ(sheet->message()->text(), QStringLiteral("Your Rariv is locked."));
+    EXPECT_TRUE(owner.message.isEmpty());
+    EXPECT_FALSE(sheet->mainButton()->isEnabled());
+    as(ada);
+
     runTask(sheet->apply());
     EXPECT_EQ(owner.message, QStringLiteral("Filed 9 into 1 project."));
     for (const VaultEntry& e : VaultSession::shared().snapshot().entries)
