@@ -110,9 +110,10 @@ TEST_F(TwoVaults, FilingFiveItemsAndUndoingIt)
     EXPECT_TRUE(anyContains(texts(sheet->list()), QStringLiteral(" and 3 more")));
     EXPECT_TRUE(texts(sheet->list()).contains(QStringLiteral("Acme · 9")));
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
-        auto* picture = shown(new ProjectsSheet(&owner), arabic, look);
+        auto* picture = new ProjectsSheet(&owner);
         picture->namesField()->setText(QStringLiteral("Acme, Old"));
         picture->findMatches();
+        shown(picture, arabic, look);
         test::picture(picture, QStringLiteral("projects") + suffix);
         picture->dismiss();
     });
