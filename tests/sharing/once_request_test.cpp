@@ -177,6 +177,16 @@ TEST_F(TwoVaults, TheViewerReplacesAnOtherAndClosesWhenTheApplicationIsLeft)
     button(third, QStringLiteral("Done, it's gone"))->click();
     EXPECT_TRUE(!third || third->isClosed());
 
+    // In Arabic the viewer reads from the right, but a code's digits still read left to right.
+    VaultL::setArabicForTesting(true);
+    QPointer<OnceViewer> arabic = OnceViewer::show(wifiRecord(), from);
+    VaultL::setArabicForTesting(false);
+    const auto* tiles = arabic->findChild<DigitTiles*>();
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(arabic->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(tiles->layoutDirection(), Qt::LeftToRight);
+    arabic->close();
+
     // A stored kind of another shape reads as card.
     AppConfig::defaults().setValue(QStringLiteral("onceKinds"), QVariantMap {{QStringLiteral("x"), 4}});
     EXPECT_EQ(OnceKinds::kind(QStringLiteral("x")), VaultRecord::Kind::card);
