@@ -17,7 +17,13 @@
 #include "import/KeysSheet.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsLaunch.h"
+#include "settings/SettingsPages.h"
+#include "sharing/EmergencySheet.h"
+#include "sharing/Family.h"
 #include "sharing/PhoneLinkSheet.h"
+#include "sharing/ProjectsSheet.h"
+#include "sharing/RequestSheets.h"
+#include "sharing/SharingLaunch.h"
 #include "siblings/SiblingsLaunch.h"
 #include "trash/TrashLaunch.h"
 #include "trash/views/MacTrashView.h"
@@ -88,6 +94,12 @@ int main(int argc, char** argv)
     mainSeams().settings = [](QWidget* over) { PlansSheet::openOver(over); };
     mainSeams().plans = [](QWidget* over) { PlansSheet::openOver(over); };
     plugHealth(mainSeams());
+    SharingLaunch::install();
+    mainSeams().familyEmails = [] { return Family::emails(); };
+    mainSeams().sortProjects = [](QWidget* over) { ProjectsSheet::openOver(over); };
+    mainSeams().askSomeone = [](QWidget* over) { AskSheet::present(over); };
+    PlansSheet::seams().emergency = [](QWidget* over) { EmergencySheet::openOver(over); };
+    SettingsPages::seams().family = [](QWidget* over) { FamilySheet::openOver(over); };
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }

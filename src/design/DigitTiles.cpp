@@ -11,6 +11,8 @@
 DigitTiles::DigitTiles(const QString& code, qreal size, QWidget* parent)
     : QWidget(parent)
 {
+    // A code reads left to right in every language; only the row's place follows the language.
+    setLayoutDirection(Qt::LeftToRight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);

@@ -4,6 +4,7 @@
 #include "dashboard/DashboardView.h"
 #include "detail/DetailView.h"
 #include "fill/RecentUse.h"
+#include "sharing/EmergencySheet.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "window/MainView.h"
 
@@ -80,6 +81,10 @@ void plugDashboard(MainSeams& seams)
         actions.addPhone = [owner] {
             if (owner)
                 PhoneLinkSheet::openOver(owner->window());
+        };
+        actions.openEmergency = [owner] {
+            if (owner)
+                EmergencySheet::openOver(owner->window());
         };
         // The page reads the session its main view reads.
         return new DashboardView(owner ? DashboardView::Vault::of(owner->session()) : DashboardView::Vault::live(),

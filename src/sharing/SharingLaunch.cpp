@@ -1,0 +1,33 @@
+#include "sharing/SharingLaunch.h"
+
+#include "app/launch/AppLinksHost.h"
+#include "design/DigitTiles.h"
+#include "detail/DetailSeams.h"
+#include "sharing/Family.h"
+#include "sharing/LinkPanel.h"
+#include "sharing/OncePanel.h"
+#include "sharing/RequestSheets.h"
+#include "sharing/SharingParts.h"
+
+namespace SharingLaunch {
+
+void install()
+{
+    DetailSeams& detail = detailSeams();
+    // The pane's rows send their sheets and toasts over the main window.
+    detail.onceRows = [](const OnceShare& share) { return OncePanel::rows(share, SharingParts::mainWindow()); };
+    detail.requestRows = [](const VaultRequest& request, bool mine) {
+        return RequestPanel::rows(request, mine, SharingParts::mainWindow());
+    };
+    detail.linkRows = [](const SentLink& link) { return LinkPanel::rows(link, SharingParts::mainWindow()); };
+    detail.digitsSuit = [](const QString& value) { return DigitTiles::suits(value); };
+    detail.digitTiles = [](const QString& value, qreal size) -> QWidget* { return new DigitTiles(value, size); };
+    detail.familyEmails = [] { return Family::emails(); };
+    detail.setFamily = [](VaultEntry entry, bool on) { return Family::set(std::move(entry), on); };
+
+    AppShell::Features& features = AppShell::features();
+    features.ask = [] { AskSheet::present(SharingParts::mainWindow()); };
+    features.openRequest = [](const QUrl& link) { RequestLink::handle(link, SharingParts::mainWindow()); };
+}
+
+} // namespace SharingLaunch

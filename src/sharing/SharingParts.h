@@ -1,0 +1,60 @@
+#pragma once
+// Small pieces the sharing sheets and panels have in common: where their sheets and toasts go, the
+// text of a failure, and the card of one person (emergency access and the family).
+#include "design/QNColor.h"
+
+#include <QList>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class MainViewHost;
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+class QNButton;
+class Sheet;
+class QWidget;
+struct VaultPerson;
+
+namespace SharingParts {
+
+// The application's main window, none before it exists (and in tests without one).
+QWidget* mainWindow();
+// The open vault's main view while it is shown.
+MainViewHost* mainView();
+// The window of a view, or the main window when there is no view.
+QWidget* windowOf(QWidget* view);
+
+// The vault's own text for a VaultError, the message of any other failure.
+QString failure(const std::exception& error);
+
+// Labels draw their text with a fixed alignment, so the leading edge is the language's own.
+Qt::Alignment leading();
+// A label that shows another person's words as they are, never as markup.
+QLabel* plain(QLabel* label);
+
+// "Their safety words: " and the person's four words.
+QString safetyLine(const VaultPerson& person);
+// "day" for one, "days" otherwise, after the number (Arabic count forms in Arabic).
+QString days(int count);
+
+// A scroller of a fixed height over the sheet's glass: no frame, no ground of its own, and the
+// content as wide as the visible area.
+QScrollArea* scroller(QWidget* content, int height);
+
+// A column of rows, each as wide as the column, and emptying it for a redraw.
+QWidget* rows(qreal spacing);
+void empty(QWidget* rows);
+// A view that takes the free width of a row.
+QWidget* spacer();
+// The text of what was just undone-able, and a small "Undo" on the trailing edge.
+QWidget* undoStrip(const QString& text, std::function<void()> undo);
+// The sheet's default "Done" that closes it, also on Escape.
+QNButton* doneButton(Sheet* sheet);
+
+// A person's card: the person symbol, the e-mail over up to two lines, then the buttons.
+// A highlighted card is tinted in the warning colour.
+QWidget* personCard(const QString& email, const QStringList& lines, const QList<QWidget*>& buttons, bool highlighted);
+
+} // namespace SharingParts
