@@ -411,6 +411,14 @@ TEST_F(AgentBridgeTest, PanelTakesTypedCodes)
     current->stop();
     EXPECT_FALSE(agent->panel());
     EXPECT_EQ(text(send(QStringLiteral("code-fill"), {shop}), "error"), "Rariv isn't waiting for that code any more.");
+
+    // A code typed after its wait ran out is no code.
+    wait(QStringLiteral("example.com"), QStringLiteral("sign-in"));
+    clock += 300;
+    agent->panel()->codeField()->setText(QStringLiteral("123456"));
+    agent->panel()->typed();
+    EXPECT_EQ(warnings.size(), 2);
+    EXPECT_EQ(typed.size(), 1);
 }
 
 TEST(AgentPictures, PanelAndApproval)
