@@ -231,8 +231,10 @@ TEST_F(AgentBridgeTest, MoneyCodesNeedTheirOwnYes)
     const QString id = wait(QStringLiteral("example.com"), QStringLiteral("payment"));
     ASSERT_EQ(text(arrive({{"from", "sms"}, {"code", "777 888"}, {"site", "example.com"}}), "out"), "matched");
 
+    VaultL::setArabicForTesting(true); // the reply stays English
     EXPECT_EQ(text(send(QStringLiteral("code-fill"), {id}), "error"),
         "This code is for send a payment. Ask the person first (approve), then send their pass with the same action.");
+    VaultL::setArabicForTesting(std::nullopt);
     EXPECT_EQ(latest(), QStringLiteral("Refused: no Yes for this payment"));
 
     const Json yes = approve(paymentAction, true);
@@ -280,6 +282,10 @@ TEST_F(AgentBridgeTest, ApprovalAsksOnceAtATimeAndWithinLimits)
         "Signing in needs no Yes; use sign-in.");
     EXPECT_EQ(text(send(QStringLiteral("approve"), {QStringLiteral(R"({"purpose":"payment","site":"example.com"})")}), "error"),
         "Say the amount.");
+    // Replies to programs stay English whatever the person reads.
+    VaultL::setArabicForTesting(true);
+    EXPECT_EQ(text(send(QStringLiteral("approve"), {QStringLiteral("[1]")}), "error"), "That action wasn't understood.");
+    VaultL::setArabicForTesting(std::nullopt);
 
     // The alert: Return answers No and Yes has no key.
     auto client = start(QStringLiteral("approve"), {paymentAction});

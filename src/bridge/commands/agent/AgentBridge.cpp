@@ -45,7 +45,7 @@ QString noCodeYet(const QString& site)
 
 QString needsYes(Purpose purpose)
 {
-    return QStringLiteral("This code is for ") + VaultAction::words(purpose).toLower()
+    return QStringLiteral("This code is for ") + VaultAction::words(purpose, true).toLower()
         + QStringLiteral(". Ask the person first (approve), then send their pass with the same action.");
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<void> AgentBridge::approve(QStringList args, Caller caller, bool all
     try {
         action = VaultAction::fromJson(args.value(0));
     } catch (const VaultAction::Problem& problem) {
-        co_return reply(error(problem.description()));
+        co_return reply(error(problem.description(true)));
     }
     if (!VaultAction::movesMoney(action.purpose))
         co_return reply(error(QStringLiteral("Signing in needs no Yes; use sign-in.")));

@@ -69,22 +69,23 @@ std::optional<QString> textOf(const Json& object, const char* key)
 
 } // namespace
 
-QString VaultAction::Problem::description() const
+QString VaultAction::Problem::description(bool english) const
 {
+    const auto t = [english](const QString& en, const QString& ar) { return english ? en : VaultL::t(en, ar); };
     switch (m_case) {
     case Case::missing:
         return QStringLiteral("Say the ") + m_name + u'.';
     case Case::notUnderstood:
-        return VaultL::t(QStringLiteral("That action wasn't understood."), QStringLiteral("لم يُفهم هذا الإجراء."));
+        return t(QStringLiteral("That action wasn't understood."), QStringLiteral("لم يُفهم هذا الإجراء."));
     case Case::unknownPurpose:
         return QStringLiteral("Say what it's for: sign-in, new-payee, payment, card-use or change.");
     case Case::noSite:
-        return VaultL::t(QStringLiteral("Say which site."), QStringLiteral("حدّد الموقع."));
+        return t(QStringLiteral("Say which site."), QStringLiteral("حدّد الموقع."));
     case Case::badAmount:
-        return VaultL::t(QStringLiteral("The amount must be a number, like 64.99."),
+        return t(QStringLiteral("The amount must be a number, like 64.99."),
             QStringLiteral("يجب أن يكون المبلغ رقماً، مثل 64.99."));
     case Case::badCurrency:
-        return VaultL::t(QStringLiteral("The currency must be three letters, like GBP."),
+        return t(QStringLiteral("The currency must be three letters, like GBP."),
             QStringLiteral("يجب أن تكون العملة ثلاثة أحرف، مثل GBP."));
     }
     return {};
@@ -186,19 +187,20 @@ QString VaultAction::fingerprint() const
     return Codec::hex(Crypto::sha256(parts.join(QChar(0x1F)).toUtf8()));
 }
 
-QString VaultAction::words(Purpose purpose)
+QString VaultAction::words(Purpose purpose, bool english)
 {
+    const auto t = [english](const QString& en, const QString& ar) { return english ? en : VaultL::t(en, ar); };
     switch (purpose) {
     case Purpose::signIn:
-        return VaultL::t(QStringLiteral("Sign in"), QStringLiteral("تسجيل الدخول"));
+        return t(QStringLiteral("Sign in"), QStringLiteral("تسجيل الدخول"));
     case Purpose::newPayee:
-        return VaultL::t(QStringLiteral("Add a new payee"), QStringLiteral("إضافة مستفيد جديد"));
+        return t(QStringLiteral("Add a new payee"), QStringLiteral("إضافة مستفيد جديد"));
     case Purpose::payment:
-        return VaultL::t(QStringLiteral("Send a payment"), QStringLiteral("إرسال دفعة"));
+        return t(QStringLiteral("Send a payment"), QStringLiteral("إرسال دفعة"));
     case Purpose::cardUse:
-        return VaultL::t(QStringLiteral("Use a card"), QStringLiteral("استخدام بطاقة"));
+        return t(QStringLiteral("Use a card"), QStringLiteral("استخدام بطاقة"));
     case Purpose::change:
-        return VaultL::t(QStringLiteral("Change a bank setting"), QStringLiteral("تغيير إعداد بنكي"));
+        return t(QStringLiteral("Change a bank setting"), QStringLiteral("تغيير إعداد بنكي"));
     }
     return {};
 }

@@ -27,7 +27,8 @@ struct VaultAction {
         static Problem missing(QString name) { return Problem(Case::missing, std::move(name)); }
         Case kind() const { return m_case; }
         QString name() const { return m_name; }
-        QString description() const;
+        // In the interface's language where the text has two; `english` for replies to programs.
+        QString description(bool english = false) const;
         bool operator==(const Problem&) const = default;
 
     private:
@@ -65,7 +66,8 @@ struct VaultAction {
     // empty gives none.
     static std::optional<QString> clean(const std::optional<QString>& text, int limit);
 
-    static QString words(Purpose purpose);
+    // "Send a payment"; in the interface's language unless `english` (replies to programs).
+    static QString words(Purpose purpose, bool english = false);
     static bool movesMoney(Purpose purpose) { return purpose != Purpose::signIn; }
 };
 
