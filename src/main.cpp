@@ -6,8 +6,10 @@
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/BrowserFamilies.h"
+#include "bridge/commands/agent/AgentBridge.h"
 #include "detail/ItemEditor.h"
 #include "fill/FillLaunch.h"
+#include "fill/engine/FillHelper.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
 #include "healthviews/CheckAllSheet.h"
@@ -80,6 +82,7 @@ int main(int argc, char** argv)
     };
     BridgeLaunch::install();
     FillLaunch::install();
+    AgentBridge::appHooks().typeCode = [](QString code, QString site) { return FillHelper::shared().typeCode(code, site); };
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();
     KeysSheet::install();

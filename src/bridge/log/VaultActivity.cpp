@@ -107,6 +107,11 @@ QString VaultActivity::howShown(const QString& how)
     };
     if (how == QLatin1String("Touch ID"))
         return VaultL::t(QStringLiteral("Your password"), QStringLiteral("كلمة المرور"));
+    // An approval keeps the word and the question it was asked: "Yes with Touch ID: Pay …?".
+    static const QString approved = QStringLiteral("Yes with Touch ID: ");
+    if (how.startsWith(approved))
+        return VaultL::t(QStringLiteral("Yes with your password: "), QStringLiteral("نعم بكلمة المرور: "))
+            + how.mid(approved.size());
     if (!VaultL::isArabic())
         return how;
     for (const auto& [english, shown] : arabic) {

@@ -23,7 +23,8 @@ struct VaultActivity {
 
     // A stored "how" as the person reads it: the log keeps English words; the password check keeps
     // the word other desktops store for their fingerprint prompt ("Touch ID") and shows as
-    // "Your password". In Arabic the known words are translated; any other is shown as stored.
+    // "Your password" (an approval's "Yes with Touch ID: …" as "Yes with your password: …"). In
+    // Arabic the known words are translated; any other is shown as stored.
     static QString howShown(const QString& how);
 
     // The log's plain text: a compact JSON array of lines, and reading it back (none when the text
