@@ -5,6 +5,7 @@
 #include "app/session/VaultSession.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
+#include "bridge/commands/PasskeyBridge.h"
 #include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
 #include "core/VaultSpace.h"
@@ -93,6 +94,7 @@ void install()
 {
     BrowserFamilies::install(browserHooks());
     InlineBridge::install();
+    PasskeyBridge::install(PasskeyBridge::liveHooks());
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);
