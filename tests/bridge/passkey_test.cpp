@@ -11,8 +11,11 @@
 #include "core/VaultDomains.h"
 #include "core/VaultError.h"
 #include "core/VaultSpace.h"
+#include "design/QNAlert.h"
+#include "design/QNColor.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
+#include "support/Pictures.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -518,4 +521,36 @@ TEST_F(PasskeysStore, CreateSavesInTheOwnLoginAndTheSiteCanVerifyItsSignIns)
               << "\nverified by OpenSSL: " << verifies(publicKey, field(signed_, "authenticatorData") + clientHash,
                      field(signed_, "signature"))
               << std::endl;
+}
+
+TEST_F(Passkeys, AlertsAnswerReturnAndEscapeAndArePictured)
+{
+    entries = {withPasskey(QStringLiteral("Example"), QStringLiteral("example.com"), QStringLiteral("ana"))};
+    const QList<VaultEntry> one = entries;
+    const QList<VaultEntry> three {one.first(), withPasskey(QStringLiteral("B"), QStringLiteral("example.com"), "bo"),
+        withPasskey(QStringLiteral("C"), QStringLiteral("example.com"), QStringLiteral("cy.sharif@example.com"))};
+    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
+        QString name;
+        hooks.ask = [&](QString title, QString detail, QStringList buttons) -> QCoro::Task<int> {
+            std::unique_ptr<QNAlertDialog> alert(PasskeyBridge::alert(title, detail, buttons));
+            EXPECT_EQ(alert->buttonForKey(QKeySequence(Qt::Key_Return)), alert->buttons().first());
+            EXPECT_EQ(alert->buttonForKey(QKeySequence(Qt::Key_Escape)), alert->buttons().last());
+            alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            QN::setLook(alert.get(), look);
+            alert->show();
+            test::picture(alert.get(), QStringLiteral("passkey-") + name + suffix);
+            co_return -1000;
+        };
+        PasskeyBridge::install(hooks);
+        name = QStringLiteral("create");
+        EXPECT_EQ(text(ask(QStringLiteral("passkeyCreate"), {"example.com", "ana", url("u"), url(clientHash)}), "error"),
+            "Cancelled.");
+        name = QStringLiteral("sign-in");
+        entries = one;
+        EXPECT_EQ(text(ask(QStringLiteral("passkeyGet"), {"example.com", url(clientHash)}), "error"), "Cancelled.");
+        name = QStringLiteral("choose");
+        entries = three;
+        EXPECT_EQ(text(ask(QStringLiteral("passkeyGet"), {"example.com", url(clientHash)}), "error"), "Cancelled.");
+        entries = one;
+    });
 }

@@ -6,6 +6,7 @@
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/VaultPasskey.h"
 #include "core/VaultError.h"
+#include "core/Isolate.h"
 #include "core/VaultL.h"
 #include "core/VaultSpace.h"
 #include "core/VaultTime.h"
@@ -86,7 +87,7 @@ QList<VaultEntry> entries(const PasskeyHooks& hooks)
 QString browsersOwn(const QString& browser)
 {
     return VaultL::t(QStringLiteral("Use ") + browser + QStringLiteral("'s own"),
-        QStringLiteral("استخدم ما في ") + browser);
+        QStringLiteral("استخدم ما في ") + VaultL::isolated(browser));
 }
 
 QString cancel()
@@ -131,13 +132,13 @@ QCoro::Task<void> create(PasskeyHooks hooks, QStringList args, QString browser, 
     }
 
     const QString forUser = user.isEmpty() ? QString() : QStringLiteral(" for ") + user;
-    const QString forUserAr = user.isEmpty() ? QString() : QStringLiteral(" لـ ") + user;
+    const QString forUserAr = user.isEmpty() ? QString() : QStringLiteral(" لـ ") + VaultL::isolated(user);
     const QString title = VaultL::t(QStringLiteral("Save a passkey for ") + site + QStringLiteral(" in Quenor Rariv?"),
-        QStringLiteral("حفظ مفتاح مرور لـ ") + site + QStringLiteral(" في Quenor Rariv؟"));
+        QStringLiteral("حفظ مفتاح مرور لـ ") + VaultL::isolated(site) + QStringLiteral(" في Quenor Rariv؟"));
     const QString detail = VaultL::t(browser + QStringLiteral(" asks for a new passkey") + forUser
             + QStringLiteral(". It's kept locked in your Rariv, on this computer and in the phone app; the site keeps "
                              "only its public half."),
-        QStringLiteral("يطلب ") + browser + QStringLiteral(" مفتاح مرور جديداً") + forUserAr
+        QStringLiteral("يطلب ") + VaultL::isolated(browser) + QStringLiteral(" مفتاح مرور جديداً") + forUserAr
             + QStringLiteral(". يُحفظ مقفلاً في خزنتك، على هذا الحاسوب وفي تطبيق الهاتف؛ ولا يحتفظ الموقع إلا بنصفه "
                              "العام."));
     QStringList buttons;
@@ -150,7 +151,7 @@ QCoro::Task<void> create(PasskeyHooks hooks, QStringList args, QString browser, 
         co_return reply(error(cancelled));
     const QString reason = VaultL::t(QStringLiteral("Quenor Rariv is trying to save a passkey for ") + site
             + QStringLiteral("."),
-        QStringLiteral("يحاول Quenor Rariv حفظ مفتاح مرور لـ ") + site + QStringLiteral("."));
+        QStringLiteral("يحاول Quenor Rariv حفظ مفتاح مرور لـ ") + VaultL::isolated(site) + QStringLiteral("."));
     const bool present = co_await confirmed(hooks, reason, verified || allowAll);
     if (!present)
         co_return reply(error(cancelled));
@@ -188,7 +189,7 @@ QCoro::Task<void> create(PasskeyHooks hooks, QStringList args, QString browser, 
     reply(out(createdJson(made)));
     if (hooks.notice && !allowAll)
         hooks.notice(VaultL::t(QStringLiteral("Passkey for ") + site + QStringLiteral(" saved in your Rariv."),
-            QStringLiteral("حُفظ مفتاح المرور لـ ") + site + QStringLiteral(" في خزنتك.")));
+            QStringLiteral("حُفظ مفتاح المرور لـ ") + VaultL::isolated(site) + QStringLiteral(" في خزنتك.")));
 }
 
 QCoro::Task<void> get(
@@ -219,7 +220,7 @@ QCoro::Task<void> get(
         const VaultPasskey::Found& only = offered.first();
         const QString account = only.second.userName.isEmpty() ? only.first.record.title : only.second.userName;
         detail = VaultL::t(QStringLiteral("As ") + account + QStringLiteral(", with the passkey in your Rariv."),
-            QStringLiteral("باسم ") + account + QStringLiteral("، بمفتاح المرور الذي في خزنتك."));
+            QStringLiteral("باسم ") + VaultL::isolated(account) + QStringLiteral("، بمفتاح المرور الذي في خزنتك."));
         buttons.append(VaultL::t(QStringLiteral("Sign in"), QStringLiteral("سجّل الدخول")));
     } else {
         detail = VaultL::t(QStringLiteral("Choose the account."), QStringLiteral("اختر الحساب."));
@@ -228,7 +229,7 @@ QCoro::Task<void> get(
     }
     buttons << browsersOwn(browser) << cancel();
     const QString title = VaultL::t(QStringLiteral("Sign in to ") + site + QStringLiteral(" with your passkey?"),
-        QStringLiteral("تسجيل الدخول إلى ") + site + QStringLiteral(" بمفتاح المرور؟"));
+        QStringLiteral("تسجيل الدخول إلى ") + VaultL::isolated(site) + QStringLiteral(" بمفتاح المرور؟"));
     const int answer = co_await asked(hooks, allowAll, title, detail, buttons);
     if (answer == offered.size())
         co_return reply(out(fallback));
@@ -236,7 +237,7 @@ QCoro::Task<void> get(
         co_return reply(error(cancelled));
     const QString reason = VaultL::t(
         QStringLiteral("Quenor Rariv is trying to sign in to ") + site + QStringLiteral(" with your passkey."),
-        QStringLiteral("يحاول Quenor Rariv تسجيل الدخول إلى ") + site + QStringLiteral(" بمفتاح المرور."));
+        QStringLiteral("يحاول Quenor Rariv تسجيل الدخول إلى ") + VaultL::isolated(site) + QStringLiteral(" بمفتاح المرور."));
     const bool present = co_await confirmed(hooks, reason, verified || allowAll);
     if (!present)
         co_return reply(error(cancelled));
