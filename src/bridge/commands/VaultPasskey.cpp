@@ -165,11 +165,10 @@ QByteArray VaultPasskey::publicKeySPKI() const
 
 std::optional<VaultPasskey::Assertion> VaultPasskey::assertion(const QByteArray& clientDataHash) const
 {
-    if (!rawPublic(privateKey))
-        return std::nullopt;
     Assertion made;
     made.authenticatorData = authenticatorData(false);
     try {
+        // Throws for a scalar that makes no key.
         const QByteArray raw = Crypto::P256::sign(privateKey.view(), made.authenticatorData + clientDataHash);
         made.signature = derSignature(raw);
     } catch (const Crypto::CryptoError&) {
