@@ -220,6 +220,27 @@ TEST(Statements, UnlockTriesTheCandidatesAndWritesAWholeUnprotectedCopy)
     EXPECT_EQ(pagesOf(copy), 3);
     EXPECT_EQ(modeOf(copy), 0600u);
 
+    // Older encryption compares the password's PDFDocEncoding bytes: "café" opens it too.
+    QPDF r4;
+    r4.emptyPDF();
+    QPDFPageDocumentHelper(r4).addPage(
+        QPDFPageObjectHelper(r4.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 9 9] >>"))),
+        false);
+    QPDFWriter writer(r4);
+    writer.setOutputMemory();
+    writer.setR4EncryptionParametersInsecure("caf\xE9", "owner", true, true, true, true, true, true, qpdf_r3p_full, true, true);
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    const QByteArray latin(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    {
+        QPDF utf8Only; // the UTF-8 bytes alone do not open it
+        utf8Only.setSuppressWarnings(true);
+        EXPECT_ANY_THROW(utf8Only.processMemoryFile("r4", latin.constData(), size_t(latin.size()), "caf\xC3\xA9"));
+    }
+    const QString accented = dir.filePath("accented.pdf");
+    EXPECT_EQ(VaultStatements::unlock(latin, {candidate("Accented", "caf\xC3\xA9")}, accented),
+        VaultStatements::Outcome::opened(accented, "Accented"));
+
     const QString none = dir.filePath("none.pdf");
     EXPECT_EQ(VaultStatements::unlock(locked, {candidate("Wrong", "nope")}, none), VaultStatements::Outcome {});
     EXPECT_EQ(refusal([&] { VaultStatements::unlock(pdf(2), tries, none); }), QStringLiteral("That PDF isn't locked."));

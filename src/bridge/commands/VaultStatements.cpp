@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 // qpdf's own smart pointers only, never its old PointerHolder.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 namespace VaultStatements {
 
@@ -76,6 +78,25 @@ Crypto::SecretBytes terminated(const Crypto::SecretBytes& secret)
     Crypto::SecretBytes z(secret.size() + 1);
     std::copy(secret.data(), secret.data() + secret.size(), z.data());
     return z;
+}
+
+// The forms a secret is tried in, each NUL-terminated and wiped when it goes: its UTF-8 (what
+// AES-256 documents use), and for text beyond ASCII also its PDFDocEncoding, which older
+// encryption compares byte by byte.
+std::vector<Crypto::SecretBytes> passwordForms(const Crypto::SecretBytes& secret)
+{
+    std::vector<Crypto::SecretBytes> forms;
+    forms.push_back(terminated(secret));
+    const QByteArrayView utf8 = secret.view();
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; }))
+        return forms;
+    std::string in(utf8.data(), size_t(utf8.size()));
+    std::string pdfDoc;
+    if (QUtil::utf8_to_pdf_doc(in, pdfDoc) && pdfDoc != in)
+        forms.push_back(terminated(Crypto::SecretBytes(QByteArrayView(pdfDoc.data(), qsizetype(pdfDoc.size())))));
+    Crypto::wipe(in.data(), qsizetype(in.size()));
+    Crypto::wipe(pdfDoc.data(), qsizetype(pdfDoc.size()));
+    return forms;
 }
 
 // Writes the opened document without encryption to a new 0600 file; false on any failure.
@@ -220,12 +241,15 @@ Outcome unlock(const QByteArray& data, const QList<Candidate>& candidates, const
 
     for (int i = 0; i < candidates.size() && i < maxTries; ++i) {
         std::unique_ptr<QPDF> pdf;
-        try {
-            const Crypto::SecretBytes password = terminated(candidates.at(i).secret);
-            pdf = open(data, reinterpret_cast<const char*>(password.data()));
-        } catch (const std::exception&) {
-            continue;
+        for (const Crypto::SecretBytes& form : passwordForms(candidates.at(i).secret)) {
+            try {
+                pdf = open(data, reinterpret_cast<const char*>(form.data()));
+                break;
+            } catch (const std::exception&) {
+            }
         }
+        if (!pdf)
+            continue;
         try {
             pages = pdf->getAllPages().size();
         } catch (const std::exception&) {
