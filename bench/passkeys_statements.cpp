@@ -1,7 +1,8 @@
 // Passkeys and statements against their bare floors in one process: making a credential (keys
 // are drawn until the compact form comes up) against one P-256 key, signing an assertion against
 // one bare signature, and opening a locked 300-page statement with ten candidates, the right one
-// last, against qpdf opening it with the right password and writing the copy once.
+// last (decoded by the helper process), against qpdf opening it with the right password and
+// writing the copy once in process.
 #include "Paired.h"
 #include "bridge/commands/VaultPasskey.h"
 #include "bridge/commands/VaultStatements.h"
@@ -81,6 +82,7 @@ void BM_OpenStatement(benchmark::State& state)
         c.secret = Crypto::SecretBytes(i + 1 == VaultStatements::maxTries ? QByteArray("right-pw") : QByteArray("wrong"));
         candidates.append(c);
     }
+    VaultStatements::setHelper(QStringLiteral(RARIV_PDF_UNLOCK));
     QTemporaryDir dir;
     int n = 0;
     for (auto _ : state) {

@@ -92,6 +92,12 @@ QStringList titles(const QList<VaultStatements::Candidate>& candidates)
     return out;
 }
 
+// The helper program as the build made it.
+void useHelper()
+{
+    VaultStatements::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-pdf-unlock"));
+}
+
 QString refusal(const std::function<void()>& run)
 {
     try {
@@ -205,6 +211,7 @@ TEST(Statements, CopyNames)
 
 TEST(Statements, UnlockTriesTheCandidatesAndWritesAWholeUnprotectedCopy)
 {
+    useHelper();
     QTemporaryDir dir;
     auto candidate = [](const char* title, const char* secret) {
         VaultStatements::Candidate c;
@@ -249,6 +256,12 @@ TEST(Statements, UnlockTriesTheCandidatesAndWritesAWholeUnprotectedCopy)
     EXPECT_EQ(refusal([&] { VaultStatements::unlock("%PDF-1.7 nothing more", tries, none); }),
         QStringLiteral("That isn't a PDF."));
     EXPECT_FALSE(QFile::exists(none));
+
+    // Without its helper nothing is decoded in process: the copy just can't be made.
+    VaultStatements::setHelper(dir.filePath("no-such-helper"));
+    EXPECT_EQ(refusal([&] { VaultStatements::unlock(locked, tries, none); }),
+        QStringLiteral("Couldn't make the unlocked copy."));
+    useHelper();
 }
 
 namespace {
@@ -258,6 +271,7 @@ protected:
     void SetUp() override
     {
         BridgeTest::SetUp();
+        useHelper();
         bridge->handout() = VaultHandout(dir.filePath(QStringLiteral("handout")));
     }
     QStringList handedOut() const

@@ -2,22 +2,15 @@
 
 #include "platform/files/SafeRead.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QMutex>
+#include <QProcess>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
 
-// qpdf's own smart pointers only, never its old PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFWriter.hh>
-#include <qpdf/QUtil.hh>
 
 namespace VaultStatements {
 
@@ -58,80 +51,28 @@ bool names(const QString& text, const QString& bank)
     return std::any_of(a.begin(), a.end(), [&](const QString& w) { return b.contains(w); });
 }
 
-// The document opened with a password, warnings kept off standard error; throws what qpdf throws.
-std::unique_ptr<QPDF> open(const QByteArray& data, const char* password)
+// The candidates as the helper reads them: a count, then each as a length and its bytes, all
+// lengths 4 bytes big-endian. The buffer holds secrets: the caller wipes it.
+QByteArray framed(const QList<Candidate>& candidates, int count)
 {
-    auto pdf = std::make_unique<QPDF>();
-    pdf->setSuppressWarnings(true);
-    pdf->processMemoryFile("statement", data.constData(), size_t(data.size()), password);
-    return pdf;
-}
-
-bool isPasswordProblem(const QPDFExc& e)
-{
-    return e.getErrorCode() == qpdf_e_password;
-}
-
-// A NUL-terminated copy for qpdf, wiped when it goes.
-Crypto::SecretBytes terminated(const Crypto::SecretBytes& secret)
-{
-    Crypto::SecretBytes z(secret.size() + 1);
-    std::copy(secret.data(), secret.data() + secret.size(), z.data());
-    return z;
-}
-
-// The forms a secret is tried in, each NUL-terminated and wiped when it goes: its UTF-8 (what
-// AES-256 documents use), and for text beyond ASCII also its PDFDocEncoding, which older
-// encryption compares byte by byte.
-std::vector<Crypto::SecretBytes> passwordForms(const Crypto::SecretBytes& secret)
-{
-    std::vector<Crypto::SecretBytes> forms;
-    forms.push_back(terminated(secret));
-    const QByteArrayView utf8 = secret.view();
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; }))
-        return forms;
-    std::string in(utf8.data(), size_t(utf8.size()));
-    std::string pdfDoc;
-    if (QUtil::utf8_to_pdf_doc(in, pdfDoc) && pdfDoc != in)
-        forms.push_back(terminated(Crypto::SecretBytes(QByteArrayView(pdfDoc.data(), qsizetype(pdfDoc.size())))));
-    Crypto::wipe(in.data(), qsizetype(in.size()));
-    Crypto::wipe(pdfDoc.data(), qsizetype(pdfDoc.size()));
-    return forms;
-}
-
-// Writes the opened document without encryption to a new 0600 file; false on any failure.
-bool writeCopy(QPDF& pdf, const QString& file)
-{
-    const QByteArray name = QFile::encodeName(file);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    FILE* stream = ::fdopen(fd, "wb");
-    if (!stream) {
-        ::close(fd);
-        return false;
+    QByteArray out;
+    auto be32 = [&](quint32 n) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((n >> shift) & 0xFF));
+    };
+    be32(quint32(count));
+    for (int i = 0; i < count; ++i) {
+        be32(quint32(candidates.at(i).secret.size()));
+        out.append(candidates.at(i).secret.view());
     }
-    try {
-        QPDFWriter writer(pdf, "unlocked statement", stream, true);
-        writer.setPreserveEncryption(false);
-        writer.write();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return out;
 }
 
-// The copy reads back unencrypted with every page.
-bool wholeCopy(const QString& file, size_t pages)
+QMutex helperLock;
+QString& helperPath()
 {
-    try {
-        QPDF copy;
-        copy.setSuppressWarnings(true);
-        copy.processFile(QFile::encodeName(file).constData());
-        return !copy.isEncrypted() && copy.getAllPages().size() == pages;
-    } catch (const std::exception&) {
-        return false;
-    }
+    static QString path;
+    return path;
 }
 
 } // namespace
@@ -223,44 +164,70 @@ QList<Candidate> candidates(const QList<VaultEntry>& entries, const std::optiona
     return best;
 }
 
+void setHelper(const QString& path)
+{
+    QMutexLocker lock(&helperLock);
+    helperPath() = path;
+}
+
+QString helper()
+{
+    QMutexLocker lock(&helperLock);
+    if (!helperPath().isEmpty())
+        return helperPath();
+    return QCoreApplication::instance()
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/rariv-pdf-unlock")
+        : QString();
+}
+
 Outcome unlock(const QByteArray& data, const QList<Candidate>& candidates, const QString& file)
 {
-    size_t pages = 0;
-    try {
-        open(data, "");
-        // It opened without a password: nothing to unlock (an owner password alone locks nothing).
-        throw Refused(notLocked);
-    } catch (const QPDFExc& e) {
-        if (!isPasswordProblem(e))
-            throw Refused(notPdf);
-    } catch (const Refused&) {
-        throw;
-    } catch (const std::exception&) {
-        throw Refused(notPdf);
+    const QString program = helper();
+    if (program.isEmpty())
+        throw Refused(noCopy);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({file});
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(5000))
+        throw Refused(noCopy);
+    QDeadlineTimer deadline(helperSeconds * 1000);
+    const int count = int(std::min<qsizetype>(candidates.size(), maxTries));
+    QByteArray head = framed(candidates, count);
+    process.write(head);
+    Crypto::wipe(head);
+    process.write(data);
+    while (process.bytesToWrite() > 0 && process.state() == QProcess::Running) {
+        if (!process.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+            break;
     }
-
-    for (int i = 0; i < candidates.size() && i < maxTries; ++i) {
-        std::unique_ptr<QPDF> pdf;
-        for (const Crypto::SecretBytes& form : passwordForms(candidates.at(i).secret)) {
-            try {
-                pdf = open(data, reinterpret_cast<const char*>(form.data()));
-                break;
-            } catch (const std::exception&) {
-            }
-        }
-        if (!pdf)
-            continue;
-        try {
-            pages = pdf->getAllPages().size();
-        } catch (const std::exception&) {
-            throw Refused(noCopy);
-        }
-        if (writeCopy(*pdf, file) && wholeCopy(file, pages))
-            return Outcome::opened(file, candidates.at(i).title);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        process.kill();
+        process.waitForFinished(2000);
         QFile::remove(file);
         throw Refused(noCopy);
     }
-    return Outcome {};
+    const QByteArray answer = process.readAllStandardOutput().trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        QFile::remove(file);
+        throw Refused(noCopy);
+    }
+    if (answer == "nomatch")
+        return Outcome {};
+    if (answer == "notlocked")
+        throw Refused(notLocked);
+    if (answer == "notpdf")
+        throw Refused(notPdf);
+    if (answer.startsWith("opened ")) {
+        bool ok = false;
+        const int index = answer.mid(7).toInt(&ok);
+        if (ok && index >= 0 && index < count)
+            return Outcome::opened(file, candidates.at(index).title);
+    }
+    QFile::remove(file);
+    throw Refused(noCopy);
 }
 
 QString copyName(const QString& path)

@@ -3,7 +3,7 @@
 // reading and checking the named file, ranking the marked secrets by the bank they belong to, and
 // trying them on the PDF to write an unlocked copy. The asking app never sees a secret: only the
 // copy's path and the item's title leave here. `unlock` runs off the main thread and touches only
-// its arguments and the copy's path.
+// its arguments and the copy's path; the PDF itself is decoded in a helper process, never here.
 #include "core/VaultEntry.h"
 #include "platform/crypto/SecretBytes.h"
 
@@ -66,7 +66,12 @@ QStringList words(const QString& text);
 // Tries the candidates in order on the locked PDF; on success writes an unprotected copy with
 // every page to `file` (created 0600, never over an existing file) and answers opened. noMatch
 // writes nothing. Throws Refused: not a PDF, not locked, or the copy could not be made whole.
+// The file is decoded by the helper program rariv-pdf-unlock (beside the application), which
+// gets the candidates and the bytes on its standard input and is killed after helperSeconds.
 Outcome unlock(const QByteArray& data, const QList<Candidate>& candidates, const QString& file);
+constexpr int helperSeconds = 120;
+// Where the helper is, for tests and benchmarks run from elsewhere; empty: beside the application.
+void setHelper(const QString& path);
 
 // The copy's file name: the statement's, with ":" turned into "-", or "Statement.pdf" when that is
 // not a visible name ending ".pdf".
