@@ -6,6 +6,7 @@
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
 #include "bridge/commands/agent/AgentBridge.h"
+#include "bridge/commands/PasskeyBridge.h"
 #include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
 #include "core/VaultSpace.h"
@@ -95,6 +96,7 @@ void install()
     BrowserFamilies::install(browserHooks());
     InlineBridge::install();
     AgentBridge::install();
+    PasskeyBridge::install(PasskeyBridge::liveHooks());
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);

@@ -1,6 +1,7 @@
 // The browser families through the real bridge: peek and unlock, and password saving, with a
 // scripted unlock, a clock the test sets and, for the writes, a session on the real test store.
 #include "BridgeFixture.h"
+#include "StoreSession.h"
 
 #include "app/launch/AppConfig.h"
 #include "app/session/SessionServer.h"
@@ -251,27 +252,17 @@ class BrowserStore : public Browser {
 protected:
     void extend(BrowserHooks& hooks) override
     {
-        AppConfig::setArgumentsForTesting(QStringList());
-        AppConfig::resetDefaultsForTesting();
-        VaultSession::Hooks sessionHooks;
-        sessionHooks.idle = std::make_shared<MemoryIdleClock>();
-        sessionHooks.server = std::make_shared<LiveSessionServer>();
-        session = std::make_unique<VaultSession>(sessionHooks);
-        session->open(test::signUp(teststore, QStringLiteral("web@example.org"), QStringLiteral("long enough pw")).account);
-        test::runTask(session->refresh());
-        hooks.unlocked = [this] { return open && session->isUnlocked(); };
-        hooks.entries = [this] { return session->snapshot().entries; };
-        hooks.vaultSpace = [this] { return session->space(QStringLiteral("vault")); };
-        hooks.refresh = [this] { return session->refresh(); };
+        store = std::make_unique<StoreSession>(QStringLiteral("web@example.org"));
+        session = store->session.get();
+        store->fill(hooks, open);
     }
     void TearDown() override
     {
-        session->lock();
         Browser::TearDown();
-        AppConfig::setArgumentsForTesting(std::nullopt);
+        store.reset();
     }
-    test::TestStore teststore;
-    std::unique_ptr<VaultSession> session;
+    std::unique_ptr<StoreSession> store;
+    VaultSession* session = nullptr;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "bridge/server/LocalBridge.h"
 
 #include "bridge/answers/VaultBridgeAnswers.h"
+#include "bridge/commands/VaultStatements.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
 #include "bridge/log/OstrimAccess.h"
 #include "core/VaultAccount.h"
@@ -207,8 +208,11 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     if (command == QLatin1String("unlock-pdf")) {
         if (!m_statementLimit.take(callerKey(routed), now()))
             co_return reply(error(QStringLiteral("Too many statements at once. Try again in a minute.")));
-        if (!families().statements)
-            co_return reply(error(unknownCommand));
+        try {
+            routed.statement = VaultStatements::read(args.value(0));
+        } catch (const VaultStatements::Refused& problem) {
+            co_return reply(error(problem.description()));
+        }
     }
     if (command == QLatin1String("drive-token")) {
         const auto provider = args.isEmpty() ? std::nullopt : fromRaw<DriveProvider>(args.first());
@@ -311,7 +315,8 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
     if (command == QLatin1String("unlock-pdf")) {
         const QString how
             = choice == BridgeGate::Choice::always ? QStringLiteral("Always allowed") : QStringLiteral("Allowed once");
-        co_return families().statements(routed, how, reply);
+        co_return co_await openStatement(std::move(routed.statement), args.value(0), args.mid(1).join(QLatin1Char(' ')),
+            routed.name, how, reply);
     }
     if (isMetadataOnly(command))
         co_return hand(families().inlineItems, routed, reply);

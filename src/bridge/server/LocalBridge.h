@@ -52,6 +52,7 @@ public:
         QString name; // the app's name, the browser for a via, else the program's file name
         bool allowAll = false;
         std::function<bool()> alive; // whether the peer is still waiting for the reply
+        QByteArray statement; // "unlock-pdf": the file as read and checked before anyone is asked
     };
     using Handler = std::function<void(const Routed&, Reply)>;
 
@@ -64,8 +65,6 @@ public:
         Handler inlineItems; // "items", "item", "changes" after the gate, and the edit commands
         Handler share; // "share"
         Handler agent; // "code-wait", "code-arrived", …
-        // "unlock-pdf" once allowed; `how` is "Always allowed" or "Allowed once".
-        std::function<void(const Routed&, QString how, Reply)> statements;
     };
 
     // What the bridge reaches outside itself; liveHooks() gives the application's.
@@ -134,6 +133,8 @@ private:
     QCoro::Task<void> gate(Routed routed, Reply reply);
     QCoro::Task<void> serve(Routed routed, BridgeGate::Choice choice, bool wasAllow, Reply reply);
     QCoro::Task<void> handOut(VaultEntry entry, Reply reply);
+    // "unlock-pdf" once allowed: the marked secrets tried off the main thread, the copy handed out.
+    QCoro::Task<void> openStatement(QByteArray data, QString path, QString hint, QString app, QString how, Reply reply);
     QCoro::Task<bool> waitTurn();
     void endTurn();
     double now() const;

@@ -86,4 +86,35 @@ std::optional<QByteArray> read(const QString& path, qint64 limit)
     return bytes;
 }
 
+Own readOwn(const QString& path, qint64 minBytes, qint64 maxBytes)
+{
+    Own own;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        own.problem = errno == ELOOP ? Own::Problem::link : Own::Problem::missing;
+        return own;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        own.problem = Own::Problem::notFile;
+    else if (info.st_uid != ::geteuid())
+        own.problem = Own::Problem::otherOwner;
+    else if (qint64(info.st_size) < minBytes || qint64(info.st_size) > maxBytes)
+        own.problem = Own::Problem::size;
+    if (!own.problem) {
+        own.bytes.resize(qsizetype(info.st_size));
+        ssize_t n = 0;
+        do
+            n = ::read(fd, own.bytes.data(), size_t(info.st_size));
+        while (n < 0 && errno == EINTR);
+        if (n != ssize_t(info.st_size)) {
+            own.problem = Own::Problem::size;
+            own.bytes.clear();
+        }
+    }
+    ::close(fd);
+    return own;
+}
+
 } // namespace SafeRead

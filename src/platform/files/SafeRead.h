@@ -30,4 +30,16 @@ std::optional<QList<Entry>> list(const QString& folder);
 // a device), can't be opened or read, or holds `limit` bytes or more by the time it is read.
 std::optional<QByteArray> read(const QString& path, qint64 limit);
 
+// A file someone names for us to read whole (a statement to unlock): opened without following a
+// link as its last part and without blocking, then checked and read through that one descriptor,
+// so the file that passed the checks is the file that is read.
+struct Own {
+    // link: the last part is a symbolic link; missing: it can't be opened; notFile: not a regular
+    // file; otherOwner: another user's; size: outside [minBytes, maxBytes] or not read whole.
+    enum class Problem { link, missing, notFile, otherOwner, size };
+    std::optional<Problem> problem;
+    QByteArray bytes;
+};
+Own readOwn(const QString& path, qint64 minBytes, qint64 maxBytes);
+
 } // namespace SafeRead
