@@ -1,16 +1,12 @@
 // Card filling through the real bridge: qv, speaking for a browser, asks over the socket; a
 // session on the real test store holds the cards; the person is played by a scripted presence
 // check and by pressing the real alerts' buttons.
-#include "BridgeFixture.h"
+#include "SessionFixture.h"
 
-#include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/commands/CardFill.h"
-#include "core/VaultSpace.h"
 #include "design/OffScreen.h"
 #include "design/QNAlert.h"
-#include "platform/locking/IdleClock.h"
-#include "support/Accounts.h"
 #include "support/Pictures.h"
 
 #include <QComboBox>
@@ -40,23 +36,12 @@ VaultCardUse use(const QString& site, double at, bool refused = false)
     return made;
 }
 
-class CardFillTest : public BridgeTest {
+class CardFillTest : public SessionBridgeTest {
 protected:
     void SetUp() override
     {
-        BridgeTest::SetUp();
-        accounts = std::make_unique<test::TestStore>();
-        ada.emplace(test::signUp(*accounts, QStringLiteral("ada@example.org"), QStringLiteral("first light 42!")));
-        VaultSession::Hooks sessionHooks;
-        sessionHooks.idle = std::make_shared<MemoryIdleClock>();
-        session = std::make_unique<VaultSession>(sessionHooks);
-        session->open(ada->account);
+        SessionBridgeTest::SetUp();
         space.emplace(test::runTask(session->space()));
-
-        LocalBridge::Hooks hooks = bridge->hooks();
-        hooks.unlocked = [this] { return session->isUnlocked(); };
-        hooks.entries = [this] { return session->snapshot().entries; };
-        bridge->setHooks(hooks);
         caller.ownHelper = true;
 
         presence = std::make_shared<ScriptedPresenceCheck>(std::deque<bool> {true});
@@ -72,37 +57,12 @@ protected:
     {
         OffScreen::setOn(false);
         CardFillBridge::remove();
-        session->lock();
-        static std::vector<std::unique_ptr<VaultSession>> done;
-        done.push_back(std::move(session));
-        BridgeTest::TearDown();
+        SessionBridgeTest::TearDown();
     }
 
-    VaultEntry save(const VaultRecord& record)
-    {
-        VaultEntry saved = test::runTask(space->save(record));
-        test::runTask(session->refresh());
-        return saved;
-    }
     std::unique_ptr<Client> ask(const QStringList& args)
     {
-        return std::make_unique<Client>(
-            socket, QList<QByteArray> {request(QStringLiteral("card"), args, QStringLiteral("Firefox"))});
-    }
-    Json finish(Client& client)
-    {
-        EXPECT_TRUE(waitFor([&] { return client.done(); }, 20000));
-        return client.json();
-    }
-    // The newest alert, once one newer than `before` is up.
-    QNAlertDialog* alertAfter(QWidget* before = nullptr)
-    {
-        waitFor([before] {
-            auto* shown = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
-            return shown && shown != before && !shown->isAnswered();
-        });
-        auto* shown = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
-        return shown != before ? shown : nullptr;
+        return start(QStringLiteral("card"), args, QStringLiteral("Firefox"));
     }
     VaultRecord current(const VaultEntry& entry)
     {
@@ -113,9 +73,6 @@ protected:
     }
     QList<VaultCardUse> uses(const VaultEntry& entry) { return current(entry).uses.value_or(QList<VaultCardUse>()); }
 
-    std::unique_ptr<test::TestStore> accounts;
-    std::optional<test::Signup> ada;
-    std::unique_ptr<VaultSession> session;
     std::optional<VaultSpace> space;
     std::shared_ptr<ScriptedPresenceCheck> presence;
     QList<QUuid> used;
@@ -156,7 +113,7 @@ TEST_F(CardFillTest, FillsTheChosenCardAfterThePasswordCheckThenAsksWhatFor)
         QStringLiteral("7/27"), {use(QStringLiteral("example.com"), 600, true), use(QStringLiteral("example.com"), 300)}));
 
     auto client = ask({QStringLiteral("WWW.Shop.Example.com"), QStringLiteral("Basket\nTotal: £1,234.50\nPay now")});
-    QNAlertDialog* alert = alertAfter();
+    QNAlertDialog* alert = waitingAlert();
     ASSERT_TRUE(alert);
     // The shop is its registrable site.
     EXPECT_EQ(alert->title(), QStringLiteral("Fill a card on example.com?"));
@@ -186,7 +143,7 @@ TEST_F(CardFillTest, FillsTheChosenCardAfterThePasswordCheckThenAsksWhatFor)
     EXPECT_EQ(line.how, QStringLiteral("Filled Travel after the password check"));
 
     // The question comes after the reply; the answer is kept on the use the fill saved.
-    QNAlertDialog* question = alertAfter(alert);
+    QNAlertDialog* question = waitingAlert();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->title(), QStringLiteral("What was it for?"));
     EXPECT_EQ(question->detail(), QStringLiteral("Travel · example.com · GBP 1234.50. Kept on the card, locked."));
@@ -208,7 +165,7 @@ TEST_F(CardFillTest, CancelFillsNothingAndARefusedCheckLeavesARefusedUse)
     const VaultEntry visa = save(card(QStringLiteral("Visa"), QStringLiteral("4111 1111 1111 1111"), QString()));
 
     auto cancelled = ask({QStringLiteral("shop.example.com")});
-    QNAlertDialog* alert = alertAfter();
+    QNAlertDialog* alert = waitingAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->detail(), QStringLiteral("Asked by Firefox. Rariv fills it after the password check."));
     alert->answer(QNAlertDialog::firstButton + 1);
@@ -217,7 +174,7 @@ TEST_F(CardFillTest, CancelFillsNothingAndARefusedCheckLeavesARefusedUse)
 
     presence->answers = {false};
     auto refused = ask({QStringLiteral("shop.example.com"), QStringLiteral("Total: 20 EUR")});
-    QNAlertDialog* second = alertAfter(alert);
+    QNAlertDialog* second = waitingAlert();
     ASSERT_TRUE(second);
     second->answer(QNAlertDialog::firstButton);
     EXPECT_EQ(text(finish(*refused), "error"), "Your Rariv password wasn't confirmed, so nothing was filled.");
