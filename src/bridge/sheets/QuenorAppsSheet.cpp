@@ -10,6 +10,7 @@
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
 #include "design/AppLogo.h"
+#include "design/QNKitView.h"
 #include "design/QNToast.h"
 
 #include <QCheckBox>
@@ -24,6 +25,25 @@ QString named(KnownCaller app)
 }
 
 const char* idProperty = "appId";
+
+// A tick box whose words follow the sheet's look.
+class Tick : public QNKitView<QCheckBox> {
+public:
+    explicit Tick(const QString& text)
+        : QNKitView<QCheckBox>(text)
+    {
+        setFont(QNType::body());
+        ready();
+    }
+
+protected:
+    void paintStep() override
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, QN::text().resolved());
+        setPalette(pal);
+    }
+};
 
 } // namespace
 
@@ -87,10 +107,9 @@ QWidget* QuenorAppsSheet::row(KnownCaller app)
     layout->addWidget(state);
     layout->addStretch(1);
 
-    auto* statements = new QCheckBox(VaultL::t(QStringLiteral("Statements"), QStringLiteral("كشوف الحساب")));
+    auto* statements = new Tick(VaultL::t(QStringLiteral("Statements"), QStringLiteral("كشوف الحساب")));
     statements->setObjectName(QStringLiteral("statements"));
     statements->setProperty(idProperty, id);
-    statements->setFont(QNType::body());
     statements->setChecked(m_store.statementsOn(app));
     statements->setEnabled(on);
     statements->setToolTip(VaultL::t(QStringLiteral("Open locked bank statements for ") + KnownCallers::name(app)
@@ -99,11 +118,6 @@ QWidget* QuenorAppsSheet::row(KnownCaller app)
         QStringLiteral("افتح كشوف الحساب المصرفية المقفلة لـ ") + name
             + QStringLiteral(" دون سؤال. لا تجرّب الخزنة إلا ما علّمته للاستخدام مع الكشوف؛ ولا يرى التطبيق أي كلمة مرور "
                              "أبداً.")));
-    QNKit::underLook(statements, [statements] {
-        QPalette pal = statements->palette();
-        pal.setColor(QPalette::WindowText, QN::text().resolved());
-        statements->setPalette(pal);
-    });
     connect(statements, &QCheckBox::toggled, this, [this, id](bool checked) { toggleStatements(id, checked); });
     layout->addWidget(statements);
 
