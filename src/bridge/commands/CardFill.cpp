@@ -273,6 +273,7 @@ QNAlertDialog* makeAlert(const QList<VaultEntry>& cards, int selected, const QSt
     auto* menu = new QComboBox;
     menu->setObjectName(QStringLiteral("cardMenu"));
     menu->setFixedSize(menuWidth, menuHeight);
+    menu->setAccessibleName(VaultL::t(QStringLiteral("Card"), QStringLiteral("البطاقة")));
     for (const VaultEntry& card : cards)
         menu->addItem(menuTitle(card));
     menu->setCurrentIndex(selected);
