@@ -3,12 +3,15 @@
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
+#include "bridge/commands/BridgeShares.h"
 #include "bridge/commands/BrowserFamilies.h"
+#include "bridge/commands/CardFill.h"
 #include "bridge/commands/BrowserManifests.h"
 #include "bridge/commands/agent/AgentBridge.h"
 #include "bridge/commands/PasskeyBridge.h"
 #include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
+#include "bridge/route/DriveOffer.h"
 #include "core/VaultSpace.h"
 #include "platform/Paths.h"
 
@@ -30,6 +33,10 @@ LocalBridge::Hooks appHooks()
     hooks.touched = [] { VaultSession::shared().touched(); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
     hooks.drives = std::make_shared<NoDrives>();
+    hooks.offerSignIn = [](DriveProvider provider, QString name) {
+        auto task = DriveOffer::offer(provider, std::move(name));
+        Q_UNUSED(task);
+    };
     // A login or card request of the browser while locked waits for the same unlock as "unlock".
     hooks.unlock = []() -> QCoro::Task<bool> {
         auto ended = std::make_shared<QTimer>();
@@ -97,6 +104,8 @@ void install()
     InlineBridge::install();
     AgentBridge::install();
     PasskeyBridge::install(PasskeyBridge::liveHooks());
+    CardFillBridge::install();
+    BridgeShares::install();
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);

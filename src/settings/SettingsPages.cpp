@@ -1,6 +1,8 @@
 #include "settings/SettingsPages.h"
 
 #include "bridge/commands/BrowserFamilies.h"
+#include "bridge/sheets/ActivityLogSheet.h"
+#include "bridge/sheets/QuenorAppsSheet.h"
 #include "design/OffScreen.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsPagesKit.h"
@@ -37,6 +39,8 @@ Seams& seams()
         Seams made;
         made.passwordSaving = [] { return BrowserFamilies::installed(); };
         made.reveal = revealInFileManager;
+        made.activity = [](QWidget* over) { ActivityLogSheet::openOver(over); };
+        made.quenorApps = [](QWidget* over) { QuenorAppsSheet::openOver(over); };
         return made;
     }();
     return seams;

@@ -93,16 +93,7 @@ int LinkSheet::pinLength(int segment)
 
 QString LinkSheet::drawPin(int length)
 {
-    QString pin;
-    while (pin.size() < length) {
-        unsigned char byte = 0;
-        Crypto::fillRandom(&byte, 1);
-        // 250 is the largest multiple of ten below 256: drawing again above it keeps every digit
-        // equally likely.
-        if (byte < 250)
-            pin += QChar(u'0' + byte % 10);
-    }
-    return pin;
+    return Crypto::randomDigits(length);
 }
 
 QString LinkSheet::note() const

@@ -1,7 +1,7 @@
 // The inline family through the real bridge: a maker's app from the in-memory caller table asks
 // over the socket, a session on the real test store answers, and the person is played by a
 // scripted presence check, the real alerts and panels answered by pressing their buttons.
-#include "BridgeFixture.h"
+#include "SessionFixture.h"
 
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
@@ -36,28 +36,16 @@ VaultRecord bankLogin()
         QStringLiteral("branch on the corner"));
 }
 
-class InlineBridgeTest : public BridgeTest {
+class InlineBridgeTest : public SessionBridgeTest {
 protected:
     void SetUp() override
     {
-        BridgeTest::SetUp();
-        accounts = std::make_unique<test::TestStore>();
-        ada.emplace(test::signUp(*accounts, QStringLiteral("ada@example.org"), QStringLiteral("first light 42!")));
-        VaultSession::Hooks sessionHooks;
-        sessionHooks.now = [this] { return clock; };
-        sessionHooks.idle = std::make_shared<MemoryIdleClock>();
-        session = std::make_unique<VaultSession>(sessionHooks);
-        session->open(ada->account);
+        SessionBridgeTest::SetUp();
         const VaultSpace space = test::runTask(session->space());
         bank = test::runTask(space.save(bankLogin()));
         VaultEntry binned = test::runTask(space.save(VaultRecord(VaultRecord::Kind::note, QStringLiteral("Old note"))));
         test::runTask(space.trash(binned));
         test::runTask(session->refresh());
-
-        LocalBridge::Hooks hooks = bridge->hooks();
-        hooks.unlocked = [this] { return session->isUnlocked(); };
-        hooks.entries = [this] { return session->snapshot().entries; };
-        bridge->setHooks(hooks);
         caller.known = KnownCaller::ostrim;
         answers = {BridgeGate::Choice::once};
 
@@ -86,12 +74,7 @@ protected:
         SecretPanel::closeAll();
         QObject::disconnect(notices);
         InlineBridge::remove();
-        // A refresh ends by checking this computer in, a task that may outlive the test: the
-        // session it belongs to stays, locked, until the process ends.
-        session->lock();
-        static std::vector<std::unique_ptr<VaultSession>> done;
-        done.push_back(std::move(session));
-        BridgeTest::TearDown();
+        SessionBridgeTest::TearDown();
     }
 
     // A request that may wait for the person: started now, answered while the test plays along.
@@ -124,9 +107,6 @@ protected:
     QList<VaultActivity> activity() { return OstrimAccess::log().all(); }
     QString id(const VaultEntry& e) { return e.id.toString(QUuid::WithoutBraces); }
 
-    std::unique_ptr<test::TestStore> accounts;
-    std::optional<test::Signup> ada;
-    std::unique_ptr<VaultSession> session;
     VaultEntry bank;
     std::shared_ptr<ScriptedPresenceCheck> presence;
     QMetaObject::Connection notices;

@@ -36,4 +36,16 @@ SecretBytes randomSecret(qsizetype count)
     return bytes;
 }
 
+QString randomDigits(qsizetype count)
+{
+    QString digits;
+    while (digits.size() < count) {
+        unsigned char byte = 0;
+        fillRandom(&byte, 1);
+        if (byte < 250)
+            digits += QChar(u'0' + byte % 10);
+    }
+    return digits;
+}
+
 } // namespace Crypto

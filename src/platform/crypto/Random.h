@@ -3,6 +3,7 @@
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>
+#include <QString>
 
 namespace Crypto {
 
@@ -11,5 +12,8 @@ namespace Crypto {
 void fillRandom(void* buffer, qsizetype count);
 QByteArray randomBytes(qsizetype count);
 SecretBytes randomSecret(qsizetype count);
+// Decimal digits, each equally likely: bytes of 250 and above are drawn again, since 250 is the
+// largest multiple of ten a byte holds.
+QString randomDigits(qsizetype count);
 
 } // namespace Crypto
