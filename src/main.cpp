@@ -6,7 +6,9 @@
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/BrowserFamilies.h"
+#include "detail/DetailSeams.h"
 #include "detail/ItemEditor.h"
+#include "detail/Logo.h"
 #include "fill/FillLaunch.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
@@ -76,6 +78,10 @@ int main(int argc, char** argv)
     PhoneLinkSheet::install();
     KeysSheet::install();
     mainSeams().bringInKeys = [](QWidget* over) { KeysSheet::openOver(over); };
+    mainSeams().logo = detailSeams().logo = [](const VaultRecord& record) { return Logo::picture(record, 48); };
+    KeysSheet::seams().serviceLogo = [](const QString& provider, int side) -> std::optional<QPixmap> {
+        return Logo::service(provider, side);
+    };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));
