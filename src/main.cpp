@@ -10,6 +10,7 @@
 #include "detail/ItemEditor.h"
 #include "detail/Logo.h"
 #include "fill/FillLaunch.h"
+#include "fill/card/FillPill.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
 #include "healthviews/CheckAllSheet.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     KeysSheet::seams().serviceLogo = [](const QString& provider, int side) -> std::optional<QPixmap> {
         return Logo::service(provider, side);
     };
+    FillPill::logos().site = [](const QString& host, qreal side) { return Logo::siteMark(host, side); };
+    FillPill::logos().login = [](const VaultRecord& record, qreal side) { return Logo::picture(record, side); };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));

@@ -292,6 +292,11 @@ std::optional<QPixmap> forRecord(const VaultRecord& record, qreal side)
     return letters(initials, side, true);
 }
 
+std::optional<QPixmap> siteMark(const QString& host, qreal side)
+{
+    return picture(VaultSaveLogin::record(host, QString(), QString(), QString(), VaultTime::now()), side);
+}
+
 QPixmap forSite(const QString& host, qreal side)
 {
     const VaultRecord login = VaultSaveLogin::record(host, QString(), QString(), QString(), VaultTime::now());

@@ -40,6 +40,8 @@ std::optional<QPixmap> mark(const VaultRecord& record, qreal side);
 std::optional<QPixmap> picture(const VaultRecord& record, qreal side);
 // The mark, else the site's icon, else the title's letters.
 std::optional<QPixmap> forRecord(const VaultRecord& record, qreal side);
+// The logo or site icon of a bare site, as for a login of that site; none when it has neither.
+std::optional<QPixmap> siteMark(const QString& host, qreal side);
 // The best picture for a bare site: as for a login of that site, else the host's letters.
 QPixmap forSite(const QString& host, qreal side);
 // The site's own icon for a login without a known logo; none while it is still being fetched.

@@ -182,9 +182,6 @@ TEST(ScreenScan, ChoosingTheLink)
     EXPECT_EQ(ScreenScan::siteHint(VaultRecord(Kind::login, "x", QList<Field> {})), "");
 }
 
-    }
-};
-
 using ScreenScanStore = test::English;
 
 // The pane's own window is on the screen too and left out: the codes sit on a monitor beside it.
