@@ -102,9 +102,11 @@ QCoro::Task<std::optional<QByteArray>> fetch(QUrl url)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QPointer<QNetworkReply> reply = network().get(request);
     const QString scheme = url.scheme();
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, scheme](const QUrl& to) {
-        // Only on the scheme asked (https in the application): never down to plain http.
-        if (to.scheme() == scheme)
+    const bool anyHost = s.address.has_value(); // tests' servers sit on the loopback address
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, scheme, anyHost](const QUrl& to) {
+        // Only on the scheme asked (https in the application), never down to plain http, and
+        // never on to a host we would not ask ourselves (a site pointing into the local network).
+        if (to.scheme() == scheme && (anyHost || SiteIcons::mayAsk(to.host())))
             Q_EMIT reply->redirectAllowed();
         else
             reply->abort();
