@@ -7,9 +7,12 @@
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/agent/AgentBridge.h"
+#include "detail/DetailSeams.h"
 #include "detail/ItemEditor.h"
+#include "detail/Logo.h"
 #include "fill/FillLaunch.h"
 #include "fill/engine/FillHelper.h"
+#include "fill/card/FillPill.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
 #include "healthviews/CheckAllSheet.h"
@@ -87,6 +90,12 @@ int main(int argc, char** argv)
     PhoneLinkSheet::install();
     KeysSheet::install();
     mainSeams().bringInKeys = [](QWidget* over) { KeysSheet::openOver(over); };
+    mainSeams().logo = detailSeams().logo = [](const VaultRecord& record) { return Logo::picture(record, 48); };
+    KeysSheet::seams().serviceLogo = [](const QString& provider, int side) -> std::optional<QPixmap> {
+        return Logo::service(provider, side);
+    };
+    FillPill::logos().site = [](const QString& host, qreal side) { return Logo::siteMark(host, side); };
+    FillPill::logos().login = [](const VaultRecord& record, qreal side) { return Logo::picture(record, side); };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));

@@ -9,6 +9,7 @@
 #include "design/QNToast.h"
 #include "detail/DetailView.h"
 #include "detail/ItemEditor.h"
+#include "detail/ScreenScan.h"
 #include "detail/ShareSheet.h"
 #include "platform/WebPages.h"
 #include "platform/apps/FileManager.h"
@@ -213,6 +214,7 @@ void plugInto(DetailSeams& seams)
         if (const std::optional<QUrl> address = twoStepGuide(e.record, TwoStep::shipped()))
             WebPages::open(*address);
     };
+    seams.scanScreenQR = [pane](const VaultEntry& e, QWidget* w) { ScreenScan::run(e, pane(w)); };
 }
 
 } // namespace ItemActions

@@ -319,16 +319,10 @@ QWidget* PlansSheet::settingCard(const QString& symbolName, const QString& title
 
 bool PlansSheet::siteIconsOn()
 {
-    // INI files give back a stored false as the text "false".
-    const QVariant stored = AppConfig::defaults().value(QStringLiteral("siteIcons"));
-    if (!stored.isValid())
-        return true;
-    if (stored.metaType().id() == QMetaType::Bool)
-        return stored.toBool();
-    return stored.toString().toLower() != QLatin1String("false");
+    return AppConfig::siteIconsOn();
 }
 
 void PlansSheet::setSiteIconsOn(bool on)
 {
-    AppConfig::defaults().setValue(QStringLiteral("siteIcons"), on);
+    AppConfig::setSiteIconsOn(on);
 }

@@ -15,6 +15,7 @@
 #include "core/VaultTemplate.h"
 #include "core/VaultText.h"
 #include "core/VaultTime.h"
+#include "detail/SiteIcons.h"
 #include "design/QNBlend.h"
 #include "design/QNButton.h"
 #include "design/QNChip.h"
@@ -244,6 +245,11 @@ void MainView::build()
     m_search->setFixedWidth(220);
     m_search->setMinimumHeight(26);
     connect(m_search, &QLineEdit::textChanged, this, [this] { reload(true); });
+    // Site icons that arrived redraw the list's tiles, once per burst.
+    connect(&SiteIcons::shared(), &SiteIcons::VaultSiteIconsArrived, this, [this] {
+        if (isVisible())
+            reload();
+    });
     m_newButton = new QNButton(lt("New", "جديد"), QNButton::Kind::primary, QNButton::Size::small, QStringLiteral("plus"));
     m_newButton->setObjectName(QStringLiteral("newButton"));
     m_newButton->setAccessibleName(lt("New: add a password, card, code, note or file",

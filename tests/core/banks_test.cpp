@@ -1,3 +1,4 @@
+#include "BankRegistry.h"
 #include "core/VaultBanks.h"
 #include "core/VaultL.h"
 #include "core/VaultRecord.h"
@@ -10,23 +11,7 @@ namespace {
 
 using VaultBanks::Bank;
 
-// Loads a registry from JSON text and puts an empty one back when the test ends.
-class Registry : public ::testing::Test {
-protected:
-    void TearDown() override { load(R"({"iban": {}, "bic": {}})"); }
-
-    void load(const QByteArray& json)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("Banks.json"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(json);
-        file.close();
-        VaultBanks::load(path);
-    }
-
-    QTemporaryDir m_dir;
-};
+using Registry = test::BankRegistry;
 
 VaultRecord bankRecord(const QString& iban, const QString& sortCode = {})
 {

@@ -1,9 +1,9 @@
 // The pane's actions that write to the vault, against the real test store: a new password and its
 // Undo, keeping one of three copies, the switches, a payment added by hand and the export.
 #include "DetailFixture.h"
+#include "OpenedVault.h"
 
 #include "app/session/SessionFixture.h"
-#include "platform/WebPages.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -13,37 +13,6 @@ using namespace detailtest;
 
 namespace {
 
-struct Opened {
-    test::TestStore store;
-    VaultSession session {VaultSession::Hooks {}};
-    QList<QUrl> pages;
-    explicit Opened(const QString& email)
-    {
-        AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
-        session.open(sessiontest::signUp(store, email));
-        WebPages::setOpenerForTesting([this](const QUrl& page) { pages.append(page); });
-    }
-    ~Opened()
-    {
-        WebPages::setOpenerForTesting(std::nullopt);
-        AppConfig::setArgumentsForTesting(std::nullopt);
-    }
-    VaultEntry add(const VaultRecord& record)
-    {
-        const VaultSpace space = test::runTask(session.space());
-        const VaultEntry saved = test::runTask(space.save(record));
-        test::runTask(session.refresh());
-        return current(saved.id);
-    }
-    VaultEntry current(const QUuid& id) const
-    {
-        for (const VaultEntry& e : session.snapshot().entries)
-            if (e.id == id)
-                return e;
-        return {};
-    }
-    bool listed(const QUuid& id) const { return !current(id).id.isNull(); }
-};
 
 VaultRecord loginRecord(const QString& title, QList<Field> fields)
 {

@@ -173,4 +173,20 @@ void resetDefaultsForTesting()
     defaultsStore().reset();
 }
 
+bool siteIconsOn()
+{
+    // INI files give back a stored false as the text "false".
+    const QVariant stored = defaults().value(QStringLiteral("siteIcons"));
+    if (!stored.isValid())
+        return true;
+    if (stored.metaType().id() == QMetaType::Bool)
+        return stored.toBool();
+    return stored.toString().toLower() != QLatin1String("false");
+}
+
+void setSiteIconsOn(bool on)
+{
+    defaults().setValue(QStringLiteral("siteIcons"), on);
+}
+
 } // namespace AppConfig

@@ -48,6 +48,10 @@ QString appName(const QString& tag);
 // the application's own "com.quenor.vault". Both are INI files under <config>/Quenor/.
 SettingsStore& defaults();
 
+// The "siteIcons" setting of the defaults: on unless a false is stored.
+bool siteIconsOn();
+void setSiteIconsOn(bool on);
+
 // Tests replace the arguments (nullopt: the process's own) and forget the settings store so the
 // next defaults() makes it again.
 void setArgumentsForTesting(std::optional<QStringList> arguments);

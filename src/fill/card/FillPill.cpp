@@ -46,7 +46,10 @@ QString inLine(const QString& text)
 
 InitialTile* siteTile(const QString& host, qreal side)
 {
-    auto* tile = new InitialTile(InitialTile::letters(host), std::nullopt, std::nullopt, side);
+    const auto& logo = FillPill::logos().site;
+    const std::optional<QPixmap> picture = logo ? logo(host, side) : std::nullopt;
+    auto* tile = picture ? new InitialTile(QString(), std::nullopt, picture, side, true)
+                         : new InitialTile(InitialTile::letters(host), std::nullopt, std::nullopt, side);
     tile->describe(host);
     return tile;
 }
@@ -203,6 +206,12 @@ void FillPill::reset(std::optional<QUrl> page, std::optional<QString> window)
     m_primary = Primary::fill;
 }
 
+FillPill::Logos& FillPill::logos()
+{
+    static Logos filled;
+    return filled;
+}
+
 void FillPill::useLogo(QWidget* tile, const QString& name)
 {
     while (QLayoutItem* item = m_logoLayout->takeAt(0)) {
@@ -348,7 +357,8 @@ void FillPill::listChoices()
         const VaultEntry& entry = m_logins.at(i);
         const QString user = username(entry);
         const QString title = user.isEmpty() ? entry.record.title : user;
-        auto* image = new InitialTile(InitialTile::letters(entry.record.title), std::nullopt, std::nullopt, 22);
+        const auto& logo = logos().login;
+        auto* image = InitialTile::forRecord(entry.record, 22, logo ? logo(entry.record, 22) : std::nullopt);
         auto* row = new FillChoiceRow(title, choiceDetail(m_logins, entry, user), image, i == 0,
             [card = QPointer<FillPill>(this), i] {
                 if (card)

@@ -12,9 +12,11 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class FillChoiceRow;
@@ -42,6 +44,13 @@ public:
 
     explicit FillPill(FillHelper& engine);
     ~FillPill() override;
+
+    // The pictures of sites and logins, filled by the item-detail code; empty: their letters.
+    struct Logos {
+        std::function<std::optional<QPixmap>(const QString& host, qreal side)> site;
+        std::function<std::optional<QPixmap>(const VaultRecord& record, qreal side)> login;
+    };
+    static Logos& logos();
 
     void show(QList<VaultEntry> entries, QUrl page, std::optional<AxElement> field, std::optional<QString> window,
         std::optional<RunningApp> app);

@@ -1,0 +1,306 @@
+#include "detail/SiteIcons.h"
+
+#include "app/launch/AppConfig.h"
+#include "core/VaultDomains.h"
+#include "core/VaultSaveLogin.h"
+#include "platform/Paths.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+#include <QtConcurrent>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroTask>
+
+namespace {
+
+struct State {
+    SiteIcons::Limits limits;
+    std::optional<SiteIcons::Address> address;
+    std::optional<QString> folder;
+    QCache<QString, QImage> memory;
+    QSet<QString> asked;
+    QStringList waiting;
+    int running = 0;
+    int fetches = 0;
+    QTimer notice;
+    QNetworkAccessManager* network = nullptr;
+};
+
+State& state()
+{
+    static State made;
+    return made;
+}
+
+QString folder()
+{
+    State& s = state();
+    return s.folder ? *s.folder : Paths::dataFolder() + QStringLiteral("/icons");
+}
+
+QUrl addressOf(const QString& host, const QString& path)
+{
+    State& s = state();
+    if (s.address)
+        return (*s.address)(host, path);
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host, QUrl::StrictMode);
+    url.setPath(path);
+    return url;
+}
+
+QNetworkAccessManager& network()
+{
+    State& s = state();
+    if (!s.network) {
+        s.network = new QNetworkAccessManager(&SiteIcons::shared());
+        // No cookies are kept or sent, and nothing is cached (the manager has no cache unless given one).
+        s.network->setCookieJar(nullptr);
+    }
+    return *s.network;
+}
+
+void store(const QString& host, const QImage& tile)
+{
+    State& s = state();
+    s.memory.insert(host, new QImage(tile));
+    if (!Paths::makePrivateFolder(folder()))
+        return;
+    QSaveFile file(folder() + u'/' + SiteIcons::fileName(host));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (tile.save(&file, "PNG"))
+        file.commit();
+}
+
+// One answer's body, or none when it failed, was cut off, was not a 200 or took too long.
+QCoro::Task<std::optional<QByteArray>> fetch(QUrl url)
+{
+    const State& s = state();
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quenor-Rariv"));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(s.limits.maxRedirects);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QPointer<QNetworkReply> reply = network().get(request);
+    const QString scheme = url.scheme();
+    const bool anyHost = s.address.has_value(); // tests' servers sit on the loopback address
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, scheme, anyHost](const QUrl& to) {
+        // Only on the scheme asked (https in the application), never down to plain http, and
+        // never on to a host we would not ask ourselves (a site pointing into the local network).
+        if (to.scheme() == scheme && (anyHost || SiteIcons::mayAsk(to.host())))
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
+    const qint64 limit = s.limits.bodyBytes;
+    bool cut = false;
+    auto tooBig = [reply, limit, &cut] {
+        if (reply->bytesAvailable() > limit
+            || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > limit) {
+            cut = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, tooBig);
+    QObject::connect(reply, &QIODevice::readyRead, reply, tooBig);
+    // The limit is on the whole exchange, not only on silence between packets.
+    QTimer::singleShot(s.limits.timeoutMs, reply, [reply] { reply->abort(); });
+    co_await qCoro(reply.data()).waitForFinished();
+    if (!reply)
+        co_return std::nullopt;
+    reply->deleteLater();
+    if (cut || reply->error() != QNetworkReply::NoError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return std::nullopt;
+    QByteArray body = reply->readAll();
+    if (body.size() > limit)
+        co_return std::nullopt;
+    co_return body;
+}
+
+QCoro::Task<void> fetchHost(QString host);
+
+void startWaiting()
+{
+    State& s = state();
+    while (s.running < s.limits.atOnce && !s.waiting.isEmpty()) {
+        ++s.running;
+        fetchHost(s.waiting.takeFirst());
+    }
+}
+
+QCoro::Task<void> fetchHost(QString host)
+{
+    ++state().fetches;
+    for (const QString path : { QStringLiteral("/apple-touch-icon.png"), QStringLiteral("/favicon.ico") }) {
+        const QUrl url = addressOf(host, path);
+        if (!url.isValid())
+            continue;
+        const std::optional<QByteArray> body = co_await fetch(url);
+        if (!body)
+            continue;
+        const std::optional<QImage> icon = co_await QtConcurrent::run(&SiteIcons::decode, *body);
+        if (!icon)
+            continue;
+        store(host, SiteIcons::tile(*icon));
+        state().notice.start();
+        break;
+    }
+    --state().running;
+    startWaiting();
+}
+
+} // namespace
+
+SiteIcons::SiteIcons()
+{
+    State& s = state();
+    s.memory.setMaxCost(s.limits.memoryTiles);
+    s.notice.setSingleShot(true);
+    s.notice.setInterval(s.limits.noticeDelayMs);
+    connect(&s.notice, &QTimer::timeout, this, [this] { Q_EMIT VaultSiteIconsArrived(); });
+}
+
+SiteIcons& SiteIcons::shared()
+{
+    static SiteIcons* made = new SiteIcons;
+    return *made;
+}
+
+bool SiteIcons::isOn()
+{
+    return AppConfig::siteIconsOn();
+}
+
+void SiteIcons::setOn(bool on)
+{
+    AppConfig::setSiteIconsOn(on);
+}
+
+bool SiteIcons::mayAsk(const QString& host)
+{
+    if (host.isEmpty() || !host.contains(u'.') || !QHostAddress(host).isNull()
+        || host.startsWith(u'[') || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return false;
+    // Names that only a local network answers, whatever the public list says.
+    static const QSet<QString> local = { "local", "localhost", "lan", "home", "internal", "intranet", "corp",
+        "arpa", "localdomain", "test", "invalid", "example" };
+    if (local.contains(host.section(u'.', -1).toLower()))
+        return false;
+    const std::optional<QString> registrable = VaultDomains::registrable(host);
+    return registrable && registrable != VaultDomains::publicSuffix(host);
+}
+
+bool SiteIcons::websiteAllowed(const QString& website)
+{
+    const QString trimmed = website.trimmed();
+    const qsizetype scheme = trimmed.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return true;
+    return trimmed.left(scheme).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QString SiteIcons::fileName(const QString& host)
+{
+    return VaultSaveLogin::sha256(QStringLiteral("quenor-icon:") + host) + QStringLiteral(".png");
+}
+
+QImage SiteIcons::tile(const QImage& icon)
+{
+    constexpr qreal scale = 2;
+    QImage made(QSize(64, 64) * scale, QImage::Format_ARGB32_Premultiplied);
+    made.setDevicePixelRatio(scale);
+    made.fill(Qt::transparent);
+    QPainter painter(&made);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath plate;
+    plate.addRoundedRect(QRectF(0.5, 0.5, 63, 63), 17, 17);
+    painter.fillPath(plate, Qt::white);
+    painter.drawImage(QRectF(12, 12, 40, 40), icon);
+    return made;
+}
+
+std::optional<QImage> SiteIcons::decode(const QByteArray& body)
+{
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format != "png" && format != "ico")
+        return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
+        return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull() || image.width() < 16 || image.width() > 1024 || image.height() > 1024)
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> SiteIcons::icon(const QString& host)
+{
+    if (!isOn() || AppConfig::isDemo())
+        return std::nullopt;
+    State& s = state();
+    shared();
+    if (const QImage* kept = s.memory.object(host))
+        return *kept;
+    if (!mayAsk(host))
+        return std::nullopt;
+    QFile file(folder() + u'/' + fileName(host));
+    if (file.size() <= 512 * 1024 && file.open(QIODevice::ReadOnly)) {
+        QImage read;
+        if (read.loadFromData(file.readAll(), "PNG")) {
+            read.setDevicePixelRatio(2);
+            s.memory.insert(host, new QImage(read));
+            return read;
+        }
+    }
+    if (s.asked.contains(host))
+        return std::nullopt;
+    s.asked.insert(host);
+    s.waiting.append(host);
+    startWaiting();
+    return std::nullopt;
+}
+
+void SiteIcons::setForTesting(std::optional<Address> address, Limits limits, std::optional<QString> folder)
+{
+    State& s = state();
+    shared();
+    s.address = std::move(address);
+    s.limits = limits;
+    s.folder = std::move(folder);
+    s.memory.clear();
+    s.memory.setMaxCost(limits.memoryTiles);
+    s.asked.clear();
+    s.waiting.clear();
+    s.fetches = 0;
+    s.notice.setInterval(limits.noticeDelayMs);
+}
+
+int SiteIcons::fetchesForTesting()
+{
+    return state().fetches;
+}

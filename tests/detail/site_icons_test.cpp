@@ -1,0 +1,235 @@
+// Site icons against a local server that stands in for the sites: which hosts are asked, what is
+// accepted, the caches in memory and on disk, the notice, and the demo run.
+#include "support/LocalServer.h"
+
+#include "app/launch/AppConfig.h"
+#include "core/VaultDomains.h"
+#include "core/VaultRecord.h"
+#include "detail/Logo.h"
+#include "detail/SiteIcons.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string png(int width, int height = -1)
+{
+    QImage image(width, height < 0 ? width : height, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 60));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+void spin(int ms)
+{
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired();)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Counts the arrival notices while it lives.
+struct Notices {
+    int count = 0;
+    QMetaObject::Connection connection;
+    Notices()
+    {
+        connection = QObject::connect(&SiteIcons::shared(), &SiteIcons::VaultSiteIconsArrived, [this] { ++count; });
+    }
+    ~Notices() { QObject::disconnect(connection); }
+    bool wait(int ms)
+    {
+        for (QDeadlineTimer deadline(ms); count == 0 && !deadline.hasExpired();)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return count > 0;
+    }
+};
+
+class SiteIconsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppConfig::setArgumentsForTesting(QStringList {});
+        VaultDomains::load(QString::fromLatin1(VaultDomains::bundledList));
+        SiteIcons::setOn(true);
+        restart();
+        server.http().set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+            ++requests;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    }
+    void TearDown() override
+    {
+        SiteIcons::setForTesting(std::nullopt, {}, std::nullopt);
+        AppConfig::setArgumentsForTesting(std::nullopt);
+    }
+    // A new run: memory and the hosts asked are forgotten, the disk cache stays.
+    void restart(SiteIcons::Limits limits = quick())
+    {
+        const QUrl base = server.url();
+        SiteIcons::setForTesting([base](const QString& host, const QString& path) {
+            QUrl url = base;
+            url.setPath(u'/' + host + path);
+            return url;
+        }, limits, folder.filePath(QStringLiteral("icons")));
+    }
+    static SiteIcons::Limits quick()
+    {
+        SiteIcons::Limits limits;
+        limits.timeoutMs = 1500;
+        limits.noticeDelayMs = 150;
+        return limits;
+    }
+    void answer(const std::string& path, int status, const std::string& body,
+        const char* type = "image/png")
+    {
+        server.http().Get(path, [=](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, type);
+        });
+    }
+    QString file(const QString& host) const
+    {
+        return folder.filePath(QStringLiteral("icons/") + SiteIcons::fileName(host));
+    }
+
+    QTemporaryDir folder;
+    test::LocalServer server;
+    std::atomic<int> requests = 0;
+};
+
+TEST_F(SiteIconsTest, FaviconAfterAMissingTouchIconIsKeptAndAnnouncedOnce)
+{
+    answer("/shop.example.com/apple-touch-icon.png", 404, "no");
+    answer("/shop.example.com/favicon.ico", 200, png(32));
+    Notices arrived;
+
+    EXPECT_FALSE(SiteIcons::icon("shop.example.com"));
+    EXPECT_FALSE(SiteIcons::icon("shop.example.com")); // still on its way: nothing new starts
+    EXPECT_EQ(SiteIcons::fetchesForTesting(), 1);
+    ASSERT_TRUE(arrived.wait(5000));
+    spin(400);
+    EXPECT_EQ(arrived.count, 1);
+    EXPECT_EQ(requests, 2);
+
+    const std::optional<QImage> icon = SiteIcons::icon("shop.example.com");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), QSize(128, 128));
+    EXPECT_EQ(icon->pixelColor(64, 64), QColor(200, 30, 60)); // the icon in the middle
+    EXPECT_EQ(icon->pixelColor(10, 64), QColor(Qt::white)); // on its white plate
+    EXPECT_TRUE(QFile::exists(file("shop.example.com")));
+    const auto othersMay = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(file("shop.example.com")).permissions() & othersMay, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(folder.filePath("icons")).permissions() & othersMay, QFileDevice::Permissions());
+
+    // After a restart the file answers at once, with no request.
+    restart();
+    EXPECT_TRUE(SiteIcons::icon("shop.example.com"));
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(SiteIcons::fetchesForTesting(), 0);
+}
+
+TEST_F(SiteIconsTest, RefusedAnswersLeaveNoTraceAndAreNotAskedAgain)
+{
+    const struct {
+        const char* host;
+        int status;
+        std::string touch, favicon;
+        const char* favType;
+    } cases[] = {
+        { "narrow.example.com", 200, png(15, 32), "<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml" },
+        { "huge.example.com", 200, std::string(600 * 1024, 'x'), png(1100), "image/png" },
+        { "status.example.com", 201, png(32), "not an image", "image/x-icon" },
+    };
+    for (const auto& c : cases) {
+        answer(std::string("/") + c.host + "/apple-touch-icon.png", c.status, c.touch);
+        answer(std::string("/") + c.host + "/favicon.ico", 200, c.favicon, c.favType);
+    }
+    // A slow site is cut at the time limit.
+    server.http().Get("/slow.example.com/apple-touch-icon.png", [](const httplib::Request&, httplib::Response& r) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        r.set_content(png(32), "image/png");
+    });
+    Notices arrived;
+    for (const char* host : { "narrow.example.com", "huge.example.com", "status.example.com", "slow.example.com" })
+        EXPECT_FALSE(SiteIcons::icon(host));
+    spin(3500);
+    EXPECT_EQ(arrived.count, 0);
+    const int asked = requests;
+    EXPECT_EQ(asked, 8);
+    for (const char* host : { "narrow.example.com", "huge.example.com", "status.example.com", "slow.example.com" }) {
+        EXPECT_FALSE(SiteIcons::icon(host)) << host;
+        EXPECT_FALSE(QFile::exists(file(host))) << host;
+    }
+    spin(200);
+    EXPECT_EQ(requests, asked);
+}
+
+TEST_F(SiteIconsTest, ThreeArrivalsMakeOneNotice)
+{
+    for (const char* host : { "a.example.com", "b.example.com", "c.example.com" })
+        answer(std::string("/") + host + "/apple-touch-icon.png", 200, png(64));
+    Notices arrived;
+    for (const char* host : { "a.example.com", "b.example.com", "c.example.com" }) {
+        SiteIcons::icon(host);
+        spin(50);
+    }
+    spin(1000);
+    EXPECT_EQ(arrived.count, 1);
+}
+
+TEST_F(SiteIconsTest, PrivateHostsHttpSitesTheSettingAndTheDemoAskNothing)
+{
+    for (const char* host : { "192.168.1.1", "127.0.0.1", "[::1]", "localhost", "intranet", "printer.local",
+             "nas.lan", "co.uk", "" })
+        EXPECT_FALSE(SiteIcons::mayAsk(host)) << host;
+    EXPECT_TRUE(SiteIcons::mayAsk("accounts.example.co.uk"));
+
+    const auto login = [](const char* website) {
+        return VaultRecord(VaultRecord::Kind::login, "Site", QList<VaultRecord::Field> { { "Website", website } });
+    };
+    EXPECT_FALSE(Logo::siteIcon(login("http://plain.example.com")));
+    EXPECT_FALSE(Logo::siteIcon(login("ftp://files.example.com")));
+    EXPECT_FALSE(Logo::siteIcon(login("https://10.0.0.8/login")));
+    EXPECT_FALSE(Logo::siteIcon(login("https://github.com"))); // a known logo wins
+    spin(100);
+    EXPECT_EQ(SiteIcons::fetchesForTesting(), 0);
+    Logo::siteIcon(login("secure.example.com"));
+    EXPECT_EQ(SiteIcons::fetchesForTesting(), 1);
+
+    // A cached file is hidden when the setting is off, and by the demo run (which reads no disk).
+    answer("/kept.example.com/apple-touch-icon.png", 200, png(32));
+    Notices arrived;
+    SiteIcons::icon("kept.example.com");
+    ASSERT_TRUE(arrived.wait(5000));
+    restart();
+    SiteIcons::setOn(false);
+    EXPECT_FALSE(SiteIcons::icon("kept.example.com"));
+    SiteIcons::setOn(true);
+    AppConfig::setArgumentsForTesting(QStringList { QStringLiteral("--demo") });
+    const int before = requests;
+    EXPECT_FALSE(SiteIcons::icon("kept.example.com"));
+    EXPECT_FALSE(SiteIcons::icon("new.example.com"));
+    spin(100);
+    EXPECT_EQ(requests, before);
+    EXPECT_EQ(SiteIcons::fetchesForTesting(), 0);
+}
+
+TEST(SiteIconsFiles, NameIsTheHostsDigest)
+{
+    const QString name = SiteIcons::fileName("example.com");
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}\\.png$").match(name).hasMatch());
+    EXPECT_EQ(name, SiteIcons::fileName("example.com"));
+    EXPECT_NE(name, SiteIcons::fileName("Example.com")); // used exactly as given
+}
+
+} // namespace
