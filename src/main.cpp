@@ -14,7 +14,10 @@
 #include "healthviews/CloseAccountsSheet.h"
 #include "healthviews/FixRunSheet.h"
 #include "healthviews/TidySheet.h"
+#include "import/ImportLaunch.h"
 #include "import/KeysSheet.h"
+#include "import/sheets/ImportSheet.h"
+#include "import/sheets/NextSteps.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsLaunch.h"
 #include "sharing/PhoneLinkSheet.h"
@@ -76,6 +79,9 @@ int main(int argc, char** argv)
     PhoneLinkSheet::install();
     KeysSheet::install();
     mainSeams().bringInKeys = [](QWidget* over) { KeysSheet::openOver(over); };
+    ImportLaunch::install();
+    mainSeams().bringIn = [](QWidget* over) { ImportSheet::openOver(over); };
+    NextSteps::seams().canSortProjects = [] { return bool(mainSeams().sortProjects); };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));

@@ -172,6 +172,9 @@ TEST(ImportReviewSheet, Pictures)
         OffScreen::setOn(false);
         sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(sheet, look);
+        OffScreen::setOn(true);
+        sheet->Sheet::present(nullptr); // paints the ground again under the look just set
+        OffScreen::setOn(false);
         sheet->show();
         importtest::wholeColumn(sheet);
         test::picture(sheet, QStringLiteral("import-review-columns") + suffix);

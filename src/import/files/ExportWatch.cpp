@@ -27,9 +27,10 @@ struct CloseDir {
 
 } // namespace
 
-ExportWatch::ExportWatch(QStringList folders, qint64 since)
+ExportWatch::ExportWatch(QStringList folders, qint64 since, QSet<QString> done)
     : m_folders(std::move(folders))
     , m_since(since)
+    , m_done(std::move(done))
 {
 }
 
@@ -74,6 +75,8 @@ std::optional<ExportWatch::Found> ExportWatch::tick()
 std::optional<QString> ExportWatch::readIfExport(int folder, const char* name, const Stamp& stamp)
 {
     const QString path = QDir(m_folders[folder]).filePath(QFile::decodeName(name));
+    if (m_done.contains(path))
+        return std::nullopt;
     if (const auto seen = m_passed.constFind(path); seen != m_passed.cend() && *seen == stamp)
         return std::nullopt;
     m_passed.insert(path, stamp);

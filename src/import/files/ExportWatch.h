@@ -6,6 +6,7 @@
 // not read again until its size or modification time changes, so a folder full of other CSV files
 // costs a directory listing per tick. Main thread or any one thread; no state is shared.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -20,7 +21,8 @@ public:
     };
 
     // `since`: the start mark, in milliseconds since 1970; files modified at it or before are old.
-    ExportWatch(QStringList folders, qint64 since);
+    // `done`: files already brought in, never offered again (an export kept from the last source).
+    ExportWatch(QStringList folders, qint64 since, QSet<QString> done = {});
 
     // The first file that counts, in folder order then listing order; none yet.
     std::optional<Found> tick();
@@ -38,5 +40,6 @@ private:
 
     QStringList m_folders;
     qint64 m_since;
+    QSet<QString> m_done;
     QHash<QString, Stamp> m_passed;
 };
