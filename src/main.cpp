@@ -17,9 +17,12 @@
 #include "import/ImportLaunch.h"
 #include "import/KeysSheet.h"
 #include "import/sheets/ImportSheet.h"
+#include "import/daily/DailyScan.h"
 #include "import/sheets/NextSteps.h"
+#include "import/sheets/NotesImportSheet.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsLaunch.h"
+#include "settings/SettingsPages.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/TrashLaunch.h"
 #include "trash/views/MacTrashView.h"
@@ -82,6 +85,9 @@ int main(int argc, char** argv)
     ImportLaunch::install();
     mainSeams().bringIn = [](QWidget* over) { ImportSheet::openOver(over); };
     NextSteps::seams().canSortProjects = [] { return bool(mainSeams().sortProjects); };
+    mainSeams().bringInNotes = [](QWidget* over) { NotesImportSheet::openOver(over); };
+    mainSeams().scanComputer = [](QWidget* over) { NotesImportSheet::openOver(over, true); };
+    SettingsPages::seams().startDailyScan = [] { DailyScan::shared().start(); };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));

@@ -199,5 +199,6 @@ TEST(ImportSheet, Pictures)
         QN::setLook(&Coach::shared(), look);
         test::picture(&Coach::shared(), QStringLiteral("import-coach") + suffix);
         sheet->dismiss();
+        OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });
 }

@@ -183,5 +183,6 @@ TEST(ImportReviewSheet, Pictures)
         importtest::wholeColumn(sheet);
         test::picture(sheet, QStringLiteral("import-review-decide") + suffix);
         sheet->dismiss();
+        OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });
 }

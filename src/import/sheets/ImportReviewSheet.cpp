@@ -427,11 +427,7 @@ QCoro::Task<void> ImportReviewSheet::bringIn()
         }
         co_return;
     }
-    // A failed leak check leaves nothing to undo: the passwords are in.
-    try {
-        co_await session.checkLeaks();
-    } catch (const std::exception&) {
-    }
+    co_await ImportViews::checkLeaks(session);
     if (!self)
         co_return;
     m_saving = false;

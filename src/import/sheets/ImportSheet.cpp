@@ -360,7 +360,7 @@ void ImportSheet::read(const QString& path)
     QString text;
     bool ok = QFileInfo(path).size() <= ExportWatch::largest && file.open(QIODevice::ReadOnly);
     if (ok) {
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8.decode(file.read(ExportWatch::largest));
         ok = !utf8.hasError();
     }

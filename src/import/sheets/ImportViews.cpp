@@ -1,6 +1,7 @@
 #include "import/sheets/ImportViews.h"
 
 #include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
 #include "app/views/UI.h"
 #include "core/VaultL.h"
 #include "design/QNSurface.h"
@@ -25,6 +26,14 @@ void clear(QLayout* layout)
             view->deleteLater();
         }
         delete item;
+    }
+}
+
+QCoro::Task<void> checkLeaks(VaultSession& session)
+{
+    try {
+        co_await session.checkLeaks();
+    } catch (const std::exception&) {
     }
 }
 

@@ -3,6 +3,7 @@
 // sheet shows for its own failures.
 #include "core/VaultError.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,7 @@ class MainViewHost;
 class QLayout;
 class QNCard;
 class QWidget;
+class VaultSession;
 
 namespace ImportViews {
 
@@ -19,6 +21,10 @@ QNCard* glassRow(const QList<QWidget*>& views, qreal radius, qreal inset, qreal 
 // Empties a layout. Its views leave the tree at once and are deleted later, since a control
 // among them may be the one calling.
 void clear(QLayout* layout);
+
+// The leak check after passwords came in. Its failure leaves nothing to undo (the passwords are in)
+// and is not the sheet's: it is let go.
+QCoro::Task<void> checkLeaks(VaultSession& session);
 
 // The sheet's own failure: the server case with status 0 and the text in the interface language.
 VaultError failure(const QString& en, const QString& ar);

@@ -24,9 +24,9 @@ namespace {
 
 QString phrase(int n, const char* one, const char* many, const char* prefix, VaultL::ArabicCount ar, const char* suffix)
 {
-    if (!VaultL::isArabic())
-        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
-    return QString::fromUtf8(prefix) + VaultL::count(n, QString(), QString(), ar) + QString::fromUtf8(suffix);
+    // Through t(), so that the Arabic phrase's digits are shaped.
+    return VaultL::t(QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many),
+        QString::fromUtf8(prefix) + VaultL::count(n, QString(), QString(), ar) + QString::fromUtf8(suffix));
 }
 
 int distinctEntries(const QList<VaultHealth::Finding>& findings, const QSet<VaultHealth::Problem>& problems)
