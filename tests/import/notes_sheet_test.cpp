@@ -6,6 +6,8 @@
 #include "design/QNButton.h"
 #include "import/ImportVault.h"
 #include "import/daily/DailyScan.h"
+#include "app/views/IconTile.h"
+#include "design/QNOrbLoader.h"
 #include "import/sheets/ActivityView.h"
 #include "import/sheets/NextSteps.h"
 #include "import/sheets/NotesImportSheet.h"
@@ -252,4 +254,30 @@ TEST(NotesImportSheet, Pictures)
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });
+}
+
+TEST(ActivityView, CountsProgressAndTotal)
+{
+    ActivityView view;
+    view.start(QStringLiteral("Locking it all away"), QStringLiteral("Each one is locked."));
+    EXPECT_EQ(view.orb()->mode(), QNOrbLoader::Mode::assemble);
+    EXPECT_TRUE(view.tile()->isHidden());
+
+    view.update(3, 0, QStringLiteral("Mail"), QStringLiteral("Locking"));
+    EXPECT_EQ(view.count()->text(), QStringLiteral("Locking"));
+    EXPECT_EQ(view.orb()->mode(), QNOrbLoader::Mode::assemble);
+    view.update(1, 4, QStringLiteral("Mail"), QStringLiteral("Locking"));
+    EXPECT_EQ(view.count()->text(), QStringLiteral("Locking 1 of 4"));
+    EXPECT_EQ(view.orb()->mode(), QNOrbLoader::Mode::progress);
+    EXPECT_DOUBLE_EQ(view.orb()->progress(), 0.25);
+
+    for (const std::optional<int> count : {std::optional<int>(), std::optional<int>(0)}) {
+        view.finish(QStringLiteral("All locked in"), count, QStringLiteral("Done."));
+        EXPECT_TRUE(view.total()->isHidden());
+    }
+    view.finish(QStringLiteral("All locked in"), 12, QStringLiteral("Done."));
+    EXPECT_FALSE(view.total()->isHidden());
+    EXPECT_TRUE(view.orb()->isHidden());
+    test::settle(900);
+    EXPECT_EQ(view.total()->text(), QStringLiteral("12"));
 }
