@@ -19,7 +19,12 @@
 #include "healthviews/CloseAccountsSheet.h"
 #include "healthviews/FixRunSheet.h"
 #include "healthviews/TidySheet.h"
+#include "import/ImportLaunch.h"
 #include "import/KeysSheet.h"
+#include "import/sheets/ImportSheet.h"
+#include "import/daily/DailyScan.h"
+#include "import/sheets/NextSteps.h"
+#include "import/sheets/NotesImportSheet.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsLaunch.h"
 #include "settings/SettingsPages.h"
@@ -96,6 +101,15 @@ int main(int argc, char** argv)
     };
     FillPill::logos().site = [](const QString& host, qreal side) { return Logo::siteMark(host, side); };
     FillPill::logos().login = [](const VaultRecord& record, qreal side) { return Logo::picture(record, side); };
+    ImportLaunch::install();
+    mainSeams().bringIn = [](QWidget* over) { ImportSheet::openOver(over); };
+    ImportSheet::seams().sourceLogo = [](ImportSheet::Source source, int side) -> std::optional<QPixmap> {
+        return Logo::source(source, side);
+    };
+    NextSteps::seams().canSortProjects = [] { return bool(mainSeams().sortProjects); };
+    mainSeams().bringInNotes = [](QWidget* over) { NotesImportSheet::openOver(over); };
+    mainSeams().scanComputer = [](QWidget* over) { NotesImportSheet::openOver(over, true); };
+    SettingsPages::seams().startDailyScan = [] { DailyScan::shared().start(); };
     mainSeams().provider = [](const VaultRecord& record) { return record.provider(); };
     mainSeams().editRecord = [](const VaultRecord& record, QWidget* over, MainSeams::Saved done) {
         EditorSheet::present(record, std::nullopt, over, std::move(done));

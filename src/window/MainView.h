@@ -99,9 +99,9 @@ public:
     void bringInKeys();
     void bringInNotes();
     void scanComputer();
-    void checkAll();
+    void checkAll() override;
     void tidyUp();
-    void sortProjects();
+    void sortProjects() override;
     void askSomeone();
     void showPlansFromGuide();
     void openSettings();
@@ -114,7 +114,7 @@ public:
     void focusSearch();
     void focusSearchField();
     // Merges every group of duplicates, then offers Undo.
-    QCoro::Task<void> mergeDuplicates();
+    QCoro::Task<void> mergeDuplicates() override;
 
     // --- Views, for the controller, tests and the demo ---
     QNToolbar* toolbar() const { return m_toolbar; }

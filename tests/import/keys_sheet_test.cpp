@@ -1,7 +1,7 @@
 // The API-key sheet against the real test store: finding, locking in, a changed key keeping its
 // old value, a failure then a retry that saves nothing twice, a chosen file offered to the Trash,
 // and pictures of the sheet (found, done) in both languages and looks.
-#include "app/session/SessionFixture.h"
+#include "import/ImportVault.h"
 #include "app/views/InitialTile.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultL.h"
@@ -21,67 +21,15 @@
 
 namespace {
 
-// The offscreen screen is short: a picture shows the whole column, past the sheet's usual cap.
-void wholeColumn(KeysSheet* sheet)
-{
-    sheet->fit();
-    test::settle(50);
-    if (auto* area = sheet->findChild<QScrollArea*>()) {
-        QLayout* layout = sheet->column()->layout();
-        const int content = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(sheet->column()->width())
-                                                                  : sheet->column()->sizeHint().height();
-        const int extra = content - area->viewport()->height();
-        if (extra > 0)
-            sheet->resize(sheet->width(), sheet->height() + extra);
-    }
-}
+using importtest::wholeColumn;
 
 const QString openai = QStringLiteral("sk-proj-") + QString(32, u'q');
 const QString stripe = QStringLiteral("sk_test_") + QString(24, u'7');
 const QString github = QStringLiteral("ghp_") + QString(36, u'g');
 
-// Fails the first `failures` whole loads of the vault, as a dropped connection would.
-class FlakyServer : public LiveSessionServer {
-public:
-    int failures = 0;
-    QCoro::Task<QList<VaultEntry>> everything(Account account) override
-    {
-        if (failures > 0) {
-            --failures;
-            throw VaultError::unreachable(QStringLiteral("connection dropped"));
-        }
-        co_return co_await LiveSessionServer::everything(std::move(account));
-    }
-};
-
-struct Vault {
-    test::TestStore store;
-    std::shared_ptr<FlakyServer> server = std::make_shared<FlakyServer>();
-    std::unique_ptr<VaultSession> session;
-
-    explicit Vault(const QString& email)
-    {
-        AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
-        VaultSession::Hooks hooks;
-        hooks.server = server;
-        session = std::make_unique<VaultSession>(hooks);
-        session->open(sessiontest::signUp(store, email));
-        test::runTask(session->refresh());
-        VaultL::setArabicForTesting(false);
-    }
-    ~Vault()
-    {
-        AppConfig::setArgumentsForTesting(std::nullopt);
-        VaultL::setArabicForTesting(std::nullopt);
-    }
-    QList<VaultEntry> keys() const
-    {
-        QList<VaultEntry> out;
-        for (const VaultEntry& e : session->snapshot().entries)
-            if (!e.trashed && e.record.kind == VaultRecord::Kind::secret)
-                out.append(e);
-        return out;
-    }
+struct Vault : importtest::Vault {
+    using importtest::Vault::Vault;
+    QList<VaultEntry> keys() const { return live(VaultRecord::Kind::secret); }
     std::optional<VaultEntry> named(const QString& name) const
     {
         for (const VaultEntry& e : keys())

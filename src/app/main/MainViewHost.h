@@ -26,4 +26,8 @@ public:
     virtual void startSearch(const QString& text) = 0;
     virtual bool hasRows() const = 0;
     virtual bool hasRow(const QUuid& id) const = 0;
+    // The health shelf's commands the import sheets' next steps start; a host without them does nothing.
+    virtual QCoro::Task<void> mergeDuplicates() { co_return; }
+    virtual void checkAll() {}
+    virtual void sortProjects() {}
 };

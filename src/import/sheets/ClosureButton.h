@@ -1,0 +1,12 @@
+#pragma once
+// A small kit button that runs a closure on every press.
+#include "design/QNButton.h"
+
+#include <functional>
+
+class ClosureButton : public QNButton {
+    Q_OBJECT
+public:
+    ClosureButton(const QString& title, Kind kind, std::function<void()> run);
+    std::function<void()> run;
+};

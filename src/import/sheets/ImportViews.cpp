@@ -1,0 +1,53 @@
+#include "import/sheets/ImportViews.h"
+
+#include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
+#include "app/views/UI.h"
+#include "core/VaultL.h"
+#include "design/QNSurface.h"
+
+#include <QLayout>
+
+namespace ImportViews {
+
+QNCard* glassRow(const QList<QWidget*>& views, qreal radius, qreal inset, qreal spacing)
+{
+    QNCard* card = QNCard::glass(radius);
+    UI::pin(UI::stack(views, spacing, false, Qt::AlignVCenter), card, inset);
+    return card;
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* view = item->widget()) {
+            view->hide();
+            view->setParent(nullptr);
+            view->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QCoro::Task<void> checkLeaks(VaultSession& session)
+{
+    try {
+        co_await session.checkLeaks();
+    } catch (const std::exception&) {
+    }
+}
+
+VaultError failure(const QString& en, const QString& ar)
+{
+    return VaultError::server(0, VaultL::t(en, ar));
+}
+
+MainViewHost* mainViewOf(QWidget* window)
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate || !delegate->controller() || !window || delegate->controller()->window() != window->window())
+        return nullptr;
+    return delegate->controller()->mainView();
+}
+
+} // namespace ImportViews

@@ -1,0 +1,35 @@
+#pragma once
+// Small pieces the import sheets share: a row of views pinned in a glass card, and the error a
+// sheet shows for its own failures.
+#include "core/VaultError.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+class MainViewHost;
+class QLayout;
+class QNCard;
+class QWidget;
+class VaultSession;
+
+namespace ImportViews {
+
+// The views in a row (items centred vertically), pinned with `inset` inside a glass card.
+QNCard* glassRow(const QList<QWidget*>& views, qreal radius, qreal inset, qreal spacing);
+
+// Empties a layout. Its views leave the tree at once and are deleted later, since a control
+// among them may be the one calling.
+void clear(QLayout* layout);
+
+// The leak check after passwords came in. Its failure leaves nothing to undo (the passwords are in)
+// and is not the sheet's: it is let go.
+QCoro::Task<void> checkLeaks(VaultSession& session);
+
+// The sheet's own failure: the server case with status 0 and the text in the interface language.
+VaultError failure(const QString& en, const QString& ar);
+
+// The main view of the application's main window when `window` is that window and shows it.
+MainViewHost* mainViewOf(QWidget* window);
+
+} // namespace ImportViews

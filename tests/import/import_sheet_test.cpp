@@ -1,0 +1,204 @@
+// The password import sheet with the real test store and a temporary Downloads and Desktop:
+// opening a source's app or page, the watch that finds an export, a single import and a run over
+// every installed source, erasing or keeping the exports, and pictures in both languages.
+#include "app/views/WrapLabel.h"
+#include "design/OffScreen.h"
+#include "design/QNButton.h"
+#include "import/ImportVault.h"
+#include "import/sheets/Coach.h"
+#include "import/sheets/ImportReviewSheet.h"
+#include "import/sheets/ImportSheet.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+using Source = VaultImport::Source;
+
+struct Desk {
+    QTemporaryDir home;
+    QString downloads = home.filePath(QStringLiteral("Downloads"));
+    QString desktop = home.filePath(QStringLiteral("Desktop"));
+    QStringList installed;
+    QStringList started;
+    QList<QUrl> opened;
+    ImportSheet::Seams saved = ImportSheet::seams();
+
+    Desk()
+    {
+        QDir().mkpath(downloads);
+        QDir().mkpath(desktop);
+        ImportSheet::Seams& seams = ImportSheet::seams();
+        seams.findApp = [this](const QString& id) -> std::optional<QString> {
+            return installed.contains(id) ? std::optional<QString>(QStringLiteral("/usr/bin/") + id) : std::nullopt;
+        };
+        seams.start = [this](const QString& program, const QStringList& arguments) {
+            started << (QStringList {program} + arguments).join(u' ');
+        };
+        seams.openPage = [this](const QUrl& page) { opened << page; };
+        seams.folders = [this] { return QStringList {downloads, desktop}; };
+        AppConfig::defaults().remove(QStringLiteral("eraseExports"));
+    }
+    ~Desk()
+    {
+        ImportSheet::seams() = saved;
+        AppConfig::defaults().remove(QStringLiteral("eraseExports"));
+    }
+    QString drop(const QString& folder, const QString& name, int logins = 1) const
+    {
+        QString text = QStringLiteral("name,url,username,password\n");
+        for (int i = 0; i < logins; ++i)
+            text += QStringLiteral("%1 %2,https://%1%2.example,me,pw-%2\n").arg(name.section(u'.', 0, 0)).arg(i);
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+        return path;
+    }
+};
+
+ImportSheet* openSheet(importtest::Vault& vault)
+{
+    ImportSheet* sheet = ImportSheet::openOver(nullptr, *vault.session);
+    sheet->show();
+    return sheet;
+}
+
+// Presses through the review sheet the watcher opened, bringing everything in.
+void review()
+{
+    auto* sheet = qobject_cast<ImportReviewSheet*>(Sheet::openSheets().last());
+    ASSERT_TRUE(sheet);
+    test::runTask(sheet->next());
+    test::runTask(sheet->next());
+}
+
+} // namespace
+
+TEST(ImportSheet, OpensTheSourceAndWatches)
+{
+    importtest::Vault vault(QStringLiteral("import-open@example.org"));
+    Desk desk;
+    desk.installed = {QStringLiteral("firefox-esr")};
+    ImportSheet* sheet = openSheet(vault);
+    EXPECT_EQ(sheet->source(), Source::apple);
+    EXPECT_TRUE(sheet->eraseBox()->isChecked());
+
+    sheet->pickSource(Source::lastPass);
+    sheet->openForMe();
+    EXPECT_EQ(desk.opened, QList<QUrl> {QUrl(QStringLiteral("https://lastpass.com/vault/"))});
+    EXPECT_TRUE(sheet->watching());
+    EXPECT_TRUE(Coach::shared().isVisible());
+
+    sheet->pickSource(Source::bitwarden);
+    sheet->openForMe();
+    EXPECT_TRUE(desk.started.isEmpty());
+    EXPECT_EQ(desk.opened.size(), 1);
+    EXPECT_TRUE(sheet->watching());
+    sheet->pickSource(Source::firefox);
+    sheet->openForMe();
+    EXPECT_EQ(desk.started, QStringList {QStringLiteral("/usr/bin/firefox-esr about:logins")});
+
+    // A CSV that is no export is passed over; the export on the Desktop is found and reviewed.
+    QFile report(QDir(desk.downloads).filePath(QStringLiteral("report.csv")));
+    report.open(QIODevice::WriteOnly);
+    report.write("month,total\nMay,3\n");
+    report.close();
+    sheet->watchTick();
+    EXPECT_TRUE(sheet->watching());
+    const QString path = desk.drop(desk.desktop, QStringLiteral("Firefox Passwords.csv"), 2);
+    sheet->watchTick();
+    EXPECT_FALSE(sheet->watching());
+    EXPECT_TRUE(Coach::shared().step()->text().endsWith(QStringLiteral("GOT IT")));
+    review();
+    EXPECT_EQ(sheet->summary()->text(),
+        QStringLiteral("Done: 2 locked in from Firefox Passwords.csv, and the export file is erased."));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(sheet->mainButton()->title(), QStringLiteral("Done"));
+    EXPECT_FALSE(Coach::shared().isVisible());
+    EXPECT_EQ(vault.live(VaultRecord::Kind::login).size(), 2);
+
+    // Dismissing while watching stops the watch and hides the coach.
+    sheet->openForMe();
+    sheet->dismiss();
+    EXPECT_FALSE(sheet->watching());
+    EXPECT_FALSE(Coach::shared().isVisible());
+}
+
+TEST(ImportSheet, AllSourcesOneByOneKeepingTheExports)
+{
+    importtest::Vault vault(QStringLiteral("import-all@example.org"));
+    Desk desk;
+    desk.installed = {QStringLiteral("google-chrome"), QStringLiteral("firefox")};
+    ImportSheet* sheet = openSheet(vault);
+    sheet->eraseBox()->setChecked(false);
+    EXPECT_FALSE(ImportSheet::erases());
+
+    sheet->everywhere();
+    EXPECT_EQ(sheet->source(), Source::google);
+    EXPECT_EQ(sheet->queue(), QList<Source> {Source::firefox});
+    EXPECT_EQ(Coach::shared().step()->text(), QStringLiteral("QUENOR RARIV · 1 OF 2: GOOGLE"));
+    const QString first = desk.drop(desk.downloads, QStringLiteral("Chrome Passwords.csv"));
+    sheet->watchTick();
+    review();
+    EXPECT_TRUE(sheet->nextSlot()->findChildren<QWidget*>().isEmpty());
+    EXPECT_EQ(sheet->mainButton()->title(), QStringLiteral("Move the export file to the Trash"));
+
+    test::settle(1400);
+    EXPECT_EQ(sheet->source(), Source::firefox);
+    EXPECT_EQ(Coach::shared().step()->text(), QStringLiteral("QUENOR RARIV · 2 OF 2: FIREFOX"));
+    const QString second = desk.drop(desk.downloads, QStringLiteral("Firefox Passwords.csv"));
+    sheet->watchTick();
+    review();
+    EXPECT_EQ(sheet->exports(), (QStringList {first, second}));
+    EXPECT_EQ(sheet->summary()->text(),
+        QStringLiteral("Done: 1 locked in from Firefox Passwords.csv. The export file is plain text, so bin it now."));
+    EXPECT_FALSE(Coach::shared().isVisible());
+
+    // Both kept exports go to the Trash of the temporary home with one press.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(desk.home.filePath(QStringLiteral("data"))));
+    sheet->trashExport();
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_FALSE(Sheet::openSheets().contains(sheet));
+
+    ImportSheet* none = openSheet(vault);
+    desk.installed.clear();
+    none->everywhere();
+    EXPECT_EQ(none->message()->text(), QStringLiteral("No browsers or password apps found on this computer."));
+    none->read(desk.downloads + QStringLiteral("/missing.csv"));
+    EXPECT_EQ(none->message()->text(), QStringLiteral("That file couldn't be read."));
+    none->dismiss();
+}
+
+TEST(ImportSheet, Pictures)
+{
+    importtest::Vault vault(QStringLiteral("import-pictures@example.org"));
+    Desk desk;
+    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
+        OffScreen::setOn(true);
+        ImportSheet* sheet = ImportSheet::openOver(nullptr, *vault.session);
+        OffScreen::setOn(false);
+        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(sheet, look);
+        OffScreen::setOn(true);
+        sheet->Sheet::present(nullptr); // paints the ground again under the look just set
+        OffScreen::setOn(false);
+        sheet->show();
+        sheet->pickSource(Source::google);
+        sheet->openForMe();
+        importtest::wholeColumn(sheet);
+        test::picture(sheet, QStringLiteral("import-sheet-watching") + suffix);
+        Coach::shared().setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(&Coach::shared(), look);
+        test::picture(&Coach::shared(), QStringLiteral("import-coach") + suffix);
+        sheet->dismiss();
+        OffScreen::setLastSheet(nullptr); // the next suite starts with none
+    });
+}

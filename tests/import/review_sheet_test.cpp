@@ -1,0 +1,188 @@
+// The import review sheet against the real test store: opening, the column step's rules, the
+// review's filters and counts, 400 items in pages, Keep all, a failed save and its retry, and
+// pictures of both steps in both languages and looks.
+#include "app/views/WrapLabel.h"
+#include "core/VaultImportColumns.h"
+#include "design/OffScreen.h"
+#include "design/QNButton.h"
+#include "design/QNColor.h"
+#include "import/ImportVault.h"
+#include "import/sheets/ImportReviewSheet.h"
+#include "support/Pictures.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+using Target = VaultImportColumns::Target;
+using Choice = VaultImportItem::Choice;
+
+ImportReviewSheet* open(importtest::Vault& vault, const QString& text, int* done = nullptr)
+{
+    return ImportReviewSheet::present(
+        text, QStringLiteral("export.csv"), nullptr,
+        [done](int count) {
+            if (done)
+                *done = count;
+        },
+        *vault.session);
+}
+
+QString logins(int from, int to)
+{
+    QString text = QStringLiteral("name,url,username,password\n");
+    for (int i = from; i < to; ++i)
+        text += QStringLiteral("Site %1,https://site%1.example,user%1,pw-%1-secret\n").arg(i);
+    return text;
+}
+
+QString samplesOf(ImportReviewSheet* sheet, int column)
+{
+    // The samples label sits beside the column's heading, inside its card.
+    auto* popup = sheet->content()->findChild<QComboBox*>(QStringLiteral("column%1").arg(column));
+    const auto labels = popup->parentWidget()->findChildren<WrapLabel*>();
+    return labels.size() >= 2 ? labels[1]->text() : QString();
+}
+
+} // namespace
+
+TEST(ImportReviewSheet, ColumnsStepRules)
+{
+    importtest::Vault vault(QStringLiteral("review-columns@example.org"));
+    EXPECT_EQ(open(vault, QStringLiteral("name,url,username,password\n")), nullptr);
+    ImportReviewSheet* sheet = open(vault, logins(0, 1));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->step(), 2);
+    EXPECT_EQ(sheet->mapping(), (QList<Target> {Target::title, Target::website, Target::username, Target::password}));
+    EXPECT_EQ(sheet->mainButton()->title(), QStringLiteral("Next: review 1"));
+    EXPECT_TRUE(sheet->backButton()->isHidden());
+    EXPECT_EQ(samplesOf(sheet, 3), QString(8, QChar(0x2022)));
+    EXPECT_EQ(samplesOf(sheet, 2), QStringLiteral("user0"));
+
+    // A second password column moves the first to Leave out; its samples show again.
+    sheet->columnChanged(2, Target::password);
+    EXPECT_EQ(sheet->mapping()[3], Target::skip);
+    EXPECT_EQ(samplesOf(sheet, 2), QString(8, QChar(0x2022)));
+    EXPECT_EQ(samplesOf(sheet, 3), QStringLiteral("pw-0-secret"));
+    sheet->columnChanged(2, Target::skip);
+    EXPECT_FALSE(sheet->mainButton()->isEnabled());
+    EXPECT_EQ(sheet->countLine()->text(), QStringLiteral("Choose which column holds the passwords."));
+    sheet->dismiss();
+}
+
+TEST(ImportReviewSheet, ReviewFiltersPagesAndBringsInEverything)
+{
+    importtest::Vault vault(QStringLiteral("review-many@example.org"));
+    int done = -1;
+    ImportReviewSheet* sheet = open(vault, logins(0, 400), &done);
+    ASSERT_TRUE(sheet);
+    test::runTask(sheet->next());
+    EXPECT_EQ(sheet->step(), 3);
+    EXPECT_EQ(sheet->filter(), 0); // nothing needs the person
+    EXPECT_EQ(sheet->cardCount(), ImportReviewSheet::mostCards);
+    EXPECT_EQ(sheet->closingLine(), QStringLiteral("and 100 more, brought in as chosen"));
+    sheet->setFilter(1);
+    EXPECT_EQ(sheet->cardCount(), 0);
+    EXPECT_EQ(sheet->closingLine(), QStringLiteral("Nothing here."));
+    sheet->setFilter(2);
+    EXPECT_EQ(sheet->cardCount(), 300);
+    EXPECT_EQ(sheet->countLine()->text(), QStringLiteral("400 will come in · 0 skipped · nothing in your Rariv is removed"));
+
+    // Skipping all disables the button; choosing again brings in all four hundred.
+    for (int i = 0; i < 400; ++i)
+        sheet->choose(i, Choice::skip);
+    EXPECT_FALSE(sheet->mainButton()->isEnabled());
+    EXPECT_EQ(sheet->countLine()->text(), QStringLiteral("0 will come in · 400 skipped · nothing in your Rariv is removed"));
+    for (int i = 0; i < 400; ++i)
+        sheet->choose(i, Choice::add);
+    test::runTask(sheet->next());
+    EXPECT_EQ(done, 400);
+    EXPECT_EQ(vault.live(VaultRecord::Kind::login).size(), 400);
+}
+
+TEST(ImportReviewSheet, NeedsYouCopiesAndARetryThatSavesNothingTwice)
+{
+    importtest::Vault vault(QStringLiteral("review-retry@example.org"));
+    VaultRecord stored;
+    stored.kind = VaultRecord::Kind::login;
+    stored.title = QStringLiteral("Mail");
+    stored.fields = {{QStringLiteral("Username"), QStringLiteral("me")}, {QStringLiteral("Password"), QStringLiteral("old"), true},
+        {QStringLiteral("Website"), QStringLiteral("https://mail.example")}};
+    vault.save(stored);
+
+    const QString text = QStringLiteral("name,url,username,password\n"
+                                        "Mail,https://mail.example,me,new-one\n"
+                                        "Shop,https://shop.example,a,same-pw\n"
+                                        "Shop,https://login.shop.example,a,same-pw\n"
+                                        "Shop,https://m.shop.example,a,same-pw\n"
+                                        "Fresh,https://fresh.example,f,fresh-pw\n"
+                                        "Fresh,https://fresh.example,f,fresh-pw\n");
+    int done = -1;
+    ImportReviewSheet* sheet = open(vault, text, &done);
+    test::runTask(sheet->next());
+    EXPECT_EQ(sheet->filter(), 1);
+    EXPECT_EQ(sheet->repeats(), 1);
+    ASSERT_EQ(sheet->items().size(), 3);
+    const int copies = int(std::find_if(sheet->items().cbegin(), sheet->items().cend(),
+                               [](const VaultImportItem& i) { return i.status.is == VaultImportItem::Status::Case::copies; })
+        - sheet->items().cbegin());
+    ASSERT_LT(copies, 3);
+    sheet->choose(copies, Choice::keepAll);
+    // 1 changed + 3 copies + 1 new.
+    EXPECT_EQ(sheet->countLine()->text(),
+        QStringLiteral("5 will come in · 0 skipped · 1 repeats in the file · nothing in your Rariv is removed"));
+
+    // The reload after saving fails: everything was saved once, and the retry adds nothing again.
+    vault.server->failures = 1;
+    test::runTask(sheet->next());
+    EXPECT_EQ(done, -1);
+    EXPECT_FALSE(sheet->message()->isHidden());
+    EXPECT_TRUE(sheet->mainButton()->isEnabled());
+    EXPECT_EQ(sheet->mainButton()->title(), QStringLiteral("Bring them in"));
+    test::runTask(sheet->next());
+    EXPECT_EQ(done, 5);
+    const QList<VaultEntry> logins = vault.live(VaultRecord::Kind::login);
+    EXPECT_EQ(logins.size(), 5);
+    for (const VaultEntry& e : logins)
+        if (e.record.title == u"Mail") {
+            EXPECT_EQ(e.record.value(QStringLiteral("Password")), QStringLiteral("new-one"));
+            ASSERT_TRUE(e.record.history && !e.record.history->isEmpty());
+            EXPECT_EQ(e.record.history->first().value, QStringLiteral("old"));
+        }
+}
+
+TEST(ImportReviewSheet, Pictures)
+{
+    importtest::Vault vault(QStringLiteral("review-pictures@example.org"));
+    VaultRecord stored;
+    stored.kind = VaultRecord::Kind::login;
+    stored.title = QStringLiteral("Mail");
+    stored.fields = {{QStringLiteral("Username"), QStringLiteral("me@mail.example")},
+        {QStringLiteral("Password"), QStringLiteral("old"), true}, {QStringLiteral("Website"), QStringLiteral("https://mail.example")}};
+    vault.save(stored);
+    const QString text = QStringLiteral("name,url,username,password,note\n"
+                                        "Mail,https://mail.example,me@mail.example,new-one,\n"
+                                        "Shop,https://shop.example,anna,same-pw,kept since 2019\n"
+                                        "Shop,https://m.shop.example,anna,same-pw,\n"
+                                        "Library,https://library.example,reader7,books-and-more,\n");
+    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
+        OffScreen::setOn(true);
+        ImportReviewSheet* sheet = open(vault, text);
+        OffScreen::setOn(false);
+        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(sheet, look);
+        OffScreen::setOn(true);
+        sheet->Sheet::present(nullptr); // paints the ground again under the look just set
+        OffScreen::setOn(false);
+        sheet->show();
+        importtest::wholeColumn(sheet);
+        test::picture(sheet, QStringLiteral("import-review-columns") + suffix);
+        test::runTask(sheet->next());
+        sheet->setFilter(0);
+        importtest::wholeColumn(sheet);
+        test::picture(sheet, QStringLiteral("import-review-decide") + suffix);
+        sheet->dismiss();
+        OffScreen::setLastSheet(nullptr); // the next suite starts with none
+    });
+}
