@@ -8,6 +8,7 @@
 #include "bridge/commands/BrowserFamilies.h"
 #include "detail/ItemEditor.h"
 #include "fill/FillLaunch.h"
+#include "fill/engine/FillHelper.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
 #include "healthviews/CheckAllSheet.h"
@@ -72,6 +73,10 @@ int main(int argc, char** argv)
     };
     BridgeLaunch::install();
     FillLaunch::install();
+    FillHelper::adoptUnlocked() = [](bool loaded) {
+        if (auto* window = dynamic_cast<VaultWindowController*>(AppDelegate::shared() ? AppDelegate::shared()->controller() : nullptr))
+            window->adoptUnlocked(loaded);
+    };
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();
     KeysSheet::install();

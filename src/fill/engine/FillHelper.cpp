@@ -2,7 +2,13 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/session/SecretKeyStore.h"
+#include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/TouchUnlock.h"
+#include "core/SecretKey.h"
+#include "core/VaultAccount.h"
+#include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "core/VaultSites.h"
 #include "core/VaultText.h"
@@ -46,6 +52,7 @@ FillHelper::FillHelper(Services services, QObject* parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FillHelper::timerFired);
     m_pill = std::make_unique<FillPill>(*this);
+    m_seams.unlockAndFill = [this](const QUrl& page, std::optional<AxElement> field) { unlockAndFill(page, field); };
 }
 
 FillHelper::~FillHelper() = default;
@@ -85,7 +92,54 @@ FillHelper::Services FillHelper::liveServices()
             delegate->showMain();
     };
     services.ownProgram = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    services.unlock = liveUnlock();
     return services;
+}
+
+FillHelper::Services::Unlock FillHelper::liveUnlock()
+{
+    return unlockWith(&TouchUnlock::shared(), &SecretKeyStore::shared(), &VaultSession::shared(), ServerAPI::make);
+}
+
+FillHelper::Services::Unlock FillHelper::unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
+    std::function<std::shared_ptr<VaultAPI>()> api)
+{
+    Services::Unlock unlock;
+    unlock.email = [] { return VaultSession::email(); };
+    unlock.ready = [touch, keys](QString email) -> QCoro::Task<bool> {
+        if (!touch->isAvailable())
+            co_return false;
+        const bool on = co_await touch->isOn(email);
+        if (!on)
+            co_return false;
+        const bool again = co_await touch->needsPassword(email);
+        if (again)
+            co_return false;
+        const std::optional<QByteArray> key = co_await keys->load(email);
+        co_return key && SecretKey::fromBytes(*key);
+    };
+    unlock.password = [touch](QString email) { return touch->password(email); };
+    unlock.open = [keys, session, api](QString email, QString password) -> QCoro::Task<void> {
+        const std::optional<QByteArray> stored = co_await keys->load(email);
+        const std::optional<SecretKey> key = stored ? SecretKey::fromBytes(*stored) : std::nullopt;
+        if (!key)
+            throw VaultError::locked();
+        auto signingIn = VaultAccount::signIn(email, password, *key, api());
+        std::shared_ptr<VaultAccount> account = co_await std::move(signingIn);
+        session->open(std::move(account));
+    };
+    unlock.refresh = [session] { return session->refresh(); };
+    unlock.adopt = [](bool loaded) {
+        if (adoptUnlocked())
+            adoptUnlocked()(loaded);
+    };
+    return unlock;
+}
+
+std::function<void(bool loaded)>& FillHelper::adoptUnlocked()
+{
+    static std::function<void(bool)> adopt;
+    return adopt;
 }
 
 double FillHelper::now() const

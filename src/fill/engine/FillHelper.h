@@ -29,7 +29,11 @@
 
 class FillPill;
 class IdleClock;
+class SecretKeyStore;
 class SettingsStore;
+class TouchUnlock;
+class VaultAPI;
+class VaultSession;
 struct VaultEntry;
 
 class FillHelper : public QObject {
@@ -56,6 +60,22 @@ public:
         std::function<void()> showMain; // brings the main window forward to unlock there
         // This program's own resolved path: a card over our own windows stays up.
         std::optional<QString> ownProgram;
+        // Unlocking in place with a fingerprint; while `ready` is empty it is never possible and
+        // the main window comes forward instead.
+        struct Unlock {
+            std::function<std::optional<QString>()> email; // the last account opened here
+            // Fingerprint unlock on for the e-mail, no password due, and a Secret Key stored.
+            std::function<QCoro::Task<bool>(QString email)> ready;
+            // The vault password after the fingerprint check; throws when it did not pass.
+            std::function<QCoro::Task<QString>(QString email)> password;
+            // Signs in with the stored Secret Key and opens the session.
+            std::function<QCoro::Task<void>(QString email, QString password)> open;
+            std::function<QCoro::Task<void>()> refresh;
+            std::function<void(bool loaded)> adopt; // the main window takes the vault opened here
+        };
+        Unlock unlock;
+        // Brings a program back to the front; the desktop's window manager when empty.
+        std::function<void(const RunningApp& app)> activate;
     };
 
     // The neighbours that fill in later: each empty slot behaves as a vault without that feature.
@@ -92,6 +112,13 @@ public:
     // The one engine over the live desktop; only once liveDesktop() is set.
     static FillHelper& shared();
     static Services liveServices();
+    static Services::Unlock liveUnlock();
+    // Unlocking in place over these: fingerprints, the stored Secret Keys, the session to open and
+    // the maker of server clients.
+    static Services::Unlock unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
+        std::function<std::shared_ptr<VaultAPI>()> api);
+    // The main window's answer to a vault opened by an unlock in place; the application fills it.
+    static std::function<void(bool loaded)>& adoptUnlocked();
 
     explicit FillHelper(Services services, QObject* parent = nullptr);
     ~FillHelper() override;
@@ -123,6 +150,19 @@ public:
     QCoro::Task<void> offer(QUrl page, bool force, std::optional<AxElement> field, std::optional<QString> window,
         bool isPassword, std::optional<RunningApp> app);
     void cancelSignIn();
+
+    // Unlocking in place. `unlockHere` runs `then` after the vault opened and loaded here, or
+    // brings the main window forward when a fingerprint cannot unlock; a second request while one
+    // runs is dropped. The task may be dropped by its caller: it runs on.
+    QCoro::Task<void> unlockHere(std::function<void()> then);
+    QCoro::Task<bool> unlocksWithTouch();
+    // Hides the card, unlocks in place, then fills or offers on the page.
+    QCoro::Task<void> unlockAndFill(QUrl page, std::optional<AxElement> field);
+    // The floating button's click and the fill hot key: fill, offer or explain for the front page.
+    QCoro::Task<void> floaterPressed();
+    QCoro::Task<void> hotKeyPressed() { return floaterPressed(); }
+    static QString lockedPressText();
+    static QString awayPressText();
     void dismiss(const QUrl& page, const std::optional<QString>& window);
     void dismissApp(const RunningApp& app, const std::optional<QString>& window);
     // The vault changed; when it locked, the pending step and the card's contents go.
