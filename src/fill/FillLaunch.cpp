@@ -4,6 +4,9 @@
 #include "app/launch/AppDelegate.h"
 #include "fill/engine/FillHelper.h"
 #include "fill/reach/FillReach.h"
+#include "fill/reach/QuickFind.h"
+#include "app/session/VaultSession.h"
+#include "platform/fill/X11DesktopWindows.h"
 #include "platform/SharedSettings.h"
 #include "platform/fill/LinuxFillDesktop.h"
 
@@ -42,6 +45,14 @@ void install()
 {
     auto& steps = AppDelegate::launchSteps();
     steps.fillIsOn = [] { return FillHelper::flag(AppConfig::defaults().value(FillHelper::onKey)); };
+    FillReach::Services& reach = FillReach::liveServices();
+    reach.menu.showMain = [] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->showMain();
+    };
+    reach.menu.lock = [] { VaultSession::shared().lock(); };
+    reach.floater.keepOnEveryDesktop = [](QWidget* panel) { X11DesktopWindows::keepOnEveryDesktop(panel->winId()); };
+    reach.toggleQuickFind = [] { QuickFind::shared().toggle(); };
     steps.startFill = [] {
         if (!liveDesktop())
             return;
