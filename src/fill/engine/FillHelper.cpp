@@ -16,6 +16,7 @@
 #include "fill/RecentUse.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
+#include "fill/reach/QuickFindRules.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/X11IdleClock.h"
 
@@ -427,12 +428,7 @@ QCoro::Task<void> FillHelper::native(PageFields::Focused focused, RunningApp app
         if (hay.contains(needle))
             found.append(entry);
     }
-    std::stable_sort(found.begin(), found.end(), [](const VaultEntry& a, const VaultEntry& b) {
-        const bool fa = a.record.favourite.value_or(false), fb = b.record.favourite.value_or(false);
-        if (fa != fb)
-            return fa;
-        return a.updated > b.updated;
-    });
+    QuickFindRules::rank(found);
     if (found.size() > mostAppLogins)
         found = found.mid(0, mostAppLogins);
     if (!found.isEmpty())

@@ -28,15 +28,20 @@ QList<VaultEntry> filter(const QList<VaultEntry>& entries, const QString& search
         if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return hay.contains(w); }))
             found.append(entry);
     }
-    std::stable_sort(found.begin(), found.end(), [](const VaultEntry& a, const VaultEntry& b) {
+    rank(found);
+    if (found.size() > mostRows)
+        found.resize(mostRows);
+    return found;
+}
+
+void rank(QList<VaultEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const VaultEntry& a, const VaultEntry& b) {
         const bool fa = a.record.favourite.value_or(false), fb = b.record.favourite.value_or(false);
         if (fa != fb)
             return fa;
         return a.updated > b.updated;
     });
-    if (found.size() > mostRows)
-        found.resize(mostRows);
-    return found;
 }
 
 Return onReturn(bool shift, bool alt, bool ctrl, bool hasTarget, bool hasChosen)

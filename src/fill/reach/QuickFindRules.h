@@ -14,6 +14,8 @@ inline constexpr int mostRows = 30;
 // The own items, neither trashed nor files, whose searchable text holds every word of the search
 // (any order, inside longer words); favourites first, then the newest update; stable. At most 30.
 QList<VaultEntry> filter(const QList<VaultEntry>& entries, const QString& search);
+// Favourites first, then the newest update; entries equal on both keep their order.
+void rank(QList<VaultEntry>& entries);
 // What a search looks through: title, project, provider and the values of the fields that are
 // not secret, folded. Secret values, labels and notes never.
 QString haystack(const VaultEntry& entry);
