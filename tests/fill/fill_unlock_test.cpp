@@ -8,7 +8,7 @@
 #include "core/VaultAPI.h"
 #include "platform/locking/IdleClock.h"
 #include "platform/secrets/SecretStore.h"
-#include "support/Accounts.h"
+#include "OpenVault.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,32 +19,6 @@ namespace {
 
 const QString mailPage = QStringLiteral("https://mail.example.com/login");
 const QString shopPage = QStringLiteral("https://shop.example.org/login");
-
-// One account, signed up once, with one login for the mail site and two for the shop.
-struct Account {
-    TestStore store;
-    Signup signup = signUp(store, QStringLiteral("unlock-here@example.org"), QStringLiteral("correct horse battery"));
-
-    Account()
-    {
-        VaultSession::Hooks hooks;
-        hooks.idle = std::make_shared<MemoryIdleClock>();
-        VaultSession session(hooks);
-        session.open(signup.account);
-        const VaultSpace space = runTask(session.space());
-        for (const auto& [title, user, site] : {std::tuple {"Mail", "ann", "mail.example.com"},
-                 std::tuple {"Shop A", "bea", "shop.example.org"}, std::tuple {"Shop B", "cy", "shop.example.org"}})
-            runTask(space.save(login(QString::fromLatin1(title), QString::fromLatin1(user), QStringLiteral("pw!"),
-                QString::fromLatin1(site))
-                                   .record));
-        session.lock();
-    }
-    static Account& shared()
-    {
-        static Account account;
-        return account;
-    }
-};
 
 // The unlock's sides: fingerprint unlock turned on for the account, its Secret Key stored, and a
 // locked session whose opening the desk follows.

@@ -2,6 +2,8 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/session/PasswordMaker.h"
+#include "app/session/SafeClipboard.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
@@ -9,6 +11,7 @@
 #include "core/SecretKey.h"
 #include "core/VaultAccount.h"
 #include "core/VaultError.h"
+#include "core/VaultOTP.h"
 #include "core/VaultL.h"
 #include "core/VaultSites.h"
 #include "core/VaultText.h"
@@ -21,6 +24,7 @@
 #include "platform/locking/X11IdleClock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -54,6 +58,12 @@ FillHelper::FillHelper(Services services, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &FillHelper::timerFired);
     m_pill = std::make_unique<FillPill>(*this);
     m_seams.unlockAndFill = [this](const QUrl& page, std::optional<AxElement> field) { unlockAndFill(page, field); };
+    m_seams.showSave = [this](const QUrl& page, std::optional<RunningApp> app, std::optional<AxElement> field,
+                           std::optional<QString> window) { m_pill->showSave(page, app, field, window); };
+    m_seams.showSaveApp = [this](const RunningApp& app, std::optional<AxElement> field, std::optional<QString> window) {
+        m_pill->showSaveApp(app, field, window);
+    };
+    m_seams.openSaveForm = [this] { m_pill->savePressed(); };
 }
 
 FillHelper::~FillHelper() = default;
@@ -94,6 +104,7 @@ FillHelper::Services FillHelper::liveServices()
     };
     services.ownProgram = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     services.unlock = liveUnlock();
+    services.save = saveInto(&VaultSession::shared());
     return services;
 }
 
@@ -135,6 +146,23 @@ FillHelper::Services::Unlock FillHelper::unlockWith(TouchUnlock* touch, SecretKe
             adoptUnlocked()(loaded);
     };
     return unlock;
+}
+
+FillHelper::Services::Save FillHelper::saveInto(VaultSession* session)
+{
+    Services::Save save;
+    save.store = [session](VaultRecord record) -> QCoro::Task<void> {
+        auto opening = session->space(QStringLiteral("vault"));
+        const VaultSpace space = co_await std::move(opening);
+        auto saving = space.save(record);
+        co_await std::move(saving);
+        auto loading = session->refresh();
+        co_await std::move(loading);
+    };
+    save.makePassword = [] { return PasswordMaker::make(); };
+    save.copy = [](QString value, QString what) { SafeClipboard::shared().copy(value, what, nullptr); };
+    save.now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - VaultOTP::unixOffset; };
+    return save;
 }
 
 std::function<void(bool loaded)>& FillHelper::adoptUnlocked()

@@ -14,6 +14,7 @@
 #include "fill/desktop/PageFields.h"
 #include "fill/engine/Keys.h"
 #include "fill/engine/RunningApp.h"
+#include "core/VaultRecord.h"
 #include "fill/rules/FillGuard.h"
 
 #include <QCoroTask>
@@ -74,8 +75,16 @@ public:
             std::function<void(bool loaded)> adopt; // the main window takes the vault opened here
         };
         Unlock unlock;
-        // Brings a program back to the front; the desktop's window manager when empty.
-        std::function<void(const RunningApp& app)> activate;
+        // Saving from the card: the new item into the person's own space, then the vault loaded
+        // again; a made password; a copy through the safe clipboard; seconds since 2001 for
+        // records.
+        struct Save {
+            std::function<QCoro::Task<void>(VaultRecord record)> store;
+            std::function<QString()> makePassword;
+            std::function<void(QString value, QString what)> copy;
+            std::function<double()> now;
+        };
+        Save save;
     };
 
     // The neighbours that fill in later: each empty slot behaves as a vault without that feature.
@@ -117,6 +126,8 @@ public:
     // the maker of server clients.
     static Services::Unlock unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
         std::function<std::shared_ptr<VaultAPI>()> api);
+    // Saving from the card into a session's own space.
+    static Services::Save saveInto(VaultSession* session);
     // The main window's answer to a vault opened by an unlock in place; the application fills it.
     static std::function<void(bool loaded)>& adoptUnlocked();
 
@@ -184,6 +195,8 @@ public:
         std::optional<QString> site);
 
     QCoro::Task<std::optional<QUrl>> currentPage();
+    // Asks the window manager to bring the program forward; the task may be dropped.
+    QCoro::Task<void> bringForward(RunningApp app);
     QCoro::Task<std::optional<RunningApp>> frontmost();
     // The site filling compares: the registrable domain of the address's host.
     static std::optional<QString> siteOf(const std::optional<QUrl>& page);

@@ -145,12 +145,8 @@ QCoro::Task<void> FillHelper::unlockAndFill(QUrl page, std::optional<AxElement> 
         if (!self)
             return;
         FillHelper& engine = *self;
-        if (remembered) {
-            if (engine.m_services.activate)
-                engine.m_services.activate(*remembered);
-            else
-                engine.fields().services().windows->activate(remembered->pid);
-        }
+        if (remembered)
+            engine.bringForward(*remembered);
         const QList<VaultEntry> logins = FillPill::oneEach(VaultSites::matches(engine.allLogins(), page));
         if (logins.size() == 1) {
             // Typing waits a moment so the remembered program is in front again first.
@@ -215,4 +211,10 @@ QCoro::Task<void> FillHelper::floaterPressed()
                 + hostOr(*page, VaultL::t(QStringLiteral("the page"), QStringLiteral("الصفحة")))
                 + VaultL::t(QStringLiteral(", then press Ctrl+Alt+V."), QStringLiteral("، ثم اضغط Ctrl+Alt+V.")),
             QStringLiteral("key.fill"));
+}
+
+QCoro::Task<void> FillHelper::bringForward(RunningApp app)
+{
+    auto asked = fields().services().windows->activate(app.pid);
+    co_await std::move(asked);
 }
