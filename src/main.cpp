@@ -6,6 +6,7 @@
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/BrowserFamilies.h"
+#include "bridge/commands/inline/InlineBridge.h"
 #include "detail/ItemEditor.h"
 #include "fill/FillLaunch.h"
 #include "fill/engine/FillHelper.h"
@@ -73,6 +74,10 @@ int main(int argc, char** argv)
     };
     BridgeLaunch::install();
     FillLaunch::install();
+    InlineHooks inlineHooks = InlineBridge::appHooks();
+    inlineHooks.accessibilityTrusted = FillLaunch::desktopReady;
+    inlineHooks.openAndSignIn = FillLaunch::openAndSignIn;
+    InlineBridge::install(std::move(inlineHooks));
     FillHelper::adoptUnlocked() = [](bool loaded) {
         if (auto* window = dynamic_cast<VaultWindowController*>(AppDelegate::shared() ? AppDelegate::shared()->controller() : nullptr))
             window->adoptUnlocked(loaded);

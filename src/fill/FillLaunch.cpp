@@ -41,6 +41,20 @@ bool liveDesktop()
 
 } // namespace
 
+bool desktopReady()
+{
+    return liveDesktop();
+}
+
+QCoro::Task<std::optional<QString>> openAndSignIn(VaultEntry login, QUrl page, std::optional<QString> browser)
+{
+    if (!liveDesktop())
+        co_return QStringLiteral("Rariv signs in with Firefox, Chromium, Chrome, Edge or Brave. Open the page in one of them.");
+    auto signing = FillHelper::shared().openAndSignIn(std::move(login), std::move(page), std::move(browser));
+    const std::optional<QString> answer = co_await std::move(signing);
+    co_return answer;
+}
+
 void install()
 {
     auto& steps = AppDelegate::launchSteps();

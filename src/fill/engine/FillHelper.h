@@ -85,6 +85,16 @@ public:
             std::function<double()> now;
         };
         Save save;
+        // Opening a page in a browser to sign in there; the desktop's when empty.
+        struct Open {
+            // The real path of the program of a browser of the table, when it is installed.
+            std::function<std::optional<QString>(const QString& name)> installed;
+            // The real path of the program that opens https links by default.
+            std::function<std::optional<QString>()> defaultProgram;
+            // Starts a program with its arguments; whether it started.
+            std::function<bool(const QString& program, const QStringList& arguments)> launch;
+        };
+        Open open;
     };
 
     // The neighbours that fill in later: each empty slot behaves as a vault without that feature.
@@ -193,6 +203,13 @@ public:
     // (English).
     QCoro::Task<std::optional<QString>> signIn(VaultEntry entry, std::optional<RunningApp> app,
         std::optional<QString> site);
+
+    // Opens a login's page in a supported browser (the preferred one by name, else the default),
+    // waits until that browser is in front on a page of the login's site with a sign-in box, and
+    // signs in there. None when the login was typed, else an English sentence for the caller.
+    QCoro::Task<std::optional<QString>> openAndSignIn(VaultEntry entry, QUrl page, std::optional<QString> browser);
+    static constexpr int openChecks = 80;
+    static constexpr int openCheckMs = 250;
 
     QCoro::Task<std::optional<QUrl>> currentPage();
     // Asks the window manager to bring the program forward; the task may be dropped.
