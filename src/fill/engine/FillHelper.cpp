@@ -323,8 +323,10 @@ std::optional<QString> FillHelper::siteOf(const std::optional<QUrl>& page)
 
 bool FillHelper::isSecure(const QUrl& page)
 {
+    // Names under "localhost" are the machine itself too: browsers never ask the network for them.
     const QString scheme = page.scheme();
-    return scheme == u"https" || (scheme == u"http" && page.host() == u"localhost");
+    const QString host = page.host();
+    return scheme == u"https" || (scheme == u"http" && (host == u"localhost" || host.endsWith(u".localhost")));
 }
 
 QCoro::Task<std::optional<QUrl>> FillHelper::currentPage()
