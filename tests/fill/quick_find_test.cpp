@@ -2,7 +2,12 @@
 // password box it may fill (a program's own, never a web page's).
 #include "FillDesk.h"
 
+#include "fill/reach/FillReach.h"
 #include "fill/reach/QuickFind.h"
+#include "platform/Appearance.h"
+
+#include <QDir>
+#include <QGuiApplication>
 
 #include <QLineEdit>
 
@@ -236,4 +241,66 @@ TEST(QuickFind, APasswordBoxOnAWebPageIsNoTarget)
     const auto focused = desk.run(desk.engine->fields().focused());
     ASSERT_TRUE(focused && focused->isPassword);
     EXPECT_TRUE(focused->webArea || focused->page);
+}
+
+TEST(FillAroundPictures, QuickFindTheButtonAndTheSaveForm)
+{
+    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    QDir dir(root + QStringLiteral("/fill-shots"));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+    Appearance::shared().setReduceMotion(true);
+    Panel p;
+    p.entries = {item(QStringLiteral("GitHub"), {{QStringLiteral("Username"), QStringLiteral("ann")},
+                                                  {QStringLiteral("Password"), QStringLiteral("pw"), true},
+                                                  {QStringLiteral("One-time code"), otpSetup, true}}, 3, true),
+        item(QStringLiteral("Mail"), {{QStringLiteral("Username"), QStringLiteral("ann@example.com")},
+                                         {QStringLiteral("Website"), QStringLiteral("mail.example.com")}}, 2),
+        item(QStringLiteral("Bank"), {{QStringLiteral("Username"), QStringLiteral("a.lee")}}, 1)};
+    SignInDesk desk;
+    FillPill& card = desk.card();
+    FillReach reach(*desk.engine, [&] {
+        FillReach::Services s;
+        s.tray = false;
+        s.floater.settings = &desk.settings;
+        return s;
+    }());
+    for (bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QGuiApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
+            Appearance::shared().setForced(scheme);
+            const QString suffix = QStringLiteral("-%1-%2").arg(arabic ? "ar" : "en", scheme == Appearance::Scheme::dark ? "dark" : "light");
+            auto save = [&](const QImage& shot, const QString& name) {
+                const QString file = dir.filePath(name + suffix + QStringLiteral(".png"));
+                ASSERT_TRUE(shot.save(file)) << file.toStdString();
+            };
+            // Quick find, as opened and after a search with no match.
+            p.find->hidePanel();
+            p.toggle();
+            p.find->resize(QuickFind::width, QuickFind::height);
+            QCoreApplication::processEvents();
+            save(p.find->grab().toImage(), QStringLiteral("quick-find"));
+            p.find->demoSearch(QStringLiteral("zzz"));
+            QCoreApplication::processEvents();
+            save(p.find->grab().toImage(), QStringLiteral("quick-find-no-match"));
+            // The button, idle and lit.
+            for (const bool ready : {false, true}) {
+                reach.floater().setReady(ready);
+                QCoreApplication::processEvents();
+                save(reach.floater().grab().toImage(), ready ? QStringLiteral("floater-ready") : QStringLiteral("floater"));
+            }
+            // The save offer and its form.
+            card.showSave(QUrl(QStringLiteral("https://shop.example.org/login")), std::nullopt, desk.user, std::nullopt);
+            QCoreApplication::processEvents();
+            save(card.picture(), QStringLiteral("fill-card-save-offer"));
+            desk.await(card.savePressed());
+            card.userField()->setText(QStringLiteral("ann@example.com"));
+            QCoreApplication::processEvents();
+            save(card.picture(), QStringLiteral("fill-card-save-form"));
+            card.forget();
+        }
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    Appearance::shared().setForced(std::nullopt);
+    Appearance::shared().setReduceMotion(false);
 }

@@ -10,6 +10,7 @@
 #include "core/VaultOTP.h"
 #include "design/Hairline.h"
 #include "design/OffScreen.h"
+#include "design/QNKitView.h"
 #include "design/QNMotion.h"
 #include "design/QNRoom.h"
 #include "design/QNSurface.h"
@@ -62,8 +63,6 @@ QuickFind::QuickFind(Services services, QWidget* parent)
     searchRow->setSpacing(10);
     searchRow->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 17, QN::text2()));
     m_search = new QLineEdit;
-    m_search->setPlaceholderText(
-        VaultL::t(QStringLiteral("Find a password, card, code or key"), QStringLiteral("ابحث عن كلمة سر أو بطاقة أو رمز أو مفتاح")));
     m_search->setFont(QNType::font(QNType::Role::callout, QFont::DemiBold));
     m_search->setFrame(false);
     m_search->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -83,6 +82,7 @@ QuickFind::QuickFind(Services services, QWidget* parent)
     m_table->setContentsMargins(0, 4, 0, 4);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setResizeMode(QListView::Adjust);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_table, &QListWidget::currentRowChanged, this, [this] { fillRows(); });
     connect(m_table, &QListWidget::itemDoubleClicked, this, [this] { copyMain(); });
@@ -190,6 +190,7 @@ QCoro::Task<void> QuickFind::toggle()
                 QStringLiteral("افتح قفل Rariv، ثم اضغط Ctrl+Alt+Space مرة أخرى.")));
         co_return;
     }
+    paintSearch();
     m_search->setText(QString());
     filter();
     if (m_services.screen) {
@@ -210,6 +211,24 @@ QCoro::Task<void> QuickFind::toggle()
         if (QWidget* row = m_table->itemWidget(m_table->item(i)))
             rows.append(row);
     QNMotion::stagger(rows, 6, 0.05);
+}
+
+void QuickFind::paintSearch()
+{
+    m_search->setPlaceholderText(
+        VaultL::t(QStringLiteral("Find a password, card, code or key"), QStringLiteral("ابحث عن كلمة سر أو بطاقة أو رمز أو مفتاح")));
+    const QNLook look = QN::effectiveLook(this);
+    QPalette colours = m_search->palette();
+    colours.setColor(QPalette::Text, QN::text().resolve(look));
+    colours.setColor(QPalette::PlaceholderText, QN::text3().resolve(look));
+    m_search->setPalette(colours);
+}
+
+bool QuickFind::event(QEvent* event)
+{
+    if (event->type() == QNKit::lookChangedEvent())
+        paintSearch();
+    return QWidget::event(event);
 }
 
 void QuickFind::hidePanel()
@@ -239,7 +258,7 @@ void QuickFind::filter()
     m_table->clear();
     for (int i = 0; i < m_results.size(); ++i) {
         auto* item = new QListWidgetItem(m_table);
-        item->setSizeHint(QSize(width, rowHeight));
+        item->setSizeHint(QSize(m_table->viewport()->width() > 0 ? m_table->viewport()->width() : width, rowHeight));
     }
     if (!m_results.isEmpty())
         m_table->setCurrentRow(0);
@@ -251,6 +270,12 @@ void QuickFind::fillRows()
 {
     for (int i = 0; i < m_results.size(); ++i)
         m_table->setItemWidget(m_table->item(i), cell(m_results.at(i), i == m_table->currentRow()));
+    // Rows span the list's width at once, also before the panel was first shown.
+    m_glass->layout()->activate();
+    m_table->doItemsLayout();
+    for (int i = 0; i < m_results.size(); ++i)
+        if (QWidget* row = m_table->itemWidget(m_table->item(i)))
+            row->setGeometry(m_table->visualItemRect(m_table->item(i)));
 }
 
 QWidget* QuickFind::cell(const VaultEntry& entry, bool selected)

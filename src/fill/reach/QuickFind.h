@@ -78,8 +78,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void paintSearch();
     void filter();
     void showEmpty();
     void move(int delta);
