@@ -206,7 +206,8 @@ QCoro::Task<void> FillHelper::floaterPressed()
     co_await offer(*page, true, field, std::nullopt, false, std::nullopt);
     if (!self)
         co_return;
-    if (!m_pill->isPresented())
+    // The card places itself a moment later (it reads where the box is); a card on its way counts.
+    if (!m_pill->isPresented() && m_pill->state() == FillPill::State::hidden)
         notice(VaultL::t(QStringLiteral("Click into the sign-in box on "), QStringLiteral("انقر في خانة الدخول في "))
                 + hostOr(*page, VaultL::t(QStringLiteral("the page"), QStringLiteral("الصفحة")))
                 + VaultL::t(QStringLiteral(", then press Ctrl+Alt+V."), QStringLiteral("، ثم اضغط Ctrl+Alt+V.")),
