@@ -8,6 +8,7 @@
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/agent/AgentBridge.h"
 #include "detail/DetailSeams.h"
+#include "bridge/commands/inline/InlineBridge.h"
 #include "detail/ItemEditor.h"
 #include "detail/Logo.h"
 #include "fill/FillLaunch.h"
@@ -91,6 +92,14 @@ int main(int argc, char** argv)
     BridgeLaunch::install();
     FillLaunch::install();
     AgentBridge::appHooks().typeCode = [](QString code, QString site) { return FillHelper::shared().typeCode(code, site); };
+    InlineHooks inlineHooks = InlineBridge::appHooks();
+    inlineHooks.accessibilityTrusted = FillLaunch::desktopReady;
+    inlineHooks.openAndSignIn = FillLaunch::openAndSignIn;
+    InlineBridge::install(std::move(inlineHooks));
+    FillHelper::adoptUnlocked() = [](bool loaded) {
+        if (auto* window = dynamic_cast<VaultWindowController*>(AppDelegate::shared() ? AppDelegate::shared()->controller() : nullptr))
+            window->adoptUnlocked(loaded);
+    };
     QuenorUpdate::plugIn();
     PhoneLinkSheet::install();
     KeysSheet::install();

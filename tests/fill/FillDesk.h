@@ -42,7 +42,8 @@ struct FillDesk : MemoryDesktop {
     std::function<void()> onPause; // after each awaited pause
     std::unique_ptr<FillHelper> engine;
 
-    FillDesk()
+    // `adjust` changes the engine's services before the engine is made.
+    explicit FillDesk(const std::function<void(FillHelper::Services&)>& adjust = {})
     {
         VaultL::setArabicForTesting(false);
         OffScreen::setOn(true);
@@ -68,6 +69,8 @@ struct FillDesk : MemoryDesktop {
         s.notice = [this](const QString& text, const QString&) { notices.append(text); };
         s.warn = [this](const QString& text) { warnings.append(text); };
         s.ownProgram = ownProgram;
+        if (adjust)
+            adjust(s);
         engine = std::make_unique<FillHelper>(std::move(s));
     }
     ~FillDesk()
@@ -123,7 +126,8 @@ struct SignInDesk : FillDesk {
     AxElement user = node(AxRole::entry, 42, web, QRect(100, 200, 300, 30), AxState::focusable);
     AxElement password = node(AxRole::passwordText, 42, web, QRect(100, 250, 300, 30), AxState::focusable);
 
-    SignInDesk()
+    explicit SignInDesk(const std::function<void(FillHelper::Services&)>& adjust = {})
+        : FillDesk(adjust)
     {
         page = QUrl(QStringLiteral("https://mail.example.com/login"));
         access->node(user).info.name = QStringLiteral("Email or username");

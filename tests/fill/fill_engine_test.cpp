@@ -166,6 +166,8 @@ TEST(FillEngine, PlainHttpOnlyOnLocalhost)
     // Logins never match a host without a dot, so localhost is checked by the rule itself.
     EXPECT_TRUE(FillHelper::isSecure(QUrl(QStringLiteral("http://localhost:8080/login"))));
     EXPECT_FALSE(FillHelper::isSecure(QUrl(QStringLiteral("http://localhost.example.com/"))));
+    EXPECT_TRUE(FillHelper::isSecure(QUrl(QStringLiteral("http://signin.localhost:8080/"))));
+    EXPECT_FALSE(FillHelper::isSecure(QUrl(QStringLiteral("http://signin.localhost.example.com/"))));
     EXPECT_FALSE(FillHelper::isSecure(QUrl(QStringLiteral("ftp://localhost/"))));
     const Case cases[] = {
         {"http://mail.example.com/login", false},

@@ -1,7 +1,13 @@
 // Filling's desktop sides for real, on the throw-away desktop of under-desktop.sh: the
 // accessibility bus read from a worker thread, XTest typing and keys, the window manager's windows
 // and the root window's hot keys, tried on a small Qt program of its own process.
+#include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
+#include "fill/engine/FillHelper.h"
+#include "fill/reach/FillReach.h"
+#include "fill/reach/QuickFind.h"
+#include "platform/SharedSettings.h"
+#include "platform/locking/IdleClock.h"
 #include "fill/desktop/PageFields.h"
 #include "platform/fill/AtspiAccessibility.h"
 #include "platform/fill/LinuxFillDesktop.h"
@@ -180,6 +186,45 @@ void pause(int ms)
 {
     runTask(QCoro::sleepFor(std::chrono::milliseconds(ms)));
 }
+
+// firefox-esr on a page with a fresh profile, its pages' trees on the accessibility bus.
+struct Firefox {
+    QTemporaryDir profile;
+    QProcess process;
+
+    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("firefox-esr")); }
+    bool start(const QUrl& page)
+    {
+        QFile prefs(profile.filePath(QStringLiteral("user.js")));
+        if (!profile.isValid() || !prefs.open(QIODevice::WriteOnly))
+            return false;
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                    "user_pref(\"signon.rememberSignons\", false);\n"
+                    "user_pref(\"network.dns.localDomains\", \"signin.localhost\");\n"
+                    "user_pref(\"accessibility.force_disabled\", -1);\n");
+        prefs.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+        // Root cannot run the browser's sandboxes.
+        for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
+                 "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
+            environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.setProgram(program());
+        process.setArguments({QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page.toString()});
+        process.start();
+        return process.waitForStarted(5000);
+    }
+    ~Firefox()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
 
 class FillX11 : public ::testing::Test {
 protected:
@@ -481,8 +526,7 @@ TEST_F(FillX11, TrayItemRegistersAndRebuildsItsMenuBeforeItOpens)
 
 TEST_F(FillX11, FirefoxPagesGiveTheirAddressesAndSignInBoxes)
 {
-    const QString firefox = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
-    if (firefox.isEmpty()) {
+    if (Firefox::program().isEmpty()) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
             FAIL() << "firefox-esr is not installed (scripts/setup installs it)";
         GTEST_SKIP() << "firefox-esr is not installed (scripts/setup installs it)";
@@ -493,34 +537,8 @@ TEST_F(FillX11, FirefoxPagesGiveTheirAddressesAndSignInBoxes)
                                "<input id=pass type=password name=password aria-label='Password'>"
                                "<button>Sign in</button></form><iframe width=300 height=80 src='http://localhost:")
         + QByteArray::number(framed.port()) + "/frame'></iframe></body></html>");
-    QTemporaryDir profile;
-    ASSERT_TRUE(profile.isValid());
-    QFile prefs(profile.filePath(QStringLiteral("user.js")));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                "user_pref(\"accessibility.force_disabled\", -1);\n");
-    prefs.close();
-    QProcess browser;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-    // Root cannot run the browser's sandboxes.
-    for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
-             "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
-        environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
-    browser.setProcessEnvironment(environment);
-    browser.setProgram(firefox);
-    browser.setArguments({QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
-        QStringLiteral("http://localhost:%1/").arg(page.port())});
-    browser.start();
-    ASSERT_TRUE(browser.waitForStarted(5000));
-    const auto stop = qScopeGuard([&] {
-        browser.kill();
-        browser.waitForFinished(5000);
-    });
+    Firefox browser;
+    ASSERT_TRUE(browser.start(QUrl(QStringLiteral("http://localhost:%1/").arg(page.port()))));
 
     PageFields::Services services;
     services.access = access;
@@ -628,3 +646,93 @@ TEST_F(FillX11, TheX11SidesAreChosenOnX11)
 } // namespace
 
 #include "fill_x11_test.moc"
+
+// On a real desktop: Ctrl+Alt+V over a sign-in page in firefox-esr shows the fill card with the
+// page's login beside the user box, and quick find opens over the page. Pictures of both go to the
+// build folder.
+TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
+{
+    if (Firefox::program().isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "firefox-esr is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "firefox-esr is not installed (scripts/setup installs it)";
+    }
+    PageServer page("<html><head><title>Sign in</title></head><body><h1>Sign in to Localhost</h1>"
+                    "<form action='/signed'><input id=user name=username aria-label='Email' autofocus>"
+                    "<input id=pass type=password name=password aria-label='Password'>"
+                    "<button>Sign in</button></form></body></html>");
+    // A name with a dot, so that it is a site a login can be saved for; still the machine itself.
+    const QUrl address(QStringLiteral("http://signin.localhost:%1/").arg(page.port()));
+    Firefox browser;
+    ASSERT_TRUE(browser.start(address));
+
+    VaultEntry login;
+    login.id = QUuid::createUuid();
+    login.space = QStringLiteral("vault");
+    login.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Localhost"),
+        QList<VaultRecord::Field> {{QStringLiteral("Username"), QStringLiteral("ann@example.org")},
+            {QStringLiteral("Password"), QStringLiteral("s3cret!"), true}, {QStringLiteral("Website"), address.toString()}});
+    MemorySettingsStore settings;
+    QStringList notices;
+    FillHelper::Services s;
+    s.fields = std::make_shared<PageFields>(PageFields::Services {access, windows, input});
+    s.idle = std::make_shared<MemoryIdleClock>();
+    s.settings = &settings;
+    s.unlocked = [] { return true; };
+    s.entries = [login] { return QList<VaultEntry> {login}; };
+    s.incoming = [] { return QList<VaultEntry> {}; };
+    s.notice = [&](const QString& text, const QString&) { notices.append(text); };
+    s.warn = [&](const QString& text) { notices.append(text); };
+    FillHelper engine(s);
+    FillReach::Services around;
+    around.tray = false;
+    around.floater.settings = &settings;
+    FillReach reach(engine, around);
+    ASSERT_TRUE(reach.installHotKey(FillReach::fillKey));
+
+    // The page is up once its user box has the focus.
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<PageFields::Focused> focused;
+    while (clock.elapsed() < 60000 && !(focused && focused->page == address && focused->field)) {
+        pause(250);
+        focused = await(engine.fields().focused());
+    }
+    ASSERT_TRUE(focused && focused->page == address) << "firefox-esr did not show the page";
+
+    // The first walks of the page fill the bus's cache of it (each walk stops at 40 ms).
+    PageFields::Found boxes;
+    for (int i = 0; i < 40 && !(boxes.user && boxes.password); ++i) {
+        boxes = await(engine.fields().find(focused->pid, focused->webArea));
+        if (!(boxes.user && boxes.password))
+            pause(100);
+    }
+    ASSERT_TRUE(boxes.user && boxes.password);
+    // A press while the page still settles may find nothing to show: pressed again then.
+    clock.restart();
+    while (clock.elapsed() < 30000 && !engine.pill().isPresented()) {
+        ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
+        for (int i = 0; i < 30 && !engine.pill().isPresented(); ++i)
+            pause(100);
+    }
+    // The offer found the login; the card shows beside the box where the page gives the box's
+    // place on screen.
+    ASSERT_TRUE(engine.pill().isPresented()) << notices.join(u'\n').toStdString();
+    ASSERT_EQ(engine.pill().logins().size(), 1);
+    pause(600);
+    const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/fill-card-over-firefox.png"));
+
+    // Quick find over the page: a password box on a web page is no target, so Return copies.
+    QuickFind::Services q;
+    q.unlocked = [] { return true; };
+    q.entries = [login] { return QList<VaultEntry> {login}; };
+    QuickFind find(q);
+    await(find.toggle());
+    find.demoSearch(QStringLiteral("local"));
+    pause(600);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/quick-find-over-firefox.png"));
+    EXPECT_EQ(find.results().size(), 1);
+    find.hidePanel();
+}

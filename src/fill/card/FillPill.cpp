@@ -97,6 +97,8 @@ FillPill::FillPill(FillHelper& engine)
         QNButton::Size::small, [this] {
             if (m_primary == Primary::unlock)
                 unlockPressed();
+            else if (m_primary == Primary::save)
+                savePressed();
             else
                 fillPressed();
         });
@@ -119,6 +121,7 @@ FillPill::FillPill(FillHelper& engine)
     m_listLayout->setSpacing(2);
     m_list->hide();
     column->addWidget(m_list);
+    buildForm(column);
 
     m_hideWork.setSingleShot(true);
     m_hideWork.setInterval(doneFadeMs);
@@ -175,7 +178,7 @@ bool FillPill::holding() const
 
 void FillPill::reset(std::optional<QUrl> page, std::optional<QString> window)
 {
-    m_editing = false;
+    closeForm();
     m_hideWork.stop();
     ++m_fading;
     setWindowOpacity(1);
@@ -485,7 +488,7 @@ void FillPill::endProgress()
 
 void FillPill::forget()
 {
-    m_editing = false;
+    closeForm();
     m_logins.clear();
     m_appTarget.reset();
     m_lockedField.reset();
@@ -496,7 +499,7 @@ void FillPill::forget()
 
 void FillPill::orderOut()
 {
-    m_editing = false;
+    closeForm();
     ++m_placing;
     m_presented = false;
     m_state = State::hidden;

@@ -22,6 +22,7 @@
 class FillChoiceRow;
 class FillHelper;
 class QHBoxLayout;
+class QLineEdit;
 class QLabel;
 class QNButton;
 class QNIconButton;
@@ -40,7 +41,7 @@ public:
     static constexpr int doneFadeMs = 2000;
 
     // What the card shows, for the engine, the neighbours and tests.
-    enum class State { hidden, offer, choices, locked, progress, done };
+    enum class State { hidden, offer, choices, locked, progress, done, saveOffer, form };
 
     explicit FillPill(FillHelper& engine);
     ~FillPill() override;
@@ -71,6 +72,24 @@ public:
     // The save form is open; the engine's ticks change nothing meanwhile.
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing) { m_editing = editing; }
+
+    // Saving from the card. The offers to save for a page or a program.
+    void showSave(QUrl page, std::optional<RunningApp> app, std::optional<AxElement> field,
+        std::optional<QString> window);
+    void showSaveApp(RunningApp app, std::optional<AxElement> field, std::optional<QString> window);
+    // Opens the form (a save offer's button and the "plus"), prefilled with the page's user name.
+    QCoro::Task<void> savePressed();
+    void makePassword();
+    // "Lock and save"; the task may be dropped.
+    QCoro::Task<void> saveHere();
+    void cancelSave();
+    void closeForm();
+    // Shows the card again for the page or program, offering the new login.
+    void backToPage();
+    QLineEdit* userField() const { return m_userField; }
+    QLineEdit* passwordField() const { return m_passwordField; }
+    bool formShown() const;
+    bool saving() const { return m_saving; }
 
     // One login per user name and password, the first of each kept: user names compared trimmed
     // and without case; logins without a user name always stay.
@@ -115,7 +134,13 @@ public:
     // The card laid out at its width and fitting height, as a picture.
     QImage picture();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void buildForm(QVBoxLayout* column);
+    // The card takes the keyboard only while the form is open.
+    void takeKeys(bool take);
     void reset(std::optional<QUrl> page, std::optional<QString> window);
     void useLogo(QWidget* tile, const QString& name);
     void saveTip(const std::optional<QString>& tip);
@@ -159,5 +184,9 @@ private:
     bool m_inProgress = false;
     bool m_editing = false;
     bool m_presented = false;
-    enum class Primary { fill, unlock } m_primary = Primary::fill;
+    enum class Primary { fill, unlock, save } m_primary = Primary::fill;
+    QWidget* m_form = nullptr;
+    QLineEdit* m_userField = nullptr;
+    QLineEdit* m_passwordField = nullptr;
+    bool m_saving = false;
 };

@@ -2,7 +2,16 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/session/PasswordMaker.h"
+#include "app/session/SafeClipboard.h"
+#include "app/session/SecretKeyStore.h"
+#include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/TouchUnlock.h"
+#include "core/SecretKey.h"
+#include "core/VaultAccount.h"
+#include "core/VaultError.h"
+#include "core/VaultOTP.h"
 #include "core/VaultL.h"
 #include "core/VaultSites.h"
 #include "core/VaultText.h"
@@ -10,10 +19,12 @@
 #include "fill/RecentUse.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
+#include "fill/reach/QuickFindRules.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/X11IdleClock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -46,6 +57,13 @@ FillHelper::FillHelper(Services services, QObject* parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FillHelper::timerFired);
     m_pill = std::make_unique<FillPill>(*this);
+    m_seams.unlockAndFill = [this](const QUrl& page, std::optional<AxElement> field) { unlockAndFill(page, field); };
+    m_seams.showSave = [this](const QUrl& page, std::optional<RunningApp> app, std::optional<AxElement> field,
+                           std::optional<QString> window) { m_pill->showSave(page, app, field, window); };
+    m_seams.showSaveApp = [this](const RunningApp& app, std::optional<AxElement> field, std::optional<QString> window) {
+        m_pill->showSaveApp(app, field, window);
+    };
+    m_seams.openSaveForm = [this] { m_pill->savePressed(); };
 }
 
 FillHelper::~FillHelper() = default;
@@ -85,7 +103,72 @@ FillHelper::Services FillHelper::liveServices()
             delegate->showMain();
     };
     services.ownProgram = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    services.unlock = liveUnlock();
+    services.save = saveInto(&VaultSession::shared());
     return services;
+}
+
+FillHelper::Services::Unlock FillHelper::liveUnlock()
+{
+    return unlockWith(&TouchUnlock::shared(), &SecretKeyStore::shared(), &VaultSession::shared(), ServerAPI::make);
+}
+
+FillHelper::Services::Unlock FillHelper::unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
+    std::function<std::shared_ptr<VaultAPI>()> api)
+{
+    Services::Unlock unlock;
+    unlock.email = [] { return VaultSession::email(); };
+    unlock.ready = [touch, keys](QString email) -> QCoro::Task<bool> {
+        if (!touch->isAvailable())
+            co_return false;
+        const bool on = co_await touch->isOn(email);
+        if (!on)
+            co_return false;
+        const bool again = co_await touch->needsPassword(email);
+        if (again)
+            co_return false;
+        const std::optional<QByteArray> key = co_await keys->load(email);
+        co_return key && SecretKey::fromBytes(*key);
+    };
+    unlock.password = [touch](QString email) { return touch->password(email); };
+    unlock.open = [keys, session, api](QString email, QString password) -> QCoro::Task<void> {
+        const std::optional<QByteArray> stored = co_await keys->load(email);
+        const std::optional<SecretKey> key = stored ? SecretKey::fromBytes(*stored) : std::nullopt;
+        if (!key)
+            throw VaultError::locked();
+        auto signingIn = VaultAccount::signIn(email, password, *key, api());
+        std::shared_ptr<VaultAccount> account = co_await std::move(signingIn);
+        session->open(std::move(account));
+    };
+    unlock.refresh = [session] { return session->refresh(); };
+    unlock.adopt = [](bool loaded) {
+        if (adoptUnlocked())
+            adoptUnlocked()(loaded);
+    };
+    return unlock;
+}
+
+FillHelper::Services::Save FillHelper::saveInto(VaultSession* session)
+{
+    Services::Save save;
+    save.store = [session](VaultRecord record) -> QCoro::Task<void> {
+        auto opening = session->space(QStringLiteral("vault"));
+        const VaultSpace space = co_await std::move(opening);
+        auto saving = space.save(record);
+        co_await std::move(saving);
+        auto loading = session->refresh();
+        co_await std::move(loading);
+    };
+    save.makePassword = [] { return PasswordMaker::make(); };
+    save.copy = [](QString value, QString what) { SafeClipboard::shared().copy(value, what, nullptr); };
+    save.now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - VaultOTP::unixOffset; };
+    return save;
+}
+
+std::function<void(bool loaded)>& FillHelper::adoptUnlocked()
+{
+    static std::function<void(bool)> adopt;
+    return adopt;
 }
 
 double FillHelper::now() const
@@ -240,8 +323,10 @@ std::optional<QString> FillHelper::siteOf(const std::optional<QUrl>& page)
 
 bool FillHelper::isSecure(const QUrl& page)
 {
+    // Names under "localhost" are the machine itself too: browsers never ask the network for them.
     const QString scheme = page.scheme();
-    return scheme == u"https" || (scheme == u"http" && page.host() == u"localhost");
+    const QString host = page.host();
+    return scheme == u"https" || (scheme == u"http" && (host == u"localhost" || host.endsWith(u".localhost")));
 }
 
 QCoro::Task<std::optional<QUrl>> FillHelper::currentPage()
@@ -373,12 +458,7 @@ QCoro::Task<void> FillHelper::native(PageFields::Focused focused, RunningApp app
         if (hay.contains(needle))
             found.append(entry);
     }
-    std::stable_sort(found.begin(), found.end(), [](const VaultEntry& a, const VaultEntry& b) {
-        const bool fa = a.record.favourite.value_or(false), fb = b.record.favourite.value_or(false);
-        if (fa != fb)
-            return fa;
-        return a.updated > b.updated;
-    });
+    QuickFindRules::rank(found);
     if (found.size() > mostAppLogins)
         found = found.mid(0, mostAppLogins);
     if (!found.isEmpty())

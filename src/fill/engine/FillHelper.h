@@ -14,6 +14,7 @@
 #include "fill/desktop/PageFields.h"
 #include "fill/engine/Keys.h"
 #include "fill/engine/RunningApp.h"
+#include "core/VaultRecord.h"
 #include "fill/rules/FillGuard.h"
 
 #include <QCoroTask>
@@ -29,7 +30,11 @@
 
 class FillPill;
 class IdleClock;
+class SecretKeyStore;
 class SettingsStore;
+class TouchUnlock;
+class VaultAPI;
+class VaultSession;
 struct VaultEntry;
 
 class FillHelper : public QObject {
@@ -56,6 +61,40 @@ public:
         std::function<void()> showMain; // brings the main window forward to unlock there
         // This program's own resolved path: a card over our own windows stays up.
         std::optional<QString> ownProgram;
+        // Unlocking in place with a fingerprint; while `ready` is empty it is never possible and
+        // the main window comes forward instead.
+        struct Unlock {
+            std::function<std::optional<QString>()> email; // the last account opened here
+            // Fingerprint unlock on for the e-mail, no password due, and a Secret Key stored.
+            std::function<QCoro::Task<bool>(QString email)> ready;
+            // The vault password after the fingerprint check; throws when it did not pass.
+            std::function<QCoro::Task<QString>(QString email)> password;
+            // Signs in with the stored Secret Key and opens the session.
+            std::function<QCoro::Task<void>(QString email, QString password)> open;
+            std::function<QCoro::Task<void>()> refresh;
+            std::function<void(bool loaded)> adopt; // the main window takes the vault opened here
+        };
+        Unlock unlock;
+        // Saving from the card: the new item into the person's own space, then the vault loaded
+        // again; a made password; a copy through the safe clipboard; seconds since 2001 for
+        // records.
+        struct Save {
+            std::function<QCoro::Task<void>(VaultRecord record)> store;
+            std::function<QString()> makePassword;
+            std::function<void(QString value, QString what)> copy;
+            std::function<double()> now;
+        };
+        Save save;
+        // Opening a page in a browser to sign in there; the desktop's when empty.
+        struct Open {
+            // The real path of the program of a browser of the table, when it is installed.
+            std::function<std::optional<QString>(const QString& name)> installed;
+            // The real path of the program that opens https links by default.
+            std::function<std::optional<QString>()> defaultProgram;
+            // Starts a program with its arguments; whether it started.
+            std::function<bool(const QString& program, const QStringList& arguments)> launch;
+        };
+        Open open;
     };
 
     // The neighbours that fill in later: each empty slot behaves as a vault without that feature.
@@ -92,6 +131,15 @@ public:
     // The one engine over the live desktop; only once liveDesktop() is set.
     static FillHelper& shared();
     static Services liveServices();
+    static Services::Unlock liveUnlock();
+    // Unlocking in place over these: fingerprints, the stored Secret Keys, the session to open and
+    // the maker of server clients.
+    static Services::Unlock unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
+        std::function<std::shared_ptr<VaultAPI>()> api);
+    // Saving from the card into a session's own space.
+    static Services::Save saveInto(VaultSession* session);
+    // The main window's answer to a vault opened by an unlock in place; the application fills it.
+    static std::function<void(bool loaded)>& adoptUnlocked();
 
     explicit FillHelper(Services services, QObject* parent = nullptr);
     ~FillHelper() override;
@@ -123,6 +171,19 @@ public:
     QCoro::Task<void> offer(QUrl page, bool force, std::optional<AxElement> field, std::optional<QString> window,
         bool isPassword, std::optional<RunningApp> app);
     void cancelSignIn();
+
+    // Unlocking in place. `unlockHere` runs `then` after the vault opened and loaded here, or
+    // brings the main window forward when a fingerprint cannot unlock; a second request while one
+    // runs is dropped. The task may be dropped by its caller: it runs on.
+    QCoro::Task<void> unlockHere(std::function<void()> then);
+    QCoro::Task<bool> unlocksWithTouch();
+    // Hides the card, unlocks in place, then fills or offers on the page.
+    QCoro::Task<void> unlockAndFill(QUrl page, std::optional<AxElement> field);
+    // The floating button's click and the fill hot key: fill, offer or explain for the front page.
+    QCoro::Task<void> floaterPressed();
+    QCoro::Task<void> hotKeyPressed() { return floaterPressed(); }
+    static QString lockedPressText();
+    static QString awayPressText();
     void dismiss(const QUrl& page, const std::optional<QString>& window);
     void dismissApp(const RunningApp& app, const std::optional<QString>& window);
     // The vault changed; when it locked, the pending step and the card's contents go.
@@ -143,7 +204,16 @@ public:
     QCoro::Task<std::optional<QString>> signIn(VaultEntry entry, std::optional<RunningApp> app,
         std::optional<QString> site);
 
+    // Opens a login's page in a supported browser (the preferred one by name, else the default),
+    // waits until that browser is in front on a page of the login's site with a sign-in box, and
+    // signs in there. None when the login was typed, else an English sentence for the caller.
+    QCoro::Task<std::optional<QString>> openAndSignIn(VaultEntry entry, QUrl page, std::optional<QString> browser);
+    static constexpr int openChecks = 80;
+    static constexpr int openCheckMs = 250;
+
     QCoro::Task<std::optional<QUrl>> currentPage();
+    // Asks the window manager to bring the program forward; the task may be dropped.
+    QCoro::Task<void> bringForward(RunningApp app);
     QCoro::Task<std::optional<RunningApp>> frontmost();
     // The site filling compares: the registrable domain of the address's host.
     static std::optional<QString> siteOf(const std::optional<QUrl>& page);
