@@ -59,9 +59,17 @@ function(rariv_test_timeout out seconds)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
-# rariv_test_environment(<tests...>): adds the sanitizers' run-time options to the tests'
-# environment in a sanitizer build (RARIV_TEST_ENVIRONMENT, set with the option).
+# rariv_test_environment(<tests...>): gives each suite a home folder of its own under the build
+# (its settings, keyrings and caches), so suites running side by side never read or clear each
+# other's settings; and adds the sanitizers' run-time options in a sanitizer build
+# (RARIV_TEST_ENVIRONMENT, set with the option).
 function(rariv_test_environment)
+  foreach(test ${ARGN})
+    set(home ${PROJECT_BINARY_DIR}/test-homes/${test})
+    file(MAKE_DIRECTORY ${home})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "HOME=${home}" "XDG_CONFIG_HOME=${home}/.config"
+      "XDG_DATA_HOME=${home}/.local/share" "XDG_CACHE_HOME=${home}/.cache" "XDG_STATE_HOME=${home}/.local/state")
+  endforeach()
   if(RARIV_TEST_ENVIRONMENT)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${RARIV_TEST_ENVIRONMENT})
   endif()
