@@ -29,7 +29,15 @@ QCoro::Task<PageFields::Found> FillHelper::boxes(RunningApp app, bool inTable, s
 {
     if (inTable) {
         const PageFields::Found found = co_await fields().find(app.pid, std::nullopt);
-        co_return found;
+        if (found.user || found.password)
+            co_return found;
+        // Firefox does not always mark its window as the focused one on the accessibility bus;
+        // the page of the box that has the focus then stands for the page in front.
+        const auto focused = co_await fields().focused();
+        if (!focused || !focused->webArea || focused->pid != app.pid)
+            co_return found;
+        const PageFields::Found onPage = co_await fields().find(app.pid, focused->webArea);
+        co_return onPage;
     }
     const auto focused = co_await fields().focused();
     std::optional<AxElement> area = start;
