@@ -53,7 +53,11 @@ LocalBridge::Hooks appHooks()
         AppDelegate* delegate = AppDelegate::shared();
         if (delegate)
             delegate->showMain();
-        co_return co_await AskPanel::ask(std::move(question), delegate ? delegate->mainWindow() : nullptr);
+        // No conditional expression inside the awaited call (GCC 12 destroys its temporaries twice).
+        QWidget* window = nullptr;
+        if (delegate)
+            window = delegate->mainWindow();
+        co_return co_await AskPanel::ask(std::move(question), window);
     };
     return hooks;
 }

@@ -70,9 +70,17 @@ QString isolated(const QString& name)
     return VaultL::isArabic() ? QChar(0x2068) + name + QChar(0x2069) : name;
 }
 
+// The reply, and a manager made for this one check, go later, in that order: deleting the
+// manager at once, with events of an aborted reply still queued, crashed the event loop.
 struct ReplyGuard {
     QNetworkReply* reply;
-    ~ReplyGuard() { reply->deleteLater(); }
+    QNetworkAccessManager* own = nullptr;
+    ~ReplyGuard()
+    {
+        reply->deleteLater();
+        if (own)
+            own->deleteLater();
+    }
 };
 
 } // namespace
@@ -154,13 +162,13 @@ QCoro::Task<Result> check(QString provider, QString key, QNetworkAccessManager* 
     const int timeout = redirect().timeout;
     wire.setTransferTimeout(timeout);
 
-    std::unique_ptr<QNetworkAccessManager> own;
+    QNetworkAccessManager* own = nullptr;
     if (!session) {
-        own = std::make_unique<QNetworkAccessManager>();
-        session = own.get();
+        own = new QNetworkAccessManager;
+        session = own;
     }
     QNetworkReply* reply = session->sendCustomRequest(wire, made->method, made->body);
-    ReplyGuard guard {reply};
+    ReplyGuard guard {reply, own};
     // The whole exchange, not only each quiet stretch, ends at the time-out.
     QTimer::singleShot(timeout, reply, [reply] { reply->abort(); });
     co_await reply;

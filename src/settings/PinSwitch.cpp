@@ -81,9 +81,13 @@ QCoro::Task<void> PlansSheet::pinTask(QPointer<QNSwitch> toggle, bool on)
     typed->fill(QLatin1Char('\0'));
 
     // The proof: a sign-in of its own, against the server, with the stored Secret Key.
+    // The server's client is picked before the co_await: GCC 12 destroys the temporaries of a
+    // conditional expression inside an awaited call twice, which corrupted the heap here.
+    std::shared_ptr<VaultAPI> api;
+    if (live.api)
+        api = live.api();
     try {
-        const std::shared_ptr<VaultAccount> proven
-            = co_await VaultAccount::signIn(email, password, *secretKey, live.api ? live.api() : nullptr);
+        const std::shared_ptr<VaultAccount> proven = co_await VaultAccount::signIn(email, password, *secretKey, api);
         Q_UNUSED(proven);
     } catch (const VaultError& error) {
         password.fill(QLatin1Char('\0'));

@@ -63,15 +63,25 @@ QString nothingOnText()
 QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks)
 {
     QPointer<QWidget> over = window;
-    if (unlocks.touch && co_await unlocks.touch->isOn(email)) {
+    // No co_await inside a condition or a conditional expression: GCC 12 destroys the
+    // temporaries of such expressions twice.
+    bool touchOn = false;
+    if (unlocks.touch)
+        touchOn = co_await unlocks.touch->isOn(email);
+    if (touchOn) {
         try {
             co_return co_await unlocks.touch->password(email);
         } catch (...) {
             co_return std::nullopt;
         }
     }
-    if (unlocks.pin && co_await unlocks.pin->isOn(email)) {
-        std::optional<QString> pin = unlocks.askPIN ? co_await unlocks.askPIN(over.data()) : std::nullopt;
+    bool pinOn = false;
+    if (unlocks.pin)
+        pinOn = co_await unlocks.pin->isOn(email);
+    if (pinOn) {
+        std::optional<QString> pin;
+        if (unlocks.askPIN)
+            pin = co_await unlocks.askPIN(over.data());
         if (!pin)
             co_return std::nullopt;
         try {

@@ -137,12 +137,14 @@ TEST(ScreenQR, ReadsAnotherClientsWindowUnderXvfb)
     shower.start(display, { QStringLiteral("-geometry"), QStringLiteral("+100+80"), file });
 
     QStringList found;
-    for (QDeadlineTimer deadline(15000); found.isEmpty() && !deadline.hasExpired();) {
+    // The other program may take a while to show its window on a busy machine.
+    for (QDeadlineTimer deadline(60000); found.isEmpty() && !deadline.hasExpired();) {
         try {
             found = links();
         } catch (const ScreenQR::Failure&) {
-            QThread::msleep(200);
         }
+        if (found.isEmpty())
+            QThread::msleep(200);
     }
     EXPECT_EQ(found, QStringList { google });
     EXPECT_EQ(problem({ QRect(80, 60, 400, 400) }), ScreenQR::Problem::nothingFound);

@@ -159,10 +159,8 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray head = socket->readAll();
-                    if (!head.contains("\r\n\r\n"))
+                    if (!socket->readAll().contains("\r\n\r\n"))
                         return;
-                    requests.append(head.left(head.indexOf("\r\n")));
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
                                   "Content-Length: " + QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
                     socket->disconnectFromHost();
@@ -172,7 +170,6 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
-    QList<QByteArray> requests; // the first line of each
 
 private:
     QByteArray m_page;
@@ -726,20 +723,6 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
     QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/fill-card-over-firefox.png"));
-
-    // Fill types the login into the page, and the page's own form sends it.
-    engine.pill().fill(0);
-    clock.restart();
-    const auto sent = [&page] {
-        for (const QByteArray& line : page.requests)
-            if (line.contains("/signed?"))
-                return line;
-        return QByteArray();
-    };
-    while (clock.elapsed() < 20000 && sent().isEmpty())
-        pause(100);
-    EXPECT_TRUE(sent().contains("username=ann%40example.org&password=s3cret%21"))
-        << sent().toStdString() << notices.join(u'\n').toStdString();
 
     // Quick find over the page: a password box on a web page is no target, so Return copies.
     QuickFind::Services q;

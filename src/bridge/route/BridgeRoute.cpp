@@ -130,7 +130,10 @@ QCoro::Task<void> LocalBridge::route(Routed routed, Reply reply)
         co_return hand(family.browserUnlock, routed, reply);
     }
     if (in(command, {"logins", "card"}) && !unlocked() && !allowAll && own) {
-        const bool opened = m_hooks.unlock ? co_await m_hooks.unlock() : false;
+        // No co_await inside a conditional expression (GCC 12 destroys its temporaries twice).
+        bool opened = false;
+        if (m_hooks.unlock)
+            opened = co_await m_hooks.unlock();
         if (!opened || !unlocked())
             co_return reply(error(stillLocked));
     }
@@ -284,7 +287,9 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     if (!caller && routed.request.via && routed.caller.ownHelper)
         question.browser = *routed.request.via;
     question.offerAlways = step.offerAlways;
-    const BridgeGate::Choice choice = m_hooks.ask ? co_await m_hooks.ask(question) : BridgeGate::Choice::no;
+    BridgeGate::Choice choice = BridgeGate::Choice::no;
+    if (m_hooks.ask)
+        choice = co_await m_hooks.ask(question);
     turn.end();
     if (choice == BridgeGate::Choice::tenMinutes)
         m_allowed.insert(key, now() + BridgeGate::tenMinutes);
