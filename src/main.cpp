@@ -12,6 +12,7 @@
 #include "detail/ItemEditor.h"
 #include "detail/Logo.h"
 #include "fill/FillLaunch.h"
+#include "fill/reach/FillReach.h"
 #include "fill/engine/FillHelper.h"
 #include "fill/card/FillPill.h"
 #include "health/VaultHealth.h"
@@ -35,6 +36,7 @@
 #include "sharing/ProjectsSheet.h"
 #include "sharing/RequestSheets.h"
 #include "sharing/SharingLaunch.h"
+#include "siblings/QuenorTavioLink.h"
 #include "siblings/SiblingsLaunch.h"
 #include "trash/TrashLaunch.h"
 #include "trash/views/MacTrashView.h"
@@ -91,6 +93,15 @@ int main(int argc, char** argv)
     };
     BridgeLaunch::install();
     FillLaunch::install();
+    // The floating button docks into the side-column app through its link.
+    FillReach::liveServices().dock = FillReach::Dock {
+        [](QPointF centre) { return QuenorTavioLink::shouldDock(centre); },
+        [] { QuenorTavioLink::dock(); },
+        [](std::function<void(bool docked, std::optional<QPointF> at)> changed) {
+            QuenorTavioLink::start(
+                [changed = std::move(changed)](bool hide, std::optional<QPointF> centre) { changed(hide, centre); });
+        },
+    };
     AgentBridge::appHooks().typeCode = [](QString code, QString site) { return FillHelper::shared().typeCode(code, site); };
     InlineHooks inlineHooks = InlineBridge::appHooks();
     inlineHooks.accessibilityTrusted = FillLaunch::desktopReady;
