@@ -76,11 +76,22 @@ QCoro::Task<Json> call(QString action, QUrl base, QString token)
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    const auto network = std::make_unique<QNetworkAccessManager>();
+    auto* network = new QNetworkAccessManager;
     // A bearer token is never carried to another host by a redirect.
     network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(network->post(request, QByteArrayLiteral("{}")));
-    co_await reply.get();
+    QNetworkReply* reply = network->post(request, QByteArrayLiteral("{}"));
+    // The reply, then its manager, go once control is back in the event loop: deleting them
+    // here, from within the reply's own finishing, could leave its queued events a dead target.
+    const struct Later {
+        QNetworkReply* reply;
+        QNetworkAccessManager* network;
+        ~Later()
+        {
+            reply->deleteLater();
+            network->deleteLater();
+        }
+    } later {reply, network};
+    co_await reply;
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !statusValue.isValid())
