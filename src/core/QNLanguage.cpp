@@ -372,6 +372,8 @@ bool keepWestern(const Clusters& c, qsizetype s, qsizetype e)
         const qsizetype p = s - 1;
         if (c.isAsciiLetter(p) || c.isGuard(p))
             return true;
+        if (c.ascii(p) == u'%')
+            return true; // a placeholder ("%1") that QString::arg fills later
         if (c.ascii(p) == u'.' && s >= 2 && c.isLetter(s - 2))
             return true; // "v.2"
     }

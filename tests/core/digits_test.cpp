@@ -27,6 +27,7 @@ TEST(DigitShaping, ArabicInterface)
         {"1..2", d("1") + ".." + d("2")}, {"1.,2", d("1") + ".," + d("2")}, {"ملفات5", "ملفات" + d("5")},
         {"٣ ملفات", "٣ ملفات"}, {"no digits here", "no digits here"},
         {"5\u0301 x", "5\u0301 x"}, // a digit with a combining mark is not a Western digit
+        {"طُلب من %1 في %2.", "طُلب من %1 في %2."}, // placeholders stay for QString::arg
     };
     for (const Case& c : cases)
         EXPECT_EQ(QNLanguage::digits(c.in), c.out) << qPrintable(c.in);
