@@ -1,0 +1,29 @@
+#pragma once
+// The demonstration's fixed test data: its two test people and its made-up web hosts. Every
+// domain is one reserved for examples, so nothing the run writes can name a real site or mailbox.
+#include <QString>
+
+namespace DemoData {
+
+// The first test person, whose account the run signs up at the door.
+inline const QString firstName = QStringLiteral("Maya");
+inline const QString familyName = QStringLiteral("Hartley");
+inline const QString fullName = QStringLiteral("Maya Hartley");
+inline const QString userName = QStringLiteral("maya.hartley");
+inline const QString email = QStringLiteral("maya@example.com");
+inline const QString password = QStringLiteral("silver canoe by evening");
+
+// The second test person, whose account the seeding makes to share with the first.
+inline const QString secondEmail = QStringLiteral("ben@example.com");
+inline const QString secondPassword = QStringLiteral("ben's tall mock notebook");
+
+// The example web domain, the hosts in front of it, and the camera service's own domain.
+inline const QString webDomain = QStringLiteral("example.net");
+inline const QString bankHost = QStringLiteral("bank.example.net");
+inline const QString cameraDomain = QStringLiteral("lookout-cam.example");
+inline const QString cameraAppHost = QStringLiteral("app.lookout-cam.example");
+
+// The browser extension id the browser-helper check names in its origin.
+inline const QString extensionId = QStringLiteral("kcfmnbpdkholpapgfgijhnmlcgnkkpjh");
+
+} // namespace DemoData

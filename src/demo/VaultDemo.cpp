@@ -1,0 +1,263 @@
+#include "demo/VaultDemo.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/launch/AppDelegate.h"
+#include "app/launch/Application.h"
+#include "app/session/VaultSession.h"
+#include "app/views/UI.h"
+#include "core/VaultTemplate.h"
+#include "demo/DemoRun.h"
+#include "design/Tooltips.h"
+#include "window/MainView.h"
+#include "window/VaultWindowController.h"
+#include "window/WelcomeView.h"
+
+#include <QApplication>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStandardPaths>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace VaultDemo {
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+void flush()
+{
+    std::fflush(stdout);
+}
+
+QString oneLine(const QString& text)
+{
+    QString line = text.trimmed();
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return line.split(QLatin1Char('\n')).join(QStringLiteral(" | "));
+}
+
+QString shots()
+{
+    // AppOptions keeps the first --shots as given; a --shots with nothing after it names no
+    // folder, and the captures then go to the temporary folder as without one.
+    const AppOptions options = AppConfig::options();
+    if (options.shots && !options.shots->isEmpty())
+        return *options.shots;
+    return QDir::tempPath();
+}
+
+QString temporaryFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("quenor-vault-demo"));
+}
+
+QCoro::Task<void> pause(double seconds)
+{
+    co_await QCoro::sleepFor(std::chrono::nanoseconds(qint64(seconds * 1e9)));
+}
+
+QCoro::Task<void> waitUntil(std::function<bool()> state, QString what, double seconds)
+{
+    // The run itself would wait for ever; a bound turns a stuck screen into a failure line the
+    // driver can show, well inside its own time limit.
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + qint64(seconds * 1000);
+    while (!state()) {
+        if (QDateTime::currentMSecsSinceEpoch() > deadline)
+            throw DemoError(QStringLiteral("%1 did not come").arg(what));
+        co_await pause(0.2);
+    }
+}
+
+void checkTooltips(const QString& name, const QList<QWidget*>& windows)
+{
+    for (QWidget* window : windows) {
+        if (!window)
+            continue;
+        Tooltips::fillWindow(window);
+        QList<QWidget*> views{window};
+        views << Tooltips::sheets(window);
+        for (QWidget* view : views)
+            for (const QString& description : Tooltips::missing(view)) {
+                ++missingTooltips;
+                say(QStringLiteral("NOTOOLTIP %1: %2").arg(name, description));
+            }
+    }
+    flush();
+}
+
+QCoro::Task<void> shot(QString name, VaultWindowController* controller)
+{
+    co_await pause(1.1);
+    QPointer<QWidget> window = controller ? controller->window() : nullptr;
+    if (!window)
+        co_return;
+    QList<QWidget*> audited{window.data()};
+    const QList<QWidget*> sheets = Tooltips::sheets(window);
+    audited << sheets;
+    checkTooltips(name, audited);
+    // The number is the sheet's when one is shown; the frame is always the main window's.
+    const QRect r = window->frameGeometry();
+    const WId number = sheets.isEmpty() ? window->winId() : sheets.first()->winId();
+    say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6/%7.png")
+            .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(shots(), name));
+    flush();
+    co_await pause(1.4);
+}
+
+QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
+{
+    checkTooltips(name, windows);
+    QStringList groups;
+    for (QWidget* w : windows) {
+        const QRect r = w->frameGeometry();
+        groups << QStringLiteral("%1@%2,%3,%4,%5").arg(w->winId()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    say(QStringLiteral("SHOT %1 %2/%3.png").arg(groups.join(QLatin1Char(';')), shots(), name));
+    flush();
+    co_await pause(1.4);
+}
+
+QCoro::Task<QString> code(QString email)
+{
+    const QUrl address(AppConfig::server().toString() + QStringLiteral("/test/mail?email=") + email);
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(co_await manager.get(QNetworkRequest(address)));
+    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+        throw DemoError(reply->errorString());
+    const QByteArray body = reply->readAll();
+    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (json.is_discarded())
+        throw DemoError(QStringLiteral("The test store's mail answer is not JSON."));
+    if (json.is_object() && json.contains("code") && json["code"].is_string())
+        co_return QString::fromStdString(json["code"].get<std::string>());
+    co_return QString();
+}
+
+QString temporaryFile(const QString& name, qint64 bytes)
+{
+    const QString folder = temporaryFolder();
+    if (!QDir().mkpath(folder))
+        throw DemoError(QStringLiteral("Could not make the folder %1.").arg(folder));
+    QByteArray content(qMax<qint64>(bytes, 0), Qt::Uninitialized);
+    for (qint64 i = 0; i < content.size(); ++i)
+        content[i] = char((31 * i) % 256);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        throw DemoError(QStringLiteral("Could not write %1.").arg(path));
+    return path;
+}
+
+QWidget* firstDescendant(QWidget* from, const std::function<bool(QWidget*)>& test)
+{
+    return UI::firstDescendant(from, test);
+}
+
+QWidget* Run::window() const
+{
+    return controller ? controller->window() : nullptr;
+}
+
+WelcomeView* Run::welcome() const
+{
+    return controller ? controller->welcome() : nullptr;
+}
+
+MainView* Run::main() const
+{
+    return controller ? controller->main() : nullptr;
+}
+
+QCoro::Task<void> Run::place(QString templateId, QString title, QStringList values)
+{
+    const auto found = VaultTemplate::find(templateId);
+    if (!found || !space)
+        co_return;
+    VaultRecord record = found->make();
+    record.title = title;
+    for (int i = 0; i < values.size() && i < record.fields.size(); ++i)
+        record.fields[i].value = values[i];
+    co_await space->save(record);
+}
+
+std::optional<VaultEntry> Run::entryTitled(const QString& title, bool skipTrashed) const
+{
+    if (!session)
+        return std::nullopt;
+    for (const VaultEntry& entry : session->snapshot().entries)
+        if (entry.record.title == title && !(skipTrashed && entry.trashed))
+            return entry;
+    return std::nullopt;
+}
+
+std::optional<VaultEntry> Run::firstCard() const
+{
+    if (!session)
+        return std::nullopt;
+    for (const VaultEntry& entry : session->snapshot().entries)
+        if (entry.record.kind == VaultRecord::Kind::card && !entry.trashed)
+            return entry;
+    return std::nullopt;
+}
+
+QString Run::dateIn40Days()
+{
+    return QDateTime::currentDateTime().addSecs(3456000).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+namespace {
+
+QCoro::Task<void> run(VaultWindowController* controller)
+{
+    Run run;
+    run.controller = controller;
+    run.session = &VaultSession::shared();
+    if (!run.window())
+        co_return;
+    co_await opening(run);
+    co_await seed(run);
+    co_await screensA(run);
+    co_await screensB(run);
+    co_await notesAndLinks(run);
+    co_await ending(run);
+}
+
+QCoro::Task<void> runAndEnd(VaultWindowController* controller)
+{
+    try {
+        co_await run(controller);
+    } catch (const std::exception& error) {
+        say(QStringLiteral("DEMO failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    say(QStringLiteral("DEMO tooltips missing: %1").arg(missingTooltips));
+    flush();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--quit")))
+        QApplication::quit();
+}
+
+} // namespace
+
+void runIfAsked(WindowController* controller)
+{
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--demo")))
+        return;
+    if (!AppConfig::isLocalStore()) {
+        say(QStringLiteral("DEMO refuses: it only runs against the local test store"));
+        flush();
+        return;
+    }
+    auto* main = dynamic_cast<VaultWindowController*>(controller);
+    runAndEnd(main);
+}
+
+} // namespace VaultDemo
