@@ -23,7 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace VaultDemo {
@@ -138,6 +140,8 @@ QCoro::Task<void> settle(std::function<bool()> state, double seconds)
 // here instead of asking the network, so nothing leaves the machine and every run flags the same.
 bool underExampleDomain(const QString& host)
 {
+    // A lookup takes a moment, as the network's would, so the check can be seen at work.
+    QThread::msleep(500);
     const QString name = host.toLower();
     for (const char* domain : {"example.com", "example.net", "example.org", "example", "test", "invalid"})
         if (name.endsWith(QLatin1Char('.') + QLatin1String(domain)))
@@ -158,17 +162,28 @@ std::unique_ptr<FillHelper> demoEngine()
     return std::make_unique<FillHelper>(std::move(services));
 }
 
+// Selects a row once the list shows it: a shelf just chosen may list its rows a moment later.
+QCoro::Task<void> selectWhenShown(Run& run, QString key)
+{
+    const auto shown = [&run, &key] {
+        const QList<Row>& rows = run.main()->shown();
+        return std::any_of(rows.begin(), rows.end(), [&key](const Row& row) { return row.key() == key; });
+    };
+    co_await settle(shown, 5);
+    run.main()->selectKey(key);
+}
+
 QCoro::Task<void> securityCheck(Run& run)
 {
     dismissAttachedSheet(run);
     run.main()->choose(Shelf::fixed(Shelf::Case::health));
     if (const auto mail = run.entryTitled(QStringLiteral("Mail"), true))
-        run.main()->select(mail->id);
+        co_await selectWhenShown(run, Row::key(mail->id));
     co_await shot(QStringLiteral("15-security-check"), run.controller);
 
     const QList<VaultHealth::Finding> duplicates = duplicateFindings(run);
     if (!duplicates.isEmpty() && !duplicates.first().entries.isEmpty())
-        run.main()->select(duplicates.first().entries.first().id);
+        co_await selectWhenShown(run, Row::key(duplicates.first().entries.first().id));
     co_await shot(QStringLiteral("16-duplicate"), run.controller);
 }
 
@@ -184,6 +199,7 @@ QCoro::Task<void> checkAndMerge(Run& run)
     const int before = notTrashed(run);
     const int groupsBefore = int(duplicateFindings(run).size());
 
+    const auto lookup = CheckAllSheet::nameUnknown();
     CheckAllSheet::nameUnknown() = underExampleDomain;
     run.main()->checkAll();
     co_await pause(0.6);
@@ -208,6 +224,7 @@ QCoro::Task<void> checkAndMerge(Run& run)
     run.main()->demoUndo();
     co_await pause(1.5);
     co_await settle([&run, before] { return notTrashed(run) == before; }, 10);
+    CheckAllSheet::nameUnknown() = lookup;
     say(QStringLiteral("CLEAN undo restored=%1").arg(QLatin1String(yesNo(notTrashed(run) == before))));
     flush();
 
@@ -260,7 +277,7 @@ QCoro::Task<void> onceAndRequest(Run& run)
     const QList<OnceShare> once = run.session->snapshot().once;
     const std::optional<OnceShare> share = once.isEmpty() ? std::nullopt : std::optional<OnceShare>(once.first());
     if (share)
-        run.main()->selectKey(QStringLiteral("once:") + share->id);
+        co_await selectWhenShown(run, QStringLiteral("once:") + share->id);
     co_await shot(QStringLiteral("17-to-see-once"), run.controller);
 
     if (share) {
@@ -277,14 +294,14 @@ QCoro::Task<void> onceAndRequest(Run& run)
             }
         }
         co_await run.session->refresh();
-        run.main()->selectKey(QStringLiteral("once:") + share->id);
+        co_await selectWhenShown(run, QStringLiteral("once:") + share->id);
         co_await shot(QStringLiteral("19-seen-once-ask-again"), run.controller);
     }
 
     run.main()->choose(Shelf::fixed(Shelf::Case::requests));
     const QList<VaultRequest> asked = run.session->snapshot().asked;
     if (!asked.isEmpty())
-        run.main()->selectKey(QStringLiteral("ask:") + asked.first().id);
+        co_await selectWhenShown(run, QStringLiteral("ask:") + asked.first().id);
     co_await shot(QStringLiteral("20-request"), run.controller);
 }
 
@@ -318,7 +335,7 @@ QCoro::Task<void> places(Run& run)
 {
     run.main()->choose(Shelf::ofPlace(VaultRecord::Place::home));
     if (const auto alarm = run.entryTitled(QStringLiteral("House alarm panel"), true))
-        run.main()->select(alarm->id);
+        co_await selectWhenShown(run, Row::key(alarm->id));
     co_await shot(QStringLiteral("22-home"), run.controller);
     run.main()->choose(Shelf::ofPlace(VaultRecord::Place::office));
     co_await shot(QStringLiteral("23-office"), run.controller);
