@@ -84,12 +84,18 @@ inline QString browser(
 }
 
 // The reply with every JSON member "password" holding a string shown as "•••". The value is read
-// as a JSON string, escaped quotes and all, so no part of a password with a quote in it shows.
+// as a JSON string, escaped quotes and all, so no part of a password with a quote in it shows. The
+// bridge hands its answer on as JSON text inside the reply's "out" string, where the member's
+// quotes are escaped once more; those are masked the same way.
 inline QString maskPasswords(const QString& reply)
 {
     static const QRegularExpression member(QStringLiteral(R"re("password":"(?:[^"\\]|\\.)*")re"));
+    // Inside a JSON string: \"password\":\" … \", where the inner text's own escapes are doubled.
+    static const QRegularExpression nested(
+        QStringLiteral(R"re(\\"password\\":\\"(?:[^"\\]|\\[^"\\]|\\\\(?:[^"\\]|\\.))*\\")re"));
     QString masked = reply;
     masked.replace(member, QStringLiteral("\"password\":\"\u2022\u2022\u2022\""));
+    masked.replace(nested, QStringLiteral("\\\"password\\\":\\\"\u2022\u2022\u2022\\\""));
     return masked;
 }
 

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollArea>
 #include <QtConcurrent>
 #include <memory>
 
@@ -125,12 +126,18 @@ QString linkScript()
 }
 
 // The neighbour who keeps the spare key, as the seeded front door names them ("With <name> at …").
+// The notes bring in a "Front door" code of their own, so the place item is the one with that field.
 QString neighbour(const Run& run)
 {
-    const auto door = run.entryTitled(QStringLiteral("Front door"));
-    const QString spare = door ? door->record.value(QStringLiteral("Spare key is")).value_or(QString()) : QString();
-    const QStringList words = spare.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return words.size() >= 2 && words.first() == QLatin1String("With") ? words[1] : QStringLiteral("Our neighbour");
+    for (const VaultEntry& entry : run.session->snapshot().entries) {
+        const QString spare = entry.record.title == QLatin1String("Front door")
+            ? entry.record.value(QStringLiteral("Spare key is")).value_or(QString())
+            : QString();
+        const QStringList words = spare.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() >= 2 && words.first() == QLatin1String("With"))
+            return words[1];
+    }
+    return QStringLiteral("Our neighbour");
 }
 
 QString linkId(const QUrl& link)
@@ -161,6 +168,14 @@ QCoro::Task<void> notes(Run& run)
             return sheet && sheet->demoDone();
         },
         QStringLiteral("The notes sheet's end"), 90);
+    // What comes next sits below the count; the sheet scrolls it into view as a person would.
+    if (auto* sheet = attached<NotesImportSheet>(run)) {
+        for (QWidget* up = sheet->nextSlot()->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                area->ensureWidgetVisible(sheet->nextSlot(), 0, 0);
+                break;
+            }
+    }
     co_await shot(QStringLiteral("33c-locked-whats-next"), run.controller);
 }
 
@@ -188,7 +203,9 @@ QCoro::Task<void> codesAndQuickFind(Run& run)
 
 QCoro::Task<void> bridgeSelfTest()
 {
-    const QString socket = shots() + QStringLiteral("/qv.sock");
+    // The bridge listens only in a folder no one else can open; the capture folder is the driver's
+    // and may be readable by others, so the socket goes into a private folder inside it.
+    const QString socket = shots() + QStringLiteral("/bridge/qv.sock");
     LocalBridge::shared().start(socket, true);
     const QString qv = ToolLinks::qvPath();
 

@@ -18,6 +18,9 @@ TEST(DemoHelperRuns, MasksEveryPasswordValueAndNothingElse)
         // Only a member named password holding a string; the reply keeps its line breaks.
         {"{\"passwords\":\"3\",\"password\":null}\n", "{\"passwords\":\"3\",\"password\":null}\n"},
         {R"({"error":"locked"})", R"({"error":"locked"})"},
+        // The bridge's answer as JSON text inside "out": passwords with a quote and a backslash.
+        {R"({"out":"[{\"username\":\"maya\",\"password\":\"a\\\"b\\\\\",\"code\":\"1\"},{\"password\":\"p\"}]"})",
+            R"({"out":"[{\"username\":\"maya\",\"password\":\"•••\",\"code\":\"1\"},{\"password\":\"•••\"}]"})"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HelperRuns::maskPasswords(QString::fromUtf8(c.reply)).toStdString(), c.shown) << c.reply;
