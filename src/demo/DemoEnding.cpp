@@ -4,6 +4,7 @@ namespace VaultDemo {
 
 QCoro::Task<void> ending(Run&)
 {
+    say(QStringLiteral("DEMO done"));
     co_return;
 }
 
