@@ -125,21 +125,6 @@ QString linkScript()
     return QFileInfo::exists(besideBuild) ? QDir::cleanPath(besideBuild) : relative;
 }
 
-// The neighbour who keeps the spare key, as the seeded front door names them ("With <name> at …").
-// The notes bring in a "Front door" code of their own, so the place item is the one with that field.
-QString neighbour(const Run& run)
-{
-    for (const VaultEntry& entry : run.session->snapshot().entries) {
-        const QString spare = entry.record.title == QLatin1String("Front door")
-            ? entry.record.value(QStringLiteral("Spare key is")).value_or(QString())
-            : QString();
-        const QStringList words = spare.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.size() >= 2 && words.first() == QLatin1String("With"))
-            return words[1];
-    }
-    return QStringLiteral("Our neighbour");
-}
-
 QString linkId(const QUrl& link)
 {
     return link.path().section(QLatin1Char('/'), -1);
@@ -284,7 +269,7 @@ QCoro::Task<void> links(Run& run)
     if (!account)
         throw DemoError(QStringLiteral("No account is open."));
     // Each call is built in one statement and awaited in the next (GCC 12 and awaited temporaries).
-    auto making = account->makeLink(alarm->record, alarmPin, neighbour(run) + QStringLiteral(", the dog sitter"));
+    auto making = account->makeLink(alarm->record, alarmPin, DemoData::neighbour + QStringLiteral(", the dog sitter"));
     const QUrl first = co_await std::move(making);
     const QString firstId = linkId(first);
     LinkRecords::remember(firstId, alarm->id);
