@@ -88,13 +88,14 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
     for (auto it = shotLine.globalMatch(run.output); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         EXPECT_LT(window, m.capturedStart()) << output;
-        names << QFileInfo(m.captured(6)).baseName();
+        names << QFileInfo(m.captured(6)).completeBaseName();
         const QImage picture(m.captured(6));
         ASSERT_FALSE(picture.isNull()) << m.captured(6).toStdString();
         EXPECT_EQ(picture.size(), QSize(m.captured(4).toInt(), m.captured(5).toInt())) << m.captured(6).toStdString();
-        if (names.size() <= 4)
-            EXPECT_EQ(m.captured(0).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('@'), 1),
+        if (names.size() <= 4) {
+            EXPECT_EQ(QStringList({m.captured(2), m.captured(3), m.captured(4), m.captured(5)}).join(QLatin1Char(',')),
                 QStringLiteral("120,120,1240,780"));
+        }
     }
     ASSERT_GE(names.size(), 4) << output;
     EXPECT_EQ(names.mid(0, 4),
@@ -109,15 +110,53 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
         QFile::Permissions());
 }
 
-// The same tour with the interface in Arabic: every check of the script holds there too.
+// The same tour with the interface in Arabic: every check of the script holds there too. Of the
+// settings files of this suite's home, the run writes only its own suite.
 TEST(DemoDriver, RunsInArabic)
 {
     if (toolsMissing())
         GTEST_SKIP() << "Xvfb and ImageMagick are not installed (scripts/setup installs them)";
     ASSERT_FALSE(qEnvironmentVariable("RARIV_SOURCE").isEmpty()) << "run through ctest";
+    const QDir settings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Quenor")));
+    ASSERT_FALSE(qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()) << "run through ctest";
+    for (const QString& name : settings.entryList(QDir::Files))
+        QFile::remove(settings.filePath(name));
+
     QTemporaryDir shots;
     const Demo run = runDemo(shots.path(), {QStringLiteral("--language"), QStringLiteral("ar")},
         QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("demo: all checks passed (ar)"))) << run.output.toStdString();
+    EXPECT_EQ(settings.entryList(QDir::Files), QStringList {QStringLiteral("com.quenor.vault.demo.ini")});
+}
+
+// Against anything but a loopback store the run refuses with one line, and the application goes on
+// as usual: it does not quit, even when asked to.
+TEST(DemoDriver, RefusesAStoreThatIsNotLocal)
+{
+    ASSERT_FALSE(qEnvironmentVariable("RARIV_APP").isEmpty()) << "run through ctest";
+    const QStringList remote {QStringLiteral("--server"), QStringLiteral("https://vault.example.org")};
+    for (const QStringList& server : {remote, QStringList()}) {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(qEnvironmentVariable("RARIV_APP"), QStringList {QStringLiteral("--demo"), QStringLiteral("--quit")} + server);
+        ASSERT_TRUE(app.waitForStarted());
+        QByteArray output;
+        for (int i = 0; i < 300 && !output.contains('\n') && app.state() == QProcess::Running; ++i) {
+            app.waitForReadyRead(100);
+            output += app.readAllStandardOutput();
+        }
+        EXPECT_EQ(output, "DEMO refuses: it only runs against the local test store\n") << server.join(' ').toStdString();
+        EXPECT_FALSE(app.waitForFinished(3000)) << "the application quit";
+        output += app.readAllStandardOutput();
+        EXPECT_EQ(output.count('\n'), 1) << output.toStdString();
+        app.kill();
+        app.waitForFinished();
+    }
 }
