@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -110,24 +111,50 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
         QFile::Permissions());
 }
 
-// The same tour with the interface in Arabic: every check of the script holds there too. Of the
-// settings files of this suite's home, the run writes only its own suite.
+// The same tour with the interface in Arabic: every check of the script holds there too. The
+// person's settings are left as they were: the shared suite (with a side-column account and an
+// English language choice, which the demonstration does not follow) is not written, and the only
+// file the run adds is its own suite.
 TEST(DemoDriver, RunsInArabic)
 {
     if (toolsMissing())
         GTEST_SKIP() << "Xvfb and ImageMagick are not installed (scripts/setup installs them)";
     ASSERT_FALSE(qEnvironmentVariable("RARIV_SOURCE").isEmpty()) << "run through ctest";
-    const QDir settings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Quenor")));
     ASSERT_FALSE(qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()) << "run through ctest";
+    const QDir settings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Quenor")));
+    ASSERT_TRUE(settings.mkpath(QStringLiteral(".")));
     for (const QString& name : settings.entryList(QDir::Files))
         QFile::remove(settings.filePath(name));
+    const QString sharedPath = settings.filePath(QStringLiteral("com.quenor.shared.ini"));
+    {
+        QSettings shared(sharedPath, QSettings::IniFormat);
+        shared.setValue(QStringLiteral("account.vault"), QStringLiteral("someone@example.org"));
+        shared.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    }
+    QFile::setPermissions(sharedPath, QFile::ReadOwner | QFile::WriteOwner);
+    QFile before(sharedPath);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray sharedBefore = before.readAll();
 
     QTemporaryDir shots;
     const Demo run = runDemo(shots.path(), {QStringLiteral("--language"), QStringLiteral("ar")},
         QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("demo: all checks passed (ar)"))) << run.output.toStdString();
-    EXPECT_EQ(settings.entryList(QDir::Files), QStringList {QStringLiteral("com.quenor.vault.demo.ini")});
+    // The side-column check names the shelf in the language in use.
+    const QRegularExpressionMatch shelf
+        = QRegularExpression(QStringLiteral("^TAVIO search .* shelf=(.*)$"), QRegularExpression::MultilineOption)
+              .match(run.output);
+    if (shelf.hasMatch()) {
+        EXPECT_TRUE(shelf.captured(1).contains(QRegularExpression(QStringLiteral("\\p{Arabic}"))))
+            << run.output.toStdString();
+    }
+
+    QFile after(sharedPath);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), sharedBefore);
+    EXPECT_EQ(settings.entryList(QDir::Files),
+        (QStringList {QStringLiteral("com.quenor.shared.ini"), QStringLiteral("com.quenor.vault.demo.ini")}));
 }
 
 // Against anything but a loopback store the run refuses with one line, and the application goes on
