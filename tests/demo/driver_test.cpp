@@ -109,6 +109,21 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
     EXPECT_TRUE(kit.read(5).startsWith("%PDF-"));
     EXPECT_EQ(kit.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
         QFile::Permissions());
+    // One A4 page with the account's e-mail and its Secret Key.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {kit.fileName()});
+        info.waitForFinished();
+        const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(facts.contains(QRegularExpression(QStringLiteral("Pages: +1\\n")))) << facts.toStdString();
+        EXPECT_TRUE(facts.contains(QRegularExpression(QStringLiteral("Page size: +595 x 842 pts")))) << facts.toStdString();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {kit.fileName(), QStringLiteral("-")});
+        text.waitForFinished();
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(words.contains(QStringLiteral("maya@example.com"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QRegularExpression(QStringLiteral("QV1-[0-9A-Z]{5}-")))) << words.toStdString();
+    }
 }
 
 // The same tour with the interface in Arabic: every check of the script holds there too. The
