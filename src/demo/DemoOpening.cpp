@@ -10,7 +10,9 @@
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,6 +48,10 @@ QCoro::Task<void> opening(Run& run)
         window->setGeometry(frame);
     }
     window->raise();
+    // The pointer rests outside the window, so no capture shows a hover nobody made (the X server
+    // of a scripted run puts it in the middle of the screen, over the window).
+    if (QScreen* screen = window->screen())
+        QCursor::setPos(screen, screen->geometry().bottomRight());
     say(QStringLiteral("window: %1").arg(window->winId()));
     run.sharedSignIn = realSharedSignIn();
     co_await pause(1);
