@@ -82,21 +82,23 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
     // at its fixed frame, and each picture has the size its line gives.
     const QRegularExpression shotLine(QStringLiteral(R"(^SHOT (\d+)@(-?\d+),(-?\d+),(\d+),(\d+) (.*)$)"),
         QRegularExpression::MultilineOption);
-    const qsizetype window = run.output.indexOf(QRegularExpression(QStringLiteral("^window: \\d+$"),
-        QRegularExpression::MultilineOption));
-    ASSERT_GE(window, 0) << output;
+    const QRegularExpressionMatch windowLine = QRegularExpression(QStringLiteral("^window: (\\d+)$"),
+        QRegularExpression::MultilineOption).match(run.output);
+    ASSERT_TRUE(windowLine.hasMatch()) << output;
+    const qsizetype window = windowLine.capturedStart();
     QStringList names;
     for (auto it = shotLine.globalMatch(run.output); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         EXPECT_LT(window, m.capturedStart()) << output;
-        names << QFileInfo(m.captured(6)).completeBaseName();
+        names << QFileInfo(m.captured(6)).baseName();
         const QImage picture(m.captured(6));
         ASSERT_FALSE(picture.isNull()) << m.captured(6).toStdString();
-        EXPECT_EQ(picture.size(), QSize(m.captured(4).toInt(), m.captured(5).toInt())) << m.captured(6).toStdString();
-        if (names.size() <= 4) {
-            EXPECT_EQ(QStringList({m.captured(2), m.captured(3), m.captured(4), m.captured(5)}).join(QLatin1Char(',')),
+        // A capture taken while a sheet is shown names the sheet, which is smaller than the frame.
+        if (m.captured(1) == windowLine.captured(1))
+            EXPECT_EQ(picture.size(), QSize(m.captured(4).toInt(), m.captured(5).toInt())) << m.captured(6).toStdString();
+        if (names.size() <= 4)
+            EXPECT_EQ(m.captured(0).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('@'), 1),
                 QStringLiteral("120,120,1240,780"));
-        }
     }
     ASSERT_GE(names.size(), 4) << output;
     EXPECT_EQ(names.mid(0, 4),
