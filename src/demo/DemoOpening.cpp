@@ -10,7 +10,9 @@
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,10 +39,19 @@ QCoro::Task<void> opening(Run& run)
     // Above ordinary windows, at a fixed place, so every capture has the same frame. The flag goes
     // on the shown window itself: the widget's own setter would make a new native window, and the
     // number printed below must stay the window's for the whole run.
-    if (QWindow* handle = window->windowHandle())
+    // The frame (with whatever the window manager draws around the window) is what is placed.
+    const QRect frame(120, 120, 1240, 780);
+    if (QWindow* handle = window->windowHandle()) {
         handle->setFlag(Qt::WindowStaysOnTopHint, true);
-    window->setGeometry(120, 120, 1240, 780);
+        window->setGeometry(frame.marginsRemoved(handle->frameMargins()));
+    } else {
+        window->setGeometry(frame);
+    }
     window->raise();
+    // The pointer rests outside the window, so no capture shows a hover nobody made (the X server
+    // of a scripted run puts it in the middle of the screen, over the window).
+    if (QScreen* screen = window->screen())
+        QCursor::setPos(screen, screen->geometry().bottomRight());
     say(QStringLiteral("window: %1").arg(window->winId()));
     run.sharedSignIn = realSharedSignIn();
     co_await pause(1);

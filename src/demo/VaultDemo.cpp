@@ -8,6 +8,7 @@
 #include "core/VaultTemplate.h"
 #include "demo/DemoRun.h"
 #include "design/Tooltips.h"
+#include "health/HaveIBeenPwned.h"
 #include "platform/SharedSettings.h"
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
@@ -277,6 +278,9 @@ void runIfAsked(WindowController* controller)
         flush();
         return;
     }
+    // The leak checks go to the test store's stand-in range service: nothing of the demo's
+    // passwords leaves the machine, not even a hash prefix.
+    HaveIBeenPwned::service().base = AppConfig::server();
     auto* main = dynamic_cast<VaultWindowController*>(controller);
     runAndEnd(main);
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -110,17 +111,96 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
     EXPECT_TRUE(kit.read(5).startsWith("%PDF-"));
     EXPECT_EQ(kit.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
         QFile::Permissions());
+    // One A4 page with the account's e-mail and its Secret Key.
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {kit.fileName()});
+        info.waitForFinished();
+        const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(facts.contains(QRegularExpression(QStringLiteral("Pages: +1\\n")))) << facts.toStdString();
+        EXPECT_TRUE(facts.contains(QRegularExpression(QStringLiteral("Page size: +595 x 842 pts")))) << facts.toStdString();
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {kit.fileName(), QStringLiteral("-")});
+        text.waitForFinished();
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(words.contains(QStringLiteral("maya@example.com"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QRegularExpression(QStringLiteral("QV1-[0-9A-Z]{5}-")))) << words.toStdString();
+    }
 }
 
-// The same tour with the interface in Arabic: every check of the script holds there too.
+// The same tour with the interface in Arabic: every check of the script holds there too. The
+// person's settings are left as they were: the shared suite (with a side-column account and an
+// English language choice, which the demonstration does not follow) is not written, and the only
+// file the run adds is its own suite.
 TEST(DemoDriver, RunsInArabic)
 {
     if (toolsMissing())
         GTEST_SKIP() << "Xvfb and ImageMagick are not installed (scripts/setup installs them)";
     ASSERT_FALSE(qEnvironmentVariable("RARIV_SOURCE").isEmpty()) << "run through ctest";
+    ASSERT_FALSE(qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty()) << "run through ctest";
+    const QDir settings(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Quenor")));
+    ASSERT_TRUE(settings.mkpath(QStringLiteral(".")));
+    for (const QString& name : settings.entryList(QDir::Files))
+        QFile::remove(settings.filePath(name));
+    const QString sharedPath = settings.filePath(QStringLiteral("com.quenor.shared.ini"));
+    {
+        QSettings shared(sharedPath, QSettings::IniFormat);
+        shared.setValue(QStringLiteral("account.vault"), QStringLiteral("someone@example.org"));
+        shared.setValue(QStringLiteral("language"), QStringLiteral("en"));
+    }
+    QFile::setPermissions(sharedPath, QFile::ReadOwner | QFile::WriteOwner);
+    QFile before(sharedPath);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray sharedBefore = before.readAll();
+
     QTemporaryDir shots;
     const Demo run = runDemo(shots.path(), {QStringLiteral("--language"), QStringLiteral("ar")},
         QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("demo: all checks passed (ar)"))) << run.output.toStdString();
+    // The side-column check names the shelf in the language in use.
+    const QRegularExpressionMatch shelf
+        = QRegularExpression(QStringLiteral("^TAVIO search .* shelf=(.*)$"), QRegularExpression::MultilineOption)
+              .match(run.output);
+    if (shelf.hasMatch()) {
+        EXPECT_TRUE(shelf.captured(1).contains(QRegularExpression(QStringLiteral("\\p{Arabic}"))))
+            << run.output.toStdString();
+    }
+
+    QFile after(sharedPath);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), sharedBefore);
+    EXPECT_EQ(settings.entryList(QDir::Files),
+        (QStringList {QStringLiteral("com.quenor.shared.ini"), QStringLiteral("com.quenor.vault.demo.ini")}));
+}
+
+// Against anything but a loopback store the run refuses with one line, and the application goes on
+// as usual: it does not quit, even when asked to.
+TEST(DemoDriver, RefusesAStoreThatIsNotLocal)
+{
+    ASSERT_FALSE(qEnvironmentVariable("RARIV_APP").isEmpty()) << "run through ctest";
+    const QStringList remote {QStringLiteral("--server"), QStringLiteral("https://vault.example.org")};
+    for (const QStringList& server : {remote, QStringList()}) {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(qEnvironmentVariable("RARIV_APP"), QStringList {QStringLiteral("--demo"), QStringLiteral("--quit")} + server);
+        ASSERT_TRUE(app.waitForStarted());
+        QByteArray output;
+        for (int i = 0; i < 300 && !output.contains('\n') && app.state() == QProcess::Running; ++i) {
+            app.waitForReadyRead(100);
+            output += app.readAllStandardOutput();
+        }
+        EXPECT_EQ(output, "DEMO refuses: it only runs against the local test store\n") << server.join(' ').toStdString();
+        EXPECT_FALSE(app.waitForFinished(3000)) << "the application quit";
+        output += app.readAllStandardOutput();
+        EXPECT_EQ(output.count('\n'), 1) << output.toStdString();
+        app.kill();
+        app.waitForFinished();
+    }
 }

@@ -8,6 +8,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QTimer>
@@ -60,11 +61,22 @@ int run(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(RARIV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quenor-rariv"));
 
-    // A demonstration keeps the language choice and everything else kept beside it (the maker's
-    // shared suite, this application's own) in memory: it follows the desktop's language, and
-    // nothing it does reaches the person's settings files.
+    // A demonstration keeps the suite shared with the maker's apps and this application's own suite
+    // in memory, so nothing it does reaches the person's settings files. The shared suite starts as
+    // a copy of the person's (what the side-column app was told stays readable), without the
+    // language choice: a demonstration follows the desktop's language.
     if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
-        QNLanguage::setShared(std::make_shared<MemorySettingsStore>());
+        auto shared = std::make_shared<MemorySettingsStore>();
+        const QString domain = QString::fromUtf16(SharedSettings::sharedDomain);
+        if (QFile::exists(SharedSettings::pathFor(domain))) {
+            if (const auto real = SharedSettings::domain(domain)) {
+                const QVariantMap values = real->all();
+                for (auto it = values.begin(); it != values.end(); ++it)
+                    if (it.key() != QNLanguage::key)
+                        shared->setValue(it.key(), it.value());
+            }
+        }
+        QNLanguage::setShared(std::move(shared));
         QNLanguage::setOwn(std::make_shared<MemorySettingsStore>());
     }
     // The language before anything shows a text, so every later text comes out in it, and the
