@@ -174,6 +174,8 @@ QCoro::Task<void> registerToken()
     address.setPath(path + QStringLiteral("test/account"));
     QNetworkRequest request(address);
     request.setTransferTimeout(60000);
+    // Without a type Qt sends the body as a form (and warns about it).
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QJsonObject body {{QStringLiteral("token"), demoToken}, {QStringLiteral("email"), DemoData::email},
         {QStringLiteral("name"), DemoData::fullName}};
     QNetworkAccessManager manager;
