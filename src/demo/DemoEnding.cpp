@@ -213,8 +213,11 @@ QCoro::Task<void> ending(Run& run)
         co_await shot(QStringLiteral("30-settings-signed-in"), run.controller);
     }
 
-    // 3. What the side-column app reads of the vault.
+    // 3. What the side-column app reads of the vault. With the Settings window gone the main
+    // window takes the keyboard again, as a window manager would give it back.
     dismissAttachedSheet(run);
+    if (QWidget* window = run.window())
+        window->activateWindow();
     say(statusLine());
 
     // 4. Search from the side column.
