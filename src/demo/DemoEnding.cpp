@@ -76,21 +76,9 @@ QString freshState()
     return QuenorTavioLink::newSignInState(VaultTime::now());
 }
 
-// The text under `key` of the settings shared with the maker's apps; none when the domain cannot
-// be opened or the key holds no text.
-std::optional<QString> sharedText(const QString& key)
-{
-    const auto store = QNLanguage::shared();
-    if (!store)
-        return std::nullopt;
-    const QVariant value = store->value(key);
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    return value.toString();
-}
-
-// "status.vault" as a dictionary. The status reports store it as a JSON object's text; a
-// dictionary stored as such is read too.
+// "status.vault" as a dictionary, as the application's status reports left it in its view of the
+// suite shared with the maker's apps (in memory under --demo). The reports store it as a JSON
+// object's text; a dictionary stored as such is read too.
 std::optional<QJsonObject> vaultStatus()
 {
     const auto store = QNLanguage::shared();
@@ -283,12 +271,11 @@ QCoro::Task<void> ending(Run& run)
                     orNone(signIn.demoTavioAccount()), orNone(signIn.email())));
         co_await signIn.signOut();
         say(QStringLiteral("TAVIO after sign-out account=%1 real=%2")
-                .arg(orNone(signIn.demoTavioAccount()), orNone(sharedText(QuenorTavioLink::accountKey))));
+                .arg(orNone(signIn.demoTavioAccount()), orNone(realSharedSignIn())));
     }
 
     // 10. The person's own side-column account: as it was when the run began.
-    say(QStringLiteral("TAVIO real account untouched=%1")
-            .arg(flag(sharedText(QuenorTavioLink::accountKey) == run.sharedSignIn)));
+    say(QStringLiteral("TAVIO real account untouched=%1").arg(flag(realSharedSignIn() == run.sharedSignIn)));
 
     // 11, 12.
     QDir(temporaryFolder()).removeRecursively();

@@ -8,6 +8,7 @@
 #include "core/VaultTemplate.h"
 #include "demo/DemoRun.h"
 #include "design/Tooltips.h"
+#include "platform/SharedSettings.h"
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
@@ -56,6 +57,22 @@ QString shots()
     return QDir::tempPath();
 }
 
+std::optional<QString> realSharedSignIn()
+{
+    // Read straight from the person's file: under --demo the application's own view of the shared
+    // suite is a store in memory, and a missing file is not made here.
+    const QString domain = QString::fromUtf16(SharedSettings::sharedDomain);
+    if (!QFile::exists(SharedSettings::pathFor(domain)))
+        return std::nullopt;
+    const auto store = SharedSettings::domain(domain);
+    if (!store)
+        return std::nullopt;
+    const QVariant value = store->value(QStringLiteral("account.vault"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
 QString temporaryFolder()
 {
     return QDir(QDir::tempPath()).filePath(QStringLiteral("quenor-vault-demo"));
@@ -102,12 +119,16 @@ QCoro::Task<void> shot(QString name, VaultWindowController* controller)
     if (!window)
         co_return;
     QList<QWidget*> audited{window.data()};
-    const QList<QWidget*> sheets = Tooltips::sheets(window);
-    audited << sheets;
+    QList<QWidget*> shown;
+    for (QWidget* sheet : Tooltips::sheets(window))
+        if (sheet->isVisible())
+            shown << sheet;
+    audited << shown;
     checkTooltips(name, audited);
-    // The number is the sheet's when one is shown; the frame is always the main window's.
+    // The number is the sheet's when one is shown (a sheet is a window of its own, so the driver
+    // captures it over the main window); the frame is always the main window's.
     const QRect r = window->frameGeometry();
-    const WId number = sheets.isEmpty() ? window->winId() : sheets.first()->winId();
+    const WId number = shown.isEmpty() ? window->winId() : shown.last()->winId();
     say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6/%7.png")
             .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(shots(), name));
     flush();
