@@ -195,7 +195,7 @@ QCoro::Task<void> ending(Run& run)
         say(QStringLiteral("SIGNIN noState=%1 wrongState=%2 own=%3 reused=%4 signedIn=%5")
                 .arg(flag(noState), flag(wrongState), flag(ownTaken), flag(reused), flag(signIn.isSignedIn())));
 
-        // 2. Settings, signed in.
+        // 2. Settings, signed in (over the bare window, whatever sheet the tour left before).
         dismissAttachedSheet(run);
         PlansSheet::openOver(run.window());
         co_await shot(QStringLiteral("30-settings-signed-in"), run.controller);
@@ -240,7 +240,7 @@ QCoro::Task<void> ending(Run& run)
     }
     co_await shot(QStringLiteral("12b-locked-touch-id"), run.controller);
 
-    // 8.
+    // 8. Back to the password form.
     TouchUnlock::demoPretend = false;
     if (WelcomeView* door = run.welcome())
         door->show(WelcomeView::Step::unlock, false);
@@ -277,7 +277,7 @@ QCoro::Task<void> ending(Run& run)
     // 10. The person's own side-column account: as it was when the run began.
     say(QStringLiteral("TAVIO real account untouched=%1").arg(flag(realSharedSignIn() == run.sharedSignIn)));
 
-    // 11, 12.
+    // 11. The dummy files go; a folder that will not go does not fail the run.
     QDir(temporaryFolder()).removeRecursively();
     say(QStringLiteral("DEMO done"));
 }
