@@ -24,6 +24,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -113,6 +114,20 @@ void checkTooltips(const QString& name, const QList<QWidget*>& windows)
     flush();
 }
 
+namespace {
+
+// The number the window system gives the window now. Qt can give a widget a new X window behind its
+// back (showing a window again after its native window's flags were set), and the widget's own
+// winId() then still names the old one; the native window's number is always the current one.
+WId windowNumber(QWidget* window)
+{
+    if (const QWindow* handle = window->windowHandle())
+        return handle->winId();
+    return window->winId();
+}
+
+} // namespace
+
 QCoro::Task<void> shot(QString name, VaultWindowController* controller)
 {
     co_await pause(1.1);
@@ -129,7 +144,7 @@ QCoro::Task<void> shot(QString name, VaultWindowController* controller)
     // The number is the sheet's when one is shown (a sheet is a window of its own, so the driver
     // captures it over the main window); the frame is always the main window's.
     const QRect r = window->frameGeometry();
-    const WId number = shown.isEmpty() ? window->winId() : shown.last()->winId();
+    const WId number = windowNumber(shown.isEmpty() ? window.data() : shown.last());
     say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6/%7.png")
             .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(shots(), name));
     flush();
@@ -142,7 +157,7 @@ QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
     QStringList groups;
     for (QWidget* w : windows) {
         const QRect r = w->frameGeometry();
-        groups << QStringLiteral("%1@%2,%3,%4,%5").arg(w->winId()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        groups << QStringLiteral("%1@%2,%3,%4,%5").arg(windowNumber(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
     say(QStringLiteral("SHOT %1 %2/%3.png").arg(groups.join(QLatin1Char(';')), shots(), name));
     flush();

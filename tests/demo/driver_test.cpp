@@ -79,7 +79,9 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
     ASSERT_EQ(run.exitCode, 0) << output;
 
     // The window line comes first; the opening's captures follow in order, each of the main window
-    // at its fixed frame, and each picture has the size its line gives.
+    // at its fixed frame, and each of those pictures has the size its line gives. (A capture while
+    // a sheet shows names the sheet's window with the main window's frame, so later pictures may
+    // be smaller than their line.)
     const QRegularExpression shotLine(QStringLiteral(R"(^SHOT (\d+)@(-?\d+),(-?\d+),(\d+),(\d+) (.*)$)"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch windowLine = QRegularExpression(QStringLiteral("^window: (\\d+)$"),
@@ -93,12 +95,11 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
         names << QFileInfo(m.captured(6)).baseName();
         const QImage picture(m.captured(6));
         ASSERT_FALSE(picture.isNull()) << m.captured(6).toStdString();
-        // A capture taken while a sheet is shown names the sheet, which is smaller than the frame.
-        if (m.captured(1) == windowLine.captured(1))
-            EXPECT_EQ(picture.size(), QSize(m.captured(4).toInt(), m.captured(5).toInt())) << m.captured(6).toStdString();
-        if (names.size() <= 4)
-            EXPECT_EQ(m.captured(0).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('@'), 1),
-                QStringLiteral("120,120,1240,780"));
+        if (names.size() > 4)
+            continue;
+        EXPECT_EQ(picture.size(), QSize(m.captured(4).toInt(), m.captured(5).toInt())) << m.captured(6).toStdString();
+        EXPECT_EQ(m.captured(0).section(QLatin1Char(' '), 1, 1).section(QLatin1Char('@'), 1),
+            QStringLiteral("120,120,1240,780"));
     }
     ASSERT_GE(names.size(), 4) << output;
     EXPECT_EQ(names.mid(0, 4),
