@@ -4,6 +4,7 @@
 #include "support/Accounts.h"
 
 #include "core/VaultConnectRequest.h"
+#include "demo/DemoRun.h"
 #include "platform/Codec.h"
 #include "platform/secrets/SecretStore.h"
 #include "siblings/connect/GrantStore.h"
@@ -217,4 +218,23 @@ TEST(GrantStores, SecretStoreSideReplacesInPlaceAndReportsARefusal)
     secrets->setFailWrites(false);
     runTask(store.remove(QStringLiteral("pellan")));
     EXPECT_FALSE(runTask(store.load(QStringLiteral("pellan"))));
+}
+
+TEST_F(Destination, DemonstrationDeliversIntoTheAppsOwnSpaces)
+{
+    VaultDemo::Run run;
+    run.account = me.account;
+    runTask(VaultDemo::deliverSiblingFiles(run));
+    const auto files = [&](const QString& space) {
+        QMap<QString, qint64> out;
+        for (const VaultEntry& entry : runTask(runTask(me.account->space(space)).list()))
+            out.insert(entry.record.title, entry.record.file ? entry.record.file->size : -1);
+        return out;
+    };
+    EXPECT_EQ(files(QStringLiteral("kadle")),
+        (QMap<QString, qint64> {{"Desktop tidy-up, 4 Nov.zip", 5200000}, {"Downloads tidy-up, 28 Oct.zip", 3100000}}));
+    EXPECT_EQ(files(QStringLiteral("drisk")), (QMap<QString, qint64> {{"quenor-site, Git backup.bundle", 7400000}}));
+    EXPECT_TRUE(files(QStringLiteral("vault")).isEmpty());
+    // Each delivery ran its own exchange.
+    EXPECT_EQ(runTask(me.account->connectedApps()).size(), 3);
 }
