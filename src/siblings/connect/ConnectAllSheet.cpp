@@ -8,6 +8,7 @@
 #include "design/AppLogo.h"
 #include "siblings/connect/ConnectParts.h"
 
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -38,9 +39,7 @@ ConnectAllSheet::ConnectAllSheet(Asking asking)
 {
     setObjectName(QStringLiteral("connectAllSheet"));
     for (const auto& [request, signer] : m_asking) {
-        QWidget* line = row(request, signer);
-        line->setFixedWidth(int(sheetWidth() - 2 * inset - 48));
-        add(line);
+        add(row(request, signer));
     }
 
     QList<QWidget*> buttons {cancelButton(VaultL::t(QStringLiteral("Don't allow"), QStringLiteral("لا تسمح")))};
@@ -95,9 +94,14 @@ QWidget* ConnectAllSheet::row(const VaultConnectRequest& request, const AppSigne
     WrapLabel* detail
         = UI::label(signer.detail, QNType::Role::footnote, QFont::Normal, ConnectParts::detailColor(signer.ok), 3);
     detail->setObjectName(QStringLiteral("checkDetail"));
-    QWidget* column = UI::stack({name, detail}, 2);
-    QWidget* line = ConnectParts::row(
-        {logo(request.app)}, column, {ConnectParts::statusSymbol(signer.ok)}, QNSpace::m, Qt::AlignVCenter);
+    auto* column = new QWidget;
+    auto* lines = new QVBoxLayout(column);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(name);
+    lines->addWidget(detail);
+    QWidget* line = ConnectParts::row({logo(request.app)}, column, {ConnectParts::statusSymbol(signer.ok)}, QNSpace::m,
+        Qt::AlignVCenter, int(sheetWidth() - 2 * inset - 48));
     line->setObjectName(QStringLiteral("appRow"));
     return line;
 }

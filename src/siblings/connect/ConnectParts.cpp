@@ -97,7 +97,7 @@ const QNColor& detailColor(bool ok)
 }
 
 QWidget* row(const QList<QWidget*>& before, QWidget* middle, const QList<QWidget*>& after, qreal spacing,
-    Qt::Alignment align)
+    Qt::Alignment align, int width)
 {
     auto* made = new QWidget;
     auto* layout = new QHBoxLayout(made);
@@ -105,13 +105,17 @@ QWidget* row(const QList<QWidget*>& before, QWidget* middle, const QList<QWidget
     layout->setSpacing(int(spacing));
     for (QWidget* view : before)
         layout->addWidget(view, 0, align);
-    layout->addWidget(middle, 1, align);
+    // Without an alignment of its own, so that its wrapping texts get the height their width needs.
+    layout->addWidget(middle, 1);
     for (QLabel* label : middle->findChildren<QLabel*>())
         label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     if (auto* label = qobject_cast<QLabel*>(middle))
         label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     for (QWidget* view : after)
         layout->addWidget(view, 0, align);
+    // The sheet's column keeps the row's own height, so the row asks for what its wrapped texts need.
+    made->setFixedWidth(width);
+    made->setMinimumHeight(layout->heightForWidth(width));
     return made;
 }
 

@@ -40,10 +40,10 @@ QString appName(const QString& app);
 QWidget* statusSymbol(bool ok);
 // The colour of a check's detail text.
 const QNColor& detailColor(bool ok);
-// A row: the views before, `middle` taking the free width (its texts on the leading edge), the
-// views after; every view aligned by `align`.
+// A row `width` wide: the views before, `middle` taking the free width (its texts on the leading
+// edge), the views after, aligned by `align`; as tall as its wrapped texts need.
 QWidget* row(const QList<QWidget*>& before, QWidget* middle, const QList<QWidget*>& after, qreal spacing,
-    Qt::Alignment align);
+    Qt::Alignment align, int width);
 
 // Grants each request in order, refreshes the open vault, closes the sheet, opens every reply
 // link in order and toasts. The locked vault, a failed grant or a failed refresh show in the

@@ -16,8 +16,8 @@ ConnectSheet::ConnectSheet(VaultConnectRequest request, const AppSigner::Check& 
     WrapLabel* detail
         = UI::label(signer.detail, QNType::Role::body, QFont::Normal, ConnectParts::detailColor(signer.ok), 3);
     detail->setObjectName(QStringLiteral("checkDetail"));
-    QWidget* row = ConnectParts::row({ConnectParts::statusSymbol(signer.ok)}, detail, {}, 10, Qt::AlignTop);
-    row->setFixedWidth(int(sheetWidth() - 2 * inset - 48));
+    QWidget* row = ConnectParts::row(
+        {ConnectParts::statusSymbol(signer.ok)}, detail, {}, 10, Qt::AlignTop, int(sheetWidth() - 2 * inset - 48));
     add(row, QNSpace::s);
 
     QList<QWidget*> buttons {cancelButton(VaultL::t(QStringLiteral("Don't allow"), QStringLiteral("لا تسمح")))};
