@@ -32,7 +32,7 @@ LocalBridge::Hooks appHooks()
     hooks.account = [] { return VaultSession::shared().account(); };
     hooks.touched = [] { VaultSession::shared().touched(); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
-    hooks.drives = std::make_shared<NoDrives>();
+    hooks.drives = drives() ? drives()() : std::make_shared<NoDrives>();
     hooks.offerSignIn = [](DriveProvider provider, QString name) {
         auto task = DriveOffer::offer(provider, std::move(name));
         Q_UNUSED(task);
@@ -100,6 +100,12 @@ BrowserHooks browserHooks()
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
     hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
     return hooks;
+}
+
+std::function<std::shared_ptr<VaultDrives>()>& drives()
+{
+    static std::function<std::shared_ptr<VaultDrives>()> source;
+    return source;
 }
 
 void install()

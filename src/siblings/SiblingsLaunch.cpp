@@ -5,6 +5,7 @@
 #include "core/VaultTime.h"
 #include "design/AppLogo.h"
 #include "settings/QuenorSignInSheet.h"
+#include "siblings/DriveSignIns.h"
 #include "siblings/QNSignIn.h"
 #include "siblings/QuenorTavioLink.h"
 
@@ -77,6 +78,8 @@ void install()
             tell();
     };
     steps.startSingleSignOn = [] { detach(startSingleSignOn()); };
+    // Drive sign-ins for the maker's apps: the bridge's tokens and offer, the settings' drives.
+    DriveSignIns::install();
     QuenorSignInSheet::makePane()
         = [](const QString& appName, const QString& why, const QString& logo, const QString& laterTitle) -> SignInPane* {
         const std::optional<QImage> image = AppLogo::image(logo);
