@@ -7,6 +7,7 @@
 
 #include "core/VaultL.h"
 #include "siblings/DriveCodeListener.h"
+#include "settings/SettingsPages.h"
 #include "siblings/DriveSignIns.h"
 
 #include <QJsonDocument>
@@ -334,4 +335,25 @@ TEST_F(DriveBrowserSignIn, APortInUseAndAProviderNotSetUp)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(DriveSignIns::shown(result->error), QStringLiteral("This copy of Quenor Rariv can't sign in to Google Drive yet."));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(DriveBrowserSignIn, TheSettingsSignOutAndUndoKeepTheWholeSignIn)
+{
+    DriveSignIns::install();
+    const SettingsPages::Seams& seams = SettingsPages::seams();
+    const DriveSignIn kept = DriveSignIn::make(DriveProvider::dropbox, "ada@example.org", "dbid:ada", "refresh", 10);
+    test::runTask(store->save(kept));
+    ASSERT_EQ(seams.signIns("dropbox").size(), 1);
+    EXPECT_EQ(seams.signIns("dropbox").first().key, kept.key());
+    EXPECT_TRUE(seams.canSignIn("google"));
+    EXPECT_FALSE(seams.canSignIn("Dropbox"));
+
+    const std::optional<SettingsPages::DriveSignIn> out = seams.signOut(kept.key());
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(store->loadAll().isEmpty());
+    EXPECT_EQ(seams.signOut(kept.key()), std::nullopt);
+    // The undo has only the key and label; the refresh token comes back with it.
+    seams.putBack(*out);
+    ASSERT_TRUE(test::waitFor([&] { return !store->loadAll().isEmpty(); }));
+    EXPECT_EQ(store->loadAll(), QList<DriveSignIn>({kept}));
 }
