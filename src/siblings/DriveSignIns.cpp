@@ -28,6 +28,9 @@ namespace {
 struct State {
     std::shared_ptr<VaultDrives> drives;
     QPointer<DriveCodeListener> listening;
+    // Every listener that may still hold the port: an attempt a redirect ended keeps it a moment
+    // for the browser, which must not keep the next attempt from listening.
+    QList<QPointer<DriveCodeListener>> open;
     // Signed out from the settings and still open to undo, by key: the undo has only the key.
     QHash<QString, DriveSignIn> signedOut;
 };
@@ -121,9 +124,15 @@ void signIn(DriveProvider provider, std::function<void(Result)> done)
         done({std::nullopt, std::current_exception()});
         return;
     }
-    // The earlier attempt hears it was cancelled, and frees the port for this one.
+    // The earlier attempt hears it was cancelled; every earlier listener frees the port at once
+    // (a browser already waiting for its page still gets it).
     if (DriveCodeListener* earlier = state().listening)
         earlier->stop();
+    for (const QPointer<DriveCodeListener>& earlier : std::as_const(state().open)) {
+        if (earlier)
+            earlier->stop();
+    }
+    state().open.removeAll(nullptr);
 
     // The finish step names its own listener, which exists only once the step is given to it.
     auto own = std::make_shared<QPointer<DriveCodeListener>>();
@@ -146,6 +155,7 @@ void signIn(DriveProvider provider, std::function<void(Result)> done)
         return;
     }
     state().listening = listener;
+    state().open.append(listener);
     openUrl()(pending.url);
 }
 

@@ -277,6 +277,16 @@ TEST_F(DriveBrowserSignIn, SignsInThroughTheBrowser)
     EXPECT_EQ(page, DriveCodeListener::page(true, DriveProvider::microsoft));
     std::cout << "stored: " << result->signIn->key().toStdString() << " as " << result->signIn->label.toStdString()
               << "\npage: " << page.toStdString() << std::endl;
+
+    // The finished attempt's port is freed at once for the next one, not after its last moments.
+    result.reset();
+    DriveSignIns::signIn(DriveProvider::dropbox, [&](DriveSignIns::Result r) { result = std::move(r); });
+    EXPECT_FALSE(result.has_value());
+    ASSERT_EQ(opened.size(), 2);
+    browse(opened.last());
+    ASSERT_TRUE(test::waitFor([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->signIn);
+    EXPECT_EQ(store->loadAll().size(), 2);
 }
 
 TEST_F(DriveBrowserSignIn, AFailedExchangeShowsTheFailurePage)
