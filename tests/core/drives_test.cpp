@@ -253,6 +253,28 @@ TEST(VaultDrives, WordsFormsAndChallenge)
     EXPECT_EQ(VaultDrives::seconds(QJsonValue(QJsonValue::Undefined)), 3600);
 }
 
+TEST(VaultDrives, TalksHttpsOnlyButToThisComputer)
+{
+    EXPECT_TRUE(NetworkDriveWeb::allows(QUrl("https://oauth2.googleapis.com/token")));
+    EXPECT_TRUE(NetworkDriveWeb::allows(QUrl("http://127.0.0.1:8080/test/oauth/google/token")));
+    EXPECT_TRUE(NetworkDriveWeb::allows(QUrl("http://[::1]:8080/token")));
+    EXPECT_TRUE(NetworkDriveWeb::allows(QUrl("http://localhost/token")));
+    for (const char* refused : {"http://oauth2.googleapis.com/token", "http://10.0.0.1/token", "ftp://localhost/x",
+             "https://", "file:///etc/passwd"})
+        EXPECT_FALSE(NetworkDriveWeb::allows(QUrl(refused))) << refused;
+    // A refused address is a transport failure: the provider is unreachable.
+    DriveConfig config;
+    config.apps[DriveProvider::dropbox] = {"id", std::nullopt, QUrl("https://x/authorize"),
+        QUrl("http://api.example.org/token"), QUrl("https://x/identify")};
+    VaultDrives drives(config, std::make_shared<MemoryDriveStore>());
+    try {
+        runTask(drives.token(made(DriveProvider::dropbox, "d@x.org", 1), 5));
+        ADD_FAILURE();
+    } catch (const DriveError& e) {
+        EXPECT_EQ(e.kind(), DriveError::Case::unreachable);
+    }
+}
+
 namespace {
 
 // A configuration whose three providers are the test store's fake one.

@@ -234,14 +234,17 @@ protected:
         config.port = port;
         store = std::make_shared<MemoryDriveStore>();
         DriveSignIns::setShared(std::make_shared<VaultDrives>(config, store));
+        browser = DriveSignIns::openUrl();
         DriveSignIns::openUrl() = [this](const QUrl& url) { opened.append(url); };
     }
     void TearDown() override
     {
         DriveSignIns::setShared(nullptr);
-        DriveSignIns::openUrl() = {};
+        DriveSignIns::openUrl() = browser;
         test::English::TearDown();
     }
+
+    std::function<void(const QUrl&)> browser;
 
     // The browser: the provider's page, which sends it on to the loopback redirect.
     QByteArray browse(const QUrl& url)
@@ -349,8 +352,11 @@ TEST_F(DriveBrowserSignIn, APortInUseAndAProviderNotSetUp)
 
 TEST_F(DriveBrowserSignIn, TheSettingsSignOutAndUndoKeepTheWholeSignIn)
 {
+    const SettingsPages::Seams before = SettingsPages::seams();
     DriveSignIns::install();
-    const SettingsPages::Seams& seams = SettingsPages::seams();
+    const SettingsPages::Seams seams = SettingsPages::seams();
+    // Later tests find the settings as they were, never the application's drive sign-ins.
+    SettingsPages::seams() = before;
     const DriveSignIn kept = DriveSignIn::make(DriveProvider::dropbox, "ada@example.org", "dbid:ada", "refresh", 10);
     test::runTask(store->save(kept));
     ASSERT_EQ(seams.signIns("dropbox").size(), 1);
