@@ -5,6 +5,8 @@
 //                                     404 when none was.
 //   POST /test/clock {"advance": seconds} → {"now": ISO time}: moves the store's clock forward (or
 //                                     back), for codes and storage addresses that expire.
+//   /test/oauth/<provider>/…          → a fake OAuth provider for the drive sign-ins (OAuthRoutes.cpp).
+#include "OAuthRoutes.h"
 #include "RangeRoutes.h"
 #include "Store.h"
 
@@ -41,6 +43,7 @@ void addTestRoutes(httplib::Server& server, Store& store)
         store.clockShift = store.clockShift.load() + body["advance"].get<double>();
         reply(res, 200, {{"now", isoTime(store.now())}});
     });
+    addOAuthRoutes(server);
 }
 
 } // namespace teststore

@@ -43,7 +43,7 @@ LocalBridge::Hooks appHooks()
         const QByteArray payload = co_await account->grantPayload(space, noNonce);
         co_return payload;
     };
-    hooks.drives = std::make_shared<NoDrives>();
+    hooks.drives = drives() ? drives()() : std::make_shared<NoDrives>();
     hooks.offerSignIn = [](DriveProvider provider, QString name) {
         auto task = DriveOffer::offer(provider, std::move(name));
         Q_UNUSED(task);
@@ -111,6 +111,12 @@ BrowserHooks browserHooks()
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
     hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
     return hooks;
+}
+
+std::function<std::shared_ptr<VaultDrives>()>& drives()
+{
+    static std::function<std::shared_ptr<VaultDrives>()> source;
+    return source;
 }
 
 void install()

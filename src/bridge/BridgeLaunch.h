@@ -6,6 +6,8 @@
 #include "bridge/server/LocalBridge.h"
 
 #include <QCoroTask>
+#include <functional>
+#include <memory>
 
 namespace BridgeLaunch {
 
@@ -19,5 +21,8 @@ LocalBridge::Hooks appHooks();
 BrowserHooks browserHooks();
 
 QCoro::Task<void> start();
+
+// Where drive tokens come from; empty: no drive is set up in this copy.
+std::function<std::shared_ptr<VaultDrives>()>& drives();
 
 } // namespace BridgeLaunch

@@ -1,66 +1,96 @@
 #pragma once
-// Read-only sign-ins to a person's cloud drives, as the bridge reaches them: the providers, their
-// errors, a token, and the interface of the store of sign-ins. Until the drive sign-ins are built
-// the store signs in to nothing (NoDrives), so every provider reads as not set up.
-#include "core/RawEnum.h"
+// The one object through which Rariv signs in to cloud drives, keeps the sign-ins and hands out
+// short-lived access tokens to the maker's sibling apps. OAuth 2.0: the authorization code with
+// PKCE (S256) to sign in, the refresh-token grant for every later token. Only read-only grants are
+// ever kept. Main thread only: the token cache needs no lock, and two requests for one sign-in at
+// once may both renew (the later answer stays cached).
+#include "core/DriveConfig.h"
+#include "core/DriveError.h"
+#include "core/DriveSignIn.h"
+#include "core/DriveSignInStore.h"
+#include "core/DriveWeb.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QString>
-#include <exception>
+#include <QUrl>
+#include <memory>
 #include <optional>
-#include <string>
-
-enum class DriveProvider { google, microsoft, dropbox };
-
-template <> struct RawCases<DriveProvider> {
-    static constexpr std::array cases {RawCase<DriveProvider> {DriveProvider::google, u"google"},
-        RawCase<DriveProvider> {DriveProvider::microsoft, u"microsoft"},
-        RawCase<DriveProvider> {DriveProvider::dropbox, u"dropbox"}};
-};
-
-namespace DriveProviders {
-QString name(DriveProvider provider); // "Google Drive", "OneDrive", "Dropbox"
-QString readScope(DriveProvider provider);
-} // namespace DriveProviders
-
-class DriveError : public std::exception {
-public:
-    enum class Case { notSignedIn, notSetUp, refused, unreachable };
-    DriveError(Case kind, DriveProvider provider, QString detail = {});
-
-    Case kind() const { return m_case; }
-    DriveProvider provider() const { return m_provider; }
-    // The English sentence; also what goes to other programs over the bridge.
-    QString description() const;
-    const char* what() const noexcept override { return m_what.c_str(); }
-
-private:
-    Case m_case;
-    DriveProvider m_provider;
-    QString m_detail;
-    std::string m_what;
-};
-
-struct DriveToken {
-    QString access;
-    double expires = 0; // seconds since 2001-01-01 UTC
-};
+#include <utility>
 
 class VaultDrives {
 public:
+    // A sign-in under way, from begin to finish; kept by the caller alone.
+    struct Pending {
+        DriveProvider provider = DriveProvider::google;
+        QUrl url; // the authorize address to open in the browser
+        QString state; // 16 characters
+        QString verifier; // 48 characters
+        bool operator==(const Pending&) const = default;
+    };
+
+    // No transport given: the network one.
+    VaultDrives(DriveConfig config, std::shared_ptr<DriveSignInStore> store, std::shared_ptr<DriveWeb> web = {});
     virtual ~VaultDrives() = default;
-    // Whether this copy has a client identifier for the provider.
-    virtual bool canSignIn(DriveProvider provider) const = 0;
-    // Whether a sign-in is kept for the account (trimmed, lower-cased), or any when none is given.
-    virtual bool hasSignIn(DriveProvider provider, const std::optional<QString>& account) const = 0;
-    // A token, renewed when it ends within two minutes. Throws DriveError.
-    virtual QCoro::Task<DriveToken> token(DriveProvider provider, std::optional<QString> account, double now) = 0;
+
+    const DriveConfig& config() const { return m_config; }
+    DriveSignInStore& store() { return *m_store; }
+    // Ends once the stored sign-ins have been read; the synchronous readers answer from them.
+    QCoro::Task<void> ready();
+
+    // Reading (no network).
+    bool canSignIn(DriveProvider provider) const;
+    std::optional<DriveSignIn> signIn(DriveProvider provider) const;
+    QList<DriveSignIn> signIns(DriveProvider provider) const;
+    QList<DriveSignIn> allSignIns() const;
+    // By label or account, spaces and tabs around it and letter case aside; no text: the oldest.
+    std::optional<DriveSignIn> signIn(DriveProvider provider, const std::optional<QString>& account) const;
+    bool hasSignIn(DriveProvider provider, const std::optional<QString>& account) const
+    {
+        return signIn(provider, account).has_value();
+    }
+
+    // Signing in and out. begin throws DriveError (notSetUp). finish exchanges the code, checks the
+    // grant, identifies the account, stores the sign-in and caches the first token; it throws
+    // DriveError, or SecretStoreError when the sign-in could not be kept, and then keeps nothing.
+    // It does not compare the state: the caller matched the redirect's state already.
+    Pending begin(DriveProvider provider) const;
+    QCoro::Task<DriveSignIn> finish(Pending pending, QString code, double now);
+    // The sign-in as stored, for undo, or none.
+    std::optional<DriveSignIn> signOut(const DriveSignIn& signIn);
+    std::optional<DriveSignIn> signOut(DriveProvider provider);
+    // Saves it again (the undo of signOut); the next token request renews.
+    void putBack(const DriveSignIn& signIn);
+
+    // Tokens: cached until 120 seconds before they end, renewed after. Throws DriveError.
+    QCoro::Task<DriveToken> token(DriveProvider provider, std::optional<QString> account, double now);
+    QCoro::Task<DriveToken> token(DriveSignIn signIn, double now);
+
+    // `count` characters of the PKCE alphabet, each drawn without bias.
+    static QString randomWord(int count);
+    // The S256 challenge of a verifier: SHA-256, base64url without padding.
+    static QString challenge(const QString& verifier);
+    // A form post's body: pairs sorted by name, names and values percent-encoded, "&" between.
+    static QByteArray form(QList<std::pair<QString, QString>> fields);
+    // The lifetime an answer's "expires_in" gives: a number as it is, anything else 3,600.
+    static double seconds(const QJsonValue& expiresIn);
+
+private:
+    QCoro::Task<QJsonObject> post(DriveProvider provider, QUrl to, QList<std::pair<QString, QString>> fields);
+    QCoro::Task<QJsonObject> renew(DriveSignIn signIn, DriveApp app);
+    QCoro::Task<std::pair<QString, QString>> identify(DriveProvider provider, DriveApp app, QString access);
+
+    DriveConfig m_config;
+    std::shared_ptr<DriveSignInStore> m_store;
+    std::shared_ptr<DriveWeb> m_web;
+    QHash<QString, DriveToken> m_tokens;
 };
 
 // Signs in to nothing: every provider is not set up.
 class NoDrives : public VaultDrives {
 public:
-    bool canSignIn(DriveProvider) const override { return false; }
-    bool hasSignIn(DriveProvider, const std::optional<QString>&) const override { return false; }
-    QCoro::Task<DriveToken> token(DriveProvider provider, std::optional<QString> account, double now) override;
+    NoDrives();
 };

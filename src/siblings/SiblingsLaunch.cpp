@@ -5,6 +5,7 @@
 #include "core/VaultTime.h"
 #include "design/AppLogo.h"
 #include "settings/QuenorSignInSheet.h"
+#include "siblings/DriveSignIns.h"
 #include "siblings/QNSignIn.h"
 #include "siblings/QuenorTavioLink.h"
 #include "siblings/connect/ConnectLaunch.h"
@@ -79,6 +80,8 @@ void install()
     };
     steps.startSingleSignOn = [] { detach(startSingleSignOn()); };
     ConnectLaunch::install();
+    // Drive sign-ins for the maker's apps: the bridge's tokens and offer, the settings' drives.
+    DriveSignIns::install();
     QuenorSignInSheet::makePane()
         = [](const QString& appName, const QString& why, const QString& logo, const QString& laterTitle) -> SignInPane* {
         const std::optional<QImage> image = AppLogo::image(logo);

@@ -238,10 +238,10 @@ TEST_F(BridgeTest, DeferredGrantAndDriveTokens)
         ++refreshed;
         co_return;
     };
-    struct Drives : NoDrives {
-        bool canSignIn(DriveProvider) const override { return true; }
-    };
-    hooks.drives = std::make_shared<Drives>();
+    DriveConfig config;
+    for (DriveProvider provider : allCases<DriveProvider>())
+        config.apps[provider].clientID = QStringLiteral("client");
+    hooks.drives = std::make_shared<VaultDrives>(config, std::make_shared<MemoryDriveStore>());
     std::optional<QString> offeredTo;
     hooks.offerSignIn = [&](DriveProvider, QString name) { offeredTo = name; };
     bridge->setHooks(hooks);

@@ -201,17 +201,13 @@ TEST(SheetPictures, AppsAndActivity)
     });
 }
 
-// A store of drive sign-ins that can sign in to Google and holds none.
-class NoGoogleYet : public VaultDrives {
-public:
-    bool canSignIn(DriveProvider provider) const override { return provider == DriveProvider::google; }
-    bool hasSignIn(DriveProvider, const std::optional<QString>&) const override { return false; }
-    QCoro::Task<DriveToken> token(DriveProvider provider, std::optional<QString>, double) override
-    {
-        throw DriveError(DriveError::Case::notSignedIn, provider);
-        co_return DriveToken {};
-    }
-};
+// Drive sign-ins that can sign in to Google and hold none.
+std::shared_ptr<VaultDrives> noGoogleYet()
+{
+    DriveConfig config;
+    config.apps[DriveProvider::google].clientID = QStringLiteral("google-client");
+    return std::make_shared<VaultDrives>(config, std::make_shared<MemoryDriveStore>());
+}
 
 class DriveOfferTest : public BridgeTest {
 protected:
@@ -219,7 +215,7 @@ protected:
     {
         BridgeTest::SetUp();
         LocalBridge::Hooks hooks = bridge->hooks();
-        hooks.drives = std::make_shared<NoGoogleYet>();
+        hooks.drives = noGoogleYet();
         hooks.offerSignIn = [this](DriveProvider provider, QString name) {
             auto task = DriveOffer::offer(provider, std::move(name), offer);
             Q_UNUSED(task);

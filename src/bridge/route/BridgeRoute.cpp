@@ -222,6 +222,9 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
         if (!provider)
             co_return reply(error(QStringLiteral("Say which drive: google, microsoft or dropbox.")));
         const std::shared_ptr<VaultDrives> drives = m_hooks.drives ? m_hooks.drives : std::make_shared<NoDrives>();
+        // The sign-ins are read once after launch; a request that comes first waits for them.
+        QCoro::Task<void> reading = drives->ready();
+        co_await reading;
         if (!drives->canSignIn(*provider))
             co_return reply(error(DriveError(DriveError::Case::notSetUp, *provider).description()));
         const std::optional<QString> account = args.size() >= 2 ? std::optional<QString>(args.at(1)) : std::nullopt;

@@ -87,6 +87,44 @@ Outcome clearItem(const QByteArray& service, const QByteArray& account)
     return outcome;
 }
 
+struct Listing {
+    SecretStore::Items items;
+    QString failure;
+};
+
+// Every item of our schema under the service, unlocking the collection if it must (the person may
+// be asked), with the secrets loaded in the same search.
+Listing listItems(const QByteArray& service)
+{
+    GError* error = nullptr;
+    const auto flags = SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+    GList* found = secret_password_search_sync(schema(), flags, nullptr, &error, "service", service.constData(), nullptr);
+    Listing listing;
+    if (error) {
+        listing.failure = takeFailure(error);
+        return listing;
+    }
+    for (GList* at = found; at; at = at->next) {
+        auto* item = static_cast<SecretRetrievable*>(at->data);
+        GHashTable* attributes = secret_retrievable_get_attributes(item);
+        const auto* account = static_cast<const gchar*>(g_hash_table_lookup(attributes, "account"));
+        GError* readError = nullptr;
+        SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &readError);
+        if (readError)
+            g_error_free(readError);
+        if (account && value) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            listing.items.append({QString::fromUtf8(account), QByteArray(bytes, qsizetype(length))});
+        }
+        if (value)
+            secret_value_unref(value);
+        g_hash_table_unref(attributes);
+    }
+    g_list_free_full(found, g_object_unref);
+    return listing;
+}
+
 void throwIfFailed(const Outcome& outcome, const char* what)
 {
     if (!outcome.failure.isEmpty())
@@ -116,6 +154,15 @@ QCoro::Task<void> LibsecretStore::remove(QString service, QString account)
     QFuture<Outcome> running = QtConcurrent::run(clearItem, service.toUtf8(), account.toUtf8());
     const Outcome outcome = co_await running;
     throwIfFailed(outcome, "deleting from the secret store failed");
+}
+
+QCoro::Task<SecretStore::Items> LibsecretStore::findAll(QString service)
+{
+    QFuture<Listing> running = QtConcurrent::run(listItems, service.toUtf8());
+    const Listing listing = co_await running;
+    if (!listing.failure.isEmpty())
+        throw SecretStoreError("reading from the secret store failed: " + listing.failure.toStdString());
+    co_return listing.items;
 }
 
 bool LibsecretStore::isAvailable()

@@ -1,5 +1,13 @@
 #include "platform/secrets/SecretStore.h"
 
+#include <algorithm>
+
+QCoro::Task<SecretStore::Items> SecretStore::findAll(QString)
+{
+    throw SecretStoreError("this secret store cannot list its items");
+    co_return Items {};
+}
+
 QCoro::Task<std::optional<QByteArray>> MemorySecretStore::find(QString service, QString account)
 {
     const auto it = m_items.constFind(Key(service, account));
@@ -22,4 +30,16 @@ QCoro::Task<void> MemorySecretStore::remove(QString service, QString account)
         throw SecretStoreError("the secret store refused the delete");
     m_items.remove(Key(service, account));
     co_return;
+}
+
+QCoro::Task<SecretStore::Items> MemorySecretStore::findAll(QString service)
+{
+    Items found;
+    for (auto it = m_items.cbegin(); it != m_items.cend(); ++it) {
+        if (it.key().first == service)
+            found.append({it.key().second, it.value()});
+    }
+    // A hash has no order of its own; by account, so tests see the same list every time.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    co_return found;
 }

@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // A secret store that could not be reached or refused an operation. Its text is for a log line or
 // a developer, not for the person.
@@ -32,6 +34,11 @@ public:
 
     // Deletes the item; nothing happens when there is none. Throws SecretStoreError on failure.
     virtual QCoro::Task<void> remove(QString service, QString account) = 0;
+
+    // Every item of the service as (account, bytes). Throws SecretStoreError when the store cannot
+    // be asked; a store that cannot list says so the same way.
+    using Items = QList<std::pair<QString, QByteArray>>;
+    virtual QCoro::Task<Items> findAll(QString service);
 };
 
 // Items in this process's memory only; they disappear with it.
@@ -40,6 +47,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> find(QString service, QString account) override;
     QCoro::Task<void> store(QString service, QString account, QByteArray data, QString label) override;
     QCoro::Task<void> remove(QString service, QString account) override;
+    QCoro::Task<Items> findAll(QString service) override;
 
     // How many items are held, for tests that check nothing is duplicated.
     qsizetype count() const { return m_items.size(); }
@@ -61,6 +69,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> find(QString service, QString account) override;
     QCoro::Task<void> store(QString service, QString account, QByteArray data, QString label) override;
     QCoro::Task<void> remove(QString service, QString account) override;
+    QCoro::Task<Items> findAll(QString service) override;
 
     // Whether a Secret Service answers on the session bus right now. Blocks briefly: for start-up
     // checks and tests, not for the main thread of a running application.
