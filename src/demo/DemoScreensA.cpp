@@ -110,9 +110,10 @@ QCoro::Task<void> connectRequest(Run& run)
         co_return;
     const std::optional<QUrl> link = co_await run.connectLink(QStringLiteral("drisk"), QStringLiteral("quenor-drisk"));
     const AppShell::Features& shell = AppShell::features();
-    const std::optional<AppLinks::Connect> request
-        = link && shell.connectRequest ? shell.connectRequest(*link) : std::nullopt;
-    if (!request || !shell.presentConnect)
+    if (!link || !shell.connectRequest || !shell.presentConnect)
+        co_return;
+    const std::optional<AppLinks::Connect> request = shell.connectRequest(*link);
+    if (!request)
         co_return;
     // A passed check the run makes up itself: no installed program is examined.
     shell.presentConnect(*request,
