@@ -151,18 +151,23 @@ QCoro::Task<void> bringInPasswords(Run& run)
     if (sheet) {
         sheet->read(file);
         // The review comes as a sheet of its own over the import sheet, first at its columns;
-        // its main button moves on to the plan against the vault.
+        // its main button moves on to the plan against the vault, as a person would after a look.
         review = attached<ImportReviewSheet>(sheet);
+        co_await pause(0.4);
         if (review && review->step() == 2)
             review->mainButton()->click();
     }
     if (review) {
-        // The import sheet is a window of its own and the review another one over it: a picture
-        // of the main window's frame shows all three as a person sees them.
-        QList<QWidget*> windows;
-        windows << run.window() << review.data();
+        // The plan is the review's own window, over the import sheet: it is the picture, and the
+        // main window with its sheets is audited beside it.
         co_await pause(1.1);
-        co_await picture(windows, QStringLiteral("13-bring-in-passwords"));
+        const QString name = QStringLiteral("13-bring-in-passwords");
+        QList<QWidget*> main;
+        main << run.window();
+        checkTooltips(name, main);
+        QList<QWidget*> plan;
+        plan << review.data();
+        co_await picture(plan, name);
     } else {
         co_await shot(QStringLiteral("13-bring-in-passwords"), run.controller);
     }
