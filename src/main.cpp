@@ -5,6 +5,7 @@
 #include "app/launch/Application.h"
 #include "app/session/VaultSession.h"
 #include "bridge/BridgeLaunch.h"
+#include "demo/VaultDemo.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/agent/AgentBridge.h"
 #include "detail/DetailSeams.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
     mainSeams().askSomeone = [](QWidget* over) { AskSheet::present(over); };
     PlansSheet::seams().emergency = [](QWidget* over) { EmergencySheet::openOver(over); };
     SettingsPages::seams().family = [](QWidget* over) { FamilySheet::openOver(over); };
+    AppDelegate::launchSteps().runDemoIfAsked = &VaultDemo::runIfAsked;
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
     return Application::run(argc, argv);
 }

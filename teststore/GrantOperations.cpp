@@ -1,8 +1,8 @@
 // Grants: one of the maker's apps works in a space of its own with a token made for it, never
 // with the account's own token, and never outside that space.
 //
-//   grant     {"space"} → {"grant": id, "token"}: the token reaches only "space" and the item
-//             operations, only in that space, and whatever it saves is marked as that app's
+//   grant     {"space"} → {"grant": id, "token"}: the token reaches only "space", the item
+//             operations, only in that space, and "me" (for the storage use), and whatever it saves is marked as that app's
 //             (the space name), whatever "from" the body gives.
 //   grants    {} → {"grants": [{"id", "app", "created"}]}: the grants that stand, oldest first.
 //   revoke    {"grant", "undo": false} → {}: the grant's tokens stop working at once;
@@ -71,10 +71,13 @@ std::optional<std::string> spaceOf(Database& db, long long account, const std::s
 void scopeToGrant(Request& r, const std::string& operation, Json& body)
 {
     static const std::set<std::string> allowed {
-        "space", "items", "put", "commit", "download", "trash", "restore", "purge"};
+        "space", "items", "put", "commit", "download", "trash", "restore", "purge", "me"};
     const GrantScope& scope = *r.grant;
     if (!allowed.count(operation))
         throw Refusal {403, "An app's grant works only in its own space."};
+    // The app reads the account's storage use, as its space's client shows it.
+    if (operation == "me")
+        return;
     if (operation == "space" || operation == "put") {
         if (needText(body, "space", 200) != scope.space)
             throw Refusal {403, "An app's grant works only in its own space."};

@@ -11,11 +11,17 @@ namespace teststore {
 
 namespace {
 
-// Sessions of the maker's account: SHA-256 of the token → e-mail. In memory: a restart signs
+// One signed-in session of the maker's account.
+struct Session {
+    std::string email;
+    std::string name;
+};
+
+// Sessions of the maker's account: SHA-256 of the token → who holds it. In memory: a restart signs
 // everyone out, as tests expect of a fresh store.
 struct MakerAccounts {
     std::mutex lock;
-    std::map<std::string, std::string> sessions;
+    std::map<std::string, Session> sessions;
     bool outage = false;
 };
 
@@ -34,11 +40,21 @@ std::string bearerOf(const httplib::Request& req)
     return header.substr(prefix.size());
 }
 
-std::string startSession(MakerAccounts& accounts, const std::string& email)
+// The name "me" gives when none was registered: the e-mail's part before the at sign.
+std::string nameOf(const std::string& email)
 {
-    const std::string token = randomHex(32);
+    return email.substr(0, email.find('@'));
+}
+
+std::string startSession(MakerAccounts& accounts, const std::string& email, std::string token = {},
+    std::string name = {})
+{
+    if (token.empty())
+        token = randomHex(32);
+    if (name.empty())
+        name = nameOf(email);
     std::lock_guard guard(accounts.lock);
-    accounts.sessions[sha256Hex(token)] = email;
+    accounts.sessions[sha256Hex(token)] = Session {email, name};
     return token;
 }
 
@@ -136,11 +152,8 @@ void addMakerAccountRoutes(httplib::Server& server, Store& store)
         const auto session = accounts.sessions.find(hash);
         if (bearerOf(req).empty() || session == accounts.sessions.end())
             return reply(res, 401, {{"error", "Your Quenor sign-in has ended. Sign in again."}});
-        if (action == "me") {
-            const std::string& email = session->second;
-            const std::string name = email.substr(0, email.find('@'));
-            return reply(res, 200, {{"email", email}, {"name", name}});
-        }
+        if (action == "me")
+            return reply(res, 200, {{"email", session->second.email}, {"name", session->second.name}});
         if (action == "logout") {
             accounts.sessions.erase(session);
             return reply(res, 200, Json::object());
@@ -163,7 +176,22 @@ void addMakerAccountRoutes(httplib::Server& server, Store& store)
         }
         if (!body.contains("email") || !body["email"].is_string() || !looksLikeEmail(body["email"].get<std::string>()))
             return reply(res, 400, {{"error", "The request needs \"email\"."}});
-        reply(res, 200, {{"token", startSession(accounts, body["email"].get<std::string>())}});
+        // The demonstration signs in with a token it knows beforehand, so it may name the token
+        // (and the account's name) itself; otherwise the store makes one.
+        std::string token;
+        if (body.contains("token")) {
+            if (!body["token"].is_string() || body["token"].get<std::string>().empty()
+                || body["token"].get<std::string>().size() > 4095)
+                return reply(res, 400, {{"error", "\"token\" must be a text of 1 to 4,095 characters."}});
+            token = body["token"].get<std::string>();
+        }
+        std::string name;
+        if (body.contains("name")) {
+            if (!body["name"].is_string() || body["name"].get<std::string>().size() > 200)
+                return reply(res, 400, {{"error", "\"name\" must be a text of at most 200 characters."}});
+            name = body["name"].get<std::string>();
+        }
+        reply(res, 200, {{"token", startSession(accounts, body["email"].get<std::string>(), token, name)}});
     });
 }
 

@@ -11,6 +11,8 @@
 //                                           401 {"error"} for an unknown token
 //   with --test-routes:
 //   POST /test/account {"email"}            → {"token"}: a session without the browser
+//   POST /test/account {"email", "token", "name"}
+//                                           the same with a token (and name) chosen by the caller
 //   POST /test/account {"outage": bool}     while on, /api/account answers 500 with an HTML page
 namespace httplib {
 class Server;

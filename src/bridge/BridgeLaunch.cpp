@@ -12,6 +12,8 @@
 #include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
 #include "bridge/route/DriveOffer.h"
+#include "core/VaultAccount.h"
+#include "core/VaultError.h"
 #include "core/VaultSpace.h"
 #include "platform/Paths.h"
 
@@ -32,6 +34,15 @@ LocalBridge::Hooks appHooks()
     hooks.account = [] { return VaultSession::shared().account(); };
     hooks.touched = [] { VaultSession::shared().touched(); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
+    // The git tools' own space; the payload carries no nonce, as no link asked for it.
+    hooks.grantPayload = [](QString space) -> QCoro::Task<QByteArray> {
+        const std::shared_ptr<VaultAccount> account = VaultSession::shared().account();
+        if (!account)
+            throw VaultError::locked();
+        const QString noNonce;
+        const QByteArray payload = co_await account->grantPayload(space, noNonce);
+        co_return payload;
+    };
     hooks.drives = std::make_shared<NoDrives>();
     hooks.offerSignIn = [](DriveProvider provider, QString name) {
         auto task = DriveOffer::offer(provider, std::move(name));

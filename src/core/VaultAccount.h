@@ -6,6 +6,8 @@
 #include "core/SentLink.h"
 #include "core/SecretKey.h"
 #include "core/VaultAPI.h"
+#include "core/VaultConnectRequest.h"
+#include "core/VaultConnectedApp.h"
 #include "core/VaultCrypto.h"
 #include "core/VaultEntry.h"
 #include "core/VaultRequest.h"
@@ -153,6 +155,23 @@ public:
     // not open; spaces and items that do not open are left out.
     static QList<VaultEntry> openInherited(
         const Json& answer, const VaultPerson& owner, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey);
+
+    // --- Spaces of the maker's apps ---
+    using ConnectedApp = VaultConnectedApp;
+    // Everything a client needs to work in one space and nothing more: a compact JSON object with
+    // "email", "server", "space", "grant", "token" (both from a new grant the server issues for
+    // the space) and "key" (the space key in Base64), and "nonce" when `nonce` is not empty. The
+    // space is made when it does not exist yet. Every call asks the server for a new grant.
+    QCoro::Task<QByteArray> grantPayload(QString space, QString nonce);
+    // The reply link for a connect request: "<reply scheme>://vault?grant=<sealed>", the payload
+    // sealed to the request's key with the info "grant:" + app. A key that no grant can be sealed
+    // to throws Crypto::CryptoError before the server is asked, so no grant is left unused.
+    QCoro::Task<QUrl> grant(VaultConnectRequest request);
+    // The grants that stand, in the server's order.
+    QCoro::Task<QList<ConnectedApp>> connectedApps();
+    static QList<ConnectedApp> readConnectedApps(const Json& answer);
+    // Stops a grant's token at once; with `undo`, takes back the revocation just made.
+    QCoro::Task<void> disconnect(QString grant, bool undo = false);
 
     // --- Travel Mode ---
     // While it is on, the server lists only items marked safe for travel.

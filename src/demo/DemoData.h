@@ -23,6 +23,21 @@ inline const QString bankHost = QStringLiteral("bank.example.net");
 inline const QString cameraDomain = QStringLiteral("lookout-cam.example");
 inline const QString cameraAppHost = QStringLiteral("app.lookout-cam.example");
 
+// The neighbour who keeps the spare key of the front door.
+inline const QString neighbour = QStringLiteral("Priya");
+
+// The codes and PINs of the seed. The house alarm's code is the alarm panel's code; the panel's
+// duress code differs from it.
+inline const QString alarmCode = QStringLiteral("4827");
+inline const QString duressCode = QStringLiteral("9135");
+inline const QString frontDoorCode = QStringLiteral("3916");
+inline const QString cardSecurityCode = QStringLiteral("417");
+inline const QString cardPin = QStringLiteral("5820");
+inline const QString recorderPin = QStringLiteral("2468");
+inline const QString tvProfilePin = QStringLiteral("1357");
+inline const QString tvParentalPin = QStringLiteral("8642");
+inline const QString commsCupboardCode = QStringLiteral("6071");
+
 // The browser extension id the browser-helper check names in its origin.
 inline const QString extensionId = QStringLiteral("kcfmnbpdkholpapgfgijhnmlcgnkkpjh");
 

@@ -40,6 +40,10 @@ QString oneLine(const QString& text);
 
 // The capture folder: the argument after the first --shots as given, else the temporary folder.
 QString shots();
+// The person's own "account.vault" in the suite shared with the maker's apps, read from its file
+// (nothing when there is no file or no text under the key). Under --demo the application keeps its
+// view of that suite in memory, so this is how the run shows the real value was left alone.
+std::optional<QString> realSharedSignIn();
 // The demo's own temporary folder ("quenor-vault-demo" in the temporary folder).
 QString temporaryFolder();
 
@@ -73,7 +77,7 @@ struct Run {
     WelcomeView* welcome() const;
     MainView* main() const;
 
-    // The shared sign-in value ("account.vault" of the shared settings) noted at the start.
+    // The person's shared sign-in value (realSharedSignIn) noted at the start.
     std::optional<QString> sharedSignIn;
     // The first test account and its "vault" space, from the opening on.
     std::shared_ptr<VaultAccount> account;

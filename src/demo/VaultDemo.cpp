@@ -8,6 +8,8 @@
 #include "core/VaultTemplate.h"
 #include "demo/DemoRun.h"
 #include "design/Tooltips.h"
+#include "health/HaveIBeenPwned.h"
+#include "platform/SharedSettings.h"
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
@@ -22,6 +24,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -54,6 +57,22 @@ QString shots()
     if (options.shots && !options.shots->isEmpty())
         return *options.shots;
     return QDir::tempPath();
+}
+
+std::optional<QString> realSharedSignIn()
+{
+    // Read straight from the person's file: under --demo the application's own view of the shared
+    // suite is a store in memory, and a missing file is not made here.
+    const QString domain = QString::fromUtf16(SharedSettings::sharedDomain);
+    if (!QFile::exists(SharedSettings::pathFor(domain)))
+        return std::nullopt;
+    const auto store = SharedSettings::domain(domain);
+    if (!store)
+        return std::nullopt;
+    const QVariant value = store->value(QStringLiteral("account.vault"));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
 }
 
 QString temporaryFolder()
@@ -95,6 +114,20 @@ void checkTooltips(const QString& name, const QList<QWidget*>& windows)
     flush();
 }
 
+namespace {
+
+// The number the window system gives the window now. Qt can give a widget a new X window behind its
+// back (showing a window again after its native window's flags were set), and the widget's own
+// winId() then still names the old one; the native window's number is always the current one.
+WId windowNumber(QWidget* window)
+{
+    if (const QWindow* handle = window->windowHandle())
+        return handle->winId();
+    return window->winId();
+}
+
+} // namespace
+
 QCoro::Task<void> shot(QString name, VaultWindowController* controller)
 {
     co_await pause(1.1);
@@ -102,12 +135,16 @@ QCoro::Task<void> shot(QString name, VaultWindowController* controller)
     if (!window)
         co_return;
     QList<QWidget*> audited{window.data()};
-    const QList<QWidget*> sheets = Tooltips::sheets(window);
-    audited << sheets;
+    QList<QWidget*> shown;
+    for (QWidget* sheet : Tooltips::sheets(window))
+        if (sheet->isVisible())
+            shown << sheet;
+    audited << shown;
     checkTooltips(name, audited);
-    // The number is the sheet's when one is shown; the frame is always the main window's.
+    // The number is the sheet's when one is shown (a sheet is a window of its own, so the driver
+    // captures it over the main window); the frame is always the main window's.
     const QRect r = window->frameGeometry();
-    const WId number = sheets.isEmpty() ? window->winId() : sheets.first()->winId();
+    const WId number = windowNumber(shown.isEmpty() ? window.data() : shown.last());
     say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6/%7.png")
             .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(shots(), name));
     flush();
@@ -120,7 +157,7 @@ QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
     QStringList groups;
     for (QWidget* w : windows) {
         const QRect r = w->frameGeometry();
-        groups << QStringLiteral("%1@%2,%3,%4,%5").arg(w->winId()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        groups << QStringLiteral("%1@%2,%3,%4,%5").arg(windowNumber(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
     say(QStringLiteral("SHOT %1 %2/%3.png").arg(groups.join(QLatin1Char(';')), shots(), name));
     flush();
@@ -256,6 +293,9 @@ void runIfAsked(WindowController* controller)
         flush();
         return;
     }
+    // The leak checks go to the test store's stand-in range service: nothing of the demo's
+    // passwords leaves the machine, not even a hash prefix.
+    HaveIBeenPwned::service().base = AppConfig::server();
     auto* main = dynamic_cast<VaultWindowController*>(controller);
     runAndEnd(main);
 }

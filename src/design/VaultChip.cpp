@@ -43,6 +43,17 @@ VaultChip::VaultChip(const QString& text, const QString& symbol, Tone tone, QWid
     ready();
 }
 
+QSize VaultChip::sizeHint() const
+{
+    const QSize hint = QNKitView<QWidget>::sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    int width = margins.left() + margins.right() + m_label->fontMetrics().horizontalAdvance(m_label->text()) + 2;
+    if (m_icon)
+        width += m_icon->width() + layout()->spacing();
+    width = qMax(width, hint.width());
+    return {width, qMax(hint.height(), heightForWidth(width))};
+}
+
 void VaultChip::paintStep()
 {
     switch (m_tone) {

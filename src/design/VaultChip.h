@@ -20,6 +20,10 @@ public:
     QColor background() const { return m_background; }
     QColor ink() const { return m_ink; }
 
+    // As wide as the text on one line: a wrapping label alone would ask for a narrower width
+    // and break even a short text in two.
+    QSize sizeHint() const override;
+
 protected:
     void paintStep() override;
     void paintEvent(QPaintEvent*) override;

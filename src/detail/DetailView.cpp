@@ -116,11 +116,7 @@ DetailView::DetailView(VaultSession& session, DetailSeams seams, QWidget* owner,
     m_scroll->setWidgetResizable(true); // the column follows the pane's width and scrolls down only
     m_scroll->viewport()->setAutoFillBackground(false);
     // A thin bar that reads on either ground.
-    m_scroll->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.35); border-radius: 3px; min-height: 40px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    UI::thinScrollBar(m_scroll->verticalScrollBar());
     UI::pin(m_scroll, this);
     ready();
     show(std::nullopt);

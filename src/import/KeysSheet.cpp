@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -282,6 +283,9 @@ void KeysSheet::showFound(QList<VaultKeys::Found> found)
     m_state = State::found;
     setMain(VaultL::t(QStringLiteral("Lock them in"), QStringLiteral("اقفل عليها")), Press::go);
     fit();
+    // The summary's new lines are measured only once the layout has run: fit again then, or the
+    // last line hides behind a scroll bar.
+    QTimer::singleShot(0, this, [this] { fit(); });
 }
 
 void KeysSheet::showPreview(const QStringList& providers)

@@ -85,6 +85,11 @@ std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& tex
             return std::nullopt;
         const QString key = line.left(eq);
         const QString quoted = line.mid(eq + 1);
+        // A value with nothing special in it comes as it is, without quotes.
+        if (quoted.isEmpty() || (quoted.front() != QLatin1Char('"') && quoted.front() != QLatin1Char('\''))) {
+            out.append({key, quoted});
+            continue;
+        }
         if (quoted.size() < 2 || quoted.back() != quoted.front())
             return std::nullopt;
         const QString inner = quoted.mid(1, quoted.size() - 2);
@@ -99,7 +104,7 @@ std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& tex
             QChar c = inner.at(i);
             if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
                 c = inner.at(++i);
-                value += c == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : c;
+                value += c == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : c == QLatin1Char('r') ? QChar(QLatin1Char('\r')) : c;
             } else {
                 value += c;
             }

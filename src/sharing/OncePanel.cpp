@@ -250,6 +250,11 @@ void OnceViewer::tick()
     --m_left;
 }
 
+bool OnceViewer::picture(const QString& path)
+{
+    return !m_closed && grab().save(path, "PNG");
+}
+
 void OnceViewer::close()
 {
     if (m_closed)

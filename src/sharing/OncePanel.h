@@ -75,6 +75,9 @@ public:
     int left() const { return m_left; }
     QLabel* countdown() const { return m_countdown; }
     bool isClosed() const { return m_closed; }
+    // Draws the viewer as the person sees it into a PNG file (the demo's picture); false when it
+    // could not be written.
+    bool picture(const QString& path);
 
 public Q_SLOTS:
     // Stops the countdown, takes the window off the screen and drops everything it showed.

@@ -7,6 +7,7 @@
 #include "settings/QuenorSignInSheet.h"
 #include "siblings/QNSignIn.h"
 #include "siblings/QuenorTavioLink.h"
+#include "siblings/connect/ConnectLaunch.h"
 
 #include <QDateTime>
 
@@ -77,6 +78,7 @@ void install()
             tell();
     };
     steps.startSingleSignOn = [] { detach(startSingleSignOn()); };
+    ConnectLaunch::install();
     QuenorSignInSheet::makePane()
         = [](const QString& appName, const QString& why, const QString& logo, const QString& laterTitle) -> SignInPane* {
         const std::optional<QImage> image = AppLogo::image(logo);

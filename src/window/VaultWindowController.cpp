@@ -6,6 +6,7 @@
 #include "app/views/Sheet.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
+#include "design/QNKitView.h"
 #include "design/QNMotion.h"
 #include "design/QNRoom.h"
 #include "design/QNToast.h"
@@ -189,6 +190,9 @@ void VaultWindowController::showMain(bool loaded)
     m_main = view;
     m_welcome = nullptr;
     m_window->setCentralWidget(view);
+    // Built before it had a window, its views painted under the application's look: they paint
+    // again under the window's dark one.
+    QNKit::notifyTree(view);
     view->arrive();
     std::shared_ptr<QCoro::Task<std::optional<QString>>> loading = std::move(m_loading);
     m_loading.reset();

@@ -1,5 +1,6 @@
 #include "window/WalletCanvas.h"
 
+#include "app/views/UI.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
 #include "design/QNBlend.h"
@@ -39,11 +40,7 @@ WalletCanvas::WalletCanvas(QWidget* parent)
     setAccessibleName(VaultL::t(QStringLiteral("Your Rariv"), QStringLiteral("Rariv الخاص بك")));
     verticalScrollBar()->setSingleStep(24);
     // A thin bar that stays out of the way on the dark ground.
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.22); border-radius: 3px; min-height: 40px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    UI::thinScrollBar(verticalScrollBar(), QStringLiteral("rgba(255, 255, 255, 0.22)"));
 }
 
 void WalletCanvas::setContext(const MainSeams* seams, ProblemsOf problems, std::function<double()> now)

@@ -61,12 +61,15 @@ TEST_F(Qv, CommandsEndToEnd)
 {
     entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw-bank")),
         keyEntry(
-            QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-it's"), QStringLiteral("web"))};
+            QStringLiteral("OpenAI"), QStringLiteral("OPENAI_KEY"), QStringLiteral("sk-it's"), QStringLiteral("web")),
+        // A plain value comes without quotes in the .env text.
+        keyEntry(QStringLiteral("Stripe"), QStringLiteral("STRIPE_KEY"), QStringLiteral("sk_test_plain"),
+            QStringLiteral("web"))};
     answers = {BridgeGate::Choice::once};
 
     const QvRun list = qv({QStringLiteral("list")});
     EXPECT_EQ(list.code, 0);
-    EXPECT_EQ(list.out, "Bank\tPassword\nOpenAI\tAPI key\tweb\n");
+    EXPECT_EQ(list.out, "Bank\tPassword\nOpenAI\tAPI key\tweb\nStripe\tAPI key\tweb\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front().command, QStringLiteral("list"));
 
@@ -87,12 +90,13 @@ TEST_F(Qv, CommandsEndToEnd)
     clock += 20;
     answers = {BridgeGate::Choice::once};
     const QvRun run = qv({QStringLiteral("run"), QStringLiteral("web"), QStringLiteral("--"), QStringLiteral("sh"),
-        QStringLiteral("-c"), QStringLiteral("printenv OPENAI_KEY; tr '\\0' ' ' < /proc/$$/cmdline")});
+        QStringLiteral("-c"), QStringLiteral("printenv OPENAI_KEY STRIPE_KEY; tr '\\0' ' ' < /proc/$$/cmdline")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     const QList<QByteArray> lines = run.out.split('\n');
-    ASSERT_GE(lines.size(), 2);
+    ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.at(0), "sk-it's");
-    EXPECT_FALSE(lines.at(1).contains("sk-"));
+    EXPECT_EQ(lines.at(1), "sk_test_plain");
+    EXPECT_FALSE(lines.at(2).contains("sk"));
 }
 
 TEST_F(Qv, HostileRequestsNeverGetASecret)

@@ -4,14 +4,14 @@
 #include "app/launch/AppDelegate.h"
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
+#include "platform/SharedSettings.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QTimer>
-#include <QWidget>
 #include <cstdio>
 
 namespace Application {
@@ -30,33 +30,6 @@ void translateQt(QApplication& app)
         QApplication::installTranslator(qt);
     else
         delete qt;
-}
-
-void say(const QString& line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-// The demonstration run until the scripted tour exists: one picture of the main window.
-void startDemo(WindowController* main)
-{
-    QWidget* window = main ? main->window() : nullptr;
-    if (!window || !AppConfig::isDemo())
-        return;
-    const AppOptions options = AppConfig::options();
-    QTimer::singleShot(300, window, [window, options] {
-        const QString shots = options.shots.value_or(QDir::tempPath());
-        QDir().mkpath(shots);
-        say(QStringLiteral("window: %1").arg(window->winId()));
-        say(shotLine({window}, QDir(shots).filePath(QStringLiteral("0-skeleton.png"))));
-        // Give the driver time to take the picture before the run ends.
-        QTimer::singleShot(1400, window, [quit = options.quit] {
-            say(QStringLiteral("DEMO done"));
-            if (quit)
-                QApplication::quit();
-        });
-    });
 }
 
 // Claims the single-instance slot, then launches; a second start hands its link over and leaves.
@@ -80,16 +53,6 @@ QCoro::Task<void> claimAndLaunch(AppDelegate* delegate, SingleInstance* instance
 
 } // namespace
 
-QString shotLine(const QList<QWidget*>& windows, const QString& path)
-{
-    QStringList groups;
-    for (QWidget* w : windows) {
-        const QRect r = w->geometry();
-        groups << QStringLiteral("%1@%2,%3,%4,%5").arg(w->winId()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-    }
-    return QStringLiteral("SHOT %1 %2").arg(groups.join(QLatin1Char(';')), path);
-}
-
 int run(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -98,6 +61,24 @@ int run(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(RARIV_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quenor-rariv"));
 
+    // A demonstration keeps the suite shared with the maker's apps and this application's own suite
+    // in memory, so nothing it does reaches the person's settings files. The shared suite starts as
+    // a copy of the person's (what the side-column app was told stays readable), without the
+    // language choice: a demonstration follows the desktop's language.
+    if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
+        auto shared = std::make_shared<MemorySettingsStore>();
+        const QString domain = QString::fromUtf16(SharedSettings::sharedDomain);
+        if (QFile::exists(SharedSettings::pathFor(domain))) {
+            if (const auto real = SharedSettings::domain(domain)) {
+                const QVariantMap values = real->all();
+                for (auto it = values.begin(); it != values.end(); ++it)
+                    if (it.key() != QNLanguage::key)
+                        shared->setValue(it.key(), it.value());
+            }
+        }
+        QNLanguage::setShared(std::move(shared));
+        QNLanguage::setOwn(std::make_shared<MemorySettingsStore>());
+    }
     // The language before anything shows a text, so every later text comes out in it, and the
     // digit shaping with it.
     QNLanguage::applyAtLaunch(QStringLiteral("appLanguage"));
@@ -108,10 +89,6 @@ int run(int argc, char** argv)
     const AppOptions options = AppOptions::parse(QApplication::arguments().mid(1));
     for (const QString& warning : options.warnings)
         std::fprintf(stderr, "quenor-rariv: %s\n", qPrintable(warning));
-
-    AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
-    if (!steps.runDemoIfAsked)
-        steps.runDemoIfAsked = &startDemo;
 
     AppDelegate delegate;
     delegate.willFinishLaunching();

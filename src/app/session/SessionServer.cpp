@@ -64,9 +64,9 @@ QCoro::Task<VaultUsage> LiveSessionServer::usage(Account account)
     co_return co_await account->usage();
 }
 
-QCoro::Task<QList<SessionTypes::ConnectedApp>> LiveSessionServer::connectedApps(Account)
+QCoro::Task<QList<SessionTypes::ConnectedApp>> LiveSessionServer::connectedApps(Account account)
 {
-    co_return QList<ConnectedApp>();
+    co_return co_await account->connectedApps();
 }
 
 QCoro::Task<SessionTypes::Requests> LiveSessionServer::requests(Account account)

@@ -1,10 +1,11 @@
 #pragma once
-// The shapes of what the session loads from folders that do not supply it yet: shares, connected
-// apps and device records. Each holds the fields
+// The shapes of what the session loads from folders that do not supply it yet: shares and device
+// records (connected apps are the core's own). Each holds the fields
 // the session and its readers use; when the owning folder lands, its own type takes the alias's
 // place in VaultSession and these go.
 #include "core/OnceShare.h"
 #include "core/SentLink.h"
+#include "core/VaultConnectedApp.h"
 #include "core/VaultEntry.h"
 #include "core/VaultRequest.h"
 #include "core/VaultTrust.h"
@@ -38,14 +39,8 @@ struct Shares {
 using Requests = VaultRequests;
 using Trusts = VaultTrusts;
 
-// An app connected to one of the account's spaces.
-struct ConnectedApp {
-    QString grant;
-    QString app; // the app's tag or space name
-    double since = 0;
-
-    bool operator==(const ConnectedApp&) const = default;
-};
+// An app connected to one of the account's spaces: the core's own record.
+using ConnectedApp = VaultConnectedApp;
 
 // A device that uses the account, as its record in the vault space describes it.
 struct Device {

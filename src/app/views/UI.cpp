@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScrollBar>
 #include <cmath>
 
 namespace UI {
@@ -198,6 +199,15 @@ void pinInto(QWidget* view, QWidget* container, qreal inset, bool hang)
 }
 
 } // namespace
+
+void thinScrollBar(QScrollBar* bar, const QString& handle)
+{
+    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                           .arg(handle));
+}
 
 void pin(QWidget* view, QWidget* container, qreal inset)
 {

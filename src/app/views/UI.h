@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QScrollBar;
+
 class QLabel;
 class QLineEdit;
 class SymbolView;
@@ -73,5 +75,9 @@ void say(const std::exception& error, QLabel* label);
 // The first widget below `root` that `test` accepts, depth first in child order: a child's own
 // descendants are searched before its next sibling. `root` itself is never tested.
 QWidget* firstDescendant(QWidget* root, const std::function<bool(QWidget*)>& test);
+
+// A thin vertical scroll bar without arrows or track, its handle in `handle` (a style-sheet colour):
+// the platform's own bar is light and wide on the dark views.
+void thinScrollBar(QScrollBar* bar, const QString& handle = QStringLiteral("rgba(128, 128, 128, 0.35)"));
 
 } // namespace UI

@@ -552,6 +552,12 @@ void FillPill::place(std::optional<AxElement> near)
         m_state = shown;
         return;
     }
+    if (m_demoAt) {
+        ++m_placing;
+        present(QRect(*m_demoAt, QSize(cardWidth, height)));
+        m_state = shown;
+        return;
+    }
     const int generation = ++m_placing;
     auto placing = placeBeside(near, generation, height);
 }

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -133,6 +134,9 @@ public:
     QString logoLabel() const;
     // The card laid out at its width and fitting height, as a picture.
     QImage picture();
+    // The demo has no field of another program to stand beside: the card shows with its top-left
+    // corner here instead (none: beside the field again).
+    void demoPlaceAt(std::optional<QPoint> topLeft) { m_demoAt = topLeft; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -189,4 +193,5 @@ private:
     QLineEdit* m_userField = nullptr;
     QLineEdit* m_passwordField = nullptr;
     bool m_saving = false;
+    std::optional<QPoint> m_demoAt;
 };

@@ -453,6 +453,27 @@ void NotesImportSheet::ticked()
                                  : lt("Bring them in", "استوردها"));
 }
 
+void NotesImportSheet::startLocking()
+{
+    m_mainButton->setEnabled(false);
+    m_mainButton->setTitle(lt("Locking…", "جارٍ القفل…"));
+    m_scroll->hide();
+    m_summary->hide();
+    message()->hide();
+    m_activity->start(lt("Locking it all away", "جارٍ قفل كل شيء"),
+        lt("Each one is locked on this computer before it's saved.", "يُقفل كل منها على هذا الحاسوب قبل حفظه."));
+}
+
+void NotesImportSheet::demoLocking(int done, int of, const QString& title)
+{
+    if (m_busy || m_done)
+        return;
+    if (m_activity->isHidden())
+        startLocking();
+    m_activity->update(done, of, title, lt("Locking", "جارٍ القفل"));
+    fit();
+}
+
 QCoro::Task<void> NotesImportSheet::bringIn()
 {
     if (m_busy || m_done)
@@ -466,13 +487,7 @@ QCoro::Task<void> NotesImportSheet::bringIn()
     QPointer<NotesImportSheet> self(this);
     VaultSession& session = m_session;
     m_busy = true;
-    m_mainButton->setEnabled(false);
-    m_mainButton->setTitle(lt("Locking…", "جارٍ القفل…"));
-    m_scroll->hide();
-    m_summary->hide();
-    message()->hide();
-    m_activity->start(lt("Locking it all away", "جارٍ قفل كل شيء"),
-        lt("Each one is locked on this computer before it's saved.", "يُقفل كل منها على هذا الحاسوب قبل حفظه."));
+    startLocking();
     // The work below reads only copies: the sheet may close while it awaits.
     const QList<VaultNotes::Found> found = m_found;
     const QHash<int, VaultEntry> updates = m_updates;

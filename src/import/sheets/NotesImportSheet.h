@@ -68,9 +68,15 @@ public:
     QWidget* nextSlot() const { return m_nextSlot; }
     const QStringList& scannedFiles() const { return m_scannedFiles; }
 
+    // The demonstration: the locking progress shown at `done` of `of` on `title`, and whether the
+    // finds are in.
+    void demoLocking(int done, int of, const QString& title);
+    bool demoDone() const { return m_done; }
+
 private:
     explicit NotesImportSheet(VaultSession& session);
     void ticked();
+    void startLocking();
     QWidget* row(int index);
     static QString noteCount(int count);
 

@@ -100,6 +100,15 @@ TEST(QuenorAccountService, AgainstTheTestStore)
     test::runTask(QuenorAccountService::logout(store.url(), token));
     EXPECT_EQ(failureOf(QuenorAccountService::me(store.url(), token, "a@b.c")).status(), 401);
 
+    // A token the caller chose (the demonstration's) works like one the store made, with the
+    // registered name; a token that is not a text is refused.
+    store.post(QStringLiteral("/test/account"), R"({"email":"maya@example.com","token":"fake-stamp","name":"Maya H"})");
+    const auto chosen = test::runTask(
+        QuenorAccountService::me(store.url(), QStringLiteral("fake-stamp"), QStringLiteral("maya@example.com")));
+    EXPECT_EQ(chosen.email, QStringLiteral("maya@example.com"));
+    EXPECT_EQ(chosen.name, QStringLiteral("Maya H"));
+    EXPECT_EQ(store.post(QStringLiteral("/test/account"), R"({"email":"maya@example.com","token":7})").status, 400);
+
     // Nothing listening: a transport failure.
     QUrl closed = store.url();
     closed.setPort(1);

@@ -3,6 +3,7 @@
 #include "app/views/UI.h"
 #include "core/VaultError.h"
 #include "design/OffScreen.h"
+#include "design/QNColor.h"
 #include "design/QNButton.h"
 
 #include <QApplication>
@@ -105,6 +106,23 @@ TEST(Sheet, PresentAndDismissKeepTheOpenList)
     EXPECT_TRUE(first.isNull());
     second->dismiss();
     delete nowhere;
+}
+
+// The sheet is built with no window, under the application's look. Over a window drawn in the
+// other look, the texts it sets afterwards must still be of its ground's look, not the window's.
+TEST(Sheet, KeepsTheLookItWasBuiltUnderOverADarkWindow)
+{
+    QMainWindow window;
+    QN::setLook(&window, QNLook::dark);
+    window.resize(900, 700);
+    window.show();
+    QPointer<Sheet> sheet = new Sheet(560, QStringLiteral("Over dark"));
+    const QNLook built = QN::effectiveLook(sheet);
+    ASSERT_EQ(built, QNLook::light); // the test's application look
+    sheet->present(&window);
+    EXPECT_EQ(QN::effectiveLook(sheet->column()), built);
+    EXPECT_EQ(sheet->palette().color(QPalette::Window), QN::raised().resolve(built));
+    sheet->dismiss();
 }
 
 TEST(Sheet, EscapePressesCancelOrDismisses)
