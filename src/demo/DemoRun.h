@@ -11,7 +11,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,11 +93,6 @@ struct Run {
     std::optional<VaultEntry> firstCard() const;
     // The date 40 days after now, "yyyy-MM-dd".
     static QString dateIn40Days();
-
-    // A sibling app's side of the connect exchange, filled by the stretch that builds it (the
-    // deliveries): the connect link of a fresh destination for an app id and reply scheme, over a
-    // new in-memory grant store, never connected. Empty: the tour leaves its connect request out.
-    std::function<QCoro::Task<std::optional<QUrl>>(QString app, QString replyScheme)> connectLink;
 };
 
 // The stretches of the tour, in order.

@@ -2,10 +2,10 @@
 // other person's safety words, Settings, a sibling app asking to connect, an item put in the Trash
 // with its Undo offer, and a browser's password export brought in. The only output is the capture
 // requests and their tooltip audits.
-#include "app/launch/AppLinksHost.h"
 #include "app/launch/AppSigner.h"
 #include "app/session/VaultSession.h"
 #include "app/views/Sheet.h"
+#include "core/VaultConnectRequest.h"
 #include "core/VaultL.h"
 #include "demo/DemoData.h"
 #include "demo/DemoRun.h"
@@ -17,6 +17,9 @@
 #include "import/sheets/ImportReviewSheet.h"
 #include "import/sheets/ImportSheet.h"
 #include "settings/PlansSheet.h"
+#include "siblings/connect/ConnectSheet.h"
+#include "siblings/connect/GrantStore.h"
+#include "siblings/connect/VaultDestination.h"
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
 
@@ -106,18 +109,17 @@ QCoro::Task<void> shareSafetyWords(Run& run)
 // Steps 7 and 8: a sibling app's connect request, shown as verified and left unanswered.
 QCoro::Task<void> connectRequest(Run& run)
 {
-    if (!run.connectLink)
-        co_return;
-    const std::optional<QUrl> link = co_await run.connectLink(QStringLiteral("drisk"), QStringLiteral("quenor-drisk"));
-    const AppShell::Features& shell = AppShell::features();
-    if (!link || !shell.connectRequest || !shell.presentConnect)
-        co_return;
-    const std::optional<AppLinks::Connect> request = shell.connectRequest(*link);
+    // A fresh destination over an in-memory store that nothing ever connects.
+    const std::shared_ptr<GrantStore> store = std::make_shared<MemoryGrantStore>();
+    const std::shared_ptr<VaultDestination> destination
+        = co_await VaultDestination::make(QStringLiteral("drisk"), QStringLiteral("quenor-drisk"), store);
+    const std::optional<VaultConnectRequest> request = VaultConnectRequest::fromLink(destination->connectLink());
     if (!request)
         co_return;
     // A passed check the run makes up itself: no installed program is examined.
-    shell.presentConnect(*request,
-        AppSigner::Check {true, AppSigner::signedDetail(QStringLiteral("com.quenor.drisk.desktop")), std::nullopt});
+    const AppSigner::Check passed {
+        true, AppSigner::signedDetail(QStringLiteral("com.quenor.drisk.desktop")), std::nullopt};
+    ConnectSheet::present(*request, passed, run.window());
     co_await shot(QStringLiteral("10-app-asks-to-connect"), run.controller);
     dismissAttached(run);
 }
