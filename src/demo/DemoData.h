@@ -41,4 +41,9 @@ inline const QString commsCupboardCode = QStringLiteral("6071");
 // The browser extension id the browser-helper check names in its origin.
 inline const QString extensionId = QStringLiteral("kcfmnbpdkholpapgfgijhnmlcgnkkpjh");
 
+// The password export's other reserved example domains: a second one for the old plain-http
+// forum, and a British-style one that ends in a two-part public suffix for the gym.
+inline const QString secondWebDomain = QStringLiteral("example.org");
+inline const QString britishWebDomain = QStringLiteral("example.co.uk");
+
 } // namespace DemoData

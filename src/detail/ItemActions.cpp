@@ -89,6 +89,14 @@ QCoro::Task<void> stopSharing(VaultEntry entry, QString personId, QPointer<Detai
             [account, entry, p = *person]() -> QCoro::Task<void> { co_await account->share(entry, p); });
 }
 
+QString trashedMessage(const QString& title)
+{
+    if (title.isEmpty())
+        return lt("It is in the Trash for 30 days.", "إنه في المهملات لمدة 30 يومًا.");
+    return VaultL::t(title + QStringLiteral(" is in the Trash for 30 days."),
+        QStringLiteral("‏") + title + QStringLiteral(" في المهملات لمدة 30 يومًا."));
+}
+
 QCoro::Task<void> trash(VaultEntry entry, QPointer<DetailView> pane)
 {
     if (!pane)
@@ -104,11 +112,7 @@ QCoro::Task<void> trash(VaultEntry entry, QPointer<DetailView> pane)
         Toast::warn(UI::failure(error), window);
         co_return;
     }
-    const QString title = entry.record.title;
-    const QString message = title.isEmpty()
-        ? lt("It is in the Trash for 30 days.", "إنه في المهملات لمدة 30 يومًا.")
-        : VaultL::t(title + QStringLiteral(" is in the Trash for 30 days."),
-              QStringLiteral("‏") + title + QStringLiteral(" في المهملات لمدة 30 يومًا."));
+    const QString message = trashedMessage(entry.record.title);
     if (MainViewHost* owner = pane ? pane->owner() : nullptr)
         owner->offerUndo(message, [space = *space, entry]() -> QCoro::Task<void> { co_await space.untrash(entry); });
 }

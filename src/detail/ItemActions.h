@@ -21,6 +21,8 @@ void edit(const VaultEntry& entry, DetailView* pane);
 void share(const VaultEntry& entry, DetailView* pane);
 QCoro::Task<void> stopSharing(VaultEntry entry, QString personId, QPointer<DetailView> pane);
 QCoro::Task<void> trash(VaultEntry entry, QPointer<DetailView> pane);
+// The Undo offer's words after an item went to the Trash: "<title> is in the Trash for 30 days."
+QString trashedMessage(const QString& title);
 QCoro::Task<void> putBack(VaultEntry entry, QPointer<DetailView> pane);
 
 // The two-step guide's address for a record: the directory entry's guide, else the host over

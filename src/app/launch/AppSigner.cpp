@@ -32,6 +32,12 @@ bool signedByQuenor(const QUrl& app)
     return app.isLocalFile() && handlers().isSystemInstalled(app.toLocalFile());
 }
 
+QString signedDetail(const QString& fileName)
+{
+    return VaultL::t(QStringLiteral("Checked: ") + fileName + QStringLiteral(" is signed by Quenor."),
+        QStringLiteral("تم التحقق: ") + fileName + QStringLiteral(" موقَّع من Quenor."));
+}
+
 Check check(const QString& replyScheme, const QString& app)
 {
     const QString display = AppConfig::appName(app);
@@ -56,10 +62,7 @@ Check check(const QString& replyScheme, const QString& app)
             url};
 
     if (signedByQuenor(url))
-        return {true,
-            VaultL::t(QStringLiteral("Checked: ") + name + QStringLiteral(" is signed by Quenor."),
-                QStringLiteral("تم التحقق: ") + name + QStringLiteral(" موقَّع من Quenor.")),
-            url};
+        return {true, signedDetail(name), url};
 
     if (AppConfig::isLocalStore() && AppConfig::options().allowTestApps)
         return {true,

@@ -180,6 +180,16 @@ int Sheet::contentHeight() const
 
 void Sheet::fit()
 {
+    fitNow();
+    // Views added to a column that is shown already are shown by Qt through posted calls, and
+    // only count from then on: measure once more after them (posted after them, so it runs later).
+    if (isVisible())
+        QMetaObject::invokeMethod(
+            this, [this] { fitNow(); }, Qt::QueuedConnection);
+}
+
+void Sheet::fitNow()
+{
     const qreal h = std::min(m_tallest, std::ceil(qreal(contentHeight())));
     if (h <= 0)
         return;

@@ -81,6 +81,7 @@ protected:
 
 private:
     int contentHeight() const;
+    void fitNow();
     void paintGround();
 
     qreal m_sheetWidth;
