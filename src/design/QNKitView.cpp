@@ -65,6 +65,54 @@ void underLook(const QWidget* widget, const std::function<void()>& body)
     QN::withLook(QN::effectiveLook(widget), body);
 }
 
+bool mayMeetNewLook(QEvent::Type type)
+{
+    return type == QEvent::Polish || type == QEvent::Show || type == QEvent::Paint;
+}
+
+namespace {
+
+class LookFollower : public QObject {
+public:
+    LookFollower(QWidget* widget, std::function<void(QWidget*)> paint)
+        : QObject(widget)
+        , m_paint(std::move(paint))
+    {
+        watchAppearance();
+        widget->installEventFilter(this);
+        repaint(widget);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = static_cast<QWidget*>(watched);
+        const QEvent::Type type = event->type();
+        if (type == lookChangedEvent() || type == QEvent::ParentChange
+            || (mayMeetNewLook(type) && m_painted != QN::effectiveLook(widget)))
+            repaint(widget);
+        return false;
+    }
+
+private:
+    void repaint(QWidget* widget)
+    {
+        m_painted = QN::effectiveLook(widget);
+        QN::withLook(m_painted, [&] { m_paint(widget); });
+    }
+
+    std::function<void(QWidget*)> m_paint;
+    QNLook m_painted = QNLook::light;
+};
+
+} // namespace
+
+void followLook(QWidget* widget, std::function<void(QWidget* widget)> paint)
+{
+    if (widget)
+        new LookFollower(widget, std::move(paint));
+}
+
 } // namespace QNKit
 
 #include <QVariantAnimation>

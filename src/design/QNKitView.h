@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 // The colours and shape a kit view draws behind its content, resolved by its last paint.
 struct QNLayerStyle {
@@ -32,6 +33,15 @@ void watchAppearance();
 void drawLayer(QPainter& painter, const QRectF& rect, const QNLayerStyle& style);
 // Runs body under the widget's effective appearance.
 void underLook(const QWidget* widget, const std::function<void()>& body);
+// Whether an event may have changed, or is the last moment to catch a change of, a widget's
+// effective appearance without anyone telling it: a widget built before it was put under a window
+// with a look of its own learns of that window only when it is polished, shown or painted there
+// (Qt tells the moved widget alone of a new parent, not the widgets inside it).
+bool mayMeetNewLook(QEvent::Type type);
+// Makes a plain Qt widget resolve its kit colours as a kit view does: paint runs under the widget's
+// effective appearance now, and again whenever that appearance is not the one it last ran under.
+// The follower belongs to the widget.
+void followLook(QWidget* widget, std::function<void(QWidget* widget)> paint);
 
 } // namespace QNKit
 
@@ -62,7 +72,8 @@ protected:
         if (!m_ready)
             return;
         ++m_paints;
-        QNKit::underLook(this, [this] { paintStep(); });
+        m_painted = QN::effectiveLook(this);
+        QN::withLook(*m_painted, [this] { paintStep(); });
         this->update();
     }
 
@@ -72,6 +83,9 @@ protected:
             repaintLook();
             return true;
         }
+        // Built apart and then put under a window of another look: catch up before painting.
+        if (m_ready && QNKit::mayMeetNewLook(e->type()) && m_painted != QN::effectiveLook(this))
+            repaintLook();
         const bool result = Base::event(e);
         if (e->type() == QEvent::ParentChange)
             repaintLook();
@@ -81,6 +95,7 @@ protected:
 private:
     bool m_ready = false;
     int m_paints = 0;
+    std::optional<QNLook> m_painted; // the look of the last paintStep
 };
 
 // A colour that moves to each new value over a short time (hover changes fade in), or jumps.

@@ -29,35 +29,6 @@ QString css(const QColor& c)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-// Paints a plain Qt control again whenever its appearance changes, as the kit's views do.
-class LookFollower : public QObject {
-public:
-    LookFollower(QWidget* view, std::function<void(QWidget*)> paint)
-        : QObject(view)
-        , m_paint(std::move(paint))
-    {
-        QNKit::watchAppearance();
-        view->installEventFilter(this);
-        repaint(view);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QNKit::lookChangedEvent() || event->type() == QEvent::ParentChange)
-            repaint(static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    void repaint(QWidget* view)
-    {
-        QNKit::underLook(view, [&] { m_paint(view); });
-    }
-
-    std::function<void(QWidget*)> m_paint;
-};
-
 // The sunken ground and border of the kit's fields, for a control of another class.
 QString fieldSheet(const QString& selector)
 {
@@ -162,7 +133,7 @@ void style(QPlainTextEdit* notes)
     notes->setFrameShape(QFrame::NoFrame);
     notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     notes->setObjectName(QStringLiteral("editorNotes"));
-    new LookFollower(notes, [](QWidget* view) {
+    QNKit::followLook(notes, [](QWidget* view) {
         auto* edit = static_cast<QPlainTextEdit*>(view);
         edit->setStyleSheet(fieldSheet(QStringLiteral("QPlainTextEdit#editorNotes"))
             + QStringLiteral(" QPlainTextEdit#editorNotes { padding: 8px 6px; }"));
@@ -178,7 +149,7 @@ void style(QComboBox* box)
     box->setFont(QNType::body());
     box->setFixedHeight(36);
     box->setObjectName(QStringLiteral("editorProject"));
-    new LookFollower(box, [](QWidget* view) {
+    QNKit::followLook(box, [](QWidget* view) {
         auto* combo = static_cast<QComboBox*>(view);
         combo->setStyleSheet(fieldSheet(QStringLiteral("QComboBox#editorProject"))
             + QStringLiteral(" QComboBox#editorProject { padding: 0px 12px; }"));
@@ -194,7 +165,7 @@ void style(QComboBox* box)
 void style(QCheckBox* box)
 {
     box->setFont(QNType::body());
-    new LookFollower(box, [](QWidget* view) {
+    QNKit::followLook(box, [](QWidget* view) {
         QPalette pal = view->palette();
         pal.setColor(QPalette::WindowText, QN::text().resolved());
         view->setPalette(pal);

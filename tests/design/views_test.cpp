@@ -2,6 +2,7 @@
 #include "design/QNButton.h"
 #include "design/QNChip.h"
 #include "design/QNField.h"
+#include "design/QNKitView.h"
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
 #include "design/QNType.h"
@@ -10,6 +11,7 @@
 
 #include "KitTest.h"
 #include <QEnterEvent>
+#include <QLabel>
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
@@ -237,6 +239,42 @@ TEST_F(Views, AppearanceChangesRepaintEveryKitView)
     const int before = card->paintCount();
     card->setTone(QNCard::Tone::glass); // the same tone still repaints
     EXPECT_EQ(card->paintCount(), before + 1);
+}
+
+// A dark window in a light application: what is built apart and then put under the window, however
+// deep, paints dark by the time it is drawn there, and follows the window back when it lets go.
+TEST_F(Views, ViewsBuiltApartTakeTheLookOfTheWindowTheyArePutUnder)
+{
+    QWidget window;
+    window.resize(200, 120);
+    QN::setLook(&window, QNLook::dark);
+    // Built before the window had its look, and built with no parent at all.
+    auto* early = new QNLabel(QStringLiteral("Barclays"), QNType::body(), QN::text(), &window);
+    auto* box = new QWidget; // a plain container, as a tile or a section is
+    auto* label = new QNLabel(QStringLiteral("Post & Mail"), QNType::body(), QN::text2(), box);
+    auto* tint = new QNTintedView(QN::hover(), 6, std::nullopt, box);
+    auto* plain = new QLabel(QStringLiteral("ann.lee"), box);
+    QNKit::followLook(plain, [](QWidget* w) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, QN::text3().resolved());
+        w->setPalette(pal);
+    });
+    EXPECT_EQ(label->ink(), QN::text2().resolve(QNLook::light)); // no window yet: the application's look
+    box->setParent(&window); // Qt tells the box, not the views inside it
+    (void)window.grab();
+    EXPECT_EQ(early->ink(), QN::text().resolve(QNLook::dark));
+    EXPECT_EQ(label->ink(), QN::text2().resolve(QNLook::dark));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QN::text2().resolve(QNLook::dark));
+    EXPECT_EQ(tint->layerStyle().background, QN::hover().resolve(QNLook::dark));
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), QN::text3().resolve(QNLook::dark));
+    // Moved out again, under a window that follows the application.
+    QWidget other;
+    other.resize(200, 120);
+    box->setParent(&other);
+    (void)other.grab();
+    EXPECT_EQ(label->ink(), QN::text2().resolve(QNLook::light));
+    EXPECT_EQ(tint->layerStyle().background, QN::hover().resolve(QNLook::light));
+    EXPECT_EQ(plain->palette().color(QPalette::WindowText), QN::text3().resolve(QNLook::light));
 }
 
 TEST_F(Views, PaintedViewTakesANewPaintAtOnceAndDotsSpanTheHeight)

@@ -2,6 +2,7 @@
 // key with siblings, a file and a note, in English and Arabic, dark and light. Written into the
 // build folder's "pictures" when the tests run from it.
 #include "DetailFixture.h"
+#include "support/Pictures.h"
 
 #include <QDir>
 
@@ -85,7 +86,7 @@ TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
             p.host.resize(int(DetailView::panelWidth), 1100);
             p.view->resize(int(DetailView::panelWidth), 1100);
             p.host.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            QN::setLook(&p.host, look);
+            test::asMainWindow(&p.host, look);
             const QString suffix = QLatin1Char('-') + language + QLatin1Char('-')
                 + (look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light"));
             const QStringList names {QStringLiteral("login"), QStringLiteral("card"), QStringLiteral("key"),
@@ -101,5 +102,6 @@ TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
             picture(&p.host, QStringLiteral("detail-none") + suffix);
         }
     }
+    test::appLookForTesting(std::nullopt);
     VaultL::setArabicForTesting(std::nullopt);
 }

@@ -98,15 +98,13 @@ TEST(CheckAllSheet, Pictures)
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         auto* sheet = new CheckAllSheet(*vault.session);
         sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(sheet, look);
+        test::asMainWindow(sheet, look);
         OffScreen::setOn(true);
         sheet->present(nullptr);
         OffScreen::setOn(false);
         sheet->show();
         test::runTask(sheet->run());
         sheet->ticks()[0]->setChecked(true);
-        // Rows come after the sheet was given its look; the app-wide look needs no such call.
-        QN::setLook(sheet, look);
         sheet->fit();
         test::picture(sheet, QStringLiteral("check-all-sheet") + suffix);
         sheet->dismiss();

@@ -116,7 +116,7 @@ TEST(CloseAccountsSheet, Pictures)
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         auto* sheet = new CloseAccountsSheet(*vault.session, CloseAccountsSheet::unused(*vault.session, later()));
         sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(sheet, look);
+        test::asMainWindow(sheet, look);
         OffScreen::setOn(true);
         sheet->present(nullptr);
         OffScreen::setOn(false);

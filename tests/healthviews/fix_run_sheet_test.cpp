@@ -131,7 +131,7 @@ TEST(FixRunSheet, Pictures)
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         auto* sheet = new FixRunSheet(*vault.session, FixRunSheet::fixable(*vault.session));
         sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(sheet, look);
+        test::asMainWindow(sheet, look);
         OffScreen::setOn(true);
         sheet->present(nullptr);
         OffScreen::setOn(false);

@@ -130,7 +130,7 @@ TEST(TidySheet, Pictures)
             auto* sheet = new TidySheet(
                 *vault.session, empty ? VaultTidy::Plan {} : VaultTidy::plan(vault.session->snapshot().entries));
             sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            QN::setLook(sheet, look);
+            test::asMainWindow(sheet, look);
             OffScreen::setOn(true);
             sheet->present(nullptr);
             OffScreen::setOn(false);

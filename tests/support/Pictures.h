@@ -3,12 +3,14 @@
 // "pictures" when the tests run from the build (RARIV_BUILD set).
 #include "core/VaultL.h"
 #include "design/QNColor.h"
+#include "platform/Appearance.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace test {
 
@@ -30,6 +32,22 @@ inline void picture(QWidget* window, const QString& name)
     window->grab().save(folder.filePath(name + QStringLiteral(".png")));
 }
 
+// The main window, its panes and the sheets over it are drawn dark whatever the application's
+// look: the application takes `look` and the window the dark look its controller gives it. Undo
+// with appLookForTesting(std::nullopt).
+inline void appLookForTesting(std::optional<QNLook> look)
+{
+    if (look)
+        Appearance::shared().setForced(*look == QNLook::dark ? Appearance::Scheme::dark : Appearance::Scheme::light);
+    else
+        Appearance::shared().setForced(std::nullopt);
+}
+inline void asMainWindow(QWidget* window, QNLook appLook)
+{
+    appLookForTesting(appLook);
+    QN::setLook(window, QNLook::dark);
+}
+
 // Runs `body` in English and Arabic, each in the dark and the light look, with the pictures' name
 // suffix ("-en-dark"); the language is the interface's during the body and is restored after.
 inline void inEachLanguageAndLook(const std::function<void(bool arabic, QNLook look, const QString& suffix)>& body)
@@ -41,6 +59,7 @@ inline void inEachLanguageAndLook(const std::function<void(bool arabic, QNLook l
                 QStringLiteral("-%1-%2").arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"),
                     look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
+    appLookForTesting(std::nullopt);
     VaultL::setArabicForTesting(std::nullopt);
 }
 

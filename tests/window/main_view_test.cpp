@@ -2,6 +2,7 @@
 // selection kept across reloads, and a list of ten thousand items scrolled end to end with only
 // the tiles near the screen made. Pictures of it go to the build folder's "pictures".
 #include "MainFixture.h"
+#include "support/Pictures.h"
 
 #include "app/session/VaultSession.h"
 #include "design/QNChip.h"
@@ -251,7 +252,7 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
             seams.score = [](const QList<VaultEntry>&, const QList<VaultHealth::Finding>&) { return 72; };
             Window w(mixedVault(arabic), seams);
             w.window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            QN::setLook(&w.window, look);
+            test::asMainWindow(&w.window, look);
             w.view->reload(false);
             const QString suffix = QLatin1Char('-') + language + QLatin1Char('-') + tone;
             picture(&w.window, QStringLiteral("main-everything") + suffix);
@@ -270,5 +271,6 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
         many.view->reload(false);
         picture(&many.window, QStringLiteral("main-10000-") + language);
     }
+    test::appLookForTesting(std::nullopt);
     VaultL::setArabicForTesting(std::nullopt);
 }

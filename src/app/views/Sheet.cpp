@@ -4,6 +4,7 @@
 #include "app/views/WrapLabel.h"
 #include "design/OffScreen.h"
 #include "design/QNColor.h"
+#include "design/QNKitView.h"
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
 #include "design/QNViews.h"
@@ -81,6 +82,9 @@ Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
+
+    // The ground follows the window the sheet comes down over, which it only meets when presented.
+    QNKit::followLook(this, [this](QWidget*) { paintGround(); });
 
     m_footerStack->setContentsMargins(int(inset), 0, int(inset), int(inset));
     m_footerStack->setSpacing(int(gap));

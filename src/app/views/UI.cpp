@@ -16,6 +16,9 @@ namespace UI {
 
 namespace {
 
+// Whether a styled field was last painted dark (unset until its first paint).
+constexpr const char* paintedLook = "qnFieldPaintedDark";
+
 // Repaints a styled field when the kit tells it its appearance may have changed. It has its own
 // meta-object, so that looking for it among the field's children never finds the field's own
 // control or another helper instead.
@@ -36,8 +39,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QNKit::lookChangedEvent() || event->type() == QEvent::ParentChange)
-            paintField(static_cast<QLineEdit*>(watched));
+        auto* field = static_cast<QLineEdit*>(watched);
+        const QEvent::Type type = event->type();
+        if (type == QNKit::lookChangedEvent() || type == QEvent::ParentChange
+            || (QNKit::mayMeetNewLook(type) && field->property(paintedLook).isValid()
+                && field->property(paintedLook).toBool() != (QN::effectiveLook(field) == QNLook::dark)))
+            paintField(field);
         return false;
     }
 };
@@ -139,6 +146,7 @@ void style(QLineEdit* field)
 
 void paintField(QLineEdit* field)
 {
+    field->setProperty(paintedLook, QN::effectiveLook(field) == QNLook::dark);
     QNKit::underLook(field, [field] {
         QPalette pal = field->palette();
         pal.setColor(QPalette::PlaceholderText, QN::text3().resolved());
