@@ -48,8 +48,10 @@ TEST(TestStoreGrants, AGrantWorksOnlyInItsSpaceAsItsAppUntilRevoked)
         token, 403);
     s.calls.call("trash", {{"id", vaultItem}}, token, 404);
     s.calls.call("download", {{"id", vaultItem}}, token, 404);
-    for (const char* op : {"shares", "me", "grants", "grant", "links", "trusts", "requests"})
+    for (const char* op : {"shares", "grants", "grant", "links", "trusts", "requests"})
         s.calls.call(op, {{"space", "pellan"}}, token, 403);
+    // "me" answers, for the storage use an app shows of its own space.
+    s.calls.call("me", {}, token);
 
     const QJsonArray grants = s.calls.call("grants", {}, s.ada.token)["grants"].toArray();
     ASSERT_EQ(grants.size(), 1);

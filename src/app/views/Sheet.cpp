@@ -238,12 +238,10 @@ void Sheet::present(QWidget* over)
     if (!window)
         return;
     presented().append(this);
-    // Built before it had a window, under the application's look: it keeps that look over a window
-    // drawn in another, so the texts it sets later match the ground and the texts it was built with.
-    const QNLook built = QN::effectiveLook(this);
-    paintGround();
+    // A sheet is part of the window it comes down over and paints under that window's look; its
+    // views built before it had a window catch up when they are shown.
     setParent(window, windowFlags());
-    QN::setLook(this, built);
+    paintGround();
     setWindowModality(Qt::WindowModal);
     fit();
     // Centred over the parent near its top, as a sheet comes down from the title bar.

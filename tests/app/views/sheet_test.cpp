@@ -110,18 +110,17 @@ TEST(Sheet, PresentAndDismissKeepTheOpenList)
 
 // The sheet is built with no window, under the application's look. Over a window drawn in the
 // other look, the texts it sets afterwards must still be of its ground's look, not the window's.
-TEST(Sheet, KeepsTheLookItWasBuiltUnderOverADarkWindow)
+TEST(Sheet, TakesTheLookOfTheDarkWindowItComesDownOver)
 {
     QMainWindow window;
     QN::setLook(&window, QNLook::dark);
     window.resize(900, 700);
     window.show();
     QPointer<Sheet> sheet = new Sheet(560, QStringLiteral("Over dark"));
-    const QNLook built = QN::effectiveLook(sheet);
-    ASSERT_EQ(built, QNLook::light); // the test's application look
+    ASSERT_EQ(QN::effectiveLook(sheet), QNLook::light); // the test's application look
     sheet->present(&window);
-    EXPECT_EQ(QN::effectiveLook(sheet->column()), built);
-    EXPECT_EQ(sheet->palette().color(QPalette::Window), QN::raised().resolve(built));
+    EXPECT_EQ(QN::effectiveLook(sheet->column()), QNLook::dark);
+    EXPECT_EQ(sheet->palette().color(QPalette::Window), QN::raised().resolve(QNLook::dark));
     sheet->dismiss();
 }
 
