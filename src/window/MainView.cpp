@@ -285,6 +285,9 @@ void MainView::build()
     m_healthWord = new QNLabel(QString(), QNType::font(QNType::Role::footnote, QFont::DemiBold), QN::text());
     m_healthBar = new UsageBar(m_health);
     m_healthBar->setFixedSize(96, 6);
+    // A score, not a use of space: a full bar is good news, so it never takes storage's warning
+    // colours.
+    m_healthBar->setProgress(true);
     m_healthNumber = new QNLabel(QString(), QNType::number(QNType::Role::caption, QFont::Medium), QN::text3());
     healthRow->addWidget(m_healthWord);
     healthRow->addWidget(m_healthBar);
