@@ -1,33 +1,16 @@
 // Drive sign-ins in a real Secret Service (run under tests/platform/with-session-bus.sh, as the
 // test "core_session"): kept across stores, replaced in place, and a refused write reported.
 #include "platform/SessionBus.h"
+#include "support/Keyring.h"
 #include "support/RunTask.h"
 
 #include "core/KeychainDriveStore.h"
 #include "platform/secrets/SecretStore.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <gtest/gtest.h>
 
+using test::lockDefaultCollection;
 using test::runTask;
-
-namespace {
-
-// Locks the default collection by asking the Secret Service directly; with no one to type the
-// password in a headless session, it stays locked.
-bool lockDefaultCollection()
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-        QStringLiteral("Lock"));
-    call << QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
-    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
-}
-
-} // namespace
 
 TEST(SessionBus, DriveSignInsInTheKeyring)
 {

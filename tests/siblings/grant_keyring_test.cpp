@@ -2,31 +2,16 @@
 // tests/platform/with-session-bus.sh as "siblings_session"): one item per app id, replaced in place,
 // kept across store objects, gone after remove, and a write the keyring refuses is reported.
 #include "platform/SessionBus.h"
+#include "support/Keyring.h"
 #include "support/RunTask.h"
 
 #include "platform/secrets/SecretStore.h"
 #include "siblings/connect/GrantStore.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <gtest/gtest.h>
 
+using test::lockDefaultCollection;
 using test::runTask;
-
-namespace {
-
-// Locks the default collection as a person would in a keyring manager.
-void lockDefaultCollection()
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-        QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-        QStringLiteral("Lock"));
-    call << QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath("/org/freedesktop/secrets/aliases/default")});
-    QDBusConnection::sessionBus().call(call);
-}
-
-} // namespace
 
 TEST(SessionBus, KeychainGrantStoreOnTheDesktopKeyring)
 {
