@@ -259,12 +259,12 @@ TEST_F(ConnectSheets, Pictures)
             return sheet;
         };
         Sheet* one = shown(new ConnectSheet(request(QStringLiteral("pellan")), passed(QStringLiteral("pellan"))));
-        test::picture(one, QStringLiteral("connect-sheet") + suffix);
+        test::picture(one, QStringLiteral("consent-sheet") + suffix);
         one->dismiss();
         Sheet* all = shown(new ConnectAllSheet({{request(QStringLiteral("pellan")), passed(QStringLiteral("pellan"))},
             {request(QStringLiteral("kadle")), failed(QStringLiteral("kadle"))},
             {request(QStringLiteral("drisk")), passed(QStringLiteral("drisk"))}}));
-        test::picture(all, QStringLiteral("connect-all-sheet") + suffix);
+        test::picture(all, QStringLiteral("consent-all-sheet") + suffix);
         all->dismiss();
     });
 }
