@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace {

@@ -2,7 +2,7 @@
 // Small readers the sharing answers have in common.
 #include <QByteArray>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 namespace AnswerRead {

@@ -4,7 +4,7 @@
 #include "core/VaultEntry.h"
 
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 struct OnceShare {

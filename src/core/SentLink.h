@@ -6,7 +6,7 @@
 #include "core/VaultRecord.h"
 
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 struct SentLink {

@@ -14,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUuid>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -101,6 +102,16 @@ bool VaultAPI::acceptableStorageAddress(const QUrl& url)
         return true;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
+}
+
+QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name)
+{
+    return call(std::move(name), Json::object());
+}
+
+QCoro::Task<QByteArray> VaultAPI::callForText(QString name)
+{
+    return callForText(std::move(name), Json::object());
 }
 
 QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)

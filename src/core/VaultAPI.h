@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -31,11 +31,13 @@ public:
     const std::optional<QString>& token() const { return m_token; }
     void setToken(std::optional<QString> token) { m_token = std::move(token); }
 
-    // Sends one named operation. Throws VaultError.
-    QCoro::Task<Json> call(QString name, Json body = Json::object());
+    // Sends one named operation; without a body, an empty object goes up. Throws VaultError.
+    QCoro::Task<Json> call(QString name);
+    QCoro::Task<Json> call(QString name, Json body);
     // The same, but hands over the answer's bytes unparsed, so that a large answer can be parsed
     // on the thread pool. An answer that is not a JSON object stands for an empty one, as with call().
-    QCoro::Task<QByteArray> callForText(QString name, Json body = Json::object());
+    QCoro::Task<QByteArray> callForText(QString name);
+    QCoro::Task<QByteArray> callForText(QString name, Json body);
 
     // Sends a local file to the storage address the server described ("url", optional "method",
     // optional "headers"). Throws VaultError.

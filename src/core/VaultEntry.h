@@ -9,7 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QUuid>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 // Another account holder as the server describes them.

@@ -4,7 +4,7 @@
 #include "core/VaultEntry.h"
 
 #include <QList>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 struct VaultRequest {

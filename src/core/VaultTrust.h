@@ -6,7 +6,7 @@
 #include "core/VaultEntry.h"
 
 #include <QList>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 struct VaultTrust {

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QtConcurrent>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace VaultDemo {
 

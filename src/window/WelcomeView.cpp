@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 namespace {
 

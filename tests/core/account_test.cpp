@@ -3,6 +3,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 using test::runTask;

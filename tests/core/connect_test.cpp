@@ -8,6 +8,7 @@
 #include "support/Accounts.h"
 
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 using test::runTask;
 using Json = nlohmann::ordered_json;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimeZone>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 
 using test::runTask;
 using Json = nlohmann::ordered_json;

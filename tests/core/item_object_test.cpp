@@ -4,6 +4,7 @@
 #include "support/Accounts.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
 

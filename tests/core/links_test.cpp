@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 using test::runTask;
 using Json = nlohmann::ordered_json;

@@ -3,6 +3,8 @@
 #include "platform/crypto/Keys.h"
 #include "support/Accounts.h"
 
+#include <nlohmann/json.hpp>
+
 using test::runTask;
 using Json = nlohmann::ordered_json;
 

@@ -4,6 +4,8 @@
 #include "platform/crypto/Keys.h"
 #include "support/Accounts.h"
 
+#include <nlohmann/json.hpp>
+
 using test::runTask;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include "support/LocalServer.h"
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <nlohmann/json.hpp>
 
 using test::runTask;
 using Json = nlohmann::ordered_json;

@@ -2,6 +2,8 @@
 #include "core/VaultDevices.h"
 #include "health/VaultLeaks.h"
 
+#include <nlohmann/json.hpp>
+
 using Json = nlohmann::ordered_json;
 using namespace SessionTypes;
 
