@@ -12,11 +12,17 @@
 // whole (written to a private name, synced, then renamed).
 #include "Store.h"
 
+#include "platform/files/Descriptors.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <condition_variable>
+#include <thread>
 #include <memory>
 #include <set>
 #include <vector>
@@ -67,19 +73,77 @@ void drain(const httplib::ContentReader& read)
     read([&](const char*, size_t n) { return (seen += n) <= 64u * 1024 * 1024; });
 }
 
-bool writeAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= size_t(w);
+// Does one piece's work at a time on a thread of its own: the thread that receives hands a full
+// piece to two of these (one hashes it, one writes it) and fills the other buffer meanwhile, so
+// that receiving, hashing and writing overlap instead of taking turns.
+class PieceWorker {
+public:
+    using Work = std::function<bool(const char*, size_t)>;
+
+    explicit PieceWorker(Work work)
+        : m_work(std::move(work))
+        , m_thread([this] { run(); })
+    { }
+    ~PieceWorker() { finish(); }
+    PieceWorker(const PieceWorker&) = delete;
+    PieceWorker& operator=(const PieceWorker&) = delete;
+
+    // Starts on `piece`, which must stay untouched until wait() returns.
+    void start(const std::vector<char>& piece)
+    {
+        std::lock_guard guard(m_mutex);
+        m_piece = &piece;
+        m_changed.notify_all();
     }
-    return true;
-}
+
+    void wait()
+    {
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [&] { return !m_piece; });
+    }
+
+    bool failed() const { return m_failed; }
+
+    // Waits for the last piece and stops the thread; false when the work failed on any piece.
+    bool finish()
+    {
+        {
+            std::unique_lock guard(m_mutex);
+            m_changed.wait(guard, [&] { return !m_piece; });
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock guard(m_mutex);
+        for (;;) {
+            m_changed.wait(guard, [&] { return m_piece || m_stop; });
+            if (!m_piece)
+                return;
+            const std::vector<char>* piece = m_piece;
+            guard.unlock();
+            if (!m_failed && !m_work(piece->data(), piece->size()))
+                m_failed = true;
+            guard.lock();
+            m_piece = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    Work m_work;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::vector<char>* m_piece = nullptr;
+    bool m_stop = false;
+    std::atomic<bool> m_failed = false;
+    std::thread m_thread;
+};
 
 void upload(Store& store, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
 {
@@ -111,16 +175,28 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
     long long received = 0;
-    bool tooBig = false, failed = false;
-    std::vector<char> piece;
-    piece.reserve(pieceSize);
+    bool tooBig = false;
+    PieceWorker hasher([&sha](const char* data, size_t n) {
+        return EVP_DigestUpdate(sha.get(), data, n) == 1;
+    });
+    PieceWorker writer([fd](const char* data, size_t n) { return Descriptors::writeAll(fd, data, n); });
+    std::vector<char> buffers[2];
+    for (auto& buffer : buffers)
+        buffer.reserve(pieceSize);
+    int filling = 0;
     auto flush = [&] {
-        if (!piece.empty() && !failed) {
-            failed = !writeAll(fd, piece.data(), piece.size());
-            EVP_DigestUpdate(sha.get(), piece.data(), piece.size());
-        }
-        piece.clear();
-        return !failed;
+        std::vector<char>& piece = buffers[filling];
+        if (piece.empty())
+            return !writer.failed();
+        hasher.wait();
+        writer.wait();
+        if (writer.failed())
+            return false;
+        hasher.start(piece);
+        writer.start(piece);
+        filling = 1 - filling;
+        buffers[filling].clear();
+        return true;
     };
     const bool whole = read([&](const char* data, size_t n) {
         received += (long long)n;
@@ -130,6 +206,7 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
             return received <= expected + 64LL * 1024 * 1024;
         }
         while (n > 0) {
+            std::vector<char>& piece = buffers[filling];
             const size_t take = std::min(n, pieceSize - piece.size());
             piece.insert(piece.end(), data, data + take);
             data += take;
@@ -139,7 +216,9 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
         }
         return true;
     });
-    const bool synced = flush() && !failed && ::fsync(fd) == 0;
+    flush();
+    const bool hashed = hasher.finish();
+    const bool synced = writer.finish() && hashed && ::fsync(fd) == 0;
     ::close(fd);
     auto giveUp = [&](int status, const std::string& why) {
         std::filesystem::remove(part);
