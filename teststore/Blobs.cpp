@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -73,76 +74,98 @@ void drain(const httplib::ContentReader& read)
     read([&](const char*, size_t n) { return (seen += n) <= 64u * 1024 * 1024; });
 }
 
-// Does one piece's work at a time on a thread of its own: the thread that receives hands a full
-// piece to two of these (one hashes it, one writes it) and fills the other buffer meanwhile, so
-// that receiving, hashing and writing overlap instead of taking turns.
-class PieceWorker {
+// The pieces of one upload on their way to disk. The connection's thread fills one buffer after
+// another and passes each on; every stage (hashing, writing) takes the pieces in order on a thread
+// of its own, and a buffer is filled again once every stage is done with it. So receiving, hashing
+// and writing overlap, and a stage that falls behind for a moment holds up the sender only when
+// every buffer waits for it.
+class PiecePipeline {
 public:
-    using Work = std::function<bool(const char*, size_t)>;
+    using Stage = std::function<bool(const char*, size_t)>;
 
-    explicit PieceWorker(Work work)
-        : m_work(std::move(work))
-        , m_thread([this] { run(); })
-    { }
-    ~PieceWorker() { finish(); }
-    PieceWorker(const PieceWorker&) = delete;
-    PieceWorker& operator=(const PieceWorker&) = delete;
-
-    // Starts on `piece`, which must stay untouched until wait() returns.
-    void start(const std::vector<char>& piece)
+    PiecePipeline(std::vector<Stage> stages, size_t buffers)
+        : m_stages(std::move(stages))
+        , m_buffers(buffers)
+        , m_users(buffers, 0)
+        , m_done(m_stages.size(), 0)
     {
-        std::lock_guard guard(m_mutex);
-        m_piece = &piece;
-        m_changed.notify_all();
+        for (auto& buffer : m_buffers)
+            buffer.reserve(pieceSize);
+        for (size_t stage = 0; stage < m_stages.size(); ++stage)
+            m_threads.emplace_back([this, stage] { run(stage); });
     }
+    ~PiecePipeline() { finish(); }
+    PiecePipeline(const PiecePipeline&) = delete;
+    PiecePipeline& operator=(const PiecePipeline&) = delete;
 
-    void wait()
+    // The buffer to fill next, empty, once every stage is done with what it held before.
+    std::vector<char>& filling()
     {
         std::unique_lock guard(m_mutex);
-        m_changed.wait(guard, [&] { return !m_piece; });
+        const size_t index = m_passed % m_buffers.size();
+        m_changed.wait(guard, [&] { return m_users[index] == 0; });
+        m_buffers[index].clear();
+        return m_buffers[index];
+    }
+
+    // Passes the buffer filling() gave to every stage.
+    void pass()
+    {
+        std::lock_guard guard(m_mutex);
+        m_users[m_passed % m_buffers.size()] = int(m_stages.size());
+        ++m_passed;
+        m_changed.notify_all();
     }
 
     bool failed() const { return m_failed; }
 
-    // Waits for the last piece and stops the thread; false when the work failed on any piece.
+    // Waits for every stage to finish every piece and stops the threads; false when a stage failed.
     bool finish()
     {
         {
             std::unique_lock guard(m_mutex);
-            m_changed.wait(guard, [&] { return !m_piece; });
+            m_changed.wait(guard, [&] {
+                return std::all_of(m_done.begin(), m_done.end(), [&](size_t done) { return done == m_passed; });
+            });
             m_stop = true;
             m_changed.notify_all();
         }
-        if (m_thread.joinable())
-            m_thread.join();
+        for (auto& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
         return !m_failed;
     }
 
 private:
-    void run()
+    void run(size_t stage)
     {
         std::unique_lock guard(m_mutex);
         for (;;) {
-            m_changed.wait(guard, [&] { return m_piece || m_stop; });
-            if (!m_piece)
+            m_changed.wait(guard, [&] { return m_done[stage] < m_passed || m_stop; });
+            if (m_done[stage] == m_passed)
                 return;
-            const std::vector<char>* piece = m_piece;
+            const size_t index = m_done[stage] % m_buffers.size();
             guard.unlock();
-            if (!m_failed && !m_work(piece->data(), piece->size()))
+            // After a failure the pieces are only counted off, so that the others never wait.
+            if (!m_failed && !m_stages[stage](m_buffers[index].data(), m_buffers[index].size()))
                 m_failed = true;
             guard.lock();
-            m_piece = nullptr;
+            ++m_done[stage];
+            --m_users[index];
             m_changed.notify_all();
         }
     }
 
-    Work m_work;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    const std::vector<char>* m_piece = nullptr;
+    std::vector<Stage> m_stages;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<int> m_users;
+    std::vector<size_t> m_done;
+    size_t m_passed = 0;
     bool m_stop = false;
     std::atomic<bool> m_failed = false;
-    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
 };
 
 void upload(Store& store, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
@@ -176,27 +199,18 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
     EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
     long long received = 0;
     bool tooBig = false;
-    PieceWorker hasher([&sha](const char* data, size_t n) {
-        return EVP_DigestUpdate(sha.get(), data, n) == 1;
-    });
-    PieceWorker writer([fd](const char* data, size_t n) { return Descriptors::writeAll(fd, data, n); });
-    std::vector<char> buffers[2];
-    for (auto& buffer : buffers)
-        buffer.reserve(pieceSize);
-    int filling = 0;
+    // Four pieces in flight at most: enough to ride out a moment in which a stage gets no processor.
+    PiecePipeline pipeline(
+        {[&sha](const char* data, size_t n) { return EVP_DigestUpdate(sha.get(), data, n) == 1; },
+            [fd](const char* data, size_t n) { return Descriptors::writeAll(fd, data, n); }},
+        4);
+    std::vector<char>* piece = &pipeline.filling();
     auto flush = [&] {
-        std::vector<char>& piece = buffers[filling];
-        if (piece.empty())
-            return !writer.failed();
-        hasher.wait();
-        writer.wait();
-        if (writer.failed())
-            return false;
-        hasher.start(piece);
-        writer.start(piece);
-        filling = 1 - filling;
-        buffers[filling].clear();
-        return true;
+        if (!piece->empty()) {
+            pipeline.pass();
+            piece = &pipeline.filling();
+        }
+        return !pipeline.failed();
     };
     const bool whole = read([&](const char* data, size_t n) {
         received += (long long)n;
@@ -206,19 +220,17 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
             return received <= expected + 64LL * 1024 * 1024;
         }
         while (n > 0) {
-            std::vector<char>& piece = buffers[filling];
-            const size_t take = std::min(n, pieceSize - piece.size());
-            piece.insert(piece.end(), data, data + take);
+            const size_t take = std::min(n, pieceSize - piece->size());
+            piece->insert(piece->end(), data, data + take);
             data += take;
             n -= take;
-            if (piece.size() == pieceSize && !flush())
+            if (piece->size() == pieceSize && !flush())
                 return false;
         }
         return true;
     });
     flush();
-    const bool hashed = hasher.finish();
-    const bool synced = writer.finish() && hashed && ::fsync(fd) == 0;
+    const bool synced = pipeline.finish() && ::fsync(fd) == 0;
     ::close(fd);
     auto giveUp = [&](int status, const std::string& why) {
         std::filesystem::remove(part);
