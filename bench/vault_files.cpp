@@ -98,6 +98,9 @@ Setup& setup()
     return s;
 }
 
+// Timed rounds per figure: nine, so that the median holds on a machine that others load too.
+constexpr int rounds = 9;
+
 // The bare program: read 4 MiB, seal it with AES-256-GCM under a fresh nonce and its piece label,
 // write nonce, ciphertext and tag; nothing of the project.
 class BareLock {
@@ -154,8 +157,8 @@ private:
     unsigned char m_key[32];
 };
 
-// Runs `operation` and the bare lock of a file of the same size in alternation, sampling memory
-// during the operation; `tidy` gets the operation's result untimed. Reports the operation's speed
+// Runs `operation` and the bare lock of a file of the same size in alternation, then once more
+// while sampling memory; `tidy` gets the operation's result untimed. Reports the operation's speed
 // over the bare lock's (1 is as fast as the floor).
 template <class Operation, class Tidy>
 void measure(benchmark::State& state, const std::string& figure, qint64 size, Operation operation, Tidy tidy,
@@ -167,18 +170,34 @@ void measure(benchmark::State& state, const std::string& figure, qint64 size, Op
     BareLock bare;
     std::vector<double> project, floor;
     double peak = 0;
+    const auto runProject = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        auto result = operation();
+        project.push_back(double(timer.nsecsElapsed()) / 1e9);
+        tidy(result);
+    };
+    const auto runBare = [&] {
+        floor.push_back(bench::secondsOf([&] { bare.run(plain, bareOut); }));
+        QFile::remove(bareOut);
+    };
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            PeakMemory memory;
-            QElapsedTimer timer;
-            timer.start();
-            auto result = operation();
-            project.push_back(double(timer.nsecsElapsed()) / 1e9);
-            peak = std::max(peak, memory.stopMiB());
-            tidy(result);
-            floor.push_back(bench::secondsOf([&] { bare.run(plain, bareOut); }));
-            QFile::remove(bareOut);
+        // Bare first every other round, so that neither side always runs on a warmer cache.
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2) {
+                runBare();
+                runProject();
+            } else {
+                runProject();
+                runBare();
+            }
         }
+        // Memory is sampled in a round of its own: the sampler's reads of /proc would otherwise
+        // weigh on the timed side only.
+        PeakMemory memory;
+        auto result = operation();
+        peak = memory.stopMiB();
+        tidy(result);
     }
     const bench::Spread p = bench::spreadOf(project);
     const bench::Spread b = bench::spreadOf(floor);
@@ -200,7 +219,7 @@ void measureTransport(benchmark::State& state, const std::string& figure, qint64
 {
     std::vector<double> seconds;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             QElapsedTimer timer;
             timer.start();
             auto result = operation();

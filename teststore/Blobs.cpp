@@ -12,11 +12,18 @@
 // whole (written to a private name, synced, then renamed).
 #include "Store.h"
 
+#include "platform/files/Descriptors.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <condition_variable>
+#include <thread>
 #include <memory>
 #include <set>
 #include <vector>
@@ -67,19 +74,99 @@ void drain(const httplib::ContentReader& read)
     read([&](const char*, size_t n) { return (seen += n) <= 64u * 1024 * 1024; });
 }
 
-bool writeAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= size_t(w);
+// The pieces of one upload on their way to disk. The connection's thread fills one buffer after
+// another and passes each on; every stage (hashing, writing) takes the pieces in order on a thread
+// of its own, and a buffer is filled again once every stage is done with it. So receiving, hashing
+// and writing overlap, and a stage that falls behind for a moment holds up the sender only when
+// every buffer waits for it.
+class PiecePipeline {
+public:
+    using Stage = std::function<bool(const char*, size_t)>;
+
+    PiecePipeline(std::vector<Stage> stages, size_t buffers)
+        : m_stages(std::move(stages))
+        , m_buffers(buffers)
+        , m_users(buffers, 0)
+        , m_done(m_stages.size(), 0)
+    {
+        for (auto& buffer : m_buffers)
+            buffer.reserve(pieceSize);
+        for (size_t stage = 0; stage < m_stages.size(); ++stage)
+            m_threads.emplace_back([this, stage] { run(stage); });
     }
-    return true;
-}
+    ~PiecePipeline() { finish(); }
+    PiecePipeline(const PiecePipeline&) = delete;
+    PiecePipeline& operator=(const PiecePipeline&) = delete;
+
+    // The buffer to fill next, empty, once every stage is done with what it held before.
+    std::vector<char>& filling()
+    {
+        std::unique_lock guard(m_mutex);
+        const size_t index = m_passed % m_buffers.size();
+        m_changed.wait(guard, [&] { return m_users[index] == 0; });
+        m_buffers[index].clear();
+        return m_buffers[index];
+    }
+
+    // Passes the buffer filling() gave to every stage.
+    void pass()
+    {
+        std::lock_guard guard(m_mutex);
+        m_users[m_passed % m_buffers.size()] = int(m_stages.size());
+        ++m_passed;
+        m_changed.notify_all();
+    }
+
+    bool failed() const { return m_failed; }
+
+    // Waits for every stage to finish every piece and stops the threads; false when a stage failed.
+    bool finish()
+    {
+        {
+            std::unique_lock guard(m_mutex);
+            m_changed.wait(guard, [&] {
+                return std::all_of(m_done.begin(), m_done.end(), [&](size_t done) { return done == m_passed; });
+            });
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        for (auto& thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+        return !m_failed;
+    }
+
+private:
+    void run(size_t stage)
+    {
+        std::unique_lock guard(m_mutex);
+        for (;;) {
+            m_changed.wait(guard, [&] { return m_done[stage] < m_passed || m_stop; });
+            if (m_done[stage] == m_passed)
+                return;
+            const size_t index = m_done[stage] % m_buffers.size();
+            guard.unlock();
+            // After a failure the pieces are only counted off, so that the others never wait.
+            if (!m_failed && !m_stages[stage](m_buffers[index].data(), m_buffers[index].size()))
+                m_failed = true;
+            guard.lock();
+            ++m_done[stage];
+            --m_users[index];
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<Stage> m_stages;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<int> m_users;
+    std::vector<size_t> m_done;
+    size_t m_passed = 0;
+    bool m_stop = false;
+    std::atomic<bool> m_failed = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::thread> m_threads;
+};
 
 void upload(Store& store, const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read)
 {
@@ -111,16 +198,19 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr);
     long long received = 0;
-    bool tooBig = false, failed = false;
-    std::vector<char> piece;
-    piece.reserve(pieceSize);
+    bool tooBig = false;
+    // Four pieces in flight at most: enough to ride out a moment in which a stage gets no processor.
+    PiecePipeline pipeline(
+        {[&sha](const char* data, size_t n) { return EVP_DigestUpdate(sha.get(), data, n) == 1; },
+            [fd](const char* data, size_t n) { return Descriptors::writeAll(fd, data, n); }},
+        4);
+    std::vector<char>* piece = &pipeline.filling();
     auto flush = [&] {
-        if (!piece.empty() && !failed) {
-            failed = !writeAll(fd, piece.data(), piece.size());
-            EVP_DigestUpdate(sha.get(), piece.data(), piece.size());
+        if (!piece->empty()) {
+            pipeline.pass();
+            piece = &pipeline.filling();
         }
-        piece.clear();
-        return !failed;
+        return !pipeline.failed();
     };
     const bool whole = read([&](const char* data, size_t n) {
         received += (long long)n;
@@ -130,16 +220,17 @@ void upload(Store& store, const httplib::Request& req, httplib::Response& res, c
             return received <= expected + 64LL * 1024 * 1024;
         }
         while (n > 0) {
-            const size_t take = std::min(n, pieceSize - piece.size());
-            piece.insert(piece.end(), data, data + take);
+            const size_t take = std::min(n, pieceSize - piece->size());
+            piece->insert(piece->end(), data, data + take);
             data += take;
             n -= take;
-            if (piece.size() == pieceSize && !flush())
+            if (piece->size() == pieceSize && !flush())
                 return false;
         }
         return true;
     });
-    const bool synced = flush() && !failed && ::fsync(fd) == 0;
+    flush();
+    const bool synced = pipeline.finish() && ::fsync(fd) == 0;
     ::close(fd);
     auto giveUp = [&](int status, const std::string& why) {
         std::filesystem::remove(part);

@@ -1,5 +1,7 @@
 #include "GuardedServer.h"
 
+#include "platform/files/Descriptors.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,16 +22,6 @@ int millisecondsUntil(Clock::time_point end)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     return int(std::clamp<long long>(left, 0, 1'000'000));
-}
-
-bool waitFor(int fd, short events, int milliseconds)
-{
-    pollfd p {fd, events, 0};
-    int ready;
-    do
-        ready = ::poll(&p, 1, milliseconds);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
 }
 
 void addressOf(int fd, bool remote, std::string& ip, int& port)
@@ -68,7 +60,7 @@ public:
     // Waits, at most the idle time, for the next request to begin.
     bool nextRequest()
     {
-        if (m_begin == m_end && !waitFor(m_fd, POLLIN, int(m_limits.idleTime.count())))
+        if (!m_received.holdsBytes() && !Descriptors::waitFor(m_fd, POLLIN, int(m_limits.idleTime.count())))
             return false;
         m_inHead = true;
         m_headRead = 0;
@@ -79,28 +71,17 @@ public:
 
     bool is_readable() const override
     {
-        return m_begin != m_end || waitFor(m_fd, POLLIN, readWait());
+        return m_received.holdsBytes() || Descriptors::waitFor(m_fd, POLLIN, readWait());
     }
 
-    bool is_writable() const override { return waitFor(m_fd, POLLOUT, int(m_limits.writeTime.count())); }
+    bool is_writable() const override { return Descriptors::waitFor(m_fd, POLLOUT, int(m_limits.writeTime.count())); }
 
     ssize_t read(char* ptr, size_t size) override
     {
-        if (m_begin == m_end) {
-            if (!waitFor(m_fd, POLLIN, readWait()))
-                return -1;
-            ssize_t got;
-            do
-                got = ::recv(m_fd, m_buffer, sizeof m_buffer, 0);
-            while (got < 0 && errno == EINTR);
-            if (got <= 0)
-                return got;
-            m_begin = 0;
-            m_end = size_t(got);
-        }
-        const size_t take = std::min(size, m_end - m_begin);
-        std::memcpy(ptr, m_buffer + m_begin, take);
-        m_begin += take;
+        const ssize_t got = m_received.read(m_fd, ptr, size, readWait());
+        if (got <= 0)
+            return got;
+        const size_t take = size_t(got);
         if (m_inHead) {
             for (size_t i = 0; i < take && m_inHead; ++i) {
                 m_lastFour = (m_lastFour << 8) | static_cast<unsigned char>(ptr[i]);
@@ -139,9 +120,8 @@ private:
 
     int m_fd;
     const ServerLimits& m_limits;
-    char m_buffer[16 * 1024];
-    size_t m_begin = 0;
-    size_t m_end = 0;
+    // A file's bytes arrive far faster than one wait and one small read per piece could take them.
+    Descriptors::ReceiveBuffer m_received {256 * 1024};
     bool m_inHead = false;
     size_t m_headRead = 0;
     unsigned m_lastFour = 0;
@@ -193,7 +173,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
     ::shutdown(sock, SHUT_WR);
     const auto until = Clock::now() + std::chrono::seconds(2);
     char drop[16 * 1024];
-    while (waitFor(sock, POLLIN, millisecondsUntil(until)) && ::recv(sock, drop, sizeof drop, 0) > 0) { }
+    while (Descriptors::waitFor(sock, POLLIN, millisecondsUntil(until)) && ::recv(sock, drop, sizeof drop, 0) > 0) { }
     ::close(sock);
     return ok;
 }

@@ -1,18 +1,18 @@
 #include "core/VaultAPI.h"
 
+#include "core/StorageTransfer.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "platform/Paths.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDir>
-#include <QFile>
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int callTimeoutMs = 60000;
 constexpr int downloadTimeoutMs = 30000;
-constexpr qint64 downloadBufferSize = 1 << 20;
 
 QString notAnswering()
 {
@@ -48,6 +47,12 @@ int statusOf(const QNetworkReply& reply)
 {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
+
+// Stops a storage transfer when the coroutine waiting for it is dropped.
+struct StopOnLeave {
+    StorageTransfer::Stop flag = std::make_shared<std::atomic<bool>>(false);
+    ~StopOnLeave() { flag->store(true); }
+};
 
 // Deletes the reply when the coroutine leaves, whichever way it leaves.
 struct ReplyGuard {
@@ -176,87 +181,52 @@ QCoro::Task<void> VaultAPI::upload(QString file, Json target)
     const auto urlValue = target.find("url");
     if (urlValue == target.end() || !urlValue->is_string())
         throw VaultError::server(0, QStringLiteral("Bad answer."));
-    const QUrl url(QString::fromStdString(urlValue->get<std::string>()), QUrl::StrictMode);
+    QUrl url(QString::fromStdString(urlValue->get<std::string>()), QUrl::StrictMode);
     if (!acceptableStorageAddress(url))
         throw VaultError::server(0, QStringLiteral("Bad answer."));
 
-    QNetworkRequest request(url);
-    noCookies(request);
-    request.setTransferTimeout(callTimeoutMs);
-    const auto headers = target.find("headers");
-    if (headers != target.end() && headers->is_object()) {
+    StorageTransfer::Headers headers;
+    const auto given = target.find("headers");
+    if (given != target.end() && given->is_object()) {
         bool allText = true;
-        for (const auto& [key, value] : headers->items())
+        for (const auto& [key, value] : given->items())
             allText = allText && value.is_string();
         if (allText)
-            for (const auto& [key, value] : headers->items())
-                request.setRawHeader(
-                    QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>()));
+            for (const auto& [key, value] : given->items())
+                headers.append({QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>())});
     }
     const auto method = target.find("method");
-    const QByteArray verb = method != target.end() && method->is_string()
-        ? QByteArray::fromStdString(method->get<std::string>())
-        : QByteArrayLiteral("PUT");
+    QByteArray verb = method != target.end() && method->is_string() ? QByteArray::fromStdString(method->get<std::string>())
+                                                                     : QByteArrayLiteral("PUT");
 
-    auto source = std::make_unique<QFile>(file);
-    if (!source->open(QIODevice::ReadOnly))
-        throw VaultError::server(0, QStringLiteral("The upload didn't finish. Try again."));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, source->size());
-    QNetworkReply* reply = m_network->sendCustomRequest(request, verb, source.get());
-    ReplyGuard guard {reply};
-    co_await reply;
-    if (transportFailed(*reply))
-        throw VaultError::unreachable(describe(*reply));
-    if (statusOf(*reply) != 200)
+    const StopOnLeave stop;
+    const StorageTransfer::Outcome outcome = co_await StorageTransfer::send(
+        std::move(url), std::move(verb), std::move(headers), std::move(file), callTimeoutMs, stop.flag);
+    if (!outcome.localFailure && !outcome.answered)
+        throw VaultError::unreachable(outcome.failure);
+    if (!outcome.succeeded())
         throw VaultError::server(0, QStringLiteral("The upload didn't finish. Try again."));
 }
 
 QCoro::Task<QString> VaultAPI::download(QString address)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    QUrl url(address, QUrl::StrictMode);
     if (!acceptableStorageAddress(url))
         throw VaultError::server(0, QStringLiteral("Bad answer."));
 
-    const QString path
+    // The bytes go straight to a new owner-only file as they arrive, a piece at a time, so memory
+    // stays flat whatever the size; the file is gone again unless the download is whole.
+    QString path
         = QDir(Paths::privateTempFolder())
               .filePath(QStringLiteral("quenor-vault-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    auto target = std::make_unique<QFile>(path);
-    if (!target->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw VaultError::server(0, QStringLiteral("The download didn't finish. Try again."));
-    target->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-    QNetworkRequest request(url);
-    noCookies(request);
-    request.setTransferTimeout(downloadTimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
-    ReplyGuard guard {reply};
-    // The bytes go straight to the file as they arrive, through one fixed buffer. The reply may
-    // hold only downloadBufferSize unread: past that the network side waits for us instead of
-    // piling the file up in memory.
-    reply->setReadBufferSize(downloadBufferSize);
-    bool writeFailed = false;
-    QFile* sink = target.get();
-    auto buffer = std::make_shared<QByteArray>(downloadBufferSize, Qt::Uninitialized);
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, sink, buffer, &writeFailed] {
-        for (qint64 n; (n = reply->read(buffer->data(), buffer->size())) > 0;)
-            if (sink->write(buffer->constData(), n) != n)
-                writeFailed = true;
-    });
-    co_await reply;
-    const QByteArray rest = reply->readAll();
-    if (!rest.isEmpty() && target->write(rest) != rest.size())
-        writeFailed = true;
-    target->close();
-
-    auto fail = [&](VaultError error) -> VaultError {
-        QFile::remove(path);
-        return error;
-    };
-    if (transportFailed(*reply))
-        throw fail(VaultError::unreachable(describe(*reply)));
+    const StopOnLeave stop;
+    const StorageTransfer::Outcome outcome
+        = co_await StorageTransfer::fetch(std::move(url), path, downloadTimeoutMs, stop.flag);
+    if (!outcome.localFailure && !outcome.answered)
+        throw VaultError::unreachable(outcome.failure);
     // An answer that began and then broke off (a dropped connection, fewer bytes than announced)
-    // has a status but also an error: it is no download.
-    if (statusOf(*reply) != 200 || writeFailed || reply->error() != QNetworkReply::NoError)
-        throw fail(VaultError::server(0, QStringLiteral("The download didn't finish. Try again.")));
+    // has a status but is no download.
+    if (!outcome.succeeded())
+        throw VaultError::server(0, QStringLiteral("The download didn't finish. Try again."));
     co_return path;
 }

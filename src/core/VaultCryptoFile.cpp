@@ -12,8 +12,11 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 
 namespace VaultCrypto {
 
@@ -22,19 +25,51 @@ namespace {
 constexpr qint64 nonceSize = Crypto::aeadNonceSize;
 constexpr qint64 magicSize = 4;
 
-// One piece's worth of memory, wiped when dropped: it holds plain file contents.
+// One piece's worth of memory, wiped when dropped: it holds plain file contents. A file-sized
+// piece is mapped on its own with its bytes after the nonce on huge pages, so that a fresh buffer
+// costs a few page faults rather than one for every 4 KiB (a thousand per piece, and as much again
+// in the kernel's bookkeeping when it is unmapped).
 class PieceBuffer {
 public:
     explicit PieceBuffer(qint64 size)
-        : m_data(new char[size_t(size)])
-        , m_size(size)
-    { }
-    ~PieceBuffer() { Crypto::wipe(m_data.get(), size_t(m_size)); }
-    char* data() { return m_data.get(); }
+        : m_size(size_t(size))
+    {
+        if (m_size < hugePage) {
+            m_small.reset(new char[m_size]);
+            m_data = m_small.get();
+            return;
+        }
+        // Room to start the bytes after the nonce on a huge page's boundary; the nonce before it and
+        // the tag past the last whole huge page stay on ordinary pages.
+        m_mapped = m_size + 2 * hugePage;
+        void* map = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw std::bad_alloc();
+        m_map = static_cast<char*>(map);
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(m_map) + nonceSize;
+        char* aligned = m_map + nonceSize + (hugePage - first % hugePage) % hugePage;
+        m_data = aligned - nonceSize;
+        // A hint: where huge pages are off, ordinary ones serve as before.
+        ::madvise(aligned, (m_size - nonceSize) / hugePage * hugePage, MADV_HUGEPAGE);
+    }
+    ~PieceBuffer()
+    {
+        Crypto::wipe(m_data, m_size);
+        if (m_map)
+            ::munmap(m_map, m_mapped);
+    }
+    PieceBuffer(const PieceBuffer&) = delete;
+    PieceBuffer& operator=(const PieceBuffer&) = delete;
+    char* data() { return m_data; }
 
 private:
-    std::unique_ptr<char[]> m_data;
-    qint64 m_size;
+    static constexpr size_t hugePage = 2 << 20;
+
+    size_t m_size;
+    std::unique_ptr<char[]> m_small;
+    char* m_map = nullptr;
+    size_t m_mapped = 0;
+    char* m_data = nullptr;
 };
 
 QString nameOf(const QIODevice& device)

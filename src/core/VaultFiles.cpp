@@ -4,6 +4,7 @@
 #include "core/VaultAPI.h"
 #include "core/VaultError.h"
 #include "platform/FileError.h"
+#include "platform/files/Descriptors.h"
 #include "platform/Paths.h"
 
 #include <QCoroFuture>
@@ -110,20 +111,6 @@ Moved renameNoReplace(const QByteArray& from, const QByteArray& to)
     throw FileError(QString::fromLocal8Bit(to), systemReason(error));
 }
 
-bool writeAll(int fd, const char* data, size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= size_t(n);
-    }
-    return true;
-}
-
 // Copies into a file that this call creates (O_EXCL: an existing name is never opened), then
 // removes the source. A failed copy removes what it wrote.
 Moved copyNoReplace(const QByteArray& from, const QByteArray& to)
@@ -145,7 +132,7 @@ Moved copyNoReplace(const QByteArray& from, const QByteArray& to)
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !writeAll(out, buffer.data(), size_t(n)))) {
+        if (n < 0 || (n > 0 && !Descriptors::writeAll(out, buffer.data(), size_t(n)))) {
             error = errno ? errno : EIO;
             break;
         }

@@ -116,9 +116,11 @@ TEST(VaultAPI, UploadAndDownload)
     std::string stored;
     std::string method;
     bool hadHeader = false;
+    std::string target;
     auto put = [&](const httplib::Request& req, httplib::Response& res) {
         stored = req.body;
         method = req.method;
+        target = req.target;
         hadHeader = req.has_header("X-Sig");
         res.status = req.has_header("X-Fail") ? 204 : 200;
     };
@@ -147,6 +149,9 @@ TEST(VaultAPI, UploadAndDownload)
     EXPECT_TRUE(hadHeader);
     test::runTask(api.upload(source, Json {{"url", blob}, {"headers", {{"X-Sig", "1"}, {"n", 2}}}}));
     EXPECT_FALSE(hadHeader); // one value that is not text: no headers at all
+    // A signed address reaches the server byte for byte: nothing decoded or encoded on the way.
+    test::runTask(api.upload(source, Json {{"url", blob + "?sig=a%2Bb+c%2F"}}));
+    EXPECT_EQ(target, "/blob?sig=a%2Bb+c%2F");
 
     const auto failure = [&](auto task) {
         try {
