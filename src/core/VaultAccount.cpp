@@ -358,8 +358,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
     return listing;
 }
 
-QFuture<VaultAccount::Listing> VaultAccount::openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
-    const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
+QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(QByteArray answer,
+    const QMap<QString, QString>& spaceKeys, const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
     return QtConcurrent::run([answer = std::move(answer), spaceKeys, accountKey, cache]() mutable {
@@ -367,7 +367,7 @@ QFuture<VaultAccount::Listing> VaultAccount::openOffThread(QByteArray answer, co
         answer = QByteArray();
         if (parsed.is_discarded())
             parsed = Json::object();
-        return open(parsed, spaceKeys, accountKey, cache);
+        return std::make_shared<Listing>(open(parsed, spaceKeys, accountKey, cache));
     });
 }
 
@@ -381,14 +381,15 @@ QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
         cache = m_opened;
     }
     // Opening thousands of items is real work: it runs on the thread pool with copies of what it needs.
-    QFuture<Listing> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
-    Listing listing = co_await opening;
+    QFuture<std::shared_ptr<Listing>> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
+    cache = OpenedCache(); // the listing's own cache replaces it; this copy would only hold the old one
+    const std::shared_ptr<Listing> listing = co_await opening;
     {
         std::lock_guard guard(m_openedLock);
-        m_opened = std::move(listing.cache);
-        m_lastOpened = listing.opened;
+        m_opened = std::move(listing->cache);
+        m_lastOpened = listing->opened;
     }
-    co_return std::move(listing.entries);
+    co_return std::move(listing->entries);
 }
 
 QCoro::Task<VaultUsage> VaultAccount::usage()
