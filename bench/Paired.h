@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -42,20 +43,31 @@ template <class F> double secondsOf(F&& run)
 }
 
 // `rounds` alternations of project then bare (bare first every other round, so neither always
-// runs on a warmer cache).
-template <class Project, class Bare> Pair paired(int rounds, Project&& project, Bare&& bare)
+// runs on a warmer cache). `settle` runs untimed before every sample, so that neither side starts
+// from what the other left behind.
+template <class Project, class Bare, class Settle>
+Pair paired(int rounds, Project&& project, Bare&& bare, Settle&& settle)
 {
     std::vector<double> p, b;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
+            settle();
             b.push_back(secondsOf(bare));
+            settle();
             p.push_back(secondsOf(project));
         } else {
+            settle();
             p.push_back(secondsOf(project));
+            settle();
             b.push_back(secondsOf(bare));
         }
     }
     return {spreadOf(p), spreadOf(b)};
+}
+
+template <class Project, class Bare> Pair paired(int rounds, Project&& project, Bare&& bare)
+{
+    return paired(rounds, std::forward<Project>(project), std::forward<Bare>(bare), [] {});
 }
 
 inline std::string milliseconds(const Spread& s)

@@ -19,6 +19,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -190,9 +191,12 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
     const QUrl url = s.store->url().resolved(QUrl(QStringLiteral("/api/vault/items")));
     const QByteArray token = s.me->account->api().token().value_or(QString()).toLatin1();
     for (auto _ : state) {
+        // The session hands what a refresh freed back to the system; what the bare request freed
+        // is handed back untimed, so that the next refresh does not pay for returning it.
         const bench::Pair pair = bench::paired(
             7, [&] { test::runTask(session.refresh()); },
-            [&] { benchmark::DoNotOptimize(test::runTask(bareItems(&network, url, token))); });
+            [&] { benchmark::DoNotOptimize(test::runTask(bareItems(&network, url, token))); },
+            [] { malloc_trim(0); });
         bench::row(state, "session refresh, 10,000 items (bare: the items request)", pair, 1.2);
     }
     for (int i = 0; i < 3; ++i)

@@ -10,7 +10,9 @@
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using Json = nlohmann::ordered_json;
 
@@ -251,67 +253,113 @@ QCoro::Task<VaultSpace> VaultAccount::space(QString name)
     co_return VaultSpace(name, VaultCrypto::openKey(sealed, m_accountKey, spaceLabel(name)), m_api);
 }
 
+VaultAccount::SealMark VaultAccount::SealMark::of(std::string_view sealed)
+{
+    SealMark mark;
+    mark.size = sealed.size();
+    const std::size_t head = std::min<std::size_t>(16, sealed.size());
+    const std::size_t tail = std::min<std::size_t>(24, sealed.size());
+    std::memcpy(mark.ends, sealed.data(), head);
+    std::memcpy(mark.ends + 16, sealed.data() + sealed.size() - tail, tail);
+    return mark;
+}
+
+namespace {
+
+// A space's opened key, found by its name's bytes as an answer holds them; one text of the name
+// serves every entry of the space.
+struct SpaceKey {
+    std::string name;
+    QString text;
+    VaultCrypto::SymmetricKey key;
+};
+
+} // namespace
+
 VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString, QString>& spaceKeys,
     const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
-    QHash<QString, VaultCrypto::SymmetricKey> keys;
+    std::vector<SpaceKey> keys;
     for (auto it = spaceKeys.constBegin(); it != spaceKeys.constEnd(); ++it) {
         try {
-            keys.insert(it.key(), VaultCrypto::openKey(it.value(), accountKey, spaceLabel(it.key())));
+            keys.push_back(SpaceKey {
+                it.key().toStdString(), it.key(), VaultCrypto::openKey(it.value(), accountKey, spaceLabel(it.key()))});
         } catch (...) {
             // A space whose key does not open is left out; its items go with it.
         }
     }
     Listing listing;
     const Json* items = member(answer, "items");
-    if (items && items->is_array()) {
-        listing.entries.reserve(qsizetype(items->size()));
-        listing.cache.reserve(qsizetype(items->size()));
-        for (const Json& item : *items) {
-            if (!item.is_object())
-                continue;
-            const Json* space = member(item, "space");
-            if (!space || !space->is_string())
-                continue;
-            const QString spaceName = AnswerJson::string(*space);
-            const auto spaceKey = keys.constFind(spaceName);
-            if (spaceKey == keys.constEnd())
-                continue;
-            const auto id = VaultSpace::itemId(item);
-            const Json* data = member(item, "data");
-            const Json* key = member(item, "key");
-            const bool cacheable = id && data && data->is_string() && key && key->is_string();
-            if (cacheable) {
-                const auto hit = cache.constFind(*id);
-                if (hit != cache.constEnd()) {
-                    const Opened& known = **hit;
-                    if (known.space == spaceName && known.wrapped == key->get_ref<const std::string&>()
-                        && known.data == data->get_ref<const std::string&>()) {
-                        listing.entries.push_back(VaultSpace::entry(item, *id, known.record, known.key));
-                        listing.cache.insert(*id, *hit);
-                        continue;
-                    }
+    if (!items || !items->is_array())
+        return listing;
+    listing.entries.reserve(qsizetype(items->size()));
+    // The new cache starts as the old one, shared: while nothing changes, nothing is copied into it.
+    listing.cache = cache;
+    std::vector<QUuid> cached;
+    cached.reserve(items->size());
+    for (const Json& item : *items) {
+        if (!item.is_object())
+            continue;
+        const Json* space = member(item, "space");
+        if (!space || !space->is_string())
+            continue;
+        const std::string& spaceName = space->get_ref<const std::string&>();
+        const auto spaceKey
+            = std::find_if(keys.begin(), keys.end(), [&](const SpaceKey& k) { return k.name == spaceName; });
+        if (spaceKey == keys.end())
+            continue;
+        const auto id = VaultSpace::itemId(item);
+        const Json* data = member(item, "data");
+        const Json* key = member(item, "key");
+        const bool cacheable = id && data && data->is_string() && key && key->is_string();
+        SealMark wrappedMark;
+        SealMark dataMark;
+        if (cacheable) {
+            wrappedMark = SealMark::of(key->get_ref<const std::string&>());
+            dataMark = SealMark::of(data->get_ref<const std::string&>());
+            const auto hit = cache.constFind(*id);
+            if (hit != cache.constEnd()) {
+                const Opened& known = **hit;
+                if (known.wrapped == wrappedMark && known.data == dataMark && known.entry.space == spaceKey->text) {
+                    // The same seals: the record and key are the ones opened before; only what the
+                    // server keeps beside them (times, size, Trash) is read again.
+                    VaultEntry entry = known.entry;
+                    VaultSpace::readBookkeeping(item, entry);
+                    listing.entries.push_back(std::move(entry));
+                    cached.push_back(*id);
+                    continue;
                 }
             }
-            try {
-                VaultEntry entry = VaultSpace::unlock(item, &*spaceKey, nullptr);
-                ++listing.opened;
-                if (cacheable)
-                    listing.cache.insert(entry.id,
-                        std::make_shared<const Opened>(Opened {
-                            spaceName, key->get<std::string>(), data->get<std::string>(), entry.record, entry.key}));
-                listing.entries.push_back(std::move(entry));
-            } catch (...) {
-                // An item that does not open is dropped without a word.
-            }
         }
+        try {
+            VaultEntry entry = VaultSpace::unlock(item, &spaceKey->key, nullptr);
+            entry.space = spaceKey->text;
+            ++listing.opened;
+            if (cacheable) {
+                listing.cache.insert(entry.id, std::make_shared<const Opened>(Opened {wrappedMark, dataMark, entry}));
+                cached.push_back(entry.id);
+            }
+            listing.entries.push_back(std::move(entry));
+        } catch (...) {
+            // An item that does not open is dropped without a word.
+        }
+    }
+    // Items no longer listed (or no longer opening) leave the cache. An id listed twice can leave
+    // one behind; it is only ever reused for the very seals it was opened from.
+    if (listing.cache.size() != qsizetype(cached.size())) {
+        OpenedCache kept;
+        kept.reserve(qsizetype(cached.size()));
+        for (const QUuid& id : cached)
+            if (const auto found = listing.cache.constFind(id); found != listing.cache.constEnd())
+                kept.insert(id, *found);
+        listing.cache = std::move(kept);
     }
     VaultEntry::sortNewestFirst(listing.entries);
     return listing;
 }
 
-QFuture<VaultAccount::Listing> VaultAccount::openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
-    const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
+QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(QByteArray answer,
+    const QMap<QString, QString>& spaceKeys, const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
     return QtConcurrent::run([answer = std::move(answer), spaceKeys, accountKey, cache]() mutable {
@@ -319,7 +367,7 @@ QFuture<VaultAccount::Listing> VaultAccount::openOffThread(QByteArray answer, co
         answer = QByteArray();
         if (parsed.is_discarded())
             parsed = Json::object();
-        return open(parsed, spaceKeys, accountKey, cache);
+        return std::make_shared<Listing>(open(parsed, spaceKeys, accountKey, cache));
     });
 }
 
@@ -333,14 +381,15 @@ QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
         cache = m_opened;
     }
     // Opening thousands of items is real work: it runs on the thread pool with copies of what it needs.
-    QFuture<Listing> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
-    Listing listing = co_await opening;
+    QFuture<std::shared_ptr<Listing>> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
+    cache = OpenedCache(); // the listing's own cache replaces it; this copy would only hold the old one
+    const std::shared_ptr<Listing> listing = co_await opening;
     {
         std::lock_guard guard(m_openedLock);
-        m_opened = std::move(listing.cache);
-        m_lastOpened = listing.opened;
+        m_opened = std::move(listing->cache);
+        m_lastOpened = listing->opened;
     }
-    co_return std::move(listing.entries);
+    co_return std::move(listing->entries);
 }
 
 QCoro::Task<VaultUsage> VaultAccount::usage()

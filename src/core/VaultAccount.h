@@ -195,15 +195,23 @@ public:
     // Opens the account object of a "verify" or "login" answer. Throws VaultError::damaged().
     VaultAccount(const Json& account, const VaultCrypto::SymmetricKey& unlock, std::shared_ptr<VaultAPI> api);
 
-    // One item that everything() has opened, with the sealed texts it was opened from.
+    // What a sealed text looked like: its length, its first 16 characters (the nonce) and its last
+    // 24 (the tag). A new seal always has a fresh random nonce, so these name the seal itself and
+    // checking an unchanged item compares a few bytes, with no copy of the sealed texts kept.
+    struct SealMark {
+        std::size_t size = 0;
+        char ends[40] = {};
+        static SealMark of(std::string_view sealed);
+        bool operator==(const SealMark&) const = default;
+    };
+    // One item that everything() has opened, with marks of the seals it was opened from. An item
+    // whose seals still carry the same marks is the same item: a server that kept them while
+    // changing bytes in between could at most keep showing the record that opened before, as it
+    // could by never changing the item at all.
     struct Opened {
-        QString space;
-        // The sealed texts as the server sent them, kept in their JSON form so that checking an
-        // unchanged item is a plain byte comparison with no conversion.
-        std::string wrapped;
-        std::string data;
-        VaultRecord record;
-        VaultCrypto::SymmetricKey key;
+        SealMark wrapped;
+        SealMark data;
+        VaultEntry entry; // as the listing that opened it gave it
     };
     // Shared and never changed once made: an unchanged item passes from one listing's cache to the
     // next by reference, with nothing copied.
@@ -223,7 +231,9 @@ public:
 
 private:
     // Parses an "items" answer and opens it, on the thread pool; the answer's bytes move there.
-    static QFuture<Listing> openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
+    // The listing comes back behind a pointer: a future keeps its own copy of a plain result, and
+    // entries shared with that copy would be copied whole by the first change to them.
+    static QFuture<std::shared_ptr<Listing>> openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
     // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
     // VaultError::unsupported() for rounds out of range.

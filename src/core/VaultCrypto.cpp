@@ -10,6 +10,8 @@
 #include "platform/crypto/Kdf.h"
 #include "platform/crypto/Random.h"
 
+#include <cstring>
+
 namespace VaultCrypto {
 
 namespace {
@@ -74,20 +76,35 @@ QString seal(QByteArrayView plain, const SymmetricKey& key, const QString& label
 
 namespace {
 
-QByteArray openBox(const std::optional<QByteArray>& box, const SymmetricKey& key, const QString& label)
+// Opens a decoded box (nonce, ciphertext, tag) where it lies; the plain bytes are left at
+// box + nonceSize. Returns their length, or -1 (nothing unverified stays behind then).
+qsizetype openInPlace(char* box, qsizetype size, const SymmetricKey& key, QByteArrayView associatedData)
 {
     const auto algorithm = aesFor(key);
-    if (!algorithm || !box || box->size() < nonceSize + tagSize)
-        throw VaultError::damaged();
-    const QByteArrayView view(*box);
-    std::optional<QByteArray> plain;
+    if (!algorithm || size < nonceSize + tagSize)
+        return -1;
+    const qsizetype plainSize = size - nonceSize - tagSize;
+    char* plain = box + nonceSize;
     try {
-        plain = Crypto::aeadOpen(*algorithm, key, view.first(nonceSize), labelled(label), view.sliced(nonceSize));
+        if (Crypto::aeadOpen(*algorithm, key, QByteArrayView(box, nonceSize), associatedData, plain, plainSize,
+                plain + plainSize, plain))
+            return plainSize;
     } catch (const Crypto::CryptoError&) {
     }
-    if (!plain)
+    return -1;
+}
+
+// Opens a decoded box in its own buffer: the plain bytes move to the front, no second buffer is made.
+QByteArray openBox(std::optional<QByteArray> box, const SymmetricKey& key, QByteArrayView associatedData)
+{
+    if (!box)
         throw VaultError::damaged();
-    return *plain;
+    const qsizetype length = openInPlace(box->data(), box->size(), key, associatedData);
+    if (length < 0)
+        throw VaultError::damaged();
+    std::memmove(box->data(), box->constData() + nonceSize, size_t(length));
+    box->truncate(length);
+    return std::move(*box);
 }
 
 SymmetricKey keyOf(QByteArray plain)
@@ -101,12 +118,58 @@ SymmetricKey keyOf(QByteArray plain)
 
 QByteArray open(QStringView sealed, const SymmetricKey& key, const QString& label)
 {
-    return openBox(Codec::fromBase64(sealed), key, label);
+    return openBox(Codec::fromBase64(sealed), key, labelled(label));
 }
 
 QByteArray open(std::string_view sealed, const SymmetricKey& key, const QString& label)
 {
-    return openBox(Codec::fromBase64(sealed), key, label);
+    return openWith(sealed, key, labelled(label));
+}
+
+QByteArray openWith(std::string_view sealed, const SymmetricKey& key, QByteArrayView associatedData)
+{
+    return openBox(Codec::fromBase64(sealed), key, associatedData);
+}
+
+SymmetricKey openKeyWith(std::string_view sealed, const SymmetricKey& key, QByteArrayView associatedData)
+{
+    // A sealed key is small: it is opened on the stack and only the key itself is allocated.
+    char box[nonceSize + 64 + tagSize];
+    if (sealed.size() > sizeof box / 3 * 4) // more than the buffer holds: the general path decides
+        return keyOf(openWith(sealed, key, associatedData));
+    const qsizetype size = Codec::fromBase64(sealed, box, qsizetype(sizeof box));
+    const qsizetype length = size < 0 ? -1 : openInPlace(box, size, key, associatedData);
+    if (length < 0)
+        throw VaultError::damaged();
+    SymmetricKey opened(QByteArrayView(box + nonceSize, length));
+    Crypto::wipe(box, qsizetype(sizeof box));
+    return opened;
+}
+
+ItemLabels::ItemLabels(const QUuid& id)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    char text[36];
+    auto put = [&](int at, quint64 value, int count) {
+        for (int i = count - 1; i >= 0; --i, value >>= 4)
+            text[at + i] = digits[value & 15];
+    };
+    put(0, id.data1, 8);
+    text[8] = '-';
+    put(9, id.data2, 4);
+    text[13] = '-';
+    put(14, id.data3, 4);
+    text[18] = '-';
+    put(19, quint64(id.data4[0]) << 8 | id.data4[1], 4);
+    text[23] = '-';
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i)
+        node = node << 8 | id.data4[i];
+    put(24, node, 12);
+    std::memcpy(m_key, "QV1 item:", 9);
+    std::memcpy(m_key + 9, text, 36);
+    std::memcpy(m_data, "QV1 data:", 9);
+    std::memcpy(m_data + 9, text, 36);
 }
 
 QString sealKey(const SymmetricKey& keyToSeal, const SymmetricKey& key, const QString& label)
@@ -121,7 +184,7 @@ SymmetricKey openKey(QStringView sealed, const SymmetricKey& key, const QString&
 
 SymmetricKey openKey(std::string_view sealed, const SymmetricKey& key, const QString& label)
 {
-    return keyOf(open(sealed, key, label));
+    return openKeyWith(sealed, key, labelled(label));
 }
 
 QByteArray randomBytes(qsizetype count)

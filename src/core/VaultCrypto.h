@@ -61,6 +61,23 @@ SymmetricKey openKey(QStringView sealed, const SymmetricKey& key, const QString&
 QByteArray open(std::string_view sealed, const SymmetricKey& key, const QString& label);
 SymmetricKey openKey(std::string_view sealed, const SymmetricKey& key, const QString& label);
 
+// The associated data of an item's two seals, "QV1 item:" + id (its key) and "QV1 data:" + id
+// (its record), made without allocating: a listing opens thousands of items at once.
+class ItemLabels {
+public:
+    explicit ItemLabels(const QUuid& id);
+    QByteArrayView key() const { return {m_key, qsizetype(sizeof m_key)}; }
+    QByteArrayView data() const { return {m_data, qsizetype(sizeof m_data)}; }
+
+private:
+    char m_key[45];
+    char m_data[45];
+};
+// open and openKey with the associated data already made (ItemLabels): one buffer for the
+// record, none beyond the key's own for a key.
+QByteArray openWith(std::string_view sealed, const SymmetricKey& key, QByteArrayView associatedData);
+SymmetricKey openKeyWith(std::string_view sealed, const SymmetricKey& key, QByteArrayView associatedData);
+
 QByteArray randomBytes(qsizetype count);
 // A fresh 256-bit key (account, space and item keys).
 SymmetricKey newKey();

@@ -44,9 +44,30 @@ Object::Object(const Json& json, QString path)
         throw VaultJsonError(m_path, QStringLiteral("expected an object"));
 }
 
+Object::Object(const Json& json, const Object& parent, std::string_view key, qsizetype index)
+    : m_json(json)
+    , m_parent(&parent)
+    , m_key(key)
+    , m_index(index)
+{
+    if (!json.is_object())
+        throw VaultJsonError(path(), QStringLiteral("expected an object"));
+}
+
+QString Object::path() const
+{
+    if (!m_parent)
+        return m_path;
+    QString path = m_parent->pathOf(m_key);
+    if (m_index >= 0)
+        path += QLatin1Char('[') + QString::number(m_index) + QLatin1Char(']');
+    return path;
+}
+
 QString Object::pathOf(std::string_view key) const
 {
-    return m_path.isEmpty() ? keyText(key) : m_path + QLatin1Char('.') + keyText(key);
+    const QString base = path();
+    return base.isEmpty() ? keyText(key) : base + QLatin1Char('.') + keyText(key);
 }
 
 void Object::fail(std::string_view key, const QString& reason) const
@@ -158,13 +179,13 @@ QByteArray Object::bytes(std::string_view key) const
 
 Object Object::object(std::string_view key) const
 {
-    return Object(need(key), pathOf(key));
+    return Object(need(key), *this, key);
 }
 
 std::optional<Object> Object::optObject(std::string_view key) const
 {
     const Json* j = find(key);
-    return j ? std::optional<Object>(Object(*j, pathOf(key))) : std::nullopt;
+    return j ? std::optional<Object>(Object(*j, *this, key)) : std::nullopt;
 }
 
 Json time(double seconds, std::string_view key)

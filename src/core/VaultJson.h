@@ -44,8 +44,12 @@ class Object {
 public:
     // Fails unless `json` is an object.
     Object(const Json& json, QString path);
+    // The object under `key` of `parent` (with an index: element `index` of the array there). Its
+    // path is spelt out only when a message needs it, so reading thousands of records builds no
+    // path texts; the parent and the key must outlive it.
+    Object(const Json& json, const Object& parent, std::string_view key, qsizetype index = -1);
 
-    const QString& path() const { return m_path; }
+    QString path() const;
     QString pathOf(std::string_view key) const;
     [[noreturn]] void fail(std::string_view key, const QString& reason) const;
 
@@ -67,6 +71,7 @@ public:
     // Standard Base64 with padding.
     QByteArray bytes(std::string_view key) const;
 
+    // Nested objects refer to this one and to `key` for their paths: both must outlive them.
     Object object(std::string_view key) const;
     std::optional<Object> optObject(std::string_view key) const;
 
@@ -89,7 +94,7 @@ public:
     template <class T> std::optional<T> optRead(std::string_view key) const
     {
         const Json* j = find(key);
-        return j ? std::optional<T>(T::read(Object(*j, pathOf(key)))) : std::nullopt;
+        return j ? std::optional<T>(T::read(Object(*j, *this, key))) : std::nullopt;
     }
 
 private:
@@ -107,15 +112,17 @@ private:
             fail(key, QStringLiteral("expected an array"));
         QList<T> out;
         out.reserve(qsizetype(j.size()));
-        const QString base = pathOf(key);
         qsizetype i = 0;
         for (const Json& item : j)
-            out.append(T::read(Object(item, base + QStringLiteral("[%1]").arg(i++))));
+            out.append(T::read(Object(item, *this, key, i++)));
         return out;
     }
 
     const Json& m_json;
-    QString m_path;
+    const Object* m_parent = nullptr;
+    std::string_view m_key; // under the parent
+    qsizetype m_index = -1; // in the parent's array under m_key; -1 for none
+    QString m_path; // a top object's own path
 };
 
 // Writing helpers: a point in time goes out whole when it is whole, else with its fraction;

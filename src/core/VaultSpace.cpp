@@ -107,36 +107,66 @@ std::optional<QUuid> VaultSpace::itemId(const Json& item)
     const Json* id = member(item, "id");
     if (!id || !id->is_string())
         return std::nullopt;
-    const QString text = AnswerJson::string(*id);
-    // Only the plain 8-4-4-4-12 form: no braces, no other spellings.
+    const std::string& text = id->get_ref<const std::string&>();
+    // Only the plain 8-4-4-4-12 form: no braces, no other spellings. Read from the JSON's own
+    // bytes: a text of anything but 36 ASCII characters is no id.
     if (text.size() != 36)
         return std::nullopt;
-    const QUuid uuid = QUuid::fromString(text);
-    if (uuid.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+    const QLatin1StringView latin(text.data(), qsizetype(text.size()));
+    const QUuid uuid = QUuid::fromString(latin);
+    if (uuid.isNull() && latin != QLatin1StringView("00000000-0000-0000-0000-000000000000"))
         return std::nullopt;
     return uuid;
+}
+
+namespace {
+
+const QString vaultName = QStringLiteral("vault");
+
+// A text member into `into`, or `fallback` when there is none; an equal text already there stays,
+// so a listing of thousands of items shares one copy of each space and app name.
+void readName(const Json& item, const char* name, QString& into)
+{
+    const Json* value = member(item, name);
+    if (!value || !value->is_string()) {
+        into = vaultName;
+        return;
+    }
+    const std::string& utf8 = value->get_ref<const std::string&>();
+    const QUtf8StringView text(utf8.data(), qsizetype(utf8.size()));
+    if (!QAnyStringView::equal(into, text))
+        into = text.toString();
+}
+
+} // namespace
+
+void VaultSpace::readBookkeeping(const Json& item, VaultEntry& e)
+{
+    readName(item, "space", e.space);
+    e.size = 0;
+    if (const Json* size = member(item, "size"); size && size->is_number()) {
+        const double d = size->get<double>();
+        e.size = size->is_number_integer() ? size->get<qint64>() : (std::isfinite(d) ? qint64(d) : 0);
+    }
+    readName(item, "from", e.from);
+    e.created = date(member(item, "created"));
+    e.updated = date(member(item, "updated"));
+    // Only a time text puts an item in the Trash (an unreadable one as of now); a number, a flag
+    // or anything else is no trashed time at all.
+    e.trashed.reset();
+    if (const Json* trashed = member(item, "trashed"); trashed && trashed->is_string())
+        e.trashed = date(trashed);
+    e.version = 1;
+    if (const Json* version = member(item, "version"); version && version->is_number_integer())
+        e.version = version->get<qint64>();
 }
 
 VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord record, VaultCrypto::SymmetricKey key)
 {
     VaultEntry e;
     e.id = id;
-    e.space = AnswerJson::text(item, "space").value_or(QStringLiteral("vault"));
     e.record = std::move(record);
-    if (const Json* size = member(item, "size"); size && size->is_number()) {
-        const double d = size->get<double>();
-        e.size = size->is_number_integer() ? size->get<qint64>() : (std::isfinite(d) ? qint64(d) : 0);
-    }
-    e.from = AnswerJson::text(item, "from").value_or(QStringLiteral("vault"));
-    e.created = date(member(item, "created"));
-    e.updated = date(member(item, "updated"));
-    // Only a time text puts an item in the Trash (an unreadable one as of now); a number, a flag
-    // or anything else is no trashed time at all.
-    if (const Json* trashed = member(item, "trashed"); trashed && trashed->is_string())
-        e.trashed = date(trashed);
-    e.version = 1;
-    if (const Json* version = member(item, "version"); version && version->is_number_integer())
-        e.version = version->get<qint64>();
+    readBookkeeping(item, e);
     e.key = std::move(key);
     return e;
 }
@@ -149,17 +179,15 @@ VaultEntry VaultSpace::unlock(
     const Json* sealedKey = member(item, "key");
     if (!id || !data || !data->is_string() || !sealedKey || !sealedKey->is_string())
         throw VaultError::damaged();
-    const QString idText = VaultCrypto::idText(*id);
+    const VaultCrypto::ItemLabels labels(*id);
     VaultCrypto::SymmetricKey key;
     if (itemKey)
         key = *itemKey;
     else if (spaceKey)
-        key = VaultCrypto::openKey(
-            sealedKey->get_ref<const std::string&>(), *spaceKey, QStringLiteral("item:") + idText);
+        key = VaultCrypto::openKeyWith(sealedKey->get_ref<const std::string&>(), *spaceKey, labels.key());
     else
         throw VaultError::damaged();
-    const QByteArray body
-        = VaultCrypto::open(data->get_ref<const std::string&>(), key, QStringLiteral("data:") + idText);
+    const QByteArray body = VaultCrypto::openWith(data->get_ref<const std::string&>(), key, labels.data());
     return entry(item, *id, VaultRecord::fromJson(body), std::move(key));
 }
 

@@ -56,6 +56,9 @@ public:
         const Json& item, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey);
     // Fills an entry from an item object whose record and key are already open. Never fails.
     static VaultEntry entry(const Json& item, const QUuid& id, VaultRecord record, VaultCrypto::SymmetricKey key);
+    // Sets what the server keeps about an item (space, size, app, times, version) from its object,
+    // keeping the texts the entry already holds where they are the same. Never fails.
+    static void readBookkeeping(const Json& item, VaultEntry& entry);
     // A server time stamp (RFC 3339 with fractional seconds); anything else is the current time.
     static double date(const Json* value);
     // An item id as a UUID, from its text in any letter case.

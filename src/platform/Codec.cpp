@@ -63,28 +63,33 @@ char unit(char c)
     return c;
 }
 
-template <class Text> std::optional<QByteArray> decode64(Text text, const std::array<int, 128>& table, bool padded)
+// The decoded length of a text, or -1 when its length (or, padded, its padding) can't be right.
+template <class Text> qsizetype decodedLength(const Text& text, bool padded, qsizetype& symbols)
 {
-    qsizetype length = qsizetype(text.size());
+    symbols = qsizetype(text.size());
     if (padded) {
-        if (length % 4 != 0)
-            return std::nullopt;
+        if (symbols % 4 != 0)
+            return -1;
         int pads = 0;
-        while (pads < 2 && length > 0 && unit(text[length - 1]) == '=') {
-            --length;
+        while (pads < 2 && symbols > 0 && unit(text[symbols - 1]) == '=') {
+            --symbols;
             ++pads;
         }
-    } else if (length % 4 == 1) {
-        return std::nullopt;
+    } else if (symbols % 4 == 1) {
+        return -1;
     }
-    QByteArray out(length * 6 / 8, Qt::Uninitialized);
-    char* o = out.data();
+    return symbols * 6 / 8;
+}
+
+// Decodes the first `symbols` symbols into `out`, which holds their decoded length.
+template <class Text> bool decodeInto(const Text& text, qsizetype symbols, const std::array<int, 128>& table, char* o)
+{
     unsigned acc = 0;
     int bits = 0;
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = 0; i < symbols; ++i) {
         const auto c = static_cast<std::make_unsigned_t<decltype(unit(text[i]))>>(unit(text[i]));
         if (c >= 128 || table[c] < 0)
-            return std::nullopt;
+            return false;
         acc = (acc << 6) | unsigned(table[c]);
         bits += 6;
         if (bits >= 8) {
@@ -93,7 +98,17 @@ template <class Text> std::optional<QByteArray> decode64(Text text, const std::a
         }
     }
     // Leftover bits must be zero, or two texts would decode to the same bytes.
-    if (bits >= 6 || (acc & ((1u << bits) - 1)) != 0)
+    return bits < 6 && (acc & ((1u << bits) - 1)) == 0;
+}
+
+template <class Text> std::optional<QByteArray> decode64(Text text, const std::array<int, 128>& table, bool padded)
+{
+    qsizetype symbols = 0;
+    const qsizetype length = decodedLength(text, padded, symbols);
+    if (length < 0)
+        return std::nullopt;
+    QByteArray out(length, Qt::Uninitialized);
+    if (!decodeInto(text, symbols, table, out.data()))
         return std::nullopt;
     return out;
 }
@@ -115,6 +130,16 @@ std::optional<QByteArray> fromBase64(std::string_view text)
 {
     static const auto table = reverse(b64Std, 64);
     return decode64(text, table, true);
+}
+
+qsizetype fromBase64(std::string_view text, char* out, qsizetype capacity)
+{
+    static const auto table = reverse(b64Std, 64);
+    qsizetype symbols = 0;
+    const qsizetype length = decodedLength(text, true, symbols);
+    if (length < 0 || length > capacity || !decodeInto(text, symbols, table, out))
+        return -1;
+    return length;
 }
 
 QString base64url(const QByteArray& bytes)

@@ -14,6 +14,9 @@ QString base64(const QByteArray& bytes);
 std::optional<QByteArray> fromBase64(QStringView text);
 // The same over ASCII or UTF-8 bytes (as a JSON text holds them), with no conversion to QString.
 std::optional<QByteArray> fromBase64(std::string_view text);
+// The same into a caller's buffer: the length written, or -1 when the text is not canonical
+// Base64 or its bytes would not fit in `capacity`.
+qsizetype fromBase64(std::string_view text, char* out, qsizetype capacity);
 
 // Base64url (RFC 4648 section 5) without padding, zero pad bits.
 QString base64url(const QByteArray& bytes);

@@ -3,6 +3,7 @@
 #include "core/VaultTime.h"
 #include "support/Accounts.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,7 @@ Json itemSealedWith(const QUuid& id, const VaultCrypto::SymmetricKey& itemKey, c
             VaultCrypto::seal(test::titledLogin(QStringLiteral("t")).toJson(), itemKey, QStringLiteral("data:") + idText)
                 .toStdString()},
         {"key", VaultCrypto::sealKey(itemKey, space, QStringLiteral("item:") + idText).toStdString()},
-        {"updated", "2025-03-01T10:15:30.125Z"}};
+        {"created", "2025-03-01T10:15:30.125Z"}, {"updated", "2025-03-01T10:15:30.125Z"}};
 }
 
 } // namespace
@@ -83,4 +84,57 @@ TEST(ItemObject, OnlyATimeTextPutsAnItemInTheTrash)
         else if (c.expected)
             EXPECT_GE(*entry.trashed, before);
     }
+}
+
+TEST(ItemObject, AListingReopensOnlyWhatChanged)
+{
+    const auto accountKey = VaultCrypto::newKey();
+    const auto vaultKey = VaultCrypto::newKey();
+    const auto otherKey = VaultCrypto::newKey();
+    const QMap<QString, QString> spaceKeys {
+        {QStringLiteral("vault"), VaultCrypto::sealKey(vaultKey, accountKey, QStringLiteral("space:vault"))},
+        {QStringLiteral("other"), VaultCrypto::sealKey(otherKey, accountKey, QStringLiteral("space:other"))}};
+    const QUuid kept = QUuid::createUuid(), resealed = QUuid::createUuid(), gone = QUuid::createUuid(),
+                moved = QUuid::createUuid(), added = QUuid::createUuid();
+    const auto keyOf = [] { return VaultCrypto::newKey(); };
+    const Json keptItem = itemSealedWith(kept, keyOf(), vaultKey);
+    const Json movedItem = itemSealedWith(moved, keyOf(), vaultKey);
+    const auto first = VaultAccount::open(
+        Json {{"items", {keptItem, itemSealedWith(resealed, keyOf(), vaultKey), itemSealedWith(gone, keyOf(), vaultKey),
+                            movedItem}}},
+        spaceKeys, accountKey, {});
+    ASSERT_EQ(first.entries.size(), 4);
+    EXPECT_EQ(first.opened, 4);
+    EXPECT_EQ(first.cache.size(), 4);
+
+    // The kept item went to the Trash: its seals are the same, what the server keeps beside them
+    // is not. The resealed one has new seals; the moved one claims another space with the same
+    // seals, which must not be taken from what opened under the vault's key.
+    Json trashedKept = keptItem;
+    trashedKept["trashed"] = "2001-01-01T00:01:40.000Z";
+    trashedKept["updated"] = "2026-01-01T00:00:00.000Z";
+    Json movedAway = movedItem;
+    movedAway["space"] = "other";
+    const Json next {{"items",
+        {trashedKept, itemSealedWith(resealed, keyOf(), vaultKey), movedAway, itemSealedWith(added, keyOf(), vaultKey)}}};
+    const auto second = VaultAccount::open(next, spaceKeys, accountKey, first.cache);
+    EXPECT_EQ(second.opened, 2); // resealed and added; the moved one was tried and did not open
+    ASSERT_EQ(second.entries.size(), 3);
+    QSet<QUuid> listed;
+    for (const VaultEntry& e : second.entries)
+        listed.insert(e.id);
+    EXPECT_EQ(listed, (QSet<QUuid> {kept, resealed, added}));
+    EXPECT_EQ(second.entries[0].id, kept); // newest by its new time
+    ASSERT_TRUE(second.entries[0].trashed);
+    EXPECT_DOUBLE_EQ(*second.entries[0].trashed, 100.0);
+    EXPECT_EQ(second.entries[0].record.title, QStringLiteral("t"));
+    EXPECT_EQ(second.entries[0].key, first.entries[0].key);
+    // The gone and the moved items leave the cache.
+    EXPECT_EQ(QSet<QUuid>(second.cache.keyBegin(), second.cache.keyEnd()), listed);
+
+    // Nothing changed: nothing opens, and the entries are the same.
+    const auto third = VaultAccount::open(next, spaceKeys, accountKey, second.cache);
+    EXPECT_EQ(third.opened, 0);
+    EXPECT_EQ(third.entries, second.entries);
+    EXPECT_EQ(third.cache.size(), 3);
 }

@@ -128,6 +128,8 @@ TEST(RecordJson, RefusesWholeRecords)
         {R"({"kind":"passkey","title":"T","fields":[],"notes":""})", "kind"},
         {R"({"kind":"note","title":5,"fields":[],"notes":""})", "title"},
         {R"({"kind":"note","title":"T","fields":{},"notes":""})", "fields"},
+        {R"({"kind":"note","title":"T","fields":[{"label":"a","value":"b","secret":false},5],"notes":""})",
+            "fields[1]"},
         {withMinimal(R"(,"place":"garden")"), "place"},
         {withMinimal(R"(,"favourite":"yes")"), "favourite"},
         {withMinimal(R"(,"favourite":1)"), "favourite"},

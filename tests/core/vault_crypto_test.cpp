@@ -142,7 +142,41 @@ TEST(VaultCryptoSeal, SealsAndOpensUnderItsLabel)
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
         expectDamaged([&] { VaultCrypto::open(c.text, c.key, c.label); });
+        // The same from the JSON's own bytes, as a listing opens them.
+        const std::string utf8 = c.text.toStdString();
+        expectDamaged([&] { VaultCrypto::open(std::string_view(utf8), c.key, c.label); });
+        expectDamaged([&] { VaultCrypto::openKey(std::string_view(utf8), c.key, c.label); });
     }
+}
+
+TEST(VaultCryptoSeal, ItemLabelsAreAnItemsOwnLabels)
+{
+    const QUuid ids[] = {QUuid::createUuid(), QUuid(QStringLiteral("ffffffff-ffff-ffff-ffff-ffffffffffff")), QUuid(),
+        QUuid(QStringLiteral("0123ABCD-89ef-4a0B-9c1d-F0e1d2c3b4a5"))};
+    const auto spaceKey = VaultCrypto::newKey();
+    for (const QUuid& id : ids) {
+        const QString idText = VaultCrypto::idText(id);
+        SCOPED_TRACE(idText.toStdString());
+        const VaultCrypto::ItemLabels labels(id);
+        EXPECT_EQ(labels.key(), QByteArray("QV1 item:") + idText.toLatin1());
+        EXPECT_EQ(labels.data(), QByteArray("QV1 data:") + idText.toLatin1());
+
+        const auto itemKey = VaultCrypto::newKey();
+        const std::string sealedKey
+            = VaultCrypto::sealKey(itemKey, spaceKey, QStringLiteral("item:") + idText).toStdString();
+        EXPECT_EQ(VaultCrypto::openKeyWith(sealedKey, spaceKey, labels.key()), itemKey);
+        expectDamaged([&] { VaultCrypto::openKeyWith(sealedKey, spaceKey, labels.data()); });
+        const std::string sealed = VaultCrypto::seal("record", itemKey, QStringLiteral("data:") + idText).toStdString();
+        EXPECT_EQ(VaultCrypto::openWith(sealed, itemKey, labels.data()), QByteArray("record"));
+        expectDamaged([&] { VaultCrypto::openWith(sealed, itemKey, labels.key()); });
+    }
+    // A sealed value longer than any key still opens as a key (another client's odd key is
+    // refused later, by whatever uses it).
+    const VaultCrypto::SymmetricKey long100(QByteArray(100, 'b'));
+    const VaultCrypto::ItemLabels labels(ids[0]);
+    const std::string sealedLong
+        = VaultCrypto::sealKey(long100, spaceKey, QStringLiteral("item:") + VaultCrypto::idText(ids[0])).toStdString();
+    EXPECT_EQ(VaultCrypto::openKeyWith(sealedLong, spaceKey, labels.key()), long100);
 }
 
 TEST(VaultCryptoSeal, KeysOpenAsKeysOfAnyLength)

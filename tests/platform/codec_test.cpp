@@ -39,8 +39,15 @@ TEST(Codec, Rfc4648Vectors)
 TEST(Codec, RefusesWhatIsNotCanonical)
 {
     const char* badBase64[] = {"Zg=", "Zg", "Zh==", "Z g==", "Zm9v\n", "Zm9v====", "Zm=v", "Zm9-", "===="};
-    for (const char* t : badBase64)
+    char out[8];
+    for (const char* t : badBase64) {
         EXPECT_FALSE(Codec::fromBase64(QString::fromLatin1(t))) << t;
+        EXPECT_EQ(Codec::fromBase64(std::string_view(t), out, qsizetype(sizeof out)), -1) << t;
+    }
+    // The buffer form takes only what fits.
+    EXPECT_EQ(Codec::fromBase64(std::string_view("Zm9vYmFy"), out, 6), 6);
+    EXPECT_EQ(QByteArray(out, 6), QByteArray("foobar"));
+    EXPECT_EQ(Codec::fromBase64(std::string_view("Zm9vYmFy"), out, 5), -1);
     const char* badUrl[] = {"Zg==", "Z", "Zh", "Zm9v+"};
     for (const char* t : badUrl)
         EXPECT_FALSE(Codec::fromBase64url(QString::fromLatin1(t))) << t;

@@ -5,6 +5,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
 #include "platform/DeviceInfo.h"
+#include "platform/Memory.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/X11IdleClock.h"
 #include "core/VaultError.h"
@@ -317,6 +318,10 @@ QCoro::Task<void> VaultSession::refresh()
     m_refreshApplied = ticket;
 
     QList<VaultEntry> vaultItems = apply(std::move(loaded), cursor);
+    loaded = Loaded(); // what apply moved out of still holds the listing's array
+    // The answer, its parse and the snapshot just replaced were freed, mostly on the thread pool's
+    // arenas: handed back now, they don't stay resident until the next refresh reuses them.
+    Memory::giveBackFreed();
     reportToTavio();
     Q_EMIT VaultSessionChanged();
 
