@@ -208,6 +208,11 @@ void VaultSession::idleCheck()
         lock();
 }
 
+bool VaultSession::stillOpen(const QPointer<VaultSession>& self, const Account& account)
+{
+    return self && self->m_account == account;
+}
+
 QCoro::Task<VaultSpace> VaultSession::space(QString name)
 {
     const Account account = m_account;
@@ -221,6 +226,7 @@ QCoro::Task<void> VaultSession::syncTick()
     if (!m_account || m_syncing)
         co_return;
     m_syncing = true;
+    const QPointer<VaultSession> self(this);
     const Account account = m_account;
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     const std::optional<QString> cursor = m_syncedUpTo;
@@ -232,6 +238,8 @@ QCoro::Task<void> VaultSession::syncTick()
         } catch (...) {
             // Dropped: the next tick asks again with the same cursor.
         }
+        if (!self)
+            co_return;
         if (!changes || m_account != account) {
             m_syncing = false;
             co_return;
@@ -250,6 +258,8 @@ QCoro::Task<void> VaultSession::syncTick()
         } catch (...) {
             // A failed refresh keeps the old cursor, so the next tick tries again.
         }
+        if (!self)
+            co_return;
     }
     m_syncing = false;
 }
@@ -260,6 +270,7 @@ QCoro::Task<void> VaultSession::refresh()
     if (!account)
         throw VaultError::locked();
     const quint64 ticket = ++m_refreshesStarted;
+    const QPointer<VaultSession> self(this);
     const std::shared_ptr<SessionServer> server = m_hooks.server;
 
     // The account's own vault space must exist before anything is saved into it.
@@ -309,7 +320,7 @@ QCoro::Task<void> VaultSession::refresh()
     if (failure)
         std::rethrow_exception(failure);
 
-    if (m_account != account)
+    if (!stillOpen(self, account))
         throw VaultError::locked();
     // A refresh that started later has applied already: its snapshot is at least as new as ours.
     if (ticket < m_refreshApplied)
@@ -420,6 +431,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
 {
     if (!m_account || AppConfig::isDemo())
         co_return;
+    const QPointer<VaultSession> self(this);
     const Account account = m_account;
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     std::optional<VaultSpace> space;
@@ -428,6 +440,8 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     } catch (...) {
         co_return;
     }
+    if (!self)
+        co_return;
     const Device me = thisMac(now());
     const QString email = account->email();
     std::optional<CheckIn> result;
@@ -436,7 +450,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     } catch (...) {
         co_return;
     }
-    if (m_account != account || *result == CheckIn::fine)
+    if (!stillOpen(self, account) || *result == CheckIn::fine)
         co_return;
 
     // Removed on another device. A computer that opens without the password loses its quick
@@ -460,12 +474,12 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     } catch (...) {
         forgotten = false;
     }
-    if (!forgotten || m_account != account)
+    if (!forgotten || !stillOpen(self, account))
         co_return;
     try {
         co_await server->checkIn(me, QList<VaultEntry> {}, *space, now());
     } catch (...) { }
-    if (m_account != account)
+    if (!stillOpen(self, account))
         co_return;
     try {
         co_await refresh();
@@ -477,9 +491,14 @@ QCoro::Task<void> VaultSession::removeDevice(VaultEntry entry)
     const Account account = m_account;
     if (!account)
         throw VaultError::locked();
+    const QPointer<VaultSession> self(this);
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     const VaultSpace space = co_await server->vaultSpace(account);
+    if (!self)
+        throw VaultError::locked();
     co_await server->removeDevice(entry, space, now());
+    if (!self)
+        throw VaultError::locked();
     co_await refresh();
 }
 
@@ -487,6 +506,7 @@ QCoro::Task<void> VaultSession::checkLeaks()
 {
     if (!leakCheckOn())
         co_return;
+    const QPointer<VaultSession> self(this);
     const Account account = m_account;
     QSet<QString> passwords;
     for (const VaultEntry& entry : std::as_const(m_snapshot.entries)) {
@@ -498,7 +518,7 @@ QCoro::Task<void> VaultSession::checkLeaks()
     }
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     QSet<QString> found = co_await server->leaks(passwords);
-    if (!account || m_account != account)
+    if (!account || !stillOpen(self, account))
         co_return;
     setLeaked(std::move(found));
     Q_EMIT VaultSessionChanged();
