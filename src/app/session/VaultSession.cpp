@@ -12,6 +12,7 @@
 #include "core/VaultTime.h"
 #include "health/HealthRunner.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,13 @@
 using namespace SessionTypes;
 
 namespace {
+
+// After an await: the session still exists (a tick's task outlives a session destroyed while it
+// waits on the server) and still holds the account the work began with.
+bool stillOpen(const QPointer<VaultSession>& self, const VaultSession::Account& account)
+{
+    return self && self->account() == account;
+}
 
 const QString macTrashSpace = QStringLiteral("mac-trash");
 const QString vaultSpaceName = QStringLiteral("vault");
@@ -208,10 +216,6 @@ void VaultSession::idleCheck()
         lock();
 }
 
-bool VaultSession::stillOpen(const QPointer<VaultSession>& self, const Account& account)
-{
-    return self && self->m_account == account;
-}
 
 QCoro::Task<VaultSpace> VaultSession::space(QString name)
 {

@@ -17,7 +17,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <functional>
@@ -151,9 +150,6 @@ private:
     QList<VaultHealth::Finding> healthOver(const QList<VaultEntry>& entries) const;
     QCoro::Task<void> checkIn(QList<VaultEntry> vaultItems);
     double now() const;
-    // After an await: the session still exists (a tick's task outlives a session destroyed while
-    // it waits on the server) and still holds the account the work began with.
-    static bool stillOpen(const QPointer<VaultSession>& self, const Account& account);
 
     Hooks m_hooks;
     Account m_account;
