@@ -23,8 +23,9 @@ if(RARIV_SANITIZE)
   add_link_options(-fsanitize=${sanitizers})
   # Read by rariv_test_environment: the run-time options of the tests in this build. Leaks are
   # checked, less those of the desktop libraries below Qt that keep caches until the process ends.
+  set(RARIV_ASAN_OPTIONS "detect_leaks=1:check_initialization_order=1:strict_init_order=1")
   set(RARIV_TEST_ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+      "ASAN_OPTIONS=${RARIV_ASAN_OPTIONS}"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
       "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0")
 endif()

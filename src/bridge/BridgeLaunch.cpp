@@ -16,8 +16,8 @@
 #include "core/VaultError.h"
 #include "core/VaultSpace.h"
 #include "platform/Paths.h"
+#include "platform/TimerWait.h"
 
-#include <QCoroSignal>
 #include <QTimer>
 
 namespace BridgeLaunch {
@@ -57,7 +57,7 @@ LocalBridge::Hooks appHooks()
             *opened = open;
             ended->start(0);
         });
-        co_await qCoro(ended.get(), &QTimer::timeout);
+        co_await nextTimeout(ended.get());
         co_return *opened;
     };
     hooks.ask = [](AskPanel::Question question) -> QCoro::Task<BridgeGate::Choice> {

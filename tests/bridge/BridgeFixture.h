@@ -7,12 +7,12 @@
 #include "bridge/server/BridgeCaller.h"
 #include "bridge/server/LocalBridge.h"
 #include "core/VaultEntry.h"
+#include "platform/SharedSettings.h"
+#include "platform/TimerWait.h"
 #include "platform/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QLocalSocket>
-#include "platform/SharedSettings.h"
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -111,7 +111,7 @@ protected:
                 QTimer wait;
                 wait.setSingleShot(true);
                 held.push_back(&wait);
-                co_await qCoro(&wait, &QTimer::timeout);
+                co_await nextTimeout(&wait);
             }
             BridgeGate::Choice c = answers.empty() ? BridgeGate::Choice::no : answers.front();
             if (!answers.empty() && answers.size() > 1)

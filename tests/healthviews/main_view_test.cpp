@@ -62,7 +62,8 @@ TEST(MainViewHealth, MergesFromTheMainViewUndoesAndFixesAWeakPassword)
     OffScreen::setOn(true);
 
     view->tidyUp();
-    auto* tidy = qobject_cast<TidySheet*>(OffScreen::lastSheet());
+    // Off screen nothing owns the sheets the view opens: the test deletes them.
+    QPointer<TidySheet> tidy = qobject_cast<TidySheet*>(OffScreen::lastSheet());
     ASSERT_NE(tidy, nullptr);
     ASSERT_EQ(tidy->plan().merges.size(), 1);
     test::runTask(tidy->tidy());
@@ -75,11 +76,13 @@ TEST(MainViewHealth, MergesFromTheMainViewUndoesAndFixesAWeakPassword)
 
     view->reload();
     view->fixButton()->click();
-    auto* fix = qobject_cast<FixRunSheet*>(OffScreen::lastSheet());
+    QPointer<FixRunSheet> fix = qobject_cast<FixRunSheet*>(OffScreen::lastSheet());
     ASSERT_NE(fix, nullptr);
     ASSERT_EQ(fix->current()->id, weak.id);
     test::runTask(fix->changeHere());
     EXPECT_NE(vault.find(weak.id)->record.value(QStringLiteral("Password")), QStringLiteral("password"));
     OffScreen::setOn(false);
+    delete fix;
+    delete tidy;
     delete view;
 }

@@ -103,9 +103,12 @@ struct ConnectSheets : ::testing::Test {
     {
         const int before = refreshes;
         const QString message = sheet->message()->text();
+        // An allowed request closes its sheet, which deletes the sheet and its buttons.
+        const QPointer<Sheet> open(sheet);
+        const QPointer<QNButton> button(allow);
         allow->click();
-        waitFor([&] { return refreshes > before || sheet->message()->text() != message || !toasts.isEmpty(); });
-        waitFor([&] { return allow->isEnabled(); }, 2000);
+        waitFor([&] { return refreshes > before || !open || open->message()->text() != message || !toasts.isEmpty(); });
+        waitFor([&] { return !button || button->isEnabled(); }, 2000);
     }
 };
 

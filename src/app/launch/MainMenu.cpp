@@ -154,8 +154,13 @@ QMenuBar* MainMenu::build()
     QMenu* application = menu(app);
     standard(application, VaultL::t(QStringLiteral("About ") + app, QStringLiteral("حول ") + app), {},
         [app] { showAbout(app); });
-    if (QAction* update = m_host.updateItem())
+    if (QAction* update = m_host.updateItem()) {
+        // A menu does not own the actions added to it: the update item is made for this menu,
+        // which keeps it from now on.
+        if (!update->parent())
+            update->setParent(application);
         application->addAction(update);
+    }
     application->addSeparator();
     add(application, tr2("Lock Now", "اقفل الآن"), Action::lockNow);
     add(application, tr2("Settings…", "الإعدادات…"), Action::plans);

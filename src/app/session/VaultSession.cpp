@@ -13,6 +13,7 @@
 #include "core/VaultTime.h"
 #include "health/HealthRunner.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,13 @@
 using namespace SessionTypes;
 
 namespace {
+
+// After an await: the session still exists (a tick's task outlives a session destroyed while it
+// waits on the server) and still holds the account the work began with.
+bool stillOpen(const QPointer<VaultSession>& self, const VaultSession::Account& account)
+{
+    return self && self->account() == account;
+}
 
 const QString macTrashSpace = QStringLiteral("mac-trash");
 const QString vaultSpaceName = QStringLiteral("vault");
@@ -209,6 +217,7 @@ void VaultSession::idleCheck()
         lock();
 }
 
+
 QCoro::Task<VaultSpace> VaultSession::space(QString name)
 {
     const Account account = m_account;
@@ -222,6 +231,7 @@ QCoro::Task<void> VaultSession::syncTick()
     if (!m_account || m_syncing)
         co_return;
     m_syncing = true;
+    const QPointer<VaultSession> self(this);
     const Account account = m_account;
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     const std::optional<QString> cursor = m_syncedUpTo;
@@ -233,6 +243,8 @@ QCoro::Task<void> VaultSession::syncTick()
         } catch (...) {
             // Dropped: the next tick asks again with the same cursor.
         }
+        if (!self)
+            co_return;
         if (!changes || m_account != account) {
             m_syncing = false;
             co_return;
@@ -251,6 +263,8 @@ QCoro::Task<void> VaultSession::syncTick()
         } catch (...) {
             // A failed refresh keeps the old cursor, so the next tick tries again.
         }
+        if (!self)
+            co_return;
     }
     m_syncing = false;
 }
@@ -261,6 +275,7 @@ QCoro::Task<void> VaultSession::refresh()
     if (!account)
         throw VaultError::locked();
     const quint64 ticket = ++m_refreshesStarted;
+    const QPointer<VaultSession> self(this);
     const std::shared_ptr<SessionServer> server = m_hooks.server;
 
     // The account's own vault space must exist before anything is saved into it.
@@ -310,7 +325,7 @@ QCoro::Task<void> VaultSession::refresh()
     if (failure)
         std::rethrow_exception(failure);
 
-    if (m_account != account)
+    if (!stillOpen(self, account))
         throw VaultError::locked();
     // A refresh that started later has applied already: its snapshot is at least as new as ours.
     if (ticket < m_refreshApplied)
@@ -425,6 +440,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
 {
     if (!m_account || AppConfig::isDemo())
         co_return;
+    const QPointer<VaultSession> self(this);
     const Account account = m_account;
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     std::optional<VaultSpace> space;
@@ -433,6 +449,8 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     } catch (...) {
         co_return;
     }
+    if (!self)
+        co_return;
     const Device me = thisMac(now());
     const QString email = account->email();
     std::optional<CheckIn> result;
@@ -441,7 +459,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     } catch (...) {
         co_return;
     }
-    if (m_account != account || *result == CheckIn::fine)
+    if (!stillOpen(self, account) || *result == CheckIn::fine)
         co_return;
 
     // Removed on another device. A computer that opens without the password loses its quick
@@ -465,12 +483,12 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     } catch (...) {
         forgotten = false;
     }
-    if (!forgotten || m_account != account)
+    if (!forgotten || !stillOpen(self, account))
         co_return;
     try {
         co_await server->checkIn(me, QList<VaultEntry> {}, *space, now());
     } catch (...) { }
-    if (m_account != account)
+    if (!stillOpen(self, account))
         co_return;
     try {
         co_await refresh();
@@ -482,9 +500,14 @@ QCoro::Task<void> VaultSession::removeDevice(VaultEntry entry)
     const Account account = m_account;
     if (!account)
         throw VaultError::locked();
+    const QPointer<VaultSession> self(this);
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     const VaultSpace space = co_await server->vaultSpace(account);
+    if (!self)
+        throw VaultError::locked();
     co_await server->removeDevice(entry, space, now());
+    if (!self)
+        throw VaultError::locked();
     co_await refresh();
 }
 
@@ -492,6 +515,7 @@ QCoro::Task<void> VaultSession::checkLeaks()
 {
     if (!leakCheckOn())
         co_return;
+    const QPointer<VaultSession> self(this);
     const Account account = m_account;
     QSet<QString> passwords;
     for (const VaultEntry& entry : std::as_const(m_snapshot.entries)) {
@@ -503,7 +527,7 @@ QCoro::Task<void> VaultSession::checkLeaks()
     }
     const std::shared_ptr<SessionServer> server = m_hooks.server;
     QSet<QString> found = co_await server->leaks(passwords);
-    if (!account || m_account != account)
+    if (!account || !stillOpen(self, account))
         co_return;
     setLeaked(std::move(found));
     Q_EMIT VaultSessionChanged();

@@ -6,8 +6,8 @@
 #include "core/VaultL.h"
 #include "design/QNAlert.h"
 #include "design/QNField.h"
+#include "platform/TimerWait.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QTimer>
 
@@ -130,7 +130,7 @@ QCoro::Task<bool> ScriptedPresenceCheck::confirm(QString reason)
             if (auto timer = weak.lock())
                 timer->start(0);
         });
-        co_await qCoro(released.get(), &QTimer::timeout);
+        co_await nextTimeout(released.get());
     }
     const bool answer = answers.empty() ? false : answers.front();
     if (answers.size() > 1)

@@ -39,7 +39,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* field = static_cast<QLineEdit*>(watched);
+        // A field being destroyed still sends events (losing focus) from QWidget's destructor,
+        // when it is no longer a line edit; those it lets pass.
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (!field)
+            return false;
         const QEvent::Type type = event->type();
         if (type == QNKit::lookChangedEvent() || type == QEvent::ParentChange
             || (QNKit::mayMeetNewLook(type) && field->property(paintedLook).isValid()

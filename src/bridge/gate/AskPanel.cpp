@@ -3,8 +3,8 @@
 #include "bridge/words/VaultBridgeWords.h"
 #include "core/VaultL.h"
 #include "design/QNAlert.h"
+#include "platform/TimerWait.h"
 
-#include <QCoroSignal>
 #include <QLayout>
 #include <QPointer>
 #include <QTimer>
@@ -79,7 +79,7 @@ QCoro::Task<BridgeGate::Choice> ask(Question question, QWidget* window)
         *response = r;
         answered.start(0);
     });
-    co_await qCoro(&answered, &QTimer::timeout);
+    co_await nextTimeout(&answered);
     const qsizetype index = *response - QNAlertDialog::firstButton;
     if (index < 0 || index >= t.buttons.size())
         co_return BridgeGate::Choice::no;

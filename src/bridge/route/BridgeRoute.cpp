@@ -9,8 +9,8 @@
 #include "core/VaultAccount.h"
 #include "core/VaultError.h"
 #include "core/VaultTime.h"
+#include "platform/TimerWait.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -418,7 +418,7 @@ QCoro::Task<bool> LocalBridge::waitTurn()
     auto turn = std::make_shared<QTimer>();
     turn->setSingleShot(true);
     m_waiting.push_back(turn);
-    co_await qCoro(turn.get(), &QTimer::timeout);
+    co_await nextTimeout(turn.get());
     co_return true;
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -367,6 +368,10 @@ public:
 private:
     static void onEvent(AtspiEvent* event, void* data)
     {
+        // Each event is handed over to be freed here, with its type and its reference on the
+        // source; what is kept of it takes a reference of its own.
+        const std::unique_ptr<AtspiEvent, void (*)(AtspiEvent*)> owned(
+            event, [](AtspiEvent* e) { g_boxed_free(ATSPI_TYPE_EVENT, e); });
         auto* self = static_cast<Worker*>(data);
         if (!event->source)
             return;

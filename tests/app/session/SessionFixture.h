@@ -7,9 +7,9 @@
 #include "core/VaultError.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
+#include "platform/TimerWait.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrlQuery>
@@ -94,7 +94,7 @@ public:
     {
         calls << QString::fromLatin1("changes:") + since.value_or(QString::fromLatin1("-"));
         if (changesGate)
-            co_await qCoro(&changesGate->timer, &QTimer::timeout);
+            co_await nextTimeout(&changesGate->timer);
         throwIf(QString::fromLatin1("changes"));
         co_return changeAnswer;
     }
@@ -105,7 +105,7 @@ public:
         if (listings.size() > 1)
             listings.pop_front();
         if (listing.gate)
-            co_await qCoro(&listing.gate->timer, &QTimer::timeout);
+            co_await nextTimeout(&listing.gate->timer);
         throwIf(QString::fromLatin1("everything"));
         co_return listing.all;
     }

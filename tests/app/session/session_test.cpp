@@ -404,6 +404,40 @@ TEST_F(SessionTest, SyncTicksDoNotOverlapAndALockDropsTheAnswer)
     EXPECT_EQ(server->count(QStringLiteral("everything")), 0);
 }
 
+// A tick's or a refresh's task runs on its own, so the session can go while the server is still
+// answering: the task then ends without touching the session it began in.
+TEST_F(SessionTest, WorkWaitingOnTheServerOutlivesItsSession)
+{
+    struct Case {
+        const char* name;
+        bool tick; // a sync tick waiting on the change check, else a refresh waiting on its listing
+    };
+    for (const Case& c : {Case {"sync tick", true}, Case {"refresh", false}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        server->changeAnswer = {5, QStringLiteral("c1")};
+        session->open(*ada);
+        runTask(session->refresh());
+
+        Gate gate;
+        if (c.tick)
+            server->changesGate = &gate;
+        else
+            server->listings = {ScriptedServer::Listing {{}, &gate}};
+        Running work;
+        auto task = inBackground(c.tick ? session->syncTick() : session->refresh(), &work);
+        settle();
+        ASSERT_FALSE(work.done);
+
+        session.reset();
+        gate.open();
+        waitFor(work);
+        EXPECT_TRUE(work.done);
+        if (!c.tick)
+            EXPECT_EQ(work.failure, VaultError::Case::locked);
+    }
+}
+
 TEST_F(SessionTest, ARemovedComputerWithQuickUnlockLocksAndWarns)
 {
     server->checkIns = {SessionTypes::CheckIn::removed};

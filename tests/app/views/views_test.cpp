@@ -12,6 +12,7 @@
 #include "platform/Appearance.h"
 #include "design/QNColor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -167,6 +168,21 @@ TEST(UI, FieldsFollowTheAppearance)
     Appearance::shared().setForced(Appearance::Scheme::dark);
     EXPECT_EQ(field->palette().color(QPalette::Text), QN::text().resolve(QNLook::dark));
     Appearance::shared().setForced(std::nullopt);
+}
+
+// A field that has the focus as it is deleted loses it inside QWidget's destructor, where its
+// look's filter still sees the event.
+TEST(UI, AFocusedFieldCanBeDeleted)
+{
+    QWidget window;
+    QLineEdit* field = UI::field(QStringLiteral("Email"), false);
+    field->setParent(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    delete field;
+    EXPECT_EQ(window.focusWidget(), nullptr);
 }
 
 TEST(UI, SayShowsTheVaultsOwnText)

@@ -7,9 +7,9 @@
 #include "core/VaultL.h"
 #include "design/OffScreen.h"
 #include "design/QNButton.h"
+#include "platform/TimerWait.h"
 
 #include <QApplication>
-#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<QString>> SecretPanel::edited(
         if (auto timer = weak.lock())
             timer->start(0);
     });
-    co_await qCoro(ended.get(), &QTimer::timeout);
+    co_await nextTimeout(ended.get());
     co_return std::move(*value);
 }
 
