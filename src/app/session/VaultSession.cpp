@@ -217,7 +217,6 @@ void VaultSession::idleCheck()
         lock();
 }
 
-
 QCoro::Task<VaultSpace> VaultSession::space(QString name)
 {
     const Account account = m_account;
