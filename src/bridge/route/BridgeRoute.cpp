@@ -2,6 +2,7 @@
 // locked, and the access gate for everything else.
 #include "bridge/server/LocalBridge.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/commands/VaultStatements.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
@@ -21,15 +22,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
-Json out(const QString& text)
-{
-    return {{"out", text.toStdString()}};
-}
+using BridgeReply::out;
 
 const QString lockedText = QStringLiteral("Your Rariv is locked. Unlock Quenor Rariv, then try again.");
 const QString stillLocked = QStringLiteral("Your Rariv is still locked.");
