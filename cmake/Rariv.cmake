@@ -80,7 +80,8 @@ endfunction()
 # rariv_unity(<target> <sources...>): with RARIV_UNITY, the target's sources compile a few at a
 # time in one unit, so the Qt, standard and test headers they share are parsed once per batch
 # instead of once per file. Sources that see the X11 headers stay alone: their macros (None,
-# Unsorted, Status) break the Qt headers that follow them.
+# Unsorted, Status) break the Qt headers that follow them; so do those that include OpenSSL, whose
+# global `UI` type clashes with the views' `UI` namespace.
 function(rariv_unity target)
   if(NOT RARIV_UNITY)
     return()
@@ -88,8 +89,8 @@ function(rariv_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RARIV_UNITY_BATCH})
   foreach(source ${ARGN})
     if(source MATCHES "\\.cpp$")
-      file(STRINGS ${source} x11 REGEX "#include [<\"](X11/|xcb/|.*XcbConnection\\.h)")
-      if(x11)
+      file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
+      if(alone)
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endif()
