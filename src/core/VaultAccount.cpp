@@ -325,10 +325,10 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
                 const Opened& known = **hit;
                 if (known.wrapped == wrappedMark && known.data == dataMark && known.entry.space == spaceKey->text) {
                     // The same seals: the record and key are the ones opened before; only what the
-                    // server keeps beside them (times, size, Trash) is read again.
-                    VaultEntry entry = known.entry;
-                    members.readBookkeeping(entry);
-                    listing.entries.push_back(std::move(entry));
+                    // server keeps beside them (times, size, Trash) is read again, into the copy
+                    // made in its place in the list.
+                    listing.entries.push_back(known.entry);
+                    members.readBookkeeping(listing.entries.back());
                     cached.push_back(*id);
                     continue;
                 }
