@@ -1,8 +1,10 @@
 #include "core/VaultAccount.h"
 
 #include "core/AnswerJson.h"
+#include "core/ItemMembers.h"
 #include "core/VaultError.h"
 #include "core/VaultFiles.h"
+#include "core/VaultJson.h"
 #include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
@@ -300,7 +302,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
     for (const Json& item : *items) {
         if (!item.is_object())
             continue;
-        const Json* space = member(item, "space");
+        const ItemMembers members(item);
+        const Json* space = members.space;
         if (!space || !space->is_string())
             continue;
         const std::string& spaceName = space->get_ref<const std::string&>();
@@ -308,9 +311,9 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
             = std::find_if(keys.begin(), keys.end(), [&](const SpaceKey& k) { return k.name == spaceName; });
         if (spaceKey == keys.end())
             continue;
-        const auto id = VaultSpace::itemId(item);
-        const Json* data = member(item, "data");
-        const Json* key = member(item, "key");
+        const auto id = members.itemId();
+        const Json* data = members.data;
+        const Json* key = members.key;
         const bool cacheable = id && data && data->is_string() && key && key->is_string();
         SealMark wrappedMark;
         SealMark dataMark;
@@ -322,17 +325,17 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
                 const Opened& known = **hit;
                 if (known.wrapped == wrappedMark && known.data == dataMark && known.entry.space == spaceKey->text) {
                     // The same seals: the record and key are the ones opened before; only what the
-                    // server keeps beside them (times, size, Trash) is read again.
-                    VaultEntry entry = known.entry;
-                    VaultSpace::readBookkeeping(item, entry);
-                    listing.entries.push_back(std::move(entry));
+                    // server keeps beside them (times, size, Trash) is read again, into the copy
+                    // made in its place in the list.
+                    listing.entries.push_back(known.entry);
+                    members.readBookkeeping(listing.entries.back());
                     cached.push_back(*id);
                     continue;
                 }
             }
         }
         try {
-            VaultEntry entry = VaultSpace::unlock(item, &spaceKey->key, nullptr);
+            VaultEntry entry = members.unlock(spaceKey->key);
             entry.space = spaceKey->text;
             ++listing.opened;
             if (cacheable) {
@@ -363,7 +366,7 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(QByt
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
     return QtConcurrent::run([answer = std::move(answer), spaceKeys, accountKey, cache]() mutable {
-        Json parsed = Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
+        Json parsed = VaultJson::parse(answer.constData(), answer.constData() + answer.size());
         answer = QByteArray();
         if (parsed.is_discarded())
             parsed = Json::object();

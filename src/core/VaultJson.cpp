@@ -3,6 +3,8 @@
 #include "platform/Codec.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 VaultJsonError::VaultJsonError(QString path, QString reason)
     : m_path(std::move(path))
@@ -225,9 +227,107 @@ QByteArray dump(const Json& json)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+namespace {
+
+// Collects the values of every open object and array on two stacks shared by all levels, and
+// makes each container only when it closes, with its elements moved in.
+class TreeBuilder {
+public:
+    Json result;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool value) { return put(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return put(Json(value)); }
+    bool string(std::string& value) { return put(Json(value)); }
+    bool binary(Json::binary_t& value) { return put(Json::binary(value)); }
+
+    bool start_object(std::size_t)
+    {
+        m_open.push_back(Open {true, m_members.size(), 0});
+        return true;
+    }
+    bool key(std::string& name)
+    {
+        Open& open = m_open.back();
+        for (std::size_t i = open.start; i < m_members.size(); ++i) {
+            if (m_members[i].first == name) {
+                open.pending = i;
+                return true;
+            }
+        }
+        open.pending = m_members.size();
+        m_members.emplace_back(name, Json());
+        return true;
+    }
+    bool end_object()
+    {
+        const std::size_t start = m_open.back().start;
+        m_open.pop_back();
+        Json object(Json::value_t::object);
+        auto& members = object.get_ref<Json::object_t&>();
+        members.reserve(m_members.size() - start);
+        for (std::size_t i = start; i < m_members.size(); ++i)
+            members.emplace_back(std::move(m_members[i].first), std::move(m_members[i].second));
+        m_members.erase(m_members.begin() + std::ptrdiff_t(start), m_members.end());
+        return put(std::move(object));
+    }
+    bool start_array(std::size_t)
+    {
+        m_open.push_back(Open {false, m_elements.size(), 0});
+        return true;
+    }
+    bool end_array()
+    {
+        const std::size_t start = m_open.back().start;
+        m_open.pop_back();
+        Json array(Json::value_t::array);
+        auto& elements = array.get_ref<Json::array_t&>();
+        elements.reserve(m_elements.size() - start);
+        for (std::size_t i = start; i < m_elements.size(); ++i)
+            elements.push_back(std::move(m_elements[i]));
+        m_elements.erase(m_elements.begin() + std::ptrdiff_t(start), m_elements.end());
+        return put(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Open {
+        bool object;
+        std::size_t start; // its first member or element on the stack
+        std::size_t pending; // an object's member whose value comes next
+    };
+
+    bool put(Json&& value)
+    {
+        if (m_open.empty())
+            result = std::move(value);
+        else if (m_open.back().object)
+            m_members[m_open.back().pending].second = std::move(value);
+        else
+            m_elements.push_back(std::move(value));
+        return true;
+    }
+
+    std::vector<Open> m_open;
+    std::vector<std::pair<std::string, Json>> m_members;
+    std::vector<Json> m_elements;
+};
+
+} // namespace
+
+Json parse(const char* begin, const char* end)
+{
+    TreeBuilder builder;
+    if (!Json::sax_parse(begin, end, &builder))
+        return Json(Json::value_t::discarded);
+    return std::move(builder.result);
+}
+
 Json parseObject(const QByteArray& utf8)
 {
-    Json json = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    Json json = parse(utf8.constData(), utf8.constData() + utf8.size());
     if (json.is_discarded())
         throw VaultJsonError(QString(), QStringLiteral("not JSON"));
     if (!json.is_object())

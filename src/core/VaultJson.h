@@ -149,6 +149,11 @@ template <class T> Json array(const QList<T>& items)
 
 // Compact UTF-8 JSON text.
 QByteArray dump(const Json& json);
+// The tree of a JSON text, the same as Json::parse gives (a repeated key keeps its first place and
+// its last value); a discarded value when the text is not JSON. Each object and array is made
+// once at its full size: the library's own reading grows an object's members one by one, and
+// every growth copies those already there, nested values and all.
+Json parse(const char* begin, const char* end);
 // Parses one JSON object; fails for anything else.
 Json parseObject(const QByteArray& utf8);
 

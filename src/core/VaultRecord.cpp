@@ -355,7 +355,228 @@ QByteArray VaultRecord::toJson() const
     return VaultJson::encode(*this);
 }
 
+namespace {
+
+// Reads a record of the everyday shape straight from its text, without building a JSON tree:
+// kind, title, fields, notes, history, place, template, project and the three flags, each once
+// and of its type. Anything else (another key, a null, a repeated key, a missing one, text that is
+// not JSON) stops it, and the record is read the full way, which gives the same record or the
+// error. A vault's listing opens thousands of records of this shape.
+class QuickRecord {
+public:
+    std::optional<VaultRecord> read(const QByteArray& utf8)
+    {
+        if (!Json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), this)
+            || m_state != State::done)
+            return std::nullopt;
+        const unsigned required = bit(Key::kind) | bit(Key::title) | bit(Key::fields) | bit(Key::notes);
+        if ((m_seen & required) != required)
+            return std::nullopt;
+        VaultRecord record(m_kind, std::move(m_title), std::move(m_fields), std::move(m_notes));
+        if (m_seen & bit(Key::history))
+            record.history = std::move(m_history);
+        record.place = m_place;
+        record.templateId = std::move(m_template);
+        record.project = std::move(m_project);
+        record.favourite = m_favourite;
+        record.family = m_family;
+        record.travelSafe = m_travelSafe;
+        return record;
+    }
+
+    // The events of the text, in order; false stops the reading.
+    bool null() { return false; }
+    bool boolean(bool value)
+    {
+        if (m_state == State::field && m_fieldKey == FieldKey::secret) {
+            m_field.secret = value;
+            return true;
+        }
+        if (m_state != State::top)
+            return false;
+        switch (m_key) {
+        case Key::favourite: m_favourite = value; return true;
+        case Key::family: m_family = value; return true;
+        case Key::travelSafe: m_travelSafe = value; return true;
+        default: return false;
+        }
+    }
+    bool number_integer(Json::number_integer_t value) { return number(double(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return number(double(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return number(value); }
+    bool binary(Json::binary_t&) { return false; }
+    bool string(std::string& utf8)
+    {
+        const QString value = VaultJson::text(utf8);
+        switch (m_state) {
+        case State::field:
+            if (m_fieldKey == FieldKey::label)
+                m_field.label = value;
+            else if (m_fieldKey == FieldKey::value)
+                m_field.value = value;
+            else
+                return false;
+            return true;
+        case State::past:
+            if (m_fieldKey != FieldKey::value)
+                return false;
+            m_past.value = value;
+            return true;
+        case State::top:
+            break;
+        default:
+            return false;
+        }
+        switch (m_key) {
+        case Key::kind:
+            if (const auto kind = fromRaw<Kind>(value)) {
+                m_kind = *kind;
+                return true;
+            }
+            return false;
+        case Key::place:
+            m_place = fromRaw<VaultRecord::Place>(value);
+            return m_place.has_value();
+        case Key::title: m_title = value; return true;
+        case Key::notes: m_notes = value; return true;
+        case Key::templateId: m_template = value; return true;
+        case Key::project: m_project = value; return true;
+        default: return false;
+        }
+    }
+    bool start_object(std::size_t)
+    {
+        switch (m_state) {
+        case State::start: m_state = State::top; return true;
+        case State::fields:
+            m_state = State::field;
+            m_field = Field();
+            m_fieldSeen = 0;
+            return true;
+        case State::history:
+            m_state = State::past;
+            m_past = VaultRecord::Past();
+            m_fieldSeen = 0;
+            return true;
+        default: return false;
+        }
+    }
+    bool key(std::string& name)
+    {
+        if (m_state == State::field || m_state == State::past) {
+            const bool field = m_state == State::field;
+            if (name == "value")
+                m_fieldKey = FieldKey::value;
+            else if (field && name == "label")
+                m_fieldKey = FieldKey::label;
+            else if (field && name == "secret")
+                m_fieldKey = FieldKey::secret;
+            else if (!field && name == "changed")
+                m_fieldKey = FieldKey::changed;
+            else
+                return false;
+            const unsigned b = 1u << unsigned(m_fieldKey);
+            if (m_fieldSeen & b)
+                return false;
+            m_fieldSeen |= b;
+            return true;
+        }
+        if (m_state != State::top)
+            return false;
+        static constexpr std::pair<std::string_view, Key> keys[] = {{"kind", Key::kind}, {"title", Key::title},
+            {"fields", Key::fields}, {"notes", Key::notes}, {"history", Key::history}, {"place", Key::place},
+            {"template", Key::templateId}, {"project", Key::project}, {"favourite", Key::favourite},
+            {"family", Key::family}, {"travelSafe", Key::travelSafe}};
+        for (const auto& [text, key] : keys) {
+            if (name == text) {
+                if (m_seen & bit(key))
+                    return false;
+                m_seen |= bit(key);
+                m_key = key;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool end_object()
+    {
+        switch (m_state) {
+        case State::top: m_state = State::done; return true;
+        case State::field:
+            if (m_fieldSeen != 0b111)
+                return false;
+            m_fields.append(std::move(m_field));
+            m_state = State::fields;
+            return true;
+        case State::past:
+            if (m_fieldSeen != 0b1001)
+                return false;
+            m_history.append(std::move(m_past));
+            m_state = State::history;
+            return true;
+        default: return false;
+        }
+    }
+    bool start_array(std::size_t)
+    {
+        if (m_state != State::top)
+            return false;
+        if (m_key == Key::fields)
+            m_state = State::fields;
+        else if (m_key == Key::history)
+            m_state = State::history;
+        else
+            return false;
+        return true;
+    }
+    bool end_array()
+    {
+        if (m_state != State::fields && m_state != State::history)
+            return false;
+        m_state = State::top;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    enum class State { start, top, fields, field, history, past, done };
+    enum class Key { kind, title, fields, notes, history, place, templateId, project, favourite, family, travelSafe };
+    enum class FieldKey { value, label, secret, changed };
+    static constexpr unsigned bit(Key key) { return 1u << unsigned(key); }
+
+    bool number(double value)
+    {
+        if (m_state != State::past || m_fieldKey != FieldKey::changed)
+            return false;
+        m_past.changed = value;
+        return true;
+    }
+
+    State m_state = State::start;
+    Key m_key = Key::kind;
+    FieldKey m_fieldKey = FieldKey::value;
+    unsigned m_seen = 0;
+    unsigned m_fieldSeen = 0;
+    Kind m_kind = Kind::note;
+    QString m_title;
+    QList<Field> m_fields;
+    QString m_notes;
+    QList<VaultRecord::Past> m_history;
+    std::optional<VaultRecord::Place> m_place;
+    std::optional<QString> m_template;
+    std::optional<QString> m_project;
+    std::optional<bool> m_favourite;
+    std::optional<bool> m_family;
+    std::optional<bool> m_travelSafe;
+    Field m_field;
+    VaultRecord::Past m_past;
+};
+
+} // namespace
+
 VaultRecord VaultRecord::fromJson(const QByteArray& utf8)
 {
+    if (auto quick = QuickRecord().read(utf8))
+        return std::move(*quick);
     return VaultJson::decode<VaultRecord>(utf8);
 }

@@ -1,6 +1,7 @@
 #include "core/VaultSpace.h"
 
 #include "core/AnswerJson.h"
+#include "core/ItemMembers.h"
 #include "core/VaultError.h"
 #include "core/VaultTime.h"
 
@@ -104,7 +105,11 @@ double VaultSpace::date(const Json* value)
 
 std::optional<QUuid> VaultSpace::itemId(const Json& item)
 {
-    const Json* id = member(item, "id");
+    return ItemMembers(item).itemId();
+}
+
+std::optional<QUuid> ItemMembers::itemId() const
+{
     if (!id || !id->is_string())
         return std::nullopt;
     const std::string& text = id->get_ref<const std::string&>();
@@ -119,15 +124,39 @@ std::optional<QUuid> VaultSpace::itemId(const Json& item)
     return uuid;
 }
 
+ItemMembers::ItemMembers(const Json& item)
+{
+    if (!item.is_object())
+        return;
+    for (const auto& [name, value] : item.get_ref<const Json::object_t&>()) {
+        const Json** slot = nullptr;
+        switch (name.size()) {
+        case 2: slot = name == "id" ? &id : nullptr; break;
+        case 3: slot = name == "key" ? &key : nullptr; break;
+        case 4:
+            slot = name == "data" ? &data : name == "size" ? &size : name == "from" ? &from : nullptr;
+            break;
+        case 5: slot = name == "space" ? &space : nullptr; break;
+        case 7:
+            slot = name == "created" ? &created : name == "updated" ? &updated : name == "trashed" ? &trashed
+                : name == "version"                                                              ? &version
+                                                                                                 : nullptr;
+            break;
+        default: break;
+        }
+        if (slot && !*slot)
+            *slot = &value;
+    }
+}
+
 namespace {
 
 const QString vaultName = QStringLiteral("vault");
 
 // A text member into `into`, or `fallback` when there is none; an equal text already there stays,
 // so a listing of thousands of items shares one copy of each space and app name.
-void readName(const Json& item, const char* name, QString& into)
+void readName(const Json* value, QString& into)
 {
-    const Json* value = member(item, name);
     if (!value || !value->is_string()) {
         into = vaultName;
         return;
@@ -142,22 +171,27 @@ void readName(const Json& item, const char* name, QString& into)
 
 void VaultSpace::readBookkeeping(const Json& item, VaultEntry& e)
 {
-    readName(item, "space", e.space);
+    ItemMembers(item).readBookkeeping(e);
+}
+
+void ItemMembers::readBookkeeping(VaultEntry& e) const
+{
+    readName(space, e.space);
     e.size = 0;
-    if (const Json* size = member(item, "size"); size && size->is_number()) {
+    if (size && size->is_number()) {
         const double d = size->get<double>();
         e.size = size->is_number_integer() ? size->get<qint64>() : (std::isfinite(d) ? qint64(d) : 0);
     }
-    readName(item, "from", e.from);
-    e.created = date(member(item, "created"));
-    e.updated = date(member(item, "updated"));
+    readName(from, e.from);
+    e.created = VaultSpace::date(created);
+    e.updated = VaultSpace::date(updated);
     // Only a time text puts an item in the Trash (an unreadable one as of now); a number, a flag
     // or anything else is no trashed time at all.
     e.trashed.reset();
-    if (const Json* trashed = member(item, "trashed"); trashed && trashed->is_string())
-        e.trashed = date(trashed);
+    if (trashed && trashed->is_string())
+        e.trashed = VaultSpace::date(trashed);
     e.version = 1;
-    if (const Json* version = member(item, "version"); version && version->is_number_integer())
+    if (version && version->is_number_integer())
         e.version = version->get<qint64>();
 }
 
@@ -171,12 +205,14 @@ VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord reco
     return e;
 }
 
-VaultEntry VaultSpace::unlock(
-    const Json& item, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey)
+namespace {
+
+VaultEntry openItem(
+    const ItemMembers& members, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey)
 {
-    const auto id = itemId(item);
-    const Json* data = member(item, "data");
-    const Json* sealedKey = member(item, "key");
+    const auto id = members.itemId();
+    const Json* data = members.data;
+    const Json* sealedKey = members.key;
     if (!id || !data || !data->is_string() || !sealedKey || !sealedKey->is_string())
         throw VaultError::damaged();
     const VaultCrypto::ItemLabels labels(*id);
@@ -188,7 +224,25 @@ VaultEntry VaultSpace::unlock(
     else
         throw VaultError::damaged();
     const QByteArray body = VaultCrypto::openWith(data->get_ref<const std::string&>(), key, labels.data());
-    return entry(item, *id, VaultRecord::fromJson(body), std::move(key));
+    VaultEntry e;
+    e.id = *id;
+    e.record = VaultRecord::fromJson(body);
+    members.readBookkeeping(e);
+    e.key = std::move(key);
+    return e;
+}
+
+} // namespace
+
+VaultEntry VaultSpace::unlock(
+    const Json& item, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey)
+{
+    return openItem(ItemMembers(item), spaceKey, itemKey);
+}
+
+VaultEntry ItemMembers::unlock(const VaultCrypto::SymmetricKey& spaceKey) const
+{
+    return openItem(*this, &spaceKey, nullptr);
 }
 
 Json VaultSpace::lockedBody(const VaultRecord& record, const QUuid& id, const VaultCrypto::SymmetricKey& itemKey) const

@@ -14,4 +14,12 @@ void giveBackFreed()
 #endif
 }
 
+void mapLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    static const bool done = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+    (void)done;
+#endif
+}
+
 } // namespace Memory

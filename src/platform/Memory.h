@@ -8,4 +8,11 @@ namespace Memory {
 // little next to the work that freed the memory.
 void giveBackFreed();
 
+// From now on every block of a MiB or more (an answer listing the whole vault, the list of its
+// entries) is mapped on its own and unmapped when freed. Left alone, the allocator raises that
+// bound to the largest block freed so far and carves the next large blocks out of its heaps, where
+// the small blocks made around them keep pages resident that trimming cannot return: the resident
+// size then grows with every refresh. Process-wide; calling it again changes nothing.
+void mapLargeBlocksApart();
+
 } // namespace Memory

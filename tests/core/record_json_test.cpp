@@ -162,6 +162,82 @@ TEST(RecordJson, RefusesWholeRecords)
     }
 }
 
+// Records of the everyday shape are read without a JSON tree; whatever the text, the record (or
+// the refusal) must be the one the full reading gives.
+TEST(RecordJson, EveryShapeReadsAsTheFullReadingReadsIt)
+{
+    const QByteArray texts[] = {
+        withMinimal(""),
+        R"({"notes":"n","fields":[],"title":"T","kind":"login"})", // given fields, however few, are kept
+        R"({"kind":"login","title":"\u0645\u0635\ud83d\ude00 \"q\"","notes":"a\nb","fields":[
+            {"label":"Password","value":"p","secret":true},{"secret":false,"value":"","label":"Website"}]})",
+        withMinimal(R"(,"history":[{"value":"a","changed":725760000},{"value":"b","changed":-5.5},
+                                   {"changed":18446744073709551615,"value":"c"}],"place":"home","template":"t",
+                                   "project":"","favourite":true,"family":false,"travelSafe":true)"),
+        withMinimal(R"(,"history":[])"),
+        withMinimal(R"(,"title":"again")"), // a repeated key: the last value
+        withMinimal(R"(,"project":null,"favourite":null)"), // null is no value
+        withMinimal(R"(,"unknown":{"deep":[1,2]})"),
+        withMinimal(R"(,"file":{"name":"f.txt","size":3})"),
+        R"({"kind":"note","title":"T","notes":"","fields":[{"label":"a","value":"b","secret":false,"x":1}]})",
+        R"({"kind":"note","title":"T","notes":"","fields":[{"label":"a","value":"b","secret":false,"value":"c"}]})",
+        withMinimal(R"(,"history":[{"value":"a","changed":1,"extra":null}])"),
+        withMinimal(R"(,"history":[{"value":"a"}])"),
+        withMinimal(R"(,"place":"garden")"),
+        withMinimal(R"(,"favourite":1)"),
+        withMinimal(R"(,"fields":[[]])"),
+        R"({"kind":"note","title":"T","notes":"","fields":[{"label":5,"value":"b","secret":false}]})",
+        R"({"kind":"note","title":"T","fields":[]})",
+        R"({"kind":"note","title":"T","fields":[],"notes":""} [])",
+        R"({"kind":"note","title":"T","fields":[],"notes":"")",
+        "",
+    };
+    for (const QByteArray& text : texts) {
+        std::optional<VaultRecord> quick, full;
+        QString quickError = QStringLiteral("none"), fullError = QStringLiteral("none");
+        try {
+            quick = VaultRecord::fromJson(text);
+        } catch (const VaultJsonError& e) {
+            quickError = e.path() + QLatin1Char('|') + e.reason();
+        }
+        try {
+            full = VaultJson::decode<VaultRecord>(text);
+        } catch (const VaultJsonError& e) {
+            fullError = e.path() + QLatin1Char('|') + e.reason();
+        }
+        EXPECT_EQ(quickError, fullError) << text.constData();
+        ASSERT_EQ(quick.has_value(), full.has_value()) << text.constData();
+        if (quick) {
+            EXPECT_EQ(*quick, *full) << text.constData();
+            EXPECT_EQ(quick->toJson(), full->toJson()) << text.constData();
+        }
+    }
+}
+
+// The tree VaultJson::parse makes is the library's own, repeated keys and all.
+TEST(RecordJson, ParsingMakesTheLibrarysTree)
+{
+    const char* texts[] = {
+        R"({"b":1,"a":[1,-2,3.5,18446744073709551615,true,null,"x",{"c":{}}],"b":2,"d":[[],[{}]]})",
+        R"([{"k":"v","k":"w","j":1,"k":"z"},"\u00e9",1e400])",
+        R"("text")",
+        "  17 ",
+        R"({"a":1,})",
+        R"({"a":1} {})",
+        "[1,2",
+        "",
+    };
+    for (const char* text : texts) {
+        const std::string_view t(text);
+        const VaultJson::Json mine = VaultJson::parse(t.data(), t.data() + t.size());
+        const VaultJson::Json theirs = VaultJson::Json::parse(t.begin(), t.end(), nullptr, false);
+        EXPECT_EQ(mine.is_discarded(), theirs.is_discarded()) << text;
+        if (!theirs.is_discarded()) {
+            EXPECT_EQ(mine.dump(), theirs.dump()) << text;
+        }
+    }
+}
+
 TEST(RecordJson, NestedCodecsStandAlone)
 {
     const VaultRecord::Field field("Password", "x", true);

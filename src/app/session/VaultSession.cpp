@@ -81,6 +81,8 @@ VaultSession::VaultSession(Hooks hooks, QObject* parent)
         m_hooks.now = [] { return VaultTime::now(); };
     if (!m_hooks.server)
         m_hooks.server = std::make_shared<LiveSessionServer>();
+    // A session holds the whole vault and lists it again on every refresh.
+    Memory::mapLargeBlocksApart();
     m_lastUse = now();
     // Qt's timers keep firing while menus are open and windows are dragged.
     m_idleTimer.setInterval(idleCheckMs);
