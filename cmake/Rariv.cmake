@@ -87,6 +87,9 @@ function(rariv_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RARIV_UNITY_BATCH})
+  # GCC takes a source included into a batch for a header, and then warns about every coroutine
+  # frame that holds a file-local type.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   foreach(source ${ARGN})
     if(source MATCHES "\\.cpp$")
       file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
