@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 #include "support/Accounts.h"
+#include "support/Entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 using test::runTask;
 using Json = nlohmann::ordered_json;
+using test::titles;
 
 namespace {
 
@@ -30,14 +32,6 @@ Json personJson(const VaultPerson& person)
     return Json {{"id", person.id.toStdString()}, {"email", person.email.toStdString()},
         {"publicKeys",
             {{"agree", Codec::base64(person.agree).toStdString()}, {"sign", Codec::base64(person.sign).toStdString()}}}};
-}
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out << e.record.title;
-    return out;
 }
 
 struct TwoVaults : ::testing::Test {

@@ -2,21 +2,15 @@
 #include "core/VaultSaveLogin.h"
 #include "core/VaultSignInWith.h"
 #include "core/VaultSmartList.h"
+#include "support/Entries.h"
 
 #include <gtest/gtest.h>
 
 using VaultSignInWith::Provider;
-using Kind = VaultSignInWith::Change::Kind;
+using ChangeKind = VaultSignInWith::Change::Kind;
+using test::titles;
 
 namespace {
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out.append(e.record.title);
-    return out;
-}
 
 VaultEntry withProvider(VaultEntry entry, const QString& provider)
 {
@@ -137,29 +131,29 @@ TEST_F(SaveLogin, SignInWithChanges)
     trashed.trashed = 1;
 
     using VaultSignInWith::change;
-    EXPECT_EQ(change({google}, "example.com", Provider::google, "SAM", "Firefox", 0).kind, Kind::none);
-    EXPECT_EQ(change({google}, "example.com", Provider::google, "", "Firefox", 0).kind, Kind::none);
+    EXPECT_EQ(change({google}, "example.com", Provider::google, "SAM", "Firefox", 0).kind, ChangeKind::none);
+    EXPECT_EQ(change({google}, "example.com", Provider::google, "", "Firefox", 0).kind, ChangeKind::none);
 
     const auto filled = change({googleBlank}, "example.com", Provider::google, " sam@x.com ", "Firefox", 0);
-    EXPECT_EQ(filled.kind, Kind::update);
+    EXPECT_EQ(filled.kind, ChangeKind::update);
     EXPECT_EQ(filled.record->value("Username"), "sam@x.com");
 
     const auto marked = change({plain}, "example.com", Provider::google, "Sam", "Firefox", 0);
-    EXPECT_EQ(marked.kind, Kind::update);
+    EXPECT_EQ(marked.kind, ChangeKind::update);
     EXPECT_EQ(marked.entry->id, plain.id);
     EXPECT_EQ(marked.record->value(VaultSignInWith::label), "Google");
     EXPECT_EQ(change({oddMark}, "example.com", Provider::google, "sam", "F", 0).record->value(VaultSignInWith::label),
         "Google");
 
     const auto added = change({apple, trashed}, "example.com", Provider::google, "sam", "Firefox", 7);
-    EXPECT_EQ(added.kind, Kind::add);
+    EXPECT_EQ(added.kind, ChangeKind::add);
     EXPECT_EQ(added.record->fields,
         (QList<VaultRecord::Field> {
             {"Website", "https://example.com"}, {"Username", "sam"}, {"Signs in with", "Google"}}));
     EXPECT_EQ(change({}, "example.com", Provider::github, "", "F", 0).record->value("Username"), "");
 
     const auto other = change({google}, "example.com", Provider::google, "kim", "F", 0);
-    EXPECT_EQ(other.kind, Kind::add);
+    EXPECT_EQ(other.kind, ChangeKind::add);
 }
 
 TEST_F(SaveLogin, ProvidersNamedInCaptions)
