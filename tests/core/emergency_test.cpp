@@ -1,4 +1,5 @@
 // Emergency access between two accounts on the real store, and the readers of its answers.
+#include "PersonJson.h"
 #include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
@@ -13,6 +14,7 @@
 
 using test::runTask;
 using Json = nlohmann::ordered_json;
+using test::personJson;
 using test::titles;
 
 namespace {
@@ -25,13 +27,6 @@ void advanceClock(const test::TestStore& store, double seconds)
     ASSERT_EQ(store.send("POST", store.url().resolved(QUrl(QStringLiteral("/test/clock"))), body, "application/json")
                   .status,
         200);
-}
-
-Json personJson(const VaultPerson& person)
-{
-    return Json {{"id", person.id.toStdString()}, {"email", person.email.toStdString()},
-        {"publicKeys",
-            {{"agree", Codec::base64(person.agree).toStdString()}, {"sign", Codec::base64(person.sign).toStdString()}}}};
 }
 
 struct TwoVaults : ::testing::Test {

@@ -7,12 +7,9 @@
 using namespace VaultSites;
 using test::titles;
 
-namespace {
+using test::text;
 
-std::optional<QString> text(const char* value)
-{
-    return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
-}
+namespace {
 
 class Sites : public ::testing::Test {
 protected:
