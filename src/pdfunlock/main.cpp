@@ -133,7 +133,13 @@ int main(int argc, char** argv)
     const rlimit memory {memoryCap, memoryCap};
     const rlimit cpu {cpuSeconds, cpuSeconds};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    // AddressSanitizer reserves terabytes of address space for its shadow memory before main, so
+    // under it a cap on address space would fail every later allocation; it keeps the other caps.
+#if !defined(__SANITIZE_ADDRESS__)
     ::setrlimit(RLIMIT_AS, &memory);
+#else
+    (void)memory;
+#endif
     ::setrlimit(RLIMIT_CPU, &cpu);
     if (argc != 2)
         return 2;

@@ -37,7 +37,9 @@ TEST_F(DetailPane, FlowWrapsAtTheWidthAndBulletsStayWithinEightAndSixteen)
     EXPECT_EQ(DetailView::flowRows({60, 40, 30}, 100, 8), (QList<int> {0, 1, 1}));
     EXPECT_EQ(DetailView::flowRows({120, 10}, 100, 8), (QList<int> {0, 1})) << "too wide: a row of its own";
     EXPECT_TRUE(DetailView::flowRows({}, 100, 8).isEmpty());
-    EXPECT_EQ(DetailView::flow({}, 100).size(), 1) << "one empty row for no views";
+    const QList<QWidget*> rows = DetailView::flow({}, 100);
+    EXPECT_EQ(rows.size(), 1) << "one empty row for no views";
+    qDeleteAll(rows);
     for (const auto& [length, bullets] : {std::pair {3, 8}, {8, 8}, {12, 12}, {16, 16}, {40, 16}})
         EXPECT_EQ(DetailView::bulletCount(length), bullets) << length;
     EXPECT_EQ(DetailView::shownLabel(QStringLiteral("Size")), QStringLiteral("Size"));

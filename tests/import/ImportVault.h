@@ -22,6 +22,14 @@ public:
         }
         co_return co_await LiveSessionServer::everything(std::move(account));
     }
+    // While a failure waits, the session's own sync ticks find the connection down too, so the
+    // failure is left for the reload the test means however slowly the test runs.
+    QCoro::Task<SessionTypes::Changes> changes(Account account, std::optional<QString> since) override
+    {
+        if (failures > 0)
+            throw VaultError::unreachable(QStringLiteral("connection dropped"));
+        co_return co_await LiveSessionServer::changes(std::move(account), std::move(since));
+    }
 };
 
 struct Vault {

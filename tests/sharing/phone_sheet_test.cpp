@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace VaultPhoneLink;
 
@@ -101,18 +102,18 @@ TEST(PhoneLinkSheet, ShowsTheCodeThenTheSuccess)
     Settings settings;
     VaultL::setArabicForTesting(false);
     EXPECT_FALSE(PhoneLinkSheet::linked());
-    auto* sheet = new PhoneLinkSheet(handoff);
+    auto sheet = std::make_unique<PhoneLinkSheet>(handoff);
     EXPECT_EQ(sheet->status()->text(), QStringLiteral("Getting the code ready…"));
     settle();
     EXPECT_EQ(sheet->status()->text(), QStringLiteral("Waiting for your phone…"));
     EXPECT_TRUE(sheet->picture()->hasImage());
 
-    EXPECT_EQ(scanAndAsk(sheet, QByteArray(16, 'x')), refusal(Problem::wrongToken));
+    EXPECT_EQ(scanAndAsk(sheet.get(), QByteArray(16, 'x')), refusal(Problem::wrongToken));
     EXPECT_EQ(sheet->status()->text(), QStringLiteral("Waiting for your phone…"));
     EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Close"));
     EXPECT_FALSE(PhoneLinkSheet::linked());
 
-    scanAndAsk(sheet);
+    scanAndAsk(sheet.get());
     EXPECT_EQ(
         sheet->status()->text(), QStringLiteral("Your phone has your Rariv. Open it there with Face ID or a PIN."));
     EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Done"));
@@ -123,7 +124,7 @@ TEST(PhoneLinkSheet, ShowsTheCodeThenTheSuccess)
 TEST(PhoneLinkSheet, ClosingStopsTheServer)
 {
     Settings settings;
-    auto* sheet = new PhoneLinkSheet(handoff);
+    auto sheet = std::make_unique<PhoneLinkSheet>(handoff);
     PhoneLinkServer* server = sheet->server();
     ASSERT_TRUE(server);
     sheet->dismiss();

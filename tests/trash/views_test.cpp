@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 using Phase = TrashBackup::Phase;
 
@@ -394,19 +395,19 @@ TEST_F(TrashCardTest, LinesAndButtonsByPhase)
 TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
 {
     Still still;
-    auto* ask = new MacTrashAskSheet(*still.controller, qint64(4200000000));
+    auto ask = std::make_unique<MacTrashAskSheet>(*still.controller, qint64(4200000000));
     EXPECT_EQ(ask->planLine()->text(),
         "It counts within your plan: 4.2 GB free now. What doesn't fit stays in the Trash, and Rariv says so.");
     ask->declineButton()->click();
     EXPECT_EQ(still.controller->isOn(), false);
-    auto* unknown = new MacTrashAskSheet(*still.controller, std::nullopt);
+    auto unknown = std::make_unique<MacTrashAskSheet>(*still.controller, std::nullopt);
     EXPECT_EQ(unknown->planLine()->text(), "It counts within your plan.");
     unknown->acceptButton()->click();
     EXPECT_EQ(still.controller->isOn(), true);
 
     QTemporaryDir home;
     const QString files = home.filePath("Trash/files");
-    auto* missing = new FullDiskAccessSheet(files);
+    auto missing = std::make_unique<FullDiskAccessSheet>(files);
     EXPECT_FALSE(missing->showsAccess());
     EXPECT_EQ(missing->mainButton()->title(), "Open the Trash folder");
     QString shown;
@@ -416,7 +417,7 @@ TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
     EXPECT_EQ(shown, home.path());
 
     QDir().mkpath(files);
-    auto* readable = new FullDiskAccessSheet(files);
+    auto readable = std::make_unique<FullDiskAccessSheet>(files);
     ASSERT_TRUE(readable->showsAccess());
     EXPECT_TRUE(readable->addedChip()->isOn());
     EXPECT_FALSE(readable->addedChip()->isEnabled());

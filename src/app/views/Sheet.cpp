@@ -109,6 +109,9 @@ Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
     }
     m_message->setObjectName(QStringLiteral("sheetMessage"));
     m_message->hide();
+    // The failure line joins the footer's layout with the buttons; a sheet without buttons still
+    // owns it.
+    m_message->setParent(m_footer);
 }
 
 Sheet::~Sheet()
@@ -229,12 +232,20 @@ void Sheet::paintGround()
 
 void Sheet::present(QWidget* over)
 {
+    // Asked to show, the sheet is the caller's no longer: dismiss() lets it go even when it had no
+    // window to come over.
+    m_asked = true;
+    QWidget* window = over ? over->window() : nullptr;
     if (OffScreen::on()) {
+        // Never shown, but owned and ended as on screen: it goes with the window it was asked to
+        // come over, or when it is dismissed.
+        if (window)
+            setParent(window, windowFlags());
+        presented().append(this);
         OffScreen::setLastSheet(this);
         paintGround();
         return;
     }
-    QWidget* window = over ? over->window() : nullptr;
     if (!window)
         return;
     presented().append(this);
@@ -258,9 +269,11 @@ void Sheet::present(QWidget* over)
 
 void Sheet::dismiss()
 {
-    const bool wasOpen = presented().removeAll(this) > 0;
-    if (!wasOpen)
+    presented().removeAll(this);
+    // A sheet never asked to show belongs to whoever built it (often the stack).
+    if (!m_asked)
         return;
+    m_asked = false;
     done(QDialog::Rejected);
     deleteLater();
 }

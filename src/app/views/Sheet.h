@@ -4,8 +4,8 @@
 // failure line and a row of buttons at the trailing end. Subclasses build their content in their
 // constructor with add() and addButtons(), then show it with present(). Main thread only.
 //
-// While OffScreen is on, present() only records the sheet as OffScreen::lastSheet(): it is built,
-// never shown.
+// While OffScreen is on, present() records the sheet as OffScreen::lastSheet() and gives it to the
+// window it comes over without showing it; dismiss() ends it as on screen.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QList>
@@ -51,7 +51,8 @@ public:
     // Fills the footer with the failure line and a row of these views at the trailing end. The
     // first button marked as the cancel button (cancelButton() or markCancel()) is what Escape presses.
     virtual void addButtons(const QList<QWidget*>& views);
-    // Shows the sheet over `over`'s window; nothing without a window.
+    // Shows the sheet over `over`'s window; nothing without a window. From then on the sheet is
+    // its own: dismiss() lets it go, as does the window it came over.
     virtual void present(QWidget* over);
     virtual void paintOnLookChange(std::function<void()> paint);
     // Shows the failure's text (the vault's own for a VaultError) in the failure line.
@@ -70,7 +71,7 @@ public:
     QAbstractButton* escapeButton() const { return m_escapeButton; }
 
 public Q_SLOTS:
-    // Ends the sheet and lets it go.
+    // Ends the sheet and lets it go; nothing for a sheet never presented.
     virtual void dismiss();
     // Presses the cancel button when it can be pressed (enabled and shown), else dismisses.
     virtual void escape();
@@ -95,6 +96,7 @@ private:
     QScrollArea* m_scroll;
     QPointer<QAbstractButton> m_escapeButton;
     std::optional<qreal> m_pendingGap;
+    bool m_asked = false; // present() was called and dismiss() has not ended it yet
     QList<std::function<void()>> m_paints;
     std::unique_ptr<QObject> m_looks;
 };

@@ -65,20 +65,36 @@ TEST(Sheet, WidthRuleAndHeading)
     EXPECT_EQ(sub->text(), QStringLiteral("New sub"));
 }
 
+// Off screen a sheet is never shown, yet it is owned and ended as on screen: it goes when it is
+// dismissed or with the window it came over, whichever is first.
 TEST(Sheet, OffScreenBuildsButDoesNotShow)
 {
     OffScreenOn offScreen;
-    QMainWindow window;
-    auto* first = new Sheet(560, QStringLiteral("First"));
-    auto* second = new Sheet(560, QStringLiteral("Second"));
-    first->present(&window);
-    second->present(&window);
-    EXPECT_EQ(OffScreen::lastSheet(), second);
-    EXPECT_FALSE(first->isVisible());
-    EXPECT_FALSE(second->isVisible());
+    QPointer<Sheet> first = new Sheet(560, QStringLiteral("First"));
+    QPointer<Sheet> second = new Sheet(560, QStringLiteral("Second"));
+    QPointer<Sheet> nowhere = new Sheet(560, QStringLiteral("Nowhere"));
+    {
+        QMainWindow window;
+        first->present(&window);
+        second->present(&window);
+        nowhere->present(nullptr);
+        EXPECT_EQ(OffScreen::lastSheet(), nowhere);
+        EXPECT_FALSE(first->isVisible());
+        EXPECT_FALSE(second->isVisible());
+        EXPECT_EQ(first->parentWidget(), &window);
+        EXPECT_TRUE(first->isWindow());
+        EXPECT_EQ(Sheet::openSheets(), (QList<Sheet*> {first, second, nowhere}));
+
+        first->dismiss();
+        nowhere->dismiss();
+        EXPECT_EQ(Sheet::openSheets(), QList<Sheet*> {second});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(first.isNull());
+        EXPECT_TRUE(nowhere.isNull());
+        EXPECT_FALSE(second.isNull());
+    }
+    EXPECT_TRUE(second.isNull());
     EXPECT_TRUE(Sheet::openSheets().isEmpty());
-    delete first;
-    delete second;
 }
 
 TEST(Sheet, PresentAndDismissKeepTheOpenList)
@@ -100,12 +116,15 @@ TEST(Sheet, PresentAndDismissKeepTheOpenList)
 
     first->dismiss();
     EXPECT_EQ(Sheet::openSheets(), QList<Sheet*> {second});
-    nowhere->dismiss(); // never presented: nothing
-    EXPECT_FALSE(nowhere.isNull());
+    // Asked to show with no window to come over, the sheet still goes when dismissed; one never
+    // asked stays its builder's.
+    nowhere->dismiss();
+    Sheet kept(560, QStringLiteral("Kept"));
+    kept.dismiss();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(nowhere.isNull());
     second->dismiss();
-    delete nowhere;
 }
 
 // The sheet is built with no window, under the application's look. Over a window drawn in the
