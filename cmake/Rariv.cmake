@@ -11,6 +11,7 @@ function(rariv_library folder)
     set(sources ${stub})
   endif()
   add_library(rariv_${folder} STATIC ${sources})
+  rariv_unity(rariv_${folder} ${sources})
   target_include_directories(rariv_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(rariv_${folder} PUBLIC ${ARG_PUBLIC})
   if(RARIV_PCH)
@@ -30,6 +31,7 @@ function(rariv_test folder)
     return()
   endif()
   add_executable(test_${folder} ${sources})
+  rariv_unity(test_${folder} ${sources})
   if(ARG_WIDGETS)
     set(main rariv_testmain_widgets)
   else()
@@ -73,4 +75,27 @@ function(rariv_test_environment)
   if(RARIV_TEST_ENVIRONMENT)
     set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${RARIV_TEST_ENVIRONMENT})
   endif()
+endfunction()
+
+# rariv_unity(<target> <sources...>): with RARIV_UNITY, the target's sources compile a few at a
+# time in one unit, so the Qt, standard and test headers they share are parsed once per batch
+# instead of once per file. Sources that see the X11 headers stay alone: their macros (None,
+# Unsorted, Status) break the Qt headers that follow them; so do those that include OpenSSL, whose
+# global `UI` type clashes with the views' `UI` namespace.
+function(rariv_unity target)
+  if(NOT RARIV_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RARIV_UNITY_BATCH})
+  # GCC takes a source included into a batch for a header, and then warns about every coroutine
+  # frame that holds a file-local type.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.cpp$")
+      file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
+      if(alone)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
 endfunction()

@@ -25,12 +25,6 @@ struct MakerAccounts {
     bool outage = false;
 };
 
-void reply(httplib::Response& res, int status, const Json& body)
-{
-    res.status = status;
-    res.set_content(body.dump(), jsonType);
-}
-
 std::string bearerOf(const httplib::Request& req)
 {
     const std::string header = req.get_header_value("Authorization");

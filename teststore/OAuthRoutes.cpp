@@ -54,12 +54,6 @@ Fake& fake()
     return made;
 }
 
-void reply(httplib::Response& res, int status, const Json& body)
-{
-    res.status = status;
-    res.set_content(body.dump(), jsonType);
-}
-
 Scripted scripted(const Json& answer)
 {
     Scripted out;

@@ -214,6 +214,7 @@ bool isKindName(const std::string& kind);
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace teststore {
@@ -224,4 +225,6 @@ void addBlobRoutes(httplib::Server& server, Store& store);
 void addTestRoutes(httplib::Server& server, Store& store);
 // The page a one-time link opens in a browser, and the script it runs.
 void addLinkPageRoutes(httplib::Server& server);
+// Answers a request with a status and a JSON body.
+void reply(httplib::Response& res, int status, const Json& body);
 } // namespace teststore

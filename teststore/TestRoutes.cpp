@@ -14,15 +14,11 @@
 
 namespace teststore {
 
-namespace {
-
 void reply(httplib::Response& res, int status, const Json& body)
 {
     res.status = status;
     res.set_content(body.dump(), jsonType);
 }
-
-} // namespace
 
 void addTestRoutes(httplib::Server& server, Store& store)
 {

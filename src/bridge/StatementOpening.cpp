@@ -5,6 +5,7 @@
 #include "bridge/log/OstrimAccess.h"
 #include "bridge/server/LocalBridge.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include <QCoroFuture>
 #include <QDir>
 #include <QtConcurrent>
@@ -15,10 +16,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
 struct Tried {
     std::optional<VaultStatements::Outcome> outcome;

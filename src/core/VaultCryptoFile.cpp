@@ -22,7 +22,7 @@ namespace VaultCrypto {
 
 namespace {
 
-constexpr qint64 nonceSize = Crypto::aeadNonceSize;
+constexpr qint64 fileNonceSize = Crypto::aeadNonceSize;
 constexpr qint64 magicSize = 4;
 
 // One piece's worth of memory, wiped when dropped: it holds plain file contents. A file-sized
@@ -46,11 +46,11 @@ public:
         if (map == MAP_FAILED)
             throw std::bad_alloc();
         m_map = static_cast<char*>(map);
-        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(m_map) + nonceSize;
-        char* aligned = m_map + nonceSize + (hugePage - first % hugePage) % hugePage;
-        m_data = aligned - nonceSize;
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(m_map) + fileNonceSize;
+        char* aligned = m_map + fileNonceSize + (hugePage - first % hugePage) % hugePage;
+        m_data = aligned - fileNonceSize;
         // A hint: where huge pages are off, ordinary ones serve as before.
-        ::madvise(aligned, (m_size - nonceSize) / hugePage * hugePage, MADV_HUGEPAGE);
+        ::madvise(aligned, (m_size - fileNonceSize) / hugePage * hugePage, MADV_HUGEPAGE);
     }
     ~PieceBuffer()
     {
@@ -147,13 +147,13 @@ void lock(QIODevice& in, qint64 total, QIODevice& out, const QUuid& id, const Sy
     bool last = false;
     for (qint64 index = 0; !last; ++index) {
         const qint64 want = std::min(plainPerPiece, total - done);
-        if (readFully(in, buffer.data() + nonceSize, want) != want)
+        if (readFully(in, buffer.data() + fileNonceSize, want) != want)
             throw FileError(nameOf(in), changedWhileRead());
         done += want;
         last = done >= total;
-        Crypto::fillRandom(buffer.data(), nonceSize);
-        char* plain = buffer.data() + nonceSize;
-        Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), nonceSize),
+        Crypto::fillRandom(buffer.data(), fileNonceSize);
+        char* plain = buffer.data() + fileNonceSize;
+        Crypto::aeadSeal(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), fileNonceSize),
             pieceLabel(id, index, last), plain, want, plain, plain + want);
         writeFully(out, buffer.data(), want + pieceOverhead);
         if (progress)
@@ -182,8 +182,8 @@ void unlock(QIODevice& in, qint64 total, QIODevice& out, const QUuid& id, const 
         consumed += n;
         last = consumed >= total;
         const qint64 size = n - pieceOverhead;
-        char* plain = buffer.data() + nonceSize;
-        if (!Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), nonceSize),
+        char* plain = buffer.data() + fileNonceSize;
+        if (!Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, key, QByteArrayView(buffer.data(), fileNonceSize),
                 pieceLabel(id, index, last), plain, size, plain + size, plain))
             throw VaultError::damaged();
         writeFully(out, plain, size);

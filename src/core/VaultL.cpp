@@ -55,6 +55,11 @@ QString t(const QString& en, const QString& ar)
     return isArabic() ? shape(ar) : en;
 }
 
+QString lt(const char* en, const char* ar)
+{
+    return isArabic() ? shape(QString::fromUtf8(ar)) : QString::fromUtf8(en);
+}
+
 QString isolated(const QString& text)
 {
     return QChar(0x2068) + text + QChar(0x2069);

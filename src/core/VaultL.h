@@ -26,6 +26,8 @@ QString shape(const QString& text);
 
 // Picks one text of a pair; the Arabic one goes through the shaping hook.
 QString t(const QString& en, const QString& ar);
+// The same for a pair written as UTF-8 literals, as views that name many texts write them.
+QString lt(const char* en, const char* ar);
 
 // A number in decimal, no grouping; shaped in Arabic.
 QString n(qint64 number);

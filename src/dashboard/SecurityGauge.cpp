@@ -14,10 +14,10 @@ namespace {
 using L = QLatin1String;
 using P = VaultHealth::Problem;
 
-const VaultL::ArabicCount passwordsAr {QStringLiteral("كلمة مرور واحدة"), QStringLiteral("كلمتا مرور"),
+const VaultL::ArabicCount gaugePasswordsAr {QStringLiteral("كلمة مرور واحدة"), QStringLiteral("كلمتا مرور"),
     QStringLiteral("كلمات مرور"), QStringLiteral("كلمة مرور")};
 
-QString passwords(qint64 n) { return VaultL::count(n, L("password"), L("passwords"), passwordsAr); }
+QString passwords(qint64 n) { return VaultL::count(n, L("password"), L("passwords"), gaugePasswordsAr); }
 
 } // namespace
 

@@ -44,7 +44,7 @@ template <typename T> T* attached(QWidget* window)
 }
 
 // The open vault's view; it goes only when the vault locks, which this stretch never asks for.
-MainView& mainView(const Run& run)
+MainView& tourMain(const Run& run)
 {
     MainView* main = run.main();
     if (!main)
@@ -52,7 +52,7 @@ MainView& mainView(const Run& run)
     return *main;
 }
 
-void dismissAttached(const Run& run)
+void dismissTourSheet(const Run& run)
 {
     if (Sheet* sheet = attached<Sheet>(run.window()))
         sheet->dismiss();
@@ -90,11 +90,11 @@ QString writeExport()
 // before anything is shared.
 QCoro::Task<void> shareSafetyWords(Run& run)
 {
-    mainView(run).choose(Shelf::ofKind(Kind::login));
+    tourMain(run).choose(Shelf::ofKind(Kind::login));
     const std::optional<VaultEntry> banking = run.entryTitled(QStringLiteral("Online banking"), true);
     if (!banking)
         co_return;
-    mainView(run).select(banking->id);
+    tourMain(run).select(banking->id);
     ShareSheet::present(*banking, run.window(), *run.session);
     co_await pause(0.4);
     QPointer<ShareSheet> sheet = attached<ShareSheet>(run.window());
@@ -121,24 +121,24 @@ QCoro::Task<void> connectRequest(Run& run)
         true, AppSigner::signedDetail(QStringLiteral("com.quenor.drisk.desktop")), std::nullopt};
     ConnectSheet::present(*request, passed, run.window());
     co_await shot(QStringLiteral("10-app-asks-to-connect"), run.controller);
-    dismissAttached(run);
+    dismissTourSheet(run);
 }
 
 // Steps 9 to 14: "House alarm" to the Trash with the Undo offer, then its shelf without it.
 QCoro::Task<void> trashWithUndo(Run& run)
 {
-    mainView(run).choose(Shelf::ofKind(Kind::code));
+    tourMain(run).choose(Shelf::ofKind(Kind::code));
     const std::optional<VaultEntry> alarm = run.entryTitled(QStringLiteral("House alarm"), true);
     if (!alarm || !run.space)
         co_return;
     const VaultSpace space = *run.space;
     co_await space.trash(*alarm);
     co_await run.session->refresh();
-    mainView(run).offerUndo(ItemActions::trashedMessage(alarm->record.title),
+    tourMain(run).offerUndo(ItemActions::trashedMessage(alarm->record.title),
         [space, entry = *alarm]() -> QCoro::Task<void> { co_await space.untrash(entry); });
-    mainView(run).choose(Shelf::fixed(Shelf::Case::trash));
+    tourMain(run).choose(Shelf::fixed(Shelf::Case::trash));
     co_await shot(QStringLiteral("11-trash-with-undo"), run.controller);
-    mainView(run).choose(Shelf::ofKind(Kind::code));
+    tourMain(run).choose(Shelf::ofKind(Kind::code));
     co_await shot(QStringLiteral("11b-empty-list"), run.controller);
 }
 
@@ -194,27 +194,27 @@ QCoro::Task<void> screensA(Run& run)
 {
     if (!run.main())
         co_return;
-    mainView(run).choose(Shelf::fixed(Shelf::Case::everything));
+    tourMain(run).choose(Shelf::fixed(Shelf::Case::everything));
     co_await shot(QStringLiteral("4-everything"), run.controller);
 
-    mainView(run).choose(Shelf::ofKind(Kind::card));
+    tourMain(run).choose(Shelf::ofKind(Kind::card));
     if (const std::optional<VaultEntry> card = run.firstCard())
-        mainView(run).select(card->id);
+        tourMain(run).select(card->id);
     co_await shot(QStringLiteral("5-card-and-pin"), run.controller);
 
-    mainView(run).choose(Shelf::app(QStringLiteral("kadle")));
+    tourMain(run).choose(Shelf::app(QStringLiteral("kadle")));
     co_await shot(QStringLiteral("6-from-quenor-morrel"), run.controller);
 
-    mainView(run).choose(Shelf::fixed(Shelf::Case::shared));
+    tourMain(run).choose(Shelf::fixed(Shelf::Case::shared));
     co_await shot(QStringLiteral("7-shared-with-me"), run.controller);
 
     co_await shareSafetyWords(run);
 
     // The share sheet goes without sharing; Settings opens at the page it showed last.
-    dismissAttached(run);
+    dismissTourSheet(run);
     PlansSheet::openOver(run.window());
     co_await shot(QStringLiteral("9-settings"), run.controller);
-    dismissAttached(run);
+    dismissTourSheet(run);
 
     co_await connectRequest(run);
     co_await trashWithUndo(run);

@@ -68,7 +68,7 @@ VaultRecord netflix(const QString& password, const QString& notes)
 }
 
 // The sheet attached to the main window now, the newest when there are several.
-QWidget* attachedSheet(const Run& run)
+QWidget* visibleSheet(const Run& run)
 {
     const QList<QWidget*> sheets = Tooltips::sheets(run.window());
     for (auto it = sheets.rbegin(); it != sheets.rend(); ++it)
@@ -77,9 +77,9 @@ QWidget* attachedSheet(const Run& run)
     return nullptr;
 }
 
-void dismissAttachedSheet(const Run& run)
+void dismissVisibleSheet(const Run& run)
 {
-    if (auto* sheet = qobject_cast<Sheet*>(attachedSheet(run)))
+    if (auto* sheet = qobject_cast<Sheet*>(visibleSheet(run)))
         sheet->dismiss();
 }
 
@@ -175,7 +175,7 @@ QCoro::Task<void> selectWhenShown(Run& run, QString key)
 
 QCoro::Task<void> securityCheck(Run& run)
 {
-    dismissAttachedSheet(run);
+    dismissVisibleSheet(run);
     run.main()->choose(Shelf::fixed(Shelf::Case::health));
     if (const auto mail = run.entryTitled(QStringLiteral("Mail"), true))
         co_await selectWhenShown(run, Row::key(mail->id));
@@ -205,14 +205,14 @@ QCoro::Task<void> checkAndMerge(Run& run)
     co_await pause(0.6);
     co_await shot(QStringLiteral("16b-checking"), run.controller);
     for (int look = 0; look < 150; ++look) {
-        if (showsSummary(attachedSheet(run)))
+        if (showsSummary(visibleSheet(run)))
             break;
         co_await pause(0.2);
     }
     co_await shot(QStringLiteral("16c-check-results"), run.controller);
 
     int flagged = 0;
-    if (QPointer<CheckAllSheet> check = qobject_cast<CheckAllSheet*>(attachedSheet(run))) {
+    if (QPointer<CheckAllSheet> check = qobject_cast<CheckAllSheet*>(visibleSheet(run))) {
         flagged = check->demoFailedCount();
         check->demoTickAll();
         co_await check->trashPicked();
@@ -345,11 +345,11 @@ QCoro::Task<void> apiKeys(Run& run)
 {
     KeysSheet::openOver(run.window());
     co_await pause(0.4);
-    if (auto* keys = qobject_cast<KeysSheet*>(attachedSheet(run)))
+    if (auto* keys = qobject_cast<KeysSheet*>(visibleSheet(run)))
         keys->read(envText());
     co_await shot(QStringLiteral("27-bring-in-api-keys"), run.controller);
 
-    if (QPointer<KeysSheet> keys = qobject_cast<KeysSheet*>(attachedSheet(run))) {
+    if (QPointer<KeysSheet> keys = qobject_cast<KeysSheet*>(visibleSheet(run))) {
         co_await keys->go();
         // Locking in ends in "Done", or back on the found keys with the failure in the message line.
         co_await waitUntil(
@@ -358,7 +358,7 @@ QCoro::Task<void> apiKeys(Run& run)
         if (keys && keys->state() != KeysSheet::State::done)
             throw DemoError(QStringLiteral("Bringing in the keys failed: %1").arg(keys->message()->text()));
     }
-    dismissAttachedSheet(run);
+    dismissVisibleSheet(run);
     run.main()->choose(Shelf::project(QStringLiteral("Shop")));
     co_await shot(QStringLiteral("28-project-keys"), run.controller);
 }

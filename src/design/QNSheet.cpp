@@ -17,7 +17,7 @@
 
 namespace {
 
-QNLabel* wrapping(const QString& text, const QFont& font, const QNColor& color)
+QNLabel* wrappingLabel(const QString& text, const QFont& font, const QNColor& color)
 {
     auto* label = new QNLabel(text, font, color);
     label->setWordWrap(true);
@@ -64,11 +64,11 @@ QNSheet::QNSheet(const QString& title, const std::optional<QString>& help, QWidg
     resize(int(m_width), 200);
     auto* body = new QVBoxLayout;
     body->setSpacing(0);
-    m_title = wrapping(title, QNType::page(), QN::text());
+    m_title = wrappingLabel(title, QNType::page(), QN::text());
     body->addWidget(m_title);
     if (help) {
         body->addSpacing(8);
-        body->addWidget(wrapping(*help, QNType::body(), QN::text2()));
+        body->addWidget(wrappingLabel(*help, QNType::body(), QN::text2()));
     }
     if (content) {
         body->addSpacing(16);

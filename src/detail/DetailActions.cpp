@@ -23,10 +23,7 @@ using Kind = VaultRecord::Kind;
 
 namespace {
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 const QString vaultSpace = QStringLiteral("vault");
 

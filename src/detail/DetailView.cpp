@@ -36,10 +36,7 @@ using Problem = VaultHealth::Problem;
 
 namespace {
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // Tooltips read anything that looks like markup as markup; outside text goes in as plain text.
 QString plainTip(const QString& text)

@@ -21,10 +21,7 @@ namespace ItemActions {
 
 namespace {
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 QPointer<QWidget> windowOf(DetailView* pane)
 {

@@ -26,10 +26,7 @@ QPointer<QuenorSignInSheet>& openSheet()
     return sheet;
 }
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 QString signInWords()
 {

@@ -14,10 +14,7 @@ class PlansSheet;
 
 namespace SettingsPagesKit {
 
-inline QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // A card in the fill colour: a 34-point tile, the title over the detail, and the control last.
 QWidget* card(const QString& symbol, const QString& title, const QString& detail, QWidget* control, int detailLines,

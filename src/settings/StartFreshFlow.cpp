@@ -13,10 +13,7 @@
 
 namespace {
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // The error's English description, in both languages, as the person may quote it to support.
 QString described(const std::exception& error)

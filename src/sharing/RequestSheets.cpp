@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString vaultSpace = QStringLiteral("vault");
+const QString ownSpace = QStringLiteral("vault");
 
 QString when(double seconds)
 {
@@ -249,7 +249,7 @@ QList<VaultEntry> ChooseSheet::choicesFor(const QList<VaultEntry>& entries, Vaul
 {
     QList<VaultEntry> ofKind, others;
     for (const VaultEntry& entry : entries) {
-        if (entry.trashed || entry.space != vaultSpace)
+        if (entry.trashed || entry.space != ownSpace)
             continue;
         if (entry.record.kind == kind)
             ofKind << entry;

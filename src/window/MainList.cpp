@@ -27,10 +27,7 @@ namespace {
 const QString vaultSpace = QStringLiteral("vault");
 const QString trashBackupSpace = QStringLiteral("mac-trash");
 
-QString tr(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 bool live(const VaultEntry& e)
 {
@@ -294,7 +291,7 @@ QList<WalletSection> sections(const QList<Row>& extra, const QList<Row>& entries
         return out;
     }
     if (shelf.which == C::everything && !searching && recent.size() >= 2)
-        out.append({tr("Recently used", "المستخدمة مؤخرًا"), std::nullopt, recent});
+        out.append({lt("Recently used", "المستخدمة مؤخرًا"), std::nullopt, recent});
 
     QList<Kind> kinds {Kind::card, Kind::login, Kind::code, Kind::secret, Kind::bank};
     for (const Kind k : allCases<Kind>())
@@ -315,7 +312,7 @@ QList<WalletSection> sections(const QList<Row>& extra, const QList<Row>& entries
 QString title(const Shelf& shelf, std::optional<Kind> kindFilter, bool searching)
 {
     if (searching)
-        return tr("Search", "بحث");
+        return lt("Search", "بحث");
     if (!kindFilter || shelf.which == Shelf::Case::provider || shelf.which == Shelf::Case::brand)
         return shelf.title();
     if (shelf.which == Shelf::Case::everything)
@@ -328,24 +325,24 @@ EmptyState nothingYet(Kind kind)
     EmptyState state;
     state.symbol = VaultRecord::symbol(kind);
     state.message = kind == Kind::file
-        ? tr("Drop files here, or choose New, then Add files.", "أفلِت الملفات هنا، أو اختر جديد ثم إضافة ملفات.")
-        : tr("Add one with New. It's locked on this computer before it's saved.",
+        ? lt("Drop files here, or choose New, then Add files.", "أفلِت الملفات هنا، أو اختر جديد ثم إضافة ملفات.")
+        : lt("Add one with New. It's locked on this computer before it's saved.",
             "أضِف واحدًا من جديد. يُقفَل على هذا الحاسوب قبل حفظه.");
     switch (kind) {
-    case Kind::login: state.title = tr("No passwords yet", "لا كلمات مرور بعد"); break;
-    case Kind::card: state.title = tr("No bank cards yet", "لا بطاقات بنكية بعد"); break;
-    case Kind::bank: state.title = tr("No bank accounts yet", "لا حسابات بنكية بعد"); break;
-    case Kind::code: state.title = tr("No PINs or codes yet", "لا أرقام سرية أو رموز بعد"); break;
-    case Kind::secret: state.title = tr("No API keys yet", "لا مفاتيح API بعد"); break;
-    case Kind::note: state.title = tr("No secure notes yet", "لا ملاحظات آمنة بعد"); break;
-    case Kind::file: state.title = tr("No files yet", "لا ملفات بعد"); break;
-    case Kind::identity: state.title = tr("No ID documents yet", "لا وثائق هوية بعد"); break;
-    case Kind::wifi: state.title = tr("No Wi-Fi networks yet", "لا شبكات Wi-Fi بعد"); break;
-    case Kind::ssh: state.title = tr("No SSH keys yet", "لا مفاتيح SSH بعد"); break;
-    case Kind::crypto: state.title = tr("No crypto wallets yet", "لا محافظ عملات رقمية بعد"); break;
-    case Kind::licence: state.title = tr("No software licences yet", "لا تراخيص برامج بعد"); break;
-    case Kind::recovery: state.title = tr("No recovery codes yet", "لا رموز استرداد بعد"); break;
-    default: state.title = tr("Nothing here yet", "لا شيء هنا بعد"); break;
+    case Kind::login: state.title = lt("No passwords yet", "لا كلمات مرور بعد"); break;
+    case Kind::card: state.title = lt("No bank cards yet", "لا بطاقات بنكية بعد"); break;
+    case Kind::bank: state.title = lt("No bank accounts yet", "لا حسابات بنكية بعد"); break;
+    case Kind::code: state.title = lt("No PINs or codes yet", "لا أرقام سرية أو رموز بعد"); break;
+    case Kind::secret: state.title = lt("No API keys yet", "لا مفاتيح API بعد"); break;
+    case Kind::note: state.title = lt("No secure notes yet", "لا ملاحظات آمنة بعد"); break;
+    case Kind::file: state.title = lt("No files yet", "لا ملفات بعد"); break;
+    case Kind::identity: state.title = lt("No ID documents yet", "لا وثائق هوية بعد"); break;
+    case Kind::wifi: state.title = lt("No Wi-Fi networks yet", "لا شبكات Wi-Fi بعد"); break;
+    case Kind::ssh: state.title = lt("No SSH keys yet", "لا مفاتيح SSH بعد"); break;
+    case Kind::crypto: state.title = lt("No crypto wallets yet", "لا محافظ عملات رقمية بعد"); break;
+    case Kind::licence: state.title = lt("No software licences yet", "لا تراخيص برامج بعد"); break;
+    case Kind::recovery: state.title = lt("No recovery codes yet", "لا رموز استرداد بعد"); break;
+    default: state.title = lt("Nothing here yet", "لا شيء هنا بعد"); break;
     }
     return state;
 }
@@ -355,7 +352,7 @@ EmptyState emptyState(
 {
     using C = Shelf::Case;
     if (!searchText.isEmpty())
-        return {QStringLiteral("magnifyingglass"), tr("No matches", "لا نتائج"),
+        return {QStringLiteral("magnifyingglass"), lt("No matches", "لا نتائج"),
             VaultL::t(QStringLiteral("Nothing matches “") + searchText + QStringLiteral("”."),
                 QStringLiteral("لا شيء يطابق «") + searchText + QStringLiteral("»."))};
     switch (shelf.which) {
@@ -363,17 +360,17 @@ EmptyState emptyState(
         return nothingYet(shelf.kind);
     case C::place:
         if (shelf.place == VaultRecord::Place::home)
-            return {QStringLiteral("house.fill"), tr("Your home, in one place", "منزلك في مكان واحد"),
-                tr("Door and alarm codes, the safe, Wi-Fi, cameras and TV PINs. Add them with New, then Home.",
+            return {QStringLiteral("house.fill"), lt("Your home, in one place", "منزلك في مكان واحد"),
+                lt("Door and alarm codes, the safe, Wi-Fi, cameras and TV PINs. Add them with New, then Home.",
                     "رموز الباب والإنذار والخزنة والشبكة والكاميرات والتلفاز. أضِفها من جديد ثم المنزل.")};
-        return {QStringLiteral("building.2.fill"), tr("Your office, in one place", "مكتبك في مكان واحد"),
-            tr("Door access, alarm, CCTV, server room, Wi-Fi and parking. Add them with New, then Office.",
+        return {QStringLiteral("building.2.fill"), lt("Your office, in one place", "مكتبك في مكان واحد"),
+            lt("Door access, alarm, CCTV, server room, Wi-Fi and parking. Add them with New, then Office.",
                 "دخول الباب والإنذار والمراقبة وغرفة الخوادم والشبكة والموقف. أضِفها من جديد ثم المكتب.")};
     case C::project:
         return {QStringLiteral("folder.fill"),
             VaultL::t(QStringLiteral("Nothing in ") + shelf.text + QStringLiteral(" yet"),
                 QStringLiteral("لا شيء في ") + shelf.text + QStringLiteral(" بعد")),
-            tr("Bring in a project's keys with New, then Bring in API keys.",
+            lt("Bring in a project's keys with New, then Bring in API keys.",
                 "أحضِر مفاتيح مشروع من جديد ثم إحضار مفاتيح API.")};
     case C::app: {
         const QString name = AppConfig::appName(shelf.text);
@@ -388,36 +385,36 @@ EmptyState emptyState(
             return nothingYet(*kindFilter);
         break;
     case C::shared:
-        return {QStringLiteral("person.2.fill"), tr("Nothing shared yet", "لا شيء مشترك بعد"),
-            tr("When someone shares with you, it arrives here, already locked to you.",
+        return {QStringLiteral("person.2.fill"), lt("Nothing shared yet", "لا شيء مشترك بعد"),
+            lt("When someone shares with you, it arrives here, already locked to you.",
                 "عندما يشاركك أحد شيئًا يصل هنا، مقفلًا لك مسبقًا.")};
     case C::links:
-        return {QStringLiteral("link"), tr("No links yet", "لا روابط بعد"),
-            tr("Share a card or PIN with someone without a Rariv: Share, then Send a one-time link.",
+        return {QStringLiteral("link"), lt("No links yet", "لا روابط بعد"),
+            lt("Share a card or PIN with someone without a Rariv: Share, then Send a one-time link.",
                 "شارك بطاقة أو رقمًا سريًا مع شخص بلا Rariv: مشاركة ثم إرسال رابط لمرة واحدة.")};
     case C::requests:
-        return {QStringLiteral("tray.and.arrow.down.fill"), tr("No requests", "لا طلبات"),
-            tr("When someone asks you for a card, a PIN or a password, it arrives here.",
+        return {QStringLiteral("tray.and.arrow.down.fill"), lt("No requests", "لا طلبات"),
+            lt("When someone asks you for a card, a PIN or a password, it arrives here.",
                 "عندما يطلب منك أحد بطاقة أو رقمًا سريًا أو كلمة مرور، يصل الطلب هنا.")};
     case C::health: {
         const bool anyLogin = std::any_of(data.entries.begin(), data.entries.end(),
             [](const VaultEntry& e) { return e.record.kind == Kind::login; });
         if (anyLogin)
-            return {QStringLiteral("checkmark.shield.fill"), tr("All clear", "كل شيء سليم"),
-                tr("No reused, weak, leaked or repeated passwords.",
+            return {QStringLiteral("checkmark.shield.fill"), lt("All clear", "كل شيء سليم"),
+                lt("No reused, weak, leaked or repeated passwords.",
                     "لا كلمات مرور مكررة أو ضعيفة أو مسرّبة أو محفوظة مرتين.")};
-        return {QStringLiteral("checkmark.shield.fill"), tr("Nothing to check yet", "لا شيء للفحص بعد"),
-            tr("Bring in your passwords and the check runs here.", "أحضِر كلمات مرورك وسيجري الفحص هنا.")};
+        return {QStringLiteral("checkmark.shield.fill"), lt("Nothing to check yet", "لا شيء للفحص بعد"),
+            lt("Bring in your passwords and the check runs here.", "أحضِر كلمات مرورك وسيجري الفحص هنا.")};
     }
     case C::trash:
-        return {QStringLiteral("trash.fill"), tr("The Trash is empty", "المهملات فارغة"),
-            tr("Anything you remove stays here for 30 days, and you can put it back.",
+        return {QStringLiteral("trash.fill"), lt("The Trash is empty", "المهملات فارغة"),
+            lt("Anything you remove stays here for 30 days, and you can put it back.",
                 "ما تحذفه يبقى هنا 30 يومًا، ويمكنك إرجاعه.")};
     default:
         break;
     }
-    return {QStringLiteral("plus.circle.fill"), tr("Nothing here yet", "لا شيء هنا بعد"),
-        tr("Add a password, a card or a file with New, or drop files here.",
+    return {QStringLiteral("plus.circle.fill"), lt("Nothing here yet", "لا شيء هنا بعد"),
+        lt("Add a password, a card or a file with New, or drop files here.",
             "أضِف كلمة مرور أو بطاقة أو ملفًا من جديد، أو أفلِت الملفات هنا.")};
 }
 
@@ -586,13 +583,13 @@ QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<K
         out.append(c);
     };
 
-    chip(Shelf::fixed(Shelf::Case::everything), tr("All", "الكل"), 0, {});
+    chip(Shelf::fixed(Shelf::Case::everything), lt("All", "الكل"), 0, {});
     if (counts.favourites > 0)
-        chip(Shelf::fixed(Shelf::Case::favourites), tr("Favourites", "المفضلة"), counts.favourites, QStringLiteral("star"));
+        chip(Shelf::fixed(Shelf::Case::favourites), lt("Favourites", "المفضلة"), counts.favourites, QStringLiteral("star"));
     if (counts.family)
-        chip(Shelf::fixed(Shelf::Case::family), tr("Family", "العائلة"), *counts.family, QStringLiteral("person.3"));
+        chip(Shelf::fixed(Shelf::Case::family), lt("Family", "العائلة"), *counts.family, QStringLiteral("person.3"));
     if (counts.shared > 0)
-        chip(Shelf::fixed(Shelf::Case::shared), tr("Shared with me", "مشترك معي"), counts.shared, QStringLiteral("person.2"));
+        chip(Shelf::fixed(Shelf::Case::shared), lt("Shared with me", "مشترك معي"), counts.shared, QStringLiteral("person.2"));
     for (const auto place : allCases<VaultRecord::Place>()) {
         const Shelf s = Shelf::ofPlace(place);
         chip(s, s.title(), counts.places.value(int(place)), ShelfRow::outline(VaultRecord::symbol(place)));
@@ -605,14 +602,14 @@ QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<K
         QList<ShelfItem> items;
         for (auto it = counts.projects.cbegin(); it != counts.projects.cend(); ++it)
             items.append({Shelf::project(it.key()), it.key(), it.value()});
-        menuChip(tr("Projects", "المشاريع"), QStringLiteral("folder"), items);
+        menuChip(lt("Projects", "المشاريع"), QStringLiteral("folder"), items);
     }
 
     if (!counts.spaces.isEmpty()) {
         QList<ShelfItem> items;
         for (auto it = counts.spaces.cbegin(); it != counts.spaces.cend(); ++it)
             items.append({Shelf::app(it.key()), AppConfig::appName(it.key()), it.value()});
-        menuChip(tr("From your apps", "من تطبيقاتك"), QStringLiteral("app.connected.to.app.below"), items);
+        menuChip(lt("From your apps", "من تطبيقاتك"), QStringLiteral("app.connected.to.app.below"), items);
     }
 
     if (kindFilter == Kind::login && counts.brands.size() >= 2) {
@@ -622,7 +619,7 @@ QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<K
         std::sort(items.begin(), items.end(), [](const ShelfItem& a, const ShelfItem& b) {
             return a.count != b.count ? a.count > b.count : a.name < b.name;
         });
-        menuChip(tr("Brands", "العلامات"), QStringLiteral("globe"), items);
+        menuChip(lt("Brands", "العلامات"), QStringLiteral("globe"), items);
     }
 
     if (!kindFilter || kindFilter == Kind::login) {
@@ -631,13 +628,13 @@ QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<K
             for (const VaultCategory c : allCases<VaultCategory>())
                 if (const int n = counts.categories.value(int(c)); n > 0)
                     items.append({Shelf::category(rawValue(c)), shown(c), n});
-            menuChip(tr("Categories", "الفئات"), QStringLiteral("square.grid.3x3"), items);
+            menuChip(lt("Categories", "الفئات"), QStringLiteral("square.grid.3x3"), items);
         }
         if (!counts.smart.isEmpty()) {
             QList<ShelfItem> items;
             for (const auto& [key, titled] : counts.smart)
                 items.append({Shelf::smart(key), titled.first, titled.second});
-            menuChip(tr("Smart lists", "قوائم ذكية"), QStringLiteral("sparkles"), items);
+            menuChip(lt("Smart lists", "قوائم ذكية"), QStringLiteral("sparkles"), items);
         }
     }
 
@@ -645,7 +642,7 @@ QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<K
         QList<ShelfItem> items;
         for (auto it = counts.providers.cbegin(); it != counts.providers.cend(); ++it)
             items.append({Shelf::provider(it.key()), it.key(), it.value()});
-        menuChip(tr("Services", "الخدمات"), QStringLiteral("key.horizontal"), items);
+        menuChip(lt("Services", "الخدمات"), QStringLiteral("key.horizontal"), items);
     }
     return out;
 }
@@ -703,16 +700,16 @@ QList<ShelfItem> trashItems(const MainData& data)
 QString healthWord(int score)
 {
     if (score > 89)
-        return tr("Strong", "قوية");
+        return lt("Strong", "قوية");
     if (score >= 70)
-        return tr("Good", "جيدة");
-    return tr("Needs care", "تحتاج عناية");
+        return lt("Good", "جيدة");
+    return lt("Needs care", "تحتاج عناية");
 }
 
 QString mergeTitle(int groups)
 {
     if (groups == 1)
-        return tr("Merge 1 duplicate", "دمج نسخة مكررة واحدة");
+        return lt("Merge 1 duplicate", "دمج نسخة مكررة واحدة");
     return VaultL::t(QStringLiteral("Merge %1 duplicates").arg(groups),
         QStringLiteral("دمج ") + VaultL::n(groups) + QStringLiteral(" نسخ مكررة"));
 }

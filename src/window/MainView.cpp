@@ -59,11 +59,7 @@ using namespace MainList;
 
 namespace {
 
-// Not lt(): inside the view that name is QObject's own.
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // Button, chip and menu titles treat "&" as a shortcut mark; outside text keeps its ampersands.
 QString amp(QString text)

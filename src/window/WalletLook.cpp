@@ -17,10 +17,7 @@ namespace {
 
 const QString dot = QStringLiteral(" · ");
 
-QString tr(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // Outside text in an Arabic phrase keeps its own direction.
 QString isolated(const QString& text)
@@ -60,7 +57,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             for (const auto p : problemsOf(e))
                 if (p != VaultHealth::Problem::old)
                     w.problems.append(p);
-        w.title = e.record.title.isEmpty() ? tr("Untitled", "بلا عنوان") : e.record.title;
+        w.title = e.record.title.isEmpty() ? lt("Untitled", "بلا عنوان") : e.record.title;
         if (health && !w.problems.isEmpty()) {
             QStringList titles;
             for (const auto p : w.problems)
@@ -77,7 +74,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         const auto& s = row.once();
         const bool seen = s.opened.has_value();
         w.symbol = seen ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill");
-        w.title = seen ? tr("Seen once", "شوهد مرة") : tr("To see once", "للعرض مرة واحدة");
+        w.title = seen ? lt("Seen once", "شوهد مرة") : lt("To see once", "للعرض مرة واحدة");
         const QString date = when(seen ? *s.opened : s.shared);
         w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot + date,
             QStringLiteral("من ") + isolated(s.from.email) + dot + date);
@@ -93,13 +90,13 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
                            : VaultL::t(QStringLiteral("Asks for a ") + name, QStringLiteral("يطلب ") + shown);
         QString status;
         if (r.answered)
-            status = tr("Sent", "أُرسل");
+            status = lt("Sent", "أُرسل");
         else if (r.declined)
-            status = tr("Declined", "مرفوض");
+            status = lt("Declined", "مرفوض");
         else if (row.mine)
-            status = tr("Waiting", "بانتظار الرد");
+            status = lt("Waiting", "بانتظار الرد");
         else
-            status = tr("Asks you", "يطلب منك");
+            status = lt("Asks you", "يطلب منك");
         w.subtitle = status + dot + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
         w.alert = !row.mine && r.isOpen();
         break;
@@ -120,18 +117,18 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             break;
         case State::opened:
             if (l.asked)
-                w.subtitle = tr("Opened · asked to see it again", "فُتح · طلب رؤيته مرة أخرى");
+                w.subtitle = lt("Opened · asked to see it again", "فُتح · طلب رؤيته مرة أخرى");
             else if (l.opened)
                 w.subtitle = VaultL::t(QStringLiteral("Opened ") + when(*l.opened), QStringLiteral("فُتح ") + when(*l.opened));
             else
                 // The server gave no date: the state alone.
-                w.subtitle = tr("Opened", "فُتح");
+                w.subtitle = lt("Opened", "فُتح");
             break;
         case State::expired:
-            w.subtitle = tr("Ran out unopened", "انتهى دون أن يُفتح");
+            w.subtitle = lt("Ran out unopened", "انتهى دون أن يُفتح");
             break;
         case State::cancelled:
-            w.subtitle = tr("Stopped", "أُوقف");
+            w.subtitle = lt("Stopped", "أُوقف");
             break;
         }
         w.alert = l.asked && l.state != State::ready;
@@ -145,14 +142,14 @@ QString shortWord(VaultHealth::Problem problem)
 {
     using P = VaultHealth::Problem;
     switch (problem) {
-    case P::leaked: return tr("In a leak", "في تسريب");
-    case P::reused: return tr("Reused", "مكررة");
-    case P::weak: return tr("Weak", "ضعيفة");
-    case P::duplicate: return tr("Saved twice", "محفوظة مرتين");
-    case P::notSecure: return tr("Not secure", "غير آمن");
-    case P::expiring: return tr("Expiring", "تنتهي قريبًا");
-    case P::noTwoStep: return tr("Two-step", "خطوتان");
-    case P::old: return tr("Old", "قديمة");
+    case P::leaked: return lt("In a leak", "في تسريب");
+    case P::reused: return lt("Reused", "مكررة");
+    case P::weak: return lt("Weak", "ضعيفة");
+    case P::duplicate: return lt("Saved twice", "محفوظة مرتين");
+    case P::notSecure: return lt("Not secure", "غير آمن");
+    case P::expiring: return lt("Expiring", "تنتهي قريبًا");
+    case P::noTwoStep: return lt("Two-step", "خطوتان");
+    case P::old: return lt("Old", "قديمة");
     }
     return {};
 }

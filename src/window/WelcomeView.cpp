@@ -37,7 +37,7 @@ namespace {
 
 QString tr2(const char* en, const char* ar)
 {
-    return DoorCards::text(en, ar);
+    return VaultL::lt(en, ar);
 }
 
 std::optional<qint64>& roundsSetting()

@@ -14,7 +14,7 @@ using namespace VaultInline;
 using Field = VaultRecord::Field;
 using Kind = VaultRecord::Kind;
 
-VaultEntry entry(Kind kind, const QString& title, QList<Field> fields = {}, QString notes = {})
+VaultEntry versionedEntry(Kind kind, const QString& title, QList<Field> fields = {}, QString notes = {})
 {
     VaultEntry e;
     e.id = QUuid::createUuid();
@@ -25,9 +25,9 @@ VaultEntry entry(Kind kind, const QString& title, QList<Field> fields = {}, QStr
     return e;
 }
 
-VaultEntry login(const QString& title, const QString& website, const QString& password = QStringLiteral("pw"))
+VaultEntry webLogin(const QString& title, const QString& website, const QString& password = QStringLiteral("pw"))
 {
-    return entry(Kind::login, title,
+    return versionedEntry(Kind::login, title,
         {{QStringLiteral("Website"), website}, {QStringLiteral("Username"), QStringLiteral("ada")},
             {QStringLiteral("Password"), password, true}});
 }
@@ -47,13 +47,13 @@ QStringList titles(const View& list)
 
 TEST(InlineViews, ItemsFilterFoldAndSortByTitle)
 {
-    VaultEntry trashed = entry(Kind::note, QStringLiteral("Old"));
+    VaultEntry trashed = versionedEntry(Kind::note, QStringLiteral("Old"));
     trashed.trashed = 50;
-    VaultEntry project = entry(Kind::secret, QStringLiteral("key"));
+    VaultEntry project = versionedEntry(Kind::secret, QStringLiteral("key"));
     project.record.project = QStringLiteral("Café ٤٢");
-    const QList<VaultEntry> all {entry(Kind::note, QStringLiteral("beta")), login(QStringLiteral("Alpha"), {}),
-        entry(Kind::note, QStringLiteral("ALPHA")), login(QStringLiteral("Work mail"), QStringLiteral("mail.example.co.uk")),
-        trashed, project};
+    const QList<VaultEntry> all {versionedEntry(Kind::note, QStringLiteral("beta")),
+        webLogin(QStringLiteral("Alpha"), {}), versionedEntry(Kind::note, QStringLiteral("ALPHA")),
+        webLogin(QStringLiteral("Work mail"), QStringLiteral("mail.example.co.uk")), trashed, project};
     EXPECT_EQ(titles(items(all, {})), (QStringList {QStringLiteral("Alpha"), QStringLiteral("ALPHA"),
                                           QStringLiteral("beta"), QStringLiteral("key"), QStringLiteral("Work mail")}));
     // By the site the title does not name; words fold case, accents and Arabic-Indic digits.
@@ -64,7 +64,7 @@ TEST(InlineViews, ItemsFilterFoldAndSortByTitle)
 
 TEST(InlineViews, SummaryAndItem)
 {
-    VaultEntry bank = login(QStringLiteral("Bank"), QStringLiteral("www.bank.example.com"));
+    VaultEntry bank = webLogin(QStringLiteral("Bank"), QStringLiteral("www.bank.example.com"));
     bank.id = QUuid(QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000ABCD}"));
     bank.record.fields.append({QStringLiteral("One-time code"), QStringLiteral("JBSWY3DPEHPK3PXP")});
     bank.updated = VaultTime::fromDateTime(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0, 250), Qt::UTC));
@@ -90,13 +90,13 @@ TEST(InlineViews, SummaryAndItem)
     EXPECT_EQ(dumped.find("pw"), std::string::npos);
     EXPECT_EQ(dumped.find("JBSWY"), std::string::npos);
 
-    const View note = item(entry(Kind::note, QStringLiteral("Diary"), {}, QStringLiteral("dear")));
+    const View note = item(versionedEntry(Kind::note, QStringLiteral("Diary"), {}, QStringLiteral("dear")));
     EXPECT_FALSE(note.contains("notes"));
     EXPECT_TRUE(note["notesSecret"].get<bool>());
     EXPECT_TRUE(note["hasNotes"].get<bool>());
     EXPECT_FALSE(note["canSignIn"].get<bool>());
 
-    VaultEntry file = entry(Kind::file, QStringLiteral("Scan"));
+    VaultEntry file = versionedEntry(Kind::file, QStringLiteral("Scan"));
     file.size = 99;
     EXPECT_EQ(summary(file)["size"], 99);
     file.record.file = VaultRecord::FileInfo {QStringLiteral("scan.pdf"), 1234};
@@ -135,20 +135,21 @@ TEST(InlineViews, LoginPages)
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto page = loginPage(login(QStringLiteral("x"), QString::fromUtf8(c.website)).record);
+        const auto page = loginPage(webLogin(QStringLiteral("x"), QString::fromUtf8(c.website)).record);
         EXPECT_EQ(page ? std::optional<QString>(page->toString()) : std::nullopt, c.page) << c.website;
     }
-    EXPECT_FALSE(loginPage(entry(Kind::card, QStringLiteral("x"), {{QStringLiteral("Website"), QStringLiteral("a.com")}})
-                     .record));
-    EXPECT_FALSE(item(login(QStringLiteral("x"), QStringLiteral("a.com"), QString()))["canSignIn"].get<bool>());
+    EXPECT_FALSE(loginPage(
+        versionedEntry(Kind::card, QStringLiteral("x"), {{QStringLiteral("Website"), QStringLiteral("a.com")}})
+            .record));
+    EXPECT_FALSE(item(webLogin(QStringLiteral("x"), QStringLiteral("a.com"), QString()))["canSignIn"].get<bool>());
 }
 
 TEST(InlineViews, ChangesAndDates)
 {
-    VaultEntry old = entry(Kind::note, QStringLiteral("old"));
-    VaultEntry fresh = entry(Kind::note, QStringLiteral("fresh"));
+    VaultEntry old = versionedEntry(Kind::note, QStringLiteral("old"));
+    VaultEntry fresh = versionedEntry(Kind::note, QStringLiteral("fresh"));
     fresh.updated = 300;
-    VaultEntry binned = entry(Kind::note, QStringLiteral("binned"));
+    VaultEntry binned = versionedEntry(Kind::note, QStringLiteral("binned"));
     binned.trashed = 250;
     const QList<VaultEntry> all {old, fresh, binned};
 
@@ -172,10 +173,11 @@ TEST(InlineViews, ChangesAndDates)
 
 TEST(InlineViews, Find)
 {
-    VaultEntry bank = login(QStringLiteral("Bank"), QStringLiteral("bank.com"));
-    VaultEntry binned = login(QStringLiteral("Old bank"), QStringLiteral("old.com"));
+    VaultEntry bank = webLogin(QStringLiteral("Bank"), QStringLiteral("bank.com"));
+    VaultEntry binned = webLogin(QStringLiteral("Old bank"), QStringLiteral("old.com"));
     binned.trashed = 1;
-    const QList<VaultEntry> all {bank, binned, login(QStringLiteral("Mail"), {}), login(QStringLiteral("mail"), {})};
+    const QList<VaultEntry> all {
+        bank, binned, webLogin(QStringLiteral("Mail"), {}), webLogin(QStringLiteral("mail"), {})};
     using C = VaultBridgeAnswers::Found::Case;
     EXPECT_EQ(find(bank.id.toString(QUuid::WithoutBraces).toLower(), all).kind, C::one);
     EXPECT_EQ(find(bank.id.toString(QUuid::WithoutBraces).toUpper(), all).entry->id, bank.id);

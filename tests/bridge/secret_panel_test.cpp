@@ -58,7 +58,7 @@ TEST(SecretPanelPlace, FlipsBetweenSpaces)
     EXPECT_EQ(SecretPanelPlace::toDown(SecretPanelPlace::toUp(QRectF(3, 4, 5, 6), main), main), QRectF(3, 4, 5, 6));
 }
 
-VaultEntry item(const QString& title)
+VaultEntry bareLogin(const QString& title)
 {
     VaultEntry entry;
     entry.id = QUuid::createUuid();
@@ -81,8 +81,8 @@ TEST_F(PanelTest, MakeOneOnlyForPasswordAndSaveNeedsAValue)
 {
     for (const char* label : {"Password", "password", "PIN"}) {
         std::optional<std::optional<QString>> heard;
-        SecretPanel* panel = SecretPanel::edit({QString::fromUtf8(label), QStringLiteral("x"), true}, item(QStringLiteral("Bank")),
-            std::nullopt, [&](std::optional<QString> v) { heard = v; });
+        SecretPanel* panel = SecretPanel::edit({QString::fromUtf8(label), QStringLiteral("x"), true},
+            bareLogin(QStringLiteral("Bank")), std::nullopt, [&](std::optional<QString> v) { heard = v; });
         EXPECT_EQ(bool(panel->button(QStringLiteral("make"))), QByteArray(label) == "Password") << label;
         panel->savePressed();
         EXPECT_FALSE(heard) << "an empty box stays open";
@@ -103,10 +103,10 @@ TEST_F(PanelTest, MakeOneOnlyForPasswordAndSaveNeedsAValue)
 TEST_F(PanelTest, HideOneCopyAnotherLockClosesTheRest)
 {
     const VaultRecord::Field pin {QStringLiteral("PIN"), QStringLiteral("4321"), true};
-    SecretPanel* first = SecretPanel::reveal(pin, item(QStringLiteral("A")), std::nullopt);
-    SecretPanel* second = SecretPanel::reveal(pin, item(QStringLiteral("B")), std::nullopt);
+    SecretPanel* first = SecretPanel::reveal(pin, bareLogin(QStringLiteral("A")), std::nullopt);
+    SecretPanel* second = SecretPanel::reveal(pin, bareLogin(QStringLiteral("B")), std::nullopt);
     std::optional<std::optional<QString>> heard;
-    SecretPanel::edit(pin, item(QStringLiteral("C")), std::nullopt, [&](std::optional<QString> v) { heard = v; });
+    SecretPanel::edit(pin, bareLogin(QStringLiteral("C")), std::nullopt, [&](std::optional<QString> v) { heard = v; });
     ASSERT_EQ(SecretPanel::open().size(), 3);
     EXPECT_TRUE(first->testAttribute(Qt::WA_ShowWithoutActivating)); // a reveal never takes the keyboard
     EXPECT_FALSE(SecretPanel::open().last()->testAttribute(Qt::WA_ShowWithoutActivating));
@@ -150,7 +150,7 @@ TEST(InlinePictures, PanelsAndConfirmation)
     const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
     QDir dir(root + QStringLiteral("/inline-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
-    VaultEntry bank = item(QStringLiteral("Bank of the North"));
+    VaultEntry bank = bareLogin(QStringLiteral("Bank of the North"));
     const VaultRecord::Field password {QStringLiteral("Password"), QStringLiteral("tq7-Rm2x-9Kp4-vw8Z"), true};
     for (bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);

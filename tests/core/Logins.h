@@ -7,6 +7,12 @@
 
 namespace test {
 
+// A table's optional text: none for a null cell.
+inline std::optional<QString> text(const char* value)
+{
+    return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
+}
+
 inline VaultRecord loginRecord(
     const QString& website, const QString& title = {}, const QString& user = {}, const QString& password = {})
 {

@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using test::text;
 
-std::optional<QString> text(const char* value)
-{
-    return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
-}
+namespace {
 
 class BrandsCategories : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 
 namespace {
 
-using VaultCardScan::Found;
+using ScanFound = VaultCardScan::Found;
 using Fields = QMap<QString, QString>;
 
 const QString zone1 = QStringLiteral("P<GBRSMITH<<JOHN<PAUL<<<<<<<<<<<<<<<<<<<<<<<");
@@ -17,14 +17,14 @@ TEST(CardScan, PassportZones)
     const Fields john {{"Full name", "John Paul Smith"}, {"Number", "123456789"}, {"Nationality", "GBR"},
         {"Date of birth", "15/03/1985"}, {"Expires", "01/01/2031"}, {"Issued by", "GBR"}};
     // The zone wins whatever the hint, and spaces inserted by recognition are ignored.
-    EXPECT_EQ(
-        VaultCardScan::read({"PASSPORT", zone1, zone2}, VaultCardKind::bank), (Found {VaultCardKind::passport, john}));
+    EXPECT_EQ(VaultCardScan::read({"PASSPORT", zone1, zone2}, VaultCardKind::bank),
+        (ScanFound {VaultCardKind::passport, john}));
     EXPECT_EQ(VaultCardScan::read(
                   {"P<GBR SMITH<<JOHN<PAUL <<<<<<<<<<<<<<<<<<<<<<<", "12345678 97GBR8503150M3101012<<<<<<<<<<<<<<02"}),
-        (Found {VaultCardKind::passport, john}));
+        (ScanFound {VaultCardKind::passport, john}));
 
     // A second line shorter than 44 characters is no zone; the other readers run.
-    const Found cut = VaultCardScan::read({zone1, zone2.left(43)});
+    const ScanFound cut = VaultCardScan::read({zone1, zone2.left(43)});
     EXPECT_EQ(cut.kind, VaultCardKind::other);
 
     const auto zone = VaultCardScan::mrz(
@@ -44,9 +44,9 @@ TEST(CardScan, DrivingLicences)
         "4a. 01.02.2020", "4b. 01.02.2030", "4c. DVLA", "5. SMITH 80 20 10 JM9AB", "9. AM/A/B", "4B. 01.01.1999"};
     const Fields expected {{"Full name", "Jane Mary Smith"}, {"Date of birth", "01.02.1980"}, {"Expires", "01.02.2030"},
         {"Issued by", "DVLA"}, {"Number", "SMITH802010JM9AB"}, {"Categories", "AM/A/B"}};
-    EXPECT_EQ(VaultCardScan::read(lines), (Found {VaultCardKind::drivingLicence, expected}));
-    EXPECT_EQ(VaultCardScan::read({}, VaultCardKind::drivingLicence), (Found {VaultCardKind::drivingLicence, {}}));
-    EXPECT_EQ(VaultCardScan::read({}), (Found {VaultCardKind::other, {}}));
+    EXPECT_EQ(VaultCardScan::read(lines), (ScanFound {VaultCardKind::drivingLicence, expected}));
+    EXPECT_EQ(VaultCardScan::read({}, VaultCardKind::drivingLicence), (ScanFound {VaultCardKind::drivingLicence, {}}));
+    EXPECT_EQ(VaultCardScan::read({}), (ScanFound {VaultCardKind::other, {}}));
 
     // "DRIVER" anywhere decides without a hint; with the bank hint a valid number decides.
     const QStringList card {"DRIVER REWARDS", "4242 4242 4242 4242"};
@@ -60,7 +60,7 @@ TEST(CardScan, PaymentCards)
         "VALID THRU 09/28", "JANE M DOE", "242", "737"};
     const Fields expected {{"Card number", "4242 4242 4242 4242"}, {"Expires", "09/28"}, {"Name on card", "Jane M Doe"},
         {"Bank", "Lloyds Bank"}, {"Security code", "737"}};
-    EXPECT_EQ(VaultCardScan::read(lines), (Found {VaultCardKind::bank, expected}));
+    EXPECT_EQ(VaultCardScan::read(lines), (ScanFound {VaultCardKind::bank, expected}));
 
     const struct {
         QStringList lines;
@@ -109,10 +109,10 @@ TEST(CardScan, OtherCards)
     const QStringList lines {"Clubcard", "TESCO 2024", "6340 1234 5678 9012", "JANE DOE", "EXPIRES 05/27"};
     const Fields expected {
         {"Programme", "Clubcard"}, {"Number", "6340 1234 5678 9012"}, {"Member", "Jane Doe"}, {"Expires", "05/27"}};
-    EXPECT_EQ(VaultCardScan::read(lines), (Found {VaultCardKind::other, expected}));
+    EXPECT_EQ(VaultCardScan::read(lines), (ScanFound {VaultCardKind::other, expected}));
     EXPECT_EQ(VaultCardScan::read(lines, VaultCardKind::loyalty).kind, VaultCardKind::loyalty);
     // The bank hint without a valid number is still read as another card, of kind bank.
-    EXPECT_EQ(VaultCardScan::read(lines, VaultCardKind::bank), (Found {VaultCardKind::bank, expected}));
+    EXPECT_EQ(VaultCardScan::read(lines, VaultCardKind::bank), (ScanFound {VaultCardKind::bank, expected}));
     // Short numbers are no number; the longest wins and the first of equals.
     EXPECT_EQ(VaultCardScan::read({"Gym 12345", "No. 123456", "ID 654321"}).fields.value("Number"), "123456");
 }

@@ -27,18 +27,18 @@ std::string header(const Request& r, const char* name)
 }
 
 // The provider a local server plays: every request is noted, and each path answers as set.
-struct Provider {
+struct ServedProvider {
     test::LocalServer server;
     std::mutex lock;
     std::vector<std::string> seen; // "METHOD path auth-header x-api-key"
     std::atomic<int> requests {0};
 
-    Provider()
+    ServedProvider()
     {
         EXPECT_TRUE(redirectForTesting(server.url(), 400));
         VaultL::setArabicForTesting(false);
     }
-    ~Provider()
+    ~ServedProvider()
     {
         resetForTesting();
         VaultL::setArabicForTesting(std::nullopt);
@@ -115,7 +115,7 @@ TEST(KeyCheck, Requests)
 
 TEST(KeyCheck, AnswersOfTheProvider)
 {
-    Provider provider;
+    ServedProvider provider;
     provider.answer("/v1/models", 200);
     provider.answer("/v1/balance", 401);
     provider.answer("/user", 403);
@@ -175,7 +175,7 @@ TEST(KeyCheck, SlackReadsItsBody)
         {401, "no", Result::refused()},
     };
     for (const auto& c : cases) {
-        Provider provider;
+        ServedProvider provider;
         provider.answer("/api/auth.test", c.status, c.body);
         EXPECT_EQ(test::runTask(check(QStringLiteral("Slack"), slack)), c.result) << c.body;
         ASSERT_EQ(provider.seen.size(), 1u);

@@ -1,3 +1,4 @@
+#include "Logins.h"
 #include "core/VaultDomains.h"
 #include "core/VaultSites.h"
 
@@ -5,12 +6,9 @@
 
 using namespace VaultDomains;
 
-namespace {
+using test::text;
 
-std::optional<QString> text(const char* value)
-{
-    return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
-}
+namespace {
 
 class Domains : public ::testing::Test {
 protected:

@@ -1,8 +1,10 @@
 // Emergency access between two accounts on the real store, and the readers of its answers.
+#include "PersonJson.h"
 #include "core/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 #include "support/Accounts.h"
+#include "support/Entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,8 @@
 
 using test::runTask;
 using Json = nlohmann::ordered_json;
+using test::personJson;
+using test::titles;
 
 namespace {
 
@@ -23,21 +27,6 @@ void advanceClock(const test::TestStore& store, double seconds)
     ASSERT_EQ(store.send("POST", store.url().resolved(QUrl(QStringLiteral("/test/clock"))), body, "application/json")
                   .status,
         200);
-}
-
-Json personJson(const VaultPerson& person)
-{
-    return Json {{"id", person.id.toStdString()}, {"email", person.email.toStdString()},
-        {"publicKeys",
-            {{"agree", Codec::base64(person.agree).toStdString()}, {"sign", Codec::base64(person.sign).toStdString()}}}};
-}
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out << e.record.title;
-    return out;
 }
 
 struct TwoVaults : ::testing::Test {

@@ -1,6 +1,7 @@
 // The API-key finder: provider forms, the line rules, reading text, rows and files, planning
 // against the vault, records, .env text and the provider of a record. Every key here is made up
 // from a provider's leading part and filler of the right alphabet and length.
+#include "Files.h"
 #include "Interface.h"
 #include "core/VaultError.h"
 #include "core/VaultKeys.h"
@@ -50,13 +51,6 @@ VaultEntry keyEntry(const QString& project, const QString& name, const QString& 
         environment.isEmpty() ? std::nullopt : std::optional<QString>(environment), true});
     e.trashed = trashed;
     return e;
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace
@@ -277,10 +271,10 @@ TEST(KeysRead, Files)
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/shop_app");
     QDir().mkpath(folder);
-    write(folder + QStringLiteral("/.env.local"), "API_TOKEN=abc\n");
-    write(folder + QStringLiteral("/billing_keys.env"), "API_TOKEN=abc\n");
-    write(folder + QStringLiteral("/team_keys.csv"), "name,value\nTOKEN,\"a,b\"\n");
-    write(folder + QStringLiteral("/team.tsv"), "name\tvalue\tproject\nTOKEN\ta,b\t\n");
+    test::writeFile(folder + QStringLiteral("/.env.local"), "API_TOKEN=abc\n");
+    test::writeFile(folder + QStringLiteral("/billing_keys.env"), "API_TOKEN=abc\n");
+    test::writeFile(folder + QStringLiteral("/team_keys.csv"), "name,value\nTOKEN,\"a,b\"\n");
+    test::writeFile(folder + QStringLiteral("/team.tsv"), "name\tvalue\tproject\nTOKEN\ta,b\t\n");
 
     EXPECT_EQ(shown(readFile(folder + QStringLiteral("/.env.local"))),
         std::vector<std::string> {"shop_app|API_TOKEN|abc|-|-|secret"});
@@ -292,7 +286,7 @@ TEST(KeysRead, Files)
     EXPECT_EQ(shown(readFile(folder + QStringLiteral("/team.tsv"))),
         std::vector<std::string> {"b|TOKEN|a|-|-|secret"});
 
-    write(folder + QStringLiteral("/latin1.txt"), "PASSWORD=caf\xe9\n");
+    test::writeFile(folder + QStringLiteral("/latin1.txt"), "PASSWORD=caf\xe9\n");
     EXPECT_THROW(readFile(folder + QStringLiteral("/latin1.txt")), FileError);
     EXPECT_THROW(readFile(folder), FileError);
     EXPECT_THROW(readFile(folder + QStringLiteral("/missing.env")), FileError);
@@ -302,7 +296,7 @@ TEST(KeysRead, Files)
         ASSERT_TRUE(big.resize(maxFileBytes + 1));
     }
     EXPECT_THROW(readFile(folder + QStringLiteral("/big.txt")), FileError);
-    write(folder + QStringLiteral("/broken.xlsx"), "not a zip");
+    test::writeFile(folder + QStringLiteral("/broken.xlsx"), "not a zip");
     try {
         readFile(folder + QStringLiteral("/broken.xlsx"));
         ADD_FAILURE() << "a broken workbook read";

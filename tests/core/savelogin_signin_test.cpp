@@ -2,21 +2,15 @@
 #include "core/VaultSaveLogin.h"
 #include "core/VaultSignInWith.h"
 #include "core/VaultSmartList.h"
+#include "support/Entries.h"
 
 #include <gtest/gtest.h>
 
-using VaultSignInWith::Provider;
-using Kind = VaultSignInWith::Change::Kind;
+using SignInProvider = VaultSignInWith::Provider;
+using ChangeKind = VaultSignInWith::Change::Kind;
+using test::titles;
 
 namespace {
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out.append(e.record.title);
-    return out;
-}
 
 VaultEntry withProvider(VaultEntry entry, const QString& provider)
 {
@@ -137,44 +131,45 @@ TEST_F(SaveLogin, SignInWithChanges)
     trashed.trashed = 1;
 
     using VaultSignInWith::change;
-    EXPECT_EQ(change({google}, "example.com", Provider::google, "SAM", "Firefox", 0).kind, Kind::none);
-    EXPECT_EQ(change({google}, "example.com", Provider::google, "", "Firefox", 0).kind, Kind::none);
+    EXPECT_EQ(change({google}, "example.com", SignInProvider::google, "SAM", "Firefox", 0).kind, ChangeKind::none);
+    EXPECT_EQ(change({google}, "example.com", SignInProvider::google, "", "Firefox", 0).kind, ChangeKind::none);
 
-    const auto filled = change({googleBlank}, "example.com", Provider::google, " sam@x.com ", "Firefox", 0);
-    EXPECT_EQ(filled.kind, Kind::update);
+    const auto filled = change({googleBlank}, "example.com", SignInProvider::google, " sam@x.com ", "Firefox", 0);
+    EXPECT_EQ(filled.kind, ChangeKind::update);
     EXPECT_EQ(filled.record->value("Username"), "sam@x.com");
 
-    const auto marked = change({plain}, "example.com", Provider::google, "Sam", "Firefox", 0);
-    EXPECT_EQ(marked.kind, Kind::update);
+    const auto marked = change({plain}, "example.com", SignInProvider::google, "Sam", "Firefox", 0);
+    EXPECT_EQ(marked.kind, ChangeKind::update);
     EXPECT_EQ(marked.entry->id, plain.id);
     EXPECT_EQ(marked.record->value(VaultSignInWith::label), "Google");
-    EXPECT_EQ(change({oddMark}, "example.com", Provider::google, "sam", "F", 0).record->value(VaultSignInWith::label),
+    EXPECT_EQ(
+        change({oddMark}, "example.com", SignInProvider::google, "sam", "F", 0).record->value(VaultSignInWith::label),
         "Google");
 
-    const auto added = change({apple, trashed}, "example.com", Provider::google, "sam", "Firefox", 7);
-    EXPECT_EQ(added.kind, Kind::add);
+    const auto added = change({apple, trashed}, "example.com", SignInProvider::google, "sam", "Firefox", 7);
+    EXPECT_EQ(added.kind, ChangeKind::add);
     EXPECT_EQ(added.record->fields,
         (QList<VaultRecord::Field> {
             {"Website", "https://example.com"}, {"Username", "sam"}, {"Signs in with", "Google"}}));
-    EXPECT_EQ(change({}, "example.com", Provider::github, "", "F", 0).record->value("Username"), "");
+    EXPECT_EQ(change({}, "example.com", SignInProvider::github, "", "F", 0).record->value("Username"), "");
 
-    const auto other = change({google}, "example.com", Provider::google, "kim", "F", 0);
-    EXPECT_EQ(other.kind, Kind::add);
+    const auto other = change({google}, "example.com", SignInProvider::google, "kim", "F", 0);
+    EXPECT_EQ(other.kind, ChangeKind::add);
 }
 
 TEST_F(SaveLogin, ProvidersNamedInCaptions)
 {
     const struct {
         const char* caption;
-        std::optional<Provider> provider;
+        std::optional<SignInProvider> provider;
     } cases[] = {
-        {"Continue with Google", Provider::google},
-        {"Sign up with Twitter", Provider::x},
+        {"Continue with Google", SignInProvider::google},
+        {"Sign up with Twitter", SignInProvider::x},
         {"Sign in", std::nullopt},
         {"Google", std::nullopt},
-        {"Sign in with Apple or Google", Provider::google},
-        {"Log in with Metamask", Provider::facebook},
-        {"Login via X", Provider::x},
+        {"Sign in with Apple or Google", SignInProvider::google},
+        {"Log in with Metamask", SignInProvider::facebook},
+        {"Login via X", SignInProvider::x},
         {"Sign in with Xbox", std::nullopt},
         {"Sign in with Google and a very long explanation that goes on and on", std::nullopt},
     };
@@ -208,11 +203,11 @@ TEST_F(SaveLogin, SmartLists)
         titles(VaultSmartList::notUsed().members(all, lastUsed, findings, now)), (QStringList {"older", "stale"}));
     EXPECT_EQ(
         titles(VaultSmartList::canUseCodes().members(all, lastUsed, findings, now)), (QStringList {"fresh", "zeta"}));
-    EXPECT_EQ(titles(VaultSmartList::signsInWith(Provider::github).members(all, lastUsed, findings, now)),
+    EXPECT_EQ(titles(VaultSmartList::signsInWith(SignInProvider::github).members(all, lastUsed, findings, now)),
         (QStringList {"Alpha", "zeta"}));
     const auto lists = VaultSmartList::lists(all, lastUsed, findings, now);
     ASSERT_EQ(lists.size(), 3);
-    EXPECT_EQ(lists[0], std::make_pair(VaultSmartList::signsInWith(Provider::github), 2));
+    EXPECT_EQ(lists[0], std::make_pair(VaultSmartList::signsInWith(SignInProvider::github), 2));
     EXPECT_EQ(lists[1].first, VaultSmartList::notUsed());
     EXPECT_TRUE(VaultSmartList::lists({}, lastUsed, findings, now).isEmpty());
     EXPECT_TRUE(VaultSmartList::canUseCodes().members(all, lastUsed, {}, now).isEmpty());
@@ -220,10 +215,10 @@ TEST_F(SaveLogin, SmartLists)
 
 TEST_F(SaveLogin, SmartListKeys)
 {
-    for (const VaultSmartList& list :
-        {VaultSmartList::notUsed(), VaultSmartList::canUseCodes(), VaultSmartList::signsInWith(Provider::linkedin)})
+    for (const VaultSmartList& list : {VaultSmartList::notUsed(), VaultSmartList::canUseCodes(),
+             VaultSmartList::signsInWith(SignInProvider::linkedin)})
         EXPECT_EQ(VaultSmartList::fromKey(list.key()), list);
-    EXPECT_EQ(VaultSmartList::signsInWith(Provider::linkedin).key(), "with:LinkedIn");
+    EXPECT_EQ(VaultSmartList::signsInWith(SignInProvider::linkedin).key(), "with:LinkedIn");
     for (const char* key : {"with:linkedin", "with:", "NotUsed", ""})
         EXPECT_EQ(VaultSmartList::fromKey(key), std::nullopt) << key;
 }

@@ -1,3 +1,4 @@
+#include "PersonJson.h"
 #include "core/OnceShare.h"
 #include "core/VaultTime.h"
 #include "platform/Codec.h"
@@ -8,6 +9,8 @@
 
 using test::runTask;
 
+using test::personJson;
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -15,18 +18,6 @@ using Json = nlohmann::ordered_json;
 std::string utf8(const QString& text)
 {
     return text.toStdString();
-}
-
-Json personJson(const VaultPerson& person)
-{
-    Json keys = Json::object();
-    keys["agree"] = utf8(Codec::base64(person.agree));
-    keys["sign"] = utf8(Codec::base64(person.sign));
-    Json object = Json::object();
-    object["id"] = utf8(person.id);
-    object["email"] = utf8(person.email);
-    object["publicKeys"] = keys;
-    return object;
 }
 
 } // namespace

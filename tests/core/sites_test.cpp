@@ -1,24 +1,15 @@
 #include "Logins.h"
 #include "core/VaultSites.h"
+#include "support/Entries.h"
 
 #include <gtest/gtest.h>
 
 using namespace VaultSites;
+using test::titles;
+
+using test::text;
 
 namespace {
-
-std::optional<QString> text(const char* value)
-{
-    return value ? std::optional<QString>(QString::fromUtf8(value)) : std::nullopt;
-}
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out.append(e.record.title);
-    return out;
-}
 
 class Sites : public ::testing::Test {
 protected:

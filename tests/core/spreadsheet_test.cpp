@@ -17,11 +17,6 @@ using test::workbook;
 
 namespace {
 
-std::string shown(const QList<QStringList>& rows)
-{
-    return shownRows(rows);
-}
-
 bool unreadableRead(const QByteArray& package, const Limits& limits = {})
 {
     try {
@@ -68,10 +63,10 @@ TEST(Spreadsheet, CellsAtTheirColumns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(read(workbook(sheetXml(c.rows), strings))), c.shown);
+        EXPECT_EQ(shownRows(read(workbook(sheetXml(c.rows), strings))), c.shown);
     }
     // Without the shared strings, shared cells read empty; inline ones still read.
-    EXPECT_EQ(shown(read(workbook(sheetXml(
+    EXPECT_EQ(shownRows(read(workbook(sheetXml(
                   R"(<row><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>in</t></is></c></row>)")))),
         "([][in])");
     const QList<QStringList> last = read(workbook(sheetXml(R"(<row><c r="XFD1"><v>edge</v></c></row>)")));
@@ -122,7 +117,7 @@ TEST(Spreadsheet, HostilePackagesFailAtTheirLimits)
                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                               "<worksheet><sheetData><row><c r=\"A1\"><v>&d;</v></c></row></sheetData></worksheet>";
-    EXPECT_LE(shown(read(workbook(laughs))).size(), 10u);
+    EXPECT_LE(shownRows(read(workbook(laughs))).size(), 10u);
 }
 
 TEST(Spreadsheet, FilesOnDisk)
@@ -134,7 +129,7 @@ TEST(Spreadsheet, FilesOnDisk)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(workbook(sheetXml(R"(<row><c r="A1" t="inlineStr"><is><t>KEY</t></is></c></row>)")));
     }
-    EXPECT_EQ(shown(rows(path)), "([KEY])");
+    EXPECT_EQ(shownRows(rows(path)), "([KEY])");
     Limits tiny;
     tiny.fileBytes = 100;
     EXPECT_THROW(rows(path, tiny), VaultError);

@@ -12,7 +12,7 @@
 namespace {
 
 // Rounds kept low in tests; the real count is measured in the benchmarks.
-constexpr qint64 testRounds = 1000;
+constexpr qint64 derivationRounds = 1000;
 
 SecretKey fixedSecretKey()
 {
@@ -47,7 +47,7 @@ void expectDamaged(const std::function<void()>& run)
 TEST(VaultCryptoDerive, MatchesIndependentComputation)
 {
     const auto keys
-        = VaultCrypto::derive("correct horse", fixedSecretKey(), "Alice@Example.com", fixedSalt(), testRounds);
+        = VaultCrypto::derive("correct horse", fixedSecretKey(), "Alice@Example.com", fixedSalt(), derivationRounds);
     EXPECT_EQ(
         Codec::hex(keys.unlock.toByteArray()), "62f86eb3171a3b701c611463b0480790df17733c2b57907005a4189c586d4b67");
     EXPECT_EQ(keys.proof, "KUJF07u1+bq6UzJYYGeuewiOIpZKvYJedxPByN+hMwA=");

@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "core/VaultCrypto.h"
 #include "core/VaultError.h"
 #include "platform/FileError.h"
@@ -16,13 +17,6 @@ class VaultFile : public ::testing::Test {
 protected:
     QString path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
-    static void write(const QString& file, const QByteArray& bytes)
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-
     static QByteArray read(const QString& file)
     {
         QFile f(file);
@@ -40,7 +34,7 @@ protected:
     // Unlocks `locked` and expects damaged, with nothing left at the destination.
     void expectDamaged(const QByteArray& locked, const QUuid& id, const VaultCrypto::SymmetricKey& key)
     {
-        write(path("bad.locked"), locked);
+        test::writeFile(path("bad.locked"), locked);
         try {
             VaultCrypto::unlockFile(path("bad.locked"), path("bad.plain"), id, key);
             ADD_FAILURE() << "expected VaultError::damaged()";
@@ -74,7 +68,7 @@ TEST_F(VaultFile, RoundTripsAtPieceBoundaries)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain);
         const QByteArray plain = pattern(c.plain);
-        write(path("plain"), plain);
+        test::writeFile(path("plain"), plain);
         QList<double> lockProgress, unlockProgress;
         VaultCrypto::lockFile(path("plain"), path("locked"), m_id, m_key, [&](double f) { lockProgress << f; });
         const QByteArray locked = read(path("locked"));
@@ -97,7 +91,7 @@ TEST_F(VaultFile, RoundTripsAtPieceBoundaries)
 
 TEST_F(VaultFile, ChangedFilesFailAndLeaveNoPlainFile)
 {
-    write(path("plain"), pattern(2 * chunk + 100));
+    test::writeFile(path("plain"), pattern(2 * chunk + 100));
     VaultCrypto::lockFile(path("plain"), path("locked"), m_id, m_key);
     const QByteArray locked = read(path("locked"));
     ASSERT_EQ(locked.size(), 4 + 2 * piece + 128);
@@ -134,8 +128,8 @@ TEST_F(VaultFile, ChangedFilesFailAndLeaveNoPlainFile)
     expectDamaged(locked, m_id, VaultCrypto::newKey());
 
     // A failed unlock keeps a file that was already at the destination.
-    write(path("kept"), "old");
-    write(path("bad.locked"), locked.left(4 + piece));
+    test::writeFile(path("kept"), "old");
+    test::writeFile(path("bad.locked"), locked.left(4 + piece));
     EXPECT_THROW(VaultCrypto::unlockFile(path("bad.locked"), path("kept"), m_id, m_key), VaultError);
     EXPECT_EQ(read(path("kept")), QByteArray("old"));
     EXPECT_THROW(VaultCrypto::unlockFile(path("missing"), path("out"), m_id, m_key), FileError);
@@ -145,13 +139,13 @@ TEST_F(VaultFile, SourceThatChangesWhileLockingIsRefused)
 {
     const QByteArray plain = pattern(2 * chunk + 10);
     // Shrinks after the first piece: the loop must stop with a failure, not spin on empty reads.
-    write(path("plain"), plain);
+    test::writeFile(path("plain"), plain);
     auto shrink = [&](double) { QFile::resize(path("plain"), chunk + 5); };
     EXPECT_THROW(VaultCrypto::lockFile(path("plain"), path("locked"), m_id, m_key, shrink), FileError);
     EXPECT_FALSE(QFile::exists(path("locked")));
 
     // Grows during the last piece: the extra bytes would be left out, so it is refused too.
-    write(path("plain"), plain);
+    test::writeFile(path("plain"), plain);
     int calls = 0;
     auto grow = [&](double) {
         if (++calls == 1) {

@@ -1,3 +1,4 @@
+#include "Files.h"
 #include "core/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/FileError.h"
@@ -57,19 +58,6 @@ QByteArray pattern(qint64 size, int seed = 0)
     return bytes;
 }
 
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
 QStringList names(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -88,7 +76,7 @@ protected:
     QString source(const char* name, const QByteArray& bytes)
     {
         const QString path = m_sources.filePath(QString::fromUtf8(name));
-        write(path, bytes);
+        test::writeFile(path, bytes);
         return path;
     }
 
@@ -133,7 +121,7 @@ TEST(VaultFiles, FreeNames)
 {
     QTemporaryDir dir;
     for (const char* name : {"photo.jpg", "Photo 2.JPG", "Notes", ".hidden"})
-        write(dir.filePath(QString::fromLatin1(name)), "x");
+        test::writeFile(dir.filePath(QString::fromLatin1(name)), "x");
     const struct {
         const char* name;
         const char* chosen;
@@ -156,13 +144,13 @@ TEST(VaultFiles, MoveIntoNeverReplaces)
 {
     QTemporaryDir from;
     QTemporaryDir to;
-    write(to.filePath(QStringLiteral("a.txt")), "kept");
+    test::writeFile(to.filePath(QStringLiteral("a.txt")), "kept");
     // Same file system: a rename that refuses to replace.
-    write(from.filePath(QStringLiteral("plain")), "new");
+    test::writeFile(from.filePath(QStringLiteral("plain")), "new");
     EXPECT_EQ(VaultFiles::moveInto(from.filePath(QStringLiteral("plain")), to.path(), QStringLiteral("a.txt")),
         to.filePath(QStringLiteral("a 2.txt")));
-    EXPECT_EQ(read(to.filePath(QStringLiteral("a.txt"))), "kept");
-    EXPECT_EQ(read(to.filePath(QStringLiteral("a 2.txt"))), "new");
+    EXPECT_EQ(test::readFile(to.filePath(QStringLiteral("a.txt"))), "kept");
+    EXPECT_EQ(test::readFile(to.filePath(QStringLiteral("a 2.txt"))), "new");
     EXPECT_FALSE(QFile::exists(from.filePath(QStringLiteral("plain"))));
 
     // Across file systems (memory-backed /dev/shm to the temporary folder, where they differ):
@@ -175,11 +163,11 @@ TEST(VaultFiles, MoveIntoNeverReplaces)
     QTemporaryDir other(QStringLiteral("/dev/shm/rariv-test-XXXXXX"));
     ASSERT_TRUE(other.isValid());
     const QByteArray big = pattern(3 << 20);
-    write(other.filePath(QStringLiteral("plain")), big);
+    test::writeFile(other.filePath(QStringLiteral("plain")), big);
     EXPECT_EQ(VaultFiles::moveInto(other.filePath(QStringLiteral("plain")), to.path(), QStringLiteral("A.TXT")),
         to.filePath(QStringLiteral("A 3.TXT")));
-    EXPECT_EQ(read(to.filePath(QStringLiteral("A 3.TXT"))), big);
-    EXPECT_EQ(read(to.filePath(QStringLiteral("a.txt"))), "kept");
+    EXPECT_EQ(test::readFile(to.filePath(QStringLiteral("A 3.TXT"))), big);
+    EXPECT_EQ(test::readFile(to.filePath(QStringLiteral("a.txt"))), "kept");
     EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral("plain"))));
 }
 
@@ -221,7 +209,7 @@ TEST_F(FilesInSpaces, SeveralPiecesUpAndBackIdentical)
     QList<double> restoring;
     const QString written = runTask(me->account->restore(saved, target.path(), [&](double f) { restoring << f; }));
     EXPECT_EQ(written, target.filePath(QStringLiteral("report.bin")));
-    EXPECT_EQ(read(written), bytes);
+    EXPECT_EQ(test::readFile(written), bytes);
     EXPECT_EQ(QFileInfo(written).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     ASSERT_GE(restoring.size(), 3);
     EXPECT_EQ(restoring.first(), 0.6);
@@ -245,7 +233,7 @@ TEST_F(FilesInSpaces, SendAlreadyLockedFile)
     const VaultCrypto::SymmetricKey key = VaultCrypto::newKey();
     const QString locked = target.filePath(QStringLiteral("mine.locked"));
     VaultCrypto::lockFile(source("backup.bin", bytes), locked, id, key);
-    const QString digest = Codec::hex(Crypto::sha256(read(locked)));
+    const QString digest = Codec::hex(Crypto::sha256(test::readFile(locked)));
     VaultRecord record(VaultRecord::Kind::file, QStringLiteral("Backup"), QList<VaultRecord::Field>(), QString(),
         VaultRecord::FileInfo {QStringLiteral("backup.bin"), bytes.size()});
 
@@ -253,7 +241,7 @@ TEST_F(FilesInSpaces, SendAlreadyLockedFile)
     EXPECT_EQ(sent.id, id);
     EXPECT_EQ(sent.record, record);
     EXPECT_TRUE(QFile::exists(locked)); // still the caller's
-    EXPECT_EQ(read(runTask(vault->restore(sent, target.path()))), bytes);
+    EXPECT_EQ(test::readFile(runTask(vault->restore(sent, target.path()))), bytes);
 
     // A digest that does not match what arrived is refused at "commit".
     const QUuid other = QUuid::createUuid();
@@ -265,17 +253,17 @@ TEST_F(FilesInSpaces, RestoreBesideAFileOfTheSameName)
 {
     const QByteArray bytes = pattern(5000, 7);
     const VaultEntry saved = runTask(vault->saveFile(source("Photo.JPG", bytes)));
-    write(target.filePath(QStringLiteral("photo.jpg")), "someone else's photo");
-    write(target.filePath(QStringLiteral("Photo 2.jpg")), "another");
+    test::writeFile(target.filePath(QStringLiteral("photo.jpg")), "someone else's photo");
+    test::writeFile(target.filePath(QStringLiteral("Photo 2.jpg")), "another");
 
     const QString first = runTask(vault->restore(saved, target.path()));
     const QString second = runTask(vault->restore(saved, target.path()));
     EXPECT_EQ(first, target.filePath(QStringLiteral("Photo 3.JPG")));
     EXPECT_EQ(second, target.filePath(QStringLiteral("Photo 4.JPG")));
-    EXPECT_EQ(read(first), bytes);
-    EXPECT_EQ(read(second), bytes);
-    EXPECT_EQ(read(target.filePath(QStringLiteral("photo.jpg"))), "someone else's photo");
-    EXPECT_EQ(read(target.filePath(QStringLiteral("Photo 2.jpg"))), "another");
+    EXPECT_EQ(test::readFile(first), bytes);
+    EXPECT_EQ(test::readFile(second), bytes);
+    EXPECT_EQ(test::readFile(target.filePath(QStringLiteral("photo.jpg"))), "someone else's photo");
+    EXPECT_EQ(test::readFile(target.filePath(QStringLiteral("Photo 2.jpg"))), "another");
     EXPECT_TRUE(data.leftovers().isEmpty());
 }
 
@@ -351,7 +339,7 @@ TEST(VaultFilesTransfer, BrokenOffDownloadAndMissingUploadAddress)
     EXPECT_TRUE(data.leftovers().isEmpty()) << data.leftovers().join(u' ').toStdString();
 
     QTemporaryDir dir;
-    write(dir.filePath(QStringLiteral("f")), "contents");
+    test::writeFile(dir.filePath(QStringLiteral("f")), "contents");
     const VaultSpace space(QStringLiteral("vault"), VaultCrypto::newKey(), api);
     EXPECT_EQ(test::errorOf(space.saveFile(dir.filePath(QStringLiteral("f")))),
         VaultError::server(0, QStringLiteral("Bad answer.")));

@@ -1,5 +1,8 @@
 #pragma once
-// Small helpers for the kit's widget tests: waiting on the event loop and pressing the mouse.
+// Small helpers for the kit's widget tests: waiting on the event loop, pressing the mouse and
+// writing a text in both languages.
+#include "core/VaultL.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -7,6 +10,12 @@
 #include <functional>
 
 namespace kittest {
+
+// The text in the interface's language, from its English and Arabic written as UTF-8.
+inline QString t(const char* en, const char* ar)
+{
+    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
+}
 
 inline bool waitFor(const std::function<bool()>& done, int ms)
 {

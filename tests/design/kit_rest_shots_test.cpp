@@ -1,5 +1,6 @@
 // Pictures of the rest of the kit, light and dark, English and Arabic, for a person to look at:
 // build/kit-shots/kit-rest-<language>-<look>.png, and the deep surfaces on their backdrop.
+#include "KitTest.h"
 #include "core/VaultL.h"
 #include "design/AppLogo.h"
 #include "design/QNAlert.h"
@@ -18,12 +19,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-namespace {
+using kittest::t;
 
-QString t(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+namespace {
 
 class Ground : public QWidget {
 protected:
@@ -34,7 +32,7 @@ protected:
     }
 };
 
-std::unique_ptr<QWidget> gallery()
+std::unique_ptr<QWidget> restOfKitGallery()
 {
     auto page = std::make_unique<Ground>();
     page->setLayoutDirection(VaultL::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -174,7 +172,7 @@ TEST(KitShots, TheRestOfTheKitInBothAppearancesAndLanguages)
         const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
-            auto page = gallery();
+            auto page = restOfKitGallery();
             page->resize(page->sizeHint().expandedTo(QSize(1100, 10)));
             page->show();
             QCoreApplication::processEvents();

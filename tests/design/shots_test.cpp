@@ -1,4 +1,5 @@
 // Writes every kit view, light and dark, English and Arabic, to PNG files for a person to look at.
+#include "KitTest.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 #include "design/QNChip.h"
@@ -24,12 +25,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-namespace {
+using kittest::t;
 
-QString t(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+namespace {
 
 // Paints the window ground in the page's appearance.
 class Page : public QNCard {
@@ -131,7 +129,7 @@ QLayout* composites()
     return grid;
 }
 
-std::unique_ptr<QWidget> gallery()
+std::unique_ptr<QWidget> kitGallery()
 {
     auto page = std::make_unique<Page>();
     page->setLayoutDirection(VaultL::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -236,7 +234,7 @@ TEST(KitShots, EveryViewInBothAppearancesAndLanguages)
         VaultL::setArabicForTesting(arabic);
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
-            auto page = gallery();
+            auto page = kitGallery();
             page->resize(page->sizeHint().expandedTo(QSize(900, 10)));
             page->show();
             QCoreApplication::processEvents();

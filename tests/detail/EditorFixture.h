@@ -7,28 +7,19 @@
 #include "design/QNColor.h"
 #include "design/QNLook.h"
 #include "platform/locking/IdleClock.h"
+#include "support/English.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace editortest {
 
-class English : public ::testing::Test {
-protected:
-    void SetUp() override { VaultL::setArabicForTesting(false); }
-    void TearDown() override { VaultL::setArabicForTesting(std::nullopt); }
-};
-
-inline void settle(int ms = 30)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using test::English;
+using test::picture;
+using test::settle;
 
 // A session with no vault open, for sheets that only read it.
 inline VaultSession& closedSession()
@@ -94,18 +85,6 @@ struct Opened {
         return out;
     }
 };
-
-// Writes a picture of a window to the build folder's pictures.
-inline void picture(QWidget* window, const QString& name)
-{
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    settle(200);
-    const QDir folder(build + QStringLiteral("/pictures"));
-    QDir().mkpath(folder.path());
-    window->grab().save(folder.filePath(name + QStringLiteral(".png")));
-}
 
 } // namespace editortest
 

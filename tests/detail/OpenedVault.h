@@ -10,17 +10,17 @@
 
 namespace detailtest {
 
-struct Opened {
+struct OpenedVault {
     test::TestStore store;
     VaultSession session {VaultSession::Hooks {}};
     QList<QUrl> pages;
-    explicit Opened(const QString& email)
+    explicit OpenedVault(const QString& email)
     {
         AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
         session.open(sessiontest::signUp(store, email));
         WebPages::setOpenerForTesting([this](const QUrl& page) { pages.append(page); });
     }
-    ~Opened()
+    ~OpenedVault()
     {
         WebPages::setOpenerForTesting(std::nullopt);
         AppConfig::setArgumentsForTesting(std::nullopt);

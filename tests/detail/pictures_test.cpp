@@ -10,7 +10,7 @@ using namespace detailtest;
 
 namespace {
 
-void picture(QWidget* window, const QString& name)
+void pictureAfterEntrance(QWidget* window, const QString& name)
 {
     const QString build = qEnvironmentVariable("RARIV_BUILD");
     if (build.isEmpty())
@@ -96,10 +96,10 @@ TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
                 p.show(t.entries[which[i]]);
                 if (i == 1)
                     p.view->toggle(QStringLiteral("Card number"));
-                picture(&p.host, QStringLiteral("detail-") + names[i] + suffix);
+                pictureAfterEntrance(&p.host, QStringLiteral("detail-") + names[i] + suffix);
             }
             p.view->show(std::nullopt);
-            picture(&p.host, QStringLiteral("detail-none") + suffix);
+            pictureAfterEntrance(&p.host, QStringLiteral("detail-none") + suffix);
         }
     }
     test::appLookForTesting(std::nullopt);

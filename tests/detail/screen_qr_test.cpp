@@ -191,7 +191,7 @@ const QPoint beside(5000, 0);
 
 TEST_F(ScreenScanStore, StoresTheSitesSetupAndCopiesTheFirstCode)
 {
-    Opened vault(QStringLiteral("scan@example.org"));
+    OpenedVault vault(QStringLiteral("scan@example.org"));
     GivenScreen screen(QList<ScreenQR::Shot> { { monitor({ qr(github), qr(google) }), beside } });
     const VaultEntry entry = vault.add(VaultRecord(Kind::login, "Google",
         QList<Field> { { "Website", "https://accounts.google.com" }, { "One-time code", "old", true },
@@ -210,7 +210,7 @@ TEST_F(ScreenScanStore, StoresTheSitesSetupAndCopiesTheFirstCode)
 
 TEST_F(ScreenScanStore, CounterSetupLeavesTheRecordAlone)
 {
-    Opened vault(QStringLiteral("scan2@example.org"));
+    OpenedVault vault(QStringLiteral("scan2@example.org"));
     GivenScreen screen(QList<ScreenQR::Shot> {
         { monitor({ qr(QStringLiteral("otpauth://hotp/Shop?secret=JBSWY3DPEHPK3PXP&counter=0")) }), beside } });
     const VaultEntry entry

@@ -25,7 +25,7 @@ using DetailStore = English;
 
 TEST_F(DetailStore, NewPasswordIsKeptCopiedOpenedAndUndone)
 {
-    Opened vault(QStringLiteral("newpass@example.org"));
+    OpenedVault vault(QStringLiteral("newpass@example.org"));
     const VaultEntry mail = vault.add(loginRecord(QStringLiteral("Mail"),
         {Field(QStringLiteral("Password"), QStringLiteral("old-pass"), true),
             Field(QStringLiteral("Website"), QStringLiteral("https://mail.example.org/login"))}));
@@ -78,7 +78,7 @@ TEST_F(DetailStore, NewPasswordIsKeptCopiedOpenedAndUndone)
 
 TEST_F(DetailStore, KeepThisOneTrashesTheOtherTwoAndUndoBringsThemBack)
 {
-    Opened vault(QStringLiteral("keep@example.org"));
+    OpenedVault vault(QStringLiteral("keep@example.org"));
     QList<VaultEntry> copies;
     for (int i = 0; i < 3; ++i)
         copies.append(vault.add(loginRecord(QStringLiteral("Bank"), {Field(QStringLiteral("Username"), QStringLiteral("sam"))})));
@@ -107,7 +107,7 @@ TEST_F(DetailStore, KeepThisOneTrashesTheOtherTwoAndUndoBringsThemBack)
 
 TEST_F(DetailStore, SwitchesFlipTheirFlagAndSelect)
 {
-    Opened vault(QStringLiteral("switch@example.org"));
+    OpenedVault vault(QStringLiteral("switch@example.org"));
     VaultRecord r = loginRecord(QStringLiteral("Shop"), {});
     r.favourite = false;
     const VaultEntry shop = vault.add(r);
@@ -177,7 +177,7 @@ TEST_F(DetailStore, SwitchesFlipTheirFlagAndSelect)
 
 TEST_F(DetailStore, PaymentByHandAndTheExport)
 {
-    Opened vault(QStringLiteral("card@example.org"));
+    OpenedVault vault(QStringLiteral("card@example.org"));
     const VaultEntry card = vault.add(VaultRecord(Kind::card, QStringLiteral("Visa"),
         QList<Field> {Field(QStringLiteral("Card number"), QStringLiteral("4111111111111111"), true)}));
     Table none;

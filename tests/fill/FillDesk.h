@@ -14,8 +14,9 @@
 
 namespace test {
 
-inline const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
 inline const QString ownProgram = QStringLiteral("/usr/bin/quenor-rariv");
+// The sign-in page of the mail site most suites fill on.
+inline const QUrl mailPage(QStringLiteral("https://mail.example.com/login"));
 
 inline VaultEntry login(const QString& title, const QString& user, const QString& password,
     const QString& website = {}, double updated = 0)
@@ -30,6 +31,10 @@ inline VaultEntry login(const QString& title, const QString& user, const QString
     entry.updated = updated;
     return entry;
 }
+
+// Ann's login on the mail site.
+inline const VaultEntry mail
+    = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw!"), QStringLiteral("mail.example.com"));
 
 struct FillDesk : MemoryDesktop {
     double clock = 100;

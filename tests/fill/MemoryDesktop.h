@@ -9,6 +9,10 @@
 
 namespace test {
 
+// Where the browsers the suites name are installed.
+inline const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+inline const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
+
 struct MemoryDesktop {
     std::shared_ptr<MemoryAccessibility> access = std::make_shared<MemoryAccessibility>();
     std::shared_ptr<MemoryDesktopWindows> windows = std::make_shared<MemoryDesktopWindows>();

@@ -13,12 +13,6 @@
 
 using namespace test;
 
-namespace {
-
-const QUrl mailPage(QStringLiteral("https://mail.example.com/login"));
-
-} // namespace
-
 TEST(FillCard, OneEachKeepsTheFirstOfEachUserAndPassword)
 {
     const VaultEntry a = login(QStringLiteral("A"), QStringLiteral("Ann"), QStringLiteral("one"));

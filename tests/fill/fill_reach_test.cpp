@@ -9,8 +9,6 @@ using namespace test;
 
 namespace {
 
-const QString mailPage = QStringLiteral("https://mail.example.com/login");
-
 struct Reach {
     SignInDesk desk;
     int shownMain = 0, locks = 0, quickFinds = 0;

@@ -13,9 +13,6 @@ RunningApp firefoxApp()
     return RunningApp {42, FillGuard::App {firefox, QStringLiteral("Firefox"), firefox}};
 }
 
-const VaultEntry mail = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw!"),
-    QStringLiteral("mail.example.com"));
-
 } // namespace
 
 TEST(FillTyping, StopsBeforeTheNextCharacterWithItsReason)

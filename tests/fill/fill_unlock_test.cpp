@@ -17,7 +17,6 @@ using namespace test;
 
 namespace {
 
-const QString mailPage = QStringLiteral("https://mail.example.com/login");
 const QString shopPage = QStringLiteral("https://shop.example.org/login");
 
 // The unlock's sides: fingerprint unlock turned on for the account, its Secret Key stored, and a

@@ -1,12 +1,11 @@
 #include "MemoryDesktop.h"
 #include "fill/desktop/FillBrowsers.h"
 
+using test::chromium;
+using test::firefox;
 using test::MemoryDesktop;
 
 namespace {
-
-const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
-const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
 
 struct Browsing : MemoryDesktop {
     bool installedBySystem = true;

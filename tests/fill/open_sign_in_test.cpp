@@ -5,11 +5,8 @@ using namespace test;
 
 namespace {
 
-const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
 const QString unsupported
     = QStringLiteral("Rariv signs in with Firefox, Chromium, Chrome, Edge or Brave. Open the page in one of them.");
-const VaultEntry mail = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw!"), QStringLiteral("mail.example.com"));
-const QUrl mailPage(QStringLiteral("https://mail.example.com/login"));
 
 struct OpenDesk {
     QStringList installed {QStringLiteral("Firefox")};

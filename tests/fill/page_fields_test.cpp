@@ -1,10 +1,9 @@
 #include "MemoryDesktop.h"
 
+using test::firefox;
 using test::MemoryDesktop;
 
 namespace {
-
-const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
 
 // A sign-in page: a web area with a user box and a password box.
 struct SignInPage : MemoryDesktop {

@@ -5,6 +5,7 @@
 #include "fill/reach/FillReach.h"
 #include "fill/reach/QuickFind.h"
 #include "platform/Appearance.h"
+#include "support/Entries.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 
 using namespace test;
 using namespace QuickFindRules;
+using test::titles;
 
 namespace {
 
@@ -26,14 +28,6 @@ VaultEntry item(const QString& title, QList<VaultRecord::Field> fields, double u
     e.record.favourite = favourite;
     e.updated = updated;
     return e;
-}
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out.append(e.record.title);
-    return out;
 }
 
 const QString otpSetup = QStringLiteral("otpauth://totp/Git:ann?secret=JBSWY3DPEHPK3PXPJBSWY3DP&issuer=Git");

@@ -1,9 +1,12 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "fill/RecentUse.h"
+#include "support/Entries.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+using test::titles;
 
 namespace {
 
@@ -26,14 +29,6 @@ VaultEntry entry(int n, std::optional<double> trashed = std::nullopt)
 nlohmann::ordered_json stored(const SettingsStore& store, const QString& address)
 {
     return nlohmann::ordered_json::parse(store.value(RecentUse::key(address)).toString().toStdString());
-}
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out.append(e.record.title);
-    return out;
 }
 
 } // namespace

@@ -32,7 +32,7 @@ struct Lookups {
     ~Lookups() { CheckAllSheet::nameUnknown() = before; }
 };
 
-void seed(Vault& vault)
+void seedVanishedSites(Vault& vault)
 {
     vault.login(QStringLiteral("https://gone.invalid"), QStringLiteral("Old forum"), QStringLiteral("ada"),
         QStringLiteral("x1-Secret"));
@@ -49,7 +49,7 @@ TEST(CheckAllSheet, ListsVanishedSitesAndMovesThePickedWithUndo)
 {
     Vault vault(QStringLiteral("check-all@example.org"));
     Lookups lookups;
-    seed(vault);
+    seedVanishedSites(vault);
     healthtest::Host host;
     CheckAllSheet sheet(*vault.session, &host);
     test::runTask(sheet.run());
@@ -94,7 +94,7 @@ TEST(CheckAllSheet, Pictures)
 {
     Vault vault(QStringLiteral("check-pictures@example.org"));
     Lookups lookups;
-    seed(vault);
+    seedVanishedSites(vault);
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         auto* sheet = new CheckAllSheet(*vault.session);
         sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);

@@ -9,9 +9,12 @@
 #include "design/QNButton.h"
 #include "design/QNColor.h"
 #include "healthviews/FixRunSheet.h"
+#include "support/Entries.h"
 #include "support/Pictures.h"
 
 #include <QLabel>
+
+using test::titles;
 
 namespace {
 
@@ -20,7 +23,7 @@ using healthtest::Vault;
 const QString shared = QStringLiteral("Shared-Password-4471!");
 
 // Two logins reusing one password, one with an easy one, one that is fine, and one without a site.
-void seed(Vault& vault)
+void seedWeakAndReused(Vault& vault)
 {
     vault.login(QStringLiteral("https://shop.example.com"), QStringLiteral("shop"), QStringLiteral("ada"), shared);
     vault.login(QStringLiteral("https://bank.example.net"), QStringLiteral("Bank"), QStringLiteral("ada"), shared);
@@ -30,20 +33,12 @@ void seed(Vault& vault)
     vault.login({}, QStringLiteral("No site"), QStringLiteral("ada"), QStringLiteral("letmein"));
 }
 
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out.append(e.record.title);
-    return out;
-}
-
 } // namespace
 
 TEST(FixRunSheet, ChangesHereSkipsAndEnds)
 {
     Vault vault(QStringLiteral("fix-run@example.org"));
-    seed(vault);
+    seedWeakAndReused(vault);
     // Reused before weak; within a rank by title without regard to case.
     ASSERT_EQ(titles(FixRunSheet::fixable(*vault.session)),
         (QStringList {QStringLiteral("Bank"), QStringLiteral("shop"), QStringLiteral("Forum")}));
@@ -99,7 +94,7 @@ TEST(FixRunSheet, NothingFixedAndNothingToFix)
 {
     Vault vault(QStringLiteral("fix-none@example.org"));
     EXPECT_EQ(FixRunSheet::openOver(nullptr, *vault.session), nullptr);
-    seed(vault);
+    seedWeakAndReused(vault);
     FixRunSheet sheet(*vault.session, FixRunSheet::fixable(*vault.session));
     for (int i = 0; i < 3; ++i)
         sheet.skip();
@@ -127,7 +122,7 @@ TEST(FixRunSheet, OnlyWebAddressesReachTheBrowser)
 TEST(FixRunSheet, Pictures)
 {
     Vault vault(QStringLiteral("fix-pictures@example.org"));
-    seed(vault);
+    seedWeakAndReused(vault);
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         auto* sheet = new FixRunSheet(*vault.session, FixRunSheet::fixable(*vault.session));
         sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);

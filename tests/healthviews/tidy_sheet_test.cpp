@@ -22,7 +22,7 @@ struct Seeded {
     VaultEntry older, newer, note;
 };
 
-Seeded seed(Vault& vault)
+Seeded seedCopiesAndUntidyLogin(Vault& vault)
 {
     Seeded s;
     s.older = vault.login(QStringLiteral("https://github.com"), QStringLiteral("GitHub"), QStringLiteral("ada"),
@@ -47,7 +47,7 @@ QMap<QUuid, QByteArray> recordsByteForByte(const Vault& vault)
 TEST(TidySheet, MergesRenamesAndUndoesToTheSameBytes)
 {
     Vault vault(QStringLiteral("tidy-sheet@example.org"));
-    const Seeded s = seed(vault);
+    const Seeded s = seedCopiesAndUntidyLogin(vault);
     const QMap<QUuid, QByteArray> before = recordsByteForByte(vault);
     ASSERT_EQ(before.size(), 3);
 
@@ -113,7 +113,7 @@ TEST(TidySheet, EmptyPlanAndAGoneOwner)
         EXPECT_EQ(sheet.closeButton()->title(), QStringLiteral("Done"));
     }
     // The changes are made without a main view to offer Undo on.
-    const Seeded s = seed(vault);
+    const Seeded s = seedCopiesAndUntidyLogin(vault);
     auto* host = new healthtest::Host;
     TidySheet sheet(*vault.session, VaultTidy::plan(vault.session->snapshot().entries), host);
     delete host;
@@ -124,7 +124,7 @@ TEST(TidySheet, EmptyPlanAndAGoneOwner)
 TEST(TidySheet, Pictures)
 {
     Vault vault(QStringLiteral("tidy-pictures@example.org"));
-    seed(vault);
+    seedCopiesAndUntidyLogin(vault);
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         for (const bool empty : {false, true}) {
             auto* sheet = new TidySheet(

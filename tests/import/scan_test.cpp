@@ -43,7 +43,7 @@ protected:
     }
 };
 
-const QByteArray stripe = "STRIPE_SECRET_KEY=sk_live_" + QByteArray(24, '7') + "\n";
+const QByteArray stripeLine = "STRIPE_SECRET_KEY=sk_live_" + QByteArray(24, '7') + "\n";
 
 TEST_F(Scan, CandidatesByNameSizeAndFolder)
 {
@@ -82,7 +82,8 @@ TEST_F(Scan, FindsAndTheirOrder)
 {
     const QString one = write(QStringLiteral("one.txt"), "Wi-Fi:\npassword: letmein99\n");
     const QString three = write(QStringLiteral("proj/.env"),
-        stripe + "OPENAI_API_KEY=sk-proj-" + QByteArray(32, 'q') + "\nGITHUB_TOKEN=ghp_" + QByteArray(36, 'a') + "\n");
+        stripeLine + "OPENAI_API_KEY=sk-proj-" + QByteArray(32, 'q') + "\nGITHUB_TOKEN=ghp_" + QByteArray(36, 'a')
+            + "\n");
     const QString export_ = write(QStringLiteral("passwords.csv"),
         "name,url,username,password\nShop,https://shop.example,ann,hunter22x\nBank,https://bank.example,bob,"
         "s3cret-pass\nMail,https://mail.example,cat,pa55word99\n");

@@ -34,7 +34,7 @@ bool sees(const test::Signup& who, const QString& title)
     return false;
 }
 
-void pictures(const QString& name, const std::function<Sheet*()>& make)
+void sheetPictures(const QString& name, const std::function<Sheet*()>& make)
 {
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         Sheet* sheet = shown(make(), arabic, look);
@@ -103,7 +103,7 @@ TEST_F(TwoVaults, EmergencyTrustAskSayNoAskAgainThenOpenCopyAndSave)
     as(ada);
     sheet = new EmergencySheet;
     EXPECT_TRUE(anyContains(texts(sheet->mineList()), QStringLiteral("Asked for your Rariv. It opens ")));
-    pictures(QStringLiteral("emergency-asked"), [] { return new EmergencySheet; });
+    sheetPictures(QStringLiteral("emergency-asked"), [] { return new EmergencySheet; });
     button(sheet->mineList(), QStringLiteral("Say no"))->click();
     ASSERT_TRUE(waitFor([&] { return texts(sheet->mineList()).contains(QStringLiteral("You said no. They can ask again.")); }));
     EXPECT_TRUE(toasts(sheet).contains(QStringLiteral("You said no. bob@example.org has been told.")));
@@ -148,7 +148,7 @@ TEST_F(TwoVaults, EmergencyTrustAskSayNoAskAgainThenOpenCopyAndSave)
     EXPECT_TRUE(toasts(inherited).contains(QStringLiteral("Saved to ") + QDir(target.path()).dirName() + QStringLiteral(".")));
 
     const QList<VaultEntry> entries = inherited->entries();
-    pictures(QStringLiteral("inherited"), [&] { return new InheritedSheet(entries, adaSeen); });
+    sheetPictures(QStringLiteral("inherited"), [&] { return new InheritedSheet(entries, adaSeen); });
     inherited->dismiss();
 }
 
@@ -216,7 +216,7 @@ TEST_F(TwoVaults, FamilyAddRemoveUndoAndTheMark)
     EXPECT_EQ(Family::emails(), (QStringList {QStringLiteral("amy@example.org"), bobEmail}));
     Family::setEmails({bobEmail});
     sheet->fill();
-    pictures(QStringLiteral("family"), [] { return new FamilySheet; });
+    sheetPictures(QStringLiteral("family"), [] { return new FamilySheet; });
 
     // Removing asks nothing; Undo shares everything again.
     QPointer<QNButton> remove = button(sheet->list(), QStringLiteral("Remove"));

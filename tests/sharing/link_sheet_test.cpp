@@ -33,7 +33,8 @@ using test::settle;
 
 namespace {
 
-QStringList texts(QWidget* root)
+// Every label text below a view, shown or not, then the shown buttons.
+QStringList textsWithHiddenLabels(QWidget* root)
 {
     QStringList out;
     for (const QLabel* label : root->findChildren<QLabel*>())
@@ -72,7 +73,7 @@ struct OpenVault {
 };
 
 // The sheet shown on its own under a language and a look, as presenting it does.
-LinkSheet* shown(const VaultEntry& entry, bool arabic, QNLook look)
+LinkSheet* shownLinkSheet(const VaultEntry& entry, bool arabic, QNLook look)
 {
     VaultL::setArabicForTesting(arabic);
     auto* sheet = new LinkSheet(entry);
@@ -111,7 +112,8 @@ TEST(LinkSheet, EachPinChoiceMakesALinkAndShowsItsPin)
         EXPECT_EQ(tiles != nullptr, c.digits > 0);
         if (tiles)
             EXPECT_EQ(tiles->shown(), sheet->pin());
-        const bool caption = texts(sheet->result()).contains(QStringLiteral("THE PIN · SEND IT ANOTHER WAY"));
+        const bool caption
+            = textsWithHiddenLabels(sheet->result()).contains(QStringLiteral("THE PIN · SEND IT ANOTHER WAY"));
         EXPECT_EQ(caption, c.digits > 0);
         EXPECT_EQ(sheet->link()->fragment().endsWith(QStringLiteral("&p=") + QString::number(c.digits)), c.digits > 0);
 
@@ -161,7 +163,7 @@ TEST(LinkSheet, Pictures)
     LinkSheet::opener() = [](const QUrl&) {};
     for (const bool arabic : {false, true})
         for (const QNLook look : {QNLook::light, QNLook::dark}) {
-            LinkSheet* sheet = shown(vault.entry, arabic, look);
+            LinkSheet* sheet = shownLinkSheet(vault.entry, arabic, look);
             const QString name = QStringLiteral("link-sheet-%1-%2").arg(arabic ? u"ar" : u"en", look == QNLook::dark ? u"dark" : u"light");
             picture(sheet, name + QStringLiteral("-form"));
             runTask(sheet->make());
@@ -197,7 +199,7 @@ TEST(LinkPanel, StateLinesAndButtons)
         auto* layout = new QVBoxLayout(&column);
         for (QWidget* row : LinkPanel::rows(shownLink, &owner))
             layout->addWidget(row);
-        const QStringList all = texts(&column);
+        const QStringList all = textsWithHiddenLabels(&column);
         EXPECT_TRUE(all.contains(QString::fromUtf8(c.line))) << all.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(all.contains(QString::fromUtf8(c.button)));
         EXPECT_EQ(all.contains(QStringLiteral("Stop this link")), c.state == SentLink::State::ready);
@@ -219,7 +221,7 @@ TEST(LinkPanel, StateLinesAndButtons)
     auto* layout = new QVBoxLayout(&column);
     for (QWidget* row : LinkPanel::rows(asked, &owner))
         layout->addWidget(row);
-    const QStringList all = texts(&column);
+    const QStringList all = textsWithHiddenLabels(&column);
     EXPECT_TRUE(all.contains(QStringLiteral("For Sam")));
     EXPECT_TRUE(all.contains(VaultRecord::shown(VaultRecord::Kind::login)));
     EXPECT_FALSE(all.contains(QStringLiteral("Send a new link")));

@@ -8,12 +8,12 @@ using namespace VaultPhoneLink;
 
 namespace {
 
-const QString email = QStringLiteral("ana+phone@example.org");
+const QString phoneEmail = QStringLiteral("ana+phone@example.org");
 
 struct Clocked {
     qint64 now = 1'000'000;
     Offer offer {[this] { return now; }};
-    Handoff handoff {email, QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), QStringLiteral("pässword")};
+    Handoff handoff {phoneEmail, QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), QStringLiteral("pässword")};
 };
 
 QByteArray request(const QByteArray& token, const QByteArray& phone)
@@ -41,7 +41,7 @@ QString b64(const QByteArray& bytes)
 
 TEST(PhoneLinkCode, WritesAndReadsBack)
 {
-    const Code code {email, {QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}, 50123,
+    const Code code {phoneEmail, {QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.5")}, 50123,
         QByteArray(32, '\x01'), QByteArray(16, '\x02')};
     const QString text = code.text();
     EXPECT_EQ(text,
@@ -152,7 +152,7 @@ TEST(PhoneLinkAnswer, PhoneOpensWhatTheComputerSealed)
 {
     Clocked c;
     const Crypto::KeyPair phone = Crypto::X25519::generate();
-    const Code code = c.offer.code(email, {QStringLiteral("192.168.1.20")}, 4000);
+    const Code code = c.offer.code(phoneEmail, {QStringLiteral("192.168.1.20")}, 4000);
     const Code scanned = *Code::parse(code.text());
 
     QByteArray line = ask(scanned.token, phone.publicKey);
@@ -172,7 +172,7 @@ TEST(PhoneLinkAnswer, PhoneOpensWhatTheComputerSealed)
 
     // Letter case of the e-mail does not matter; another address does.
     Code upper = scanned;
-    upper.email = email.toUpper();
+    upper.email = phoneEmail.toUpper();
     EXPECT_EQ(open(first, upper, phone.privateKey), c.handoff);
     Code other = scanned;
     other.email = QStringLiteral("eve@example.org");
@@ -188,7 +188,8 @@ TEST(PhoneLinkAnswer, PhoneOpensWhatTheComputerSealed)
 
 TEST(PhoneLinkAnswer, PhoneReadsRefusalsAndBadBoxes)
 {
-    const Code code {email, {QStringLiteral("1.2.3.4")}, 1, Crypto::X25519::generate().publicKey, QByteArray(16, 't')};
+    const Code code {
+        phoneEmail, {QStringLiteral("1.2.3.4")}, 1, Crypto::X25519::generate().publicKey, QByteArray(16, 't')};
     const Crypto::KeyPair phone = Crypto::X25519::generate();
     const struct {
         QByteArray line;
@@ -209,13 +210,13 @@ TEST(PhoneLinkAnswer, PhoneReadsRefusalsAndBadBoxes)
 
 TEST(PhoneLinkAnswer, HandoffLeavesOutAMissingPassword)
 {
-    const Handoff bare {email, QStringLiteral("QV1-K"), std::nullopt};
+    const Handoff bare {phoneEmail, QStringLiteral("QV1-K"), std::nullopt};
     EXPECT_FALSE(bare.toJson().contains("password"));
     EXPECT_EQ(Handoff::fromJson(bare.toJson()), bare);
     EXPECT_FALSE(Handoff::fromJson(R"({"email":"a","secretKey":"b","password":3})"));
     EXPECT_FALSE(Handoff::fromJson(R"({"email":"a"})"));
 
-    Handoff full {email, QStringLiteral("QV1-K"), QStringLiteral("pw")};
+    Handoff full {phoneEmail, QStringLiteral("QV1-K"), QStringLiteral("pw")};
     full.wipe();
     EXPECT_TRUE(full.email.isEmpty() && full.secretKey.isEmpty() && !full.password);
 }

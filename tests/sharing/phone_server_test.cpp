@@ -1,9 +1,9 @@
 // The server against a fake phone that speaks the phone's side over real TCP to 127.0.0.1.
+#include "platform/WaitFor.h"
 #include "platform/crypto/Keys.h"
 #include "sharing/PhoneLinkServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using namespace VaultPhoneLink;
 
 namespace {
 
-const QString email = QStringLiteral("ana@example.org");
+const QString handoffEmail = QStringLiteral("ana@example.org");
 
 NetworkEntry entry(const QString& name, QNetworkInterface::InterfaceType type, QList<QHostAddress> addresses,
     QNetworkInterface::InterfaceFlags flags = QNetworkInterface::IsUp | QNetworkInterface::IsRunning)
@@ -20,15 +20,6 @@ NetworkEntry entry(const QString& name, QNetworkInterface::InterfaceType type, Q
 }
 
 const QList<NetworkEntry> wifi {entry(QStringLiteral("wlp2s0"), QNetworkInterface::Wifi, {QHostAddress("192.168.1.20")})};
-
-// Spins the event loop until the condition holds or a generous bound passes.
-bool waitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 struct Phone {
     QTcpSocket socket;
@@ -42,20 +33,23 @@ struct Phone {
         QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
         QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] { closed = true; });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        waitFor([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; });
+        test::waitFor([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; });
     }
     void send(const QByteArray& bytes)
     {
         socket.write(bytes);
         socket.flush();
     }
-    bool answered() { return waitFor([this] { return closed; }); }
+    bool answered()
+    {
+        return test::waitFor([this] { return closed; });
+    }
 };
 
 struct Server {
     qint64 now = 5'000'000;
     QList<PhoneLinkServer::State> states;
-    Handoff handoff {email, QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), QStringLiteral("secret")};
+    Handoff handoff {handoffEmail, QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), QStringLiteral("secret")};
     std::unique_ptr<PhoneLinkServer> server;
 
     explicit Server(QList<NetworkEntry> interfaces = wifi, PhoneLinkServer::Limits limits = {})
@@ -70,7 +64,7 @@ struct Server {
 
     Code code()
     {
-        EXPECT_TRUE(waitFor([this] { return !states.isEmpty(); }));
+        EXPECT_TRUE(test::waitFor([this] { return !states.isEmpty(); }));
         const auto* ready = states.isEmpty() ? nullptr : std::get_if<PhoneLinkServer::Ready>(&states.first());
         return ready ? *Code::parse(ready->code.text()) : Code {};
     }
@@ -157,7 +151,7 @@ TEST(PhoneLinkServer, ExpiredOfferAndTheTwoMinuteTimer)
     phone.send(ask(code.token, phone.key.publicKey));
     ASSERT_TRUE(phone.answered());
     EXPECT_EQ(phone.got, refusal(Problem::expired));
-    ASSERT_TRUE(waitFor([&] { return s.states.size() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return s.states.size() == 2; }));
     EXPECT_EQ(std::get<PhoneLinkServer::Failed>(s.states.last()).text, PhoneLinkServer::ranOutText());
 }
 
@@ -168,7 +162,7 @@ TEST(PhoneLinkServer, SuccessStopsTheTimer)
     Phone phone(code.port);
     phone.send(ask(code.token, phone.key.publicKey));
     ASSERT_TRUE(phone.answered());
-    waitFor([] { return false; }, 500);
+    test::waitFor([] { return false; }, 500);
     ASSERT_EQ(s.states.size(), 2);
     EXPECT_TRUE(s.sent()) << "no ran-out text after the success";
 }
@@ -192,7 +186,7 @@ TEST(PhoneLinkServer, LinesInPiecesFloodsAndTwoLines)
     const QByteArray line = ask(code.token, pieces.key.publicKey);
     for (qsizetype at = 0; at < line.size(); at += 7) {
         pieces.send(line.mid(at, 7));
-        waitFor([] { return false; }, 5);
+        test::waitFor([] { return false; }, 5);
     }
     ASSERT_TRUE(pieces.answered());
     EXPECT_EQ(open(pieces.got, code, pieces.key.privateKey), s.handoff);
@@ -221,6 +215,6 @@ TEST(PhoneLinkServer, StoppedBeforeReadyReportsNothing)
 {
     Server s(wifi, {.codeMs = 100});
     s.server->stop();
-    waitFor([] { return false; }, 300);
+    test::waitFor([] { return false; }, 300);
     EXPECT_TRUE(s.states.isEmpty());
 }

@@ -1,6 +1,7 @@
 // A connect link through the running application's pieces: the shell's link routing with the
 // slots ConnectLaunch fills, the open session, and the desktop handing the reply link to the app
 // (caught here by a URL handler for the app's scheme). An app's destination takes the reply.
+#include "platform/WaitFor.h"
 #include "support/Accounts.h"
 
 #include "app/launch/AppConfig.h"
@@ -32,14 +33,6 @@ public Q_SLOTS:
 };
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 struct ConnectLinks : ::testing::Test {
     ConnectLinks()
@@ -93,7 +86,7 @@ TEST_F(ConnectLinks, AskedThenSilentlyGrantedThenDisconnected)
     ASSERT_TRUE(sheet->allowButton());
     EXPECT_TRUE(catcher.caught.isEmpty());
     sheet->allowButton()->click();
-    ASSERT_TRUE(waitFor([&] { return catcher.caught.size() == 1; }));
+    ASSERT_TRUE(test::waitFor([&] { return catcher.caught.size() == 1; }, 20000));
     EXPECT_TRUE(runTask(pellan->handle(catcher.caught.last())));
     EXPECT_EQ(VaultSession::shared().snapshot().apps.size(), 1);
 
@@ -101,13 +94,13 @@ TEST_F(ConnectLinks, AskedThenSilentlyGrantedThenDisconnected)
     installed(QStringLiteral("com.quenor.pellan.desktop"));
     OffScreen::setLastSheet(nullptr);
     AppShell::links().handle(pellan->connectLink());
-    ASSERT_TRUE(waitFor([&] { return catcher.caught.size() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return catcher.caught.size() == 2; }, 20000));
     EXPECT_EQ(OffScreen::lastSheet(), nullptr);
     EXPECT_TRUE(runTask(pellan->handle(catcher.caught.last())));
     ASSERT_FALSE(OstrimAccess::log().all().isEmpty());
     EXPECT_EQ(OstrimAccess::log().all().first().how, "Always allowed");
     EXPECT_EQ(OstrimAccess::log().all().first().app, "Quenor Pellan");
-    ASSERT_TRUE(waitFor([] { return VaultSession::shared().snapshot().apps.size() == 2; }));
+    ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().snapshot().apps.size() == 2; }, 20000));
 
     // The settings' disconnect revokes every grant of the app; the destination meets 401.
     for (const auto& app : VaultSession::shared().snapshot().apps)

@@ -1,6 +1,7 @@
 // The two connect sheets offscreen, over an account on the real store: what they offer for the
 // checks, what a press grants, in which order the reply links open, and what a locked vault or a
 // failed refresh leaves. With pictures of both sheets in both languages and looks.
+#include "platform/WaitFor.h"
 #include "support/Accounts.h"
 #include "support/Pictures.h"
 
@@ -47,13 +48,6 @@ AppSigner::Check failed(const QString& app)
         VaultL::t(QStringLiteral("No app on this computer answers for ") + name + QStringLiteral(", so it can't connect."),
             QStringLiteral("لا يوجد تطبيق على هذا الجهاز يستجيب لـ ") + name + QStringLiteral("، لذا لا يمكنه الاتصال.")),
         std::nullopt};
-}
-
-void waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 QStringList grantedApps(VaultAccount& account)
@@ -107,8 +101,10 @@ struct ConnectSheets : ::testing::Test {
         const QPointer<Sheet> open(sheet);
         const QPointer<QNButton> button(allow);
         allow->click();
-        waitFor([&] { return refreshes > before || !open || open->message()->text() != message || !toasts.isEmpty(); });
-        waitFor([&] { return !button || button->isEnabled(); }, 2000);
+        test::waitFor(
+            [&] { return refreshes > before || !open || open->message()->text() != message || !toasts.isEmpty(); },
+            20000);
+        test::waitFor([&] { return !button || button->isEnabled(); }, 2000);
     }
 };
 
@@ -246,7 +242,7 @@ TEST_F(ConnectSheets, KeyThatCannotBeSealedToIsSaidPlainly)
     lowOrder.publicKey = QByteArray(32, '\0');
     ConnectSheet* sheet = ConnectSheet::present(lowOrder, passed(QStringLiteral("pellan")), &window);
     sheet->allowButton()->click();
-    waitFor([&] { return !sheet->message()->text().isEmpty(); });
+    test::waitFor([&] { return !sheet->message()->text().isEmpty(); }, 20000);
     EXPECT_TRUE(sheet->message()->text().startsWith("The app's request can't be answered safely"));
     EXPECT_TRUE(grantedApps(*me.account).isEmpty());
 }

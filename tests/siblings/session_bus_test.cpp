@@ -2,6 +2,7 @@
 // tests/platform/with-session-bus.sh): its sign-out forgets only a token it handed out, and after
 // the person signed out here nothing but "continue" asks it for one.
 #include "platform/SessionBus.h"
+#include "platform/WaitFor.h"
 #include "support/RunTask.h"
 
 #include "platform/Notices.h"
@@ -16,17 +17,6 @@
 #include <QDeadlineTimer>
 
 using namespace QuenorTavioSSO;
-
-namespace {
-
-void waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-} // namespace
 
 TEST(SessionBus, TavioNoticesForgetAndRenewWithinTheOptOut)
 {
@@ -64,12 +54,12 @@ TEST(SessionBus, TavioNoticesForgetAndRenewWithinTheOptOut)
     int heard = 0;
     NoticeObservation counting = bus->observe(signedOutNote, [&](const std::optional<QString>&) { ++heard; });
     bus->post(signedOutNote);
-    waitFor([&] { return heard == 1; });
+    test::waitFor([&] { return heard == 1; }, 3000);
     EXPECT_EQ(forgot, 0);
     // ...and forgets the side-column app's.
     fromTavio = true;
     bus->post(signedOutNote, QStringLiteral("anyone"));
-    waitFor([&] { return heard == 2; });
+    test::waitFor([&] { return heard == 2; }, 3000);
     EXPECT_EQ(forgot, 1);
 
     // Signed out here: the app's sign-in notice asks nothing; continuing does.
@@ -77,13 +67,13 @@ TEST(SessionBus, TavioNoticesForgetAndRenewWithinTheOptOut)
     int signedInHeard = 0;
     NoticeObservation countingIn = bus->observe(tavioSignedInNote, [&](const std::optional<QString>&) { ++signedInHeard; });
     bus->post(tavioSignedInNote);
-    waitFor([&] { return signedInHeard == 1; });
+    test::waitFor([&] { return signedInHeard == 1; }, 3000);
     EXPECT_EQ(asks, 0);
     test::runTask(continueWithTavio());
     EXPECT_EQ(asks, 1);
     // No longer opted out, the next sign-in notice renews the missing token.
     bus->post(tavioSignedInNote);
-    waitFor([&] { return asks == 2; });
+    test::waitFor([&] { return asks == 2; }, 3000);
     EXPECT_EQ(asks, 2);
 
     reset();
@@ -103,7 +93,7 @@ TEST(SessionBus, NoticeNumbersTravel)
             heard = info;
         });
     bus.post(QStringLiteral("com.quenor.tavio.dockChanged"), QStringLiteral("vault"), {{"x", 10.5}, {"y", -3}});
-    waitFor([&] { return heard.has_value(); });
+    test::waitFor([&] { return heard.has_value(); }, 3000);
     EXPECT_EQ(from, QStringLiteral("vault"));
     EXPECT_EQ(heard, (NoticeCenter::Info {{"x", 10.5}, {"y", -3}}));
 }
@@ -124,10 +114,10 @@ TEST(SessionBus, TheLinkSeesTheSideColumnAppComeAndGo)
     EXPECT_EQ(heard, QList<bool> {false});
     // The side-column app takes its name on the bus: the button hides; it quits: the button shows.
     ASSERT_TRUE(bus.registerService(QStringLiteral("com.quenor.tavio")));
-    waitFor([&] { return heard.size() == 2; });
+    test::waitFor([&] { return heard.size() == 2; }, 3000);
     EXPECT_EQ(heard, (QList<bool> {false, true}));
     bus.unregisterService(QStringLiteral("com.quenor.tavio"));
-    waitFor([&] { return heard.size() == 3; });
+    test::waitFor([&] { return heard.size() == 3; }, 3000);
     EXPECT_EQ(heard, (QList<bool> {false, true, false}));
 
     QuenorTavioLink::reset();

@@ -19,9 +19,10 @@ using TrashModel::Report;
 
 namespace {
 
-struct English {
-    English() { VaultL::setArabicForTesting(false); }
-    ~English() { VaultL::setArabicForTesting(std::nullopt); }
+// English for as long as it lives.
+struct InEnglish {
+    InEnglish() { VaultL::setArabicForTesting(false); }
+    ~InEnglish() { VaultL::setArabicForTesting(std::nullopt); }
 };
 
 Report report(QStringList removed, qint64 freed, QMap<QString, QString> failed, QMap<QString, QString> skipped)
@@ -33,7 +34,7 @@ Report report(QStringList removed, qint64 freed, QMap<QString, QString> failed, 
 
 TEST(TrashLine, EveryPhaseInEnglish)
 {
-    const English english;
+    const InEnglish english;
     const QString big = TrashModel::tooBigReason;
     struct Case {
         Phase phase;
@@ -163,7 +164,7 @@ TEST(TrashProgressRecord, UnfinishedCarryOnAndFraction)
     f.doneBytes = 2000;
     EXPECT_EQ(f.fraction(), 1);
 
-    const English english;
+    const InEnglish english;
     TrashProgress items;
     items.totalItems = 1;
     EXPECT_EQ(items.itemsLine(), "0 of 1 item");
@@ -192,7 +193,7 @@ TEST(TrashRateSamples, WindowSpeedAndTimeLeft)
     EXPECT_EQ(early.secondsLeft(0, 0), 0);
     EXPECT_FALSE(early.secondsLeft(10, 0));
 
-    const English english;
+    const InEnglish english;
     const struct {
         double seconds;
         const char* text;
@@ -206,7 +207,7 @@ TEST(TrashRateSamples, WindowSpeedAndTimeLeft)
 
 TEST(TrashServices, PauseReasonsAndExplainOnce)
 {
-    const English english;
+    const InEnglish english;
     auto battery = std::make_shared<MemoryBattery>();
     auto network = std::make_shared<MemoryMeteredNetwork>();
     const LiveConditions conditions(battery, network);

@@ -15,6 +15,7 @@
 #include "design/QNWrapLabel.h"
 #include "platform/SharedSettings.h"
 #include "platform/apps/FileManager.h"
+#include "support/English.h"
 #include "support/Pictures.h"
 #include "trash/control/MacTrash.h"
 #include "trash/control/VaultLockGate.h"
@@ -122,13 +123,9 @@ VaultUsage usage()
     return u;
 }
 
-class English : public ::testing::Test {
-protected:
-    void SetUp() override { VaultL::setArabicForTesting(false); }
-    void TearDown() override { VaultL::setArabicForTesting(std::nullopt); }
-};
-
 } // namespace
+
+using test::English;
 
 using TrashRows = English;
 using TrashPlace = English;

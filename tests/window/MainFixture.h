@@ -14,6 +14,9 @@ namespace maintest {
 using Kind = VaultRecord::Kind;
 using Field = VaultRecord::Field;
 
+// The moment the tests read as now.
+inline constexpr double now = 800000000;
+
 inline VaultEntry item(Kind kind, const QString& title, QList<Field> fields = {})
 {
     VaultEntry e;

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 using Step = DoorRules::Step;
-using Kind = DoorCard::Piece::Kind;
+using PieceKind = DoorCard::Piece::Kind;
 using Action = DoorCard::Action;
 
 namespace {
 
-QList<Kind> kinds(const DoorCard& card)
+QList<PieceKind> kinds(const DoorCard& card)
 {
-    QList<Kind> out;
+    QList<PieceKind> out;
     for (const DoorCard::Piece& piece : card.pieces)
         out << piece.kind;
     return out;
@@ -37,22 +37,24 @@ TEST(DoorCards, EachStepsPiecesAndButtons)
         Step step;
         bool live;
         std::optional<Step> back;
-        QList<Kind> pieces;
+        QList<PieceKind> pieces;
         QList<Action> buttons;
     };
     const QList<Case> cases = {
-        {Step::signIn, true, {}, {Kind::field, Kind::field, Kind::field}, {Action::signIn, Action::goMake, Action::forgotPassword}},
-        {Step::make, true, {}, {Kind::field, Kind::field, Kind::strength, Kind::field, Kind::understood},
+        {Step::signIn, true, {}, {PieceKind::field, PieceKind::field, PieceKind::field},
+            {Action::signIn, Action::goMake, Action::forgotPassword}},
+        {Step::make, true, {},
+            {PieceKind::field, PieceKind::field, PieceKind::strength, PieceKind::field, PieceKind::understood},
             {Action::make, Action::goSignIn}},
-        {Step::code, true, {}, {Kind::field}, {Action::confirm, Action::goMake}},
-        {Step::kit, true, {}, {Kind::secretKey}, {Action::saveKit, Action::finishKit}},
-        {Step::unlock, true, {}, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
-        {Step::signIn, false, {}, {Kind::checks}, {}},
-        {Step::make, false, Step::signIn, {Kind::checks}, {}},
-        {Step::signIn, false, Step::unlock, {Kind::checks}, {Action::goBack}},
+        {Step::code, true, {}, {PieceKind::field}, {Action::confirm, Action::goMake}},
+        {Step::kit, true, {}, {PieceKind::secretKey}, {Action::saveKit, Action::finishKit}},
+        {Step::unlock, true, {}, {PieceKind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
+        {Step::signIn, false, {}, {PieceKind::checks}, {}},
+        {Step::make, false, Step::signIn, {PieceKind::checks}, {}},
+        {Step::signIn, false, Step::unlock, {PieceKind::checks}, {Action::goBack}},
         // The cards after sign-up and the unlock card do not depend on the service.
-        {Step::code, false, {}, {Kind::field}, {Action::confirm, Action::goMake}},
-        {Step::unlock, false, {}, {Kind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
+        {Step::code, false, {}, {PieceKind::field}, {Action::confirm, Action::goMake}},
+        {Step::unlock, false, {}, {PieceKind::field}, {Action::unlock, Action::forgotPassword, Action::goSignIn}},
     };
     for (const Case& c : cases) {
         facts.serviceLive = c.live;

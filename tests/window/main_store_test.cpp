@@ -3,29 +3,17 @@
 #include "MainFixture.h"
 
 #include "app/session/SessionFixture.h"
+#include "platform/WaitFor.h"
 #include "window/MainView.h"
 #include "window/UndoBar.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 
 using namespace maintest;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct Opened {
     test::TestStore store;
@@ -102,7 +90,7 @@ TEST_F(MainStore, MergesTwoGroupsAndUndoesBoth)
     EXPECT_TRUE(bank().contains(QStringLiteral("pin 4")) || bank().contains(QStringLiteral("card 9")));
 
     view.demoUndo();
-    ASSERT_TRUE(waitFor([&] { return vault.live().size() == 6; }));
+    ASSERT_TRUE(test::waitFor([&] { return vault.live().size() == 6; }, 30000));
     EXPECT_FALSE(view.undoBar()->isVisibleTo(&view));
     QStringList notes;
     for (const VaultEntry& e : vault.live())
@@ -153,5 +141,5 @@ TEST_F(MainStore, AddsFilesInTurnAndStopsAtTheFirstFailure)
     EXPECT_EQ(view.kindFilter(), Kind::file);
     EXPECT_TRUE(view.shelf() == Shelf::fixed(Shelf::Case::everything));
     ASSERT_TRUE(view.dropFiles({dir.filePath(QStringLiteral("folder")), b}));
-    ASSERT_TRUE(waitFor([&] { return vault.live().size() == 5; }));
+    ASSERT_TRUE(test::waitFor([&] { return vault.live().size() == 5; }, 30000));
 }

@@ -99,7 +99,7 @@ struct Window {
 };
 
 // Writes a picture into the build folder when the tests run from it.
-void picture(QWidget* window, const QString& name)
+void pictureAfterEntrance(QWidget* window, const QString& name)
 {
     const QString build = qEnvironmentVariable("RARIV_BUILD");
     if (build.isEmpty())
@@ -223,7 +223,8 @@ TEST(MainViewPictures, ChoosingAnItemShowsItInTheDetailPane)
         w.view->selectKey(card.key());
         ASSERT_TRUE(pane->entry());
         EXPECT_EQ(pane->entry()->id, card.entry().id);
-        picture(&w.window, QStringLiteral("main-detail-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+        pictureAfterEntrance(
+            &w.window, QStringLiteral("main-detail-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")));
     }
     VaultL::setArabicForTesting(std::nullopt);
 }
@@ -255,21 +256,21 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
             test::asMainWindow(&w.window, look);
             w.view->reload(false);
             const QString suffix = QLatin1Char('-') + language + QLatin1Char('-') + tone;
-            picture(&w.window, QStringLiteral("main-everything") + suffix);
+            pictureAfterEntrance(&w.window, QStringLiteral("main-everything") + suffix);
             w.view->searchField()->setText(arabic ? QStringLiteral("شبكة") : QStringLiteral("wi-fi"));
-            picture(&w.window, QStringLiteral("main-search") + suffix);
+            pictureAfterEntrance(&w.window, QStringLiteral("main-search") + suffix);
             w.view->searchField()->clear();
             w.view->openHealthShelf();
-            picture(&w.window, QStringLiteral("main-security") + suffix);
+            pictureAfterEntrance(&w.window, QStringLiteral("main-security") + suffix);
             w.view->choose(Shelf::fixed(C::shared));
-            picture(&w.window, QStringLiteral("main-shared") + suffix);
+            pictureAfterEntrance(&w.window, QStringLiteral("main-shared") + suffix);
             w.view->choose(Shelf::fixed(C::links));
-            picture(&w.window, QStringLiteral("main-empty") + suffix);
+            pictureAfterEntrance(&w.window, QStringLiteral("main-empty") + suffix);
         }
         Window many(manyItems(10000));
         many.window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         many.view->reload(false);
-        picture(&many.window, QStringLiteral("main-10000-") + language);
+        pictureAfterEntrance(&many.window, QStringLiteral("main-10000-") + language);
     }
     test::appLookForTesting(std::nullopt);
     VaultL::setArabicForTesting(std::nullopt);

@@ -10,7 +10,6 @@ using namespace maintest;
 
 namespace {
 const double day = 86400;
-const double now = 800000000;
 } // namespace
 
 using Shelves = English;

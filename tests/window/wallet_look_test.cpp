@@ -9,7 +9,6 @@ using namespace WalletLook;
 using P = VaultHealth::Problem;
 
 namespace {
-const double now = 800000000;
 
 ProblemsOf problemsOf(QList<P> problems)
 {

@@ -14,10 +14,7 @@
 
 namespace {
 
-QString tr2(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // Editing goes to whatever widget has the focus, as the text widgets answer these by name.
 void toFocused(const char* method)
@@ -162,43 +159,43 @@ QMenuBar* MainMenu::build()
         application->addAction(update);
     }
     application->addSeparator();
-    add(application, tr2("Lock Now", "اقفل الآن"), Action::lockNow);
-    add(application, tr2("Settings…", "الإعدادات…"), Action::plans);
-    add(application, tr2("Sign Out", "تسجيل الخروج"), Action::signOutAccount);
+    add(application, lt("Lock Now", "اقفل الآن"), Action::lockNow);
+    add(application, lt("Settings…", "الإعدادات…"), Action::plans);
+    add(application, lt("Sign Out", "تسجيل الخروج"), Action::signOutAccount);
     application->addSeparator();
     standard(application, VaultL::t(QStringLiteral("Quit ") + app, QStringLiteral("إنهاء ") + app),
         QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QCoreApplication::quit(); });
 
-    QMenu* file = menu(tr2("File", "ملف"));
-    add(file, tr2("New…", "جديد…"), Action::newItem);
+    QMenu* file = menu(lt("File", "ملف"));
+    add(file, lt("New…", "جديد…"), Action::newItem);
     file->addSeparator();
-    add(file, tr2("Bring In Passwords…", "استيراد كلمات المرور…"), Action::bringIn);
-    add(file, tr2("Bring In API Keys…", "استيراد مفاتيح API…"), Action::bringInKeys);
-    add(file, tr2("Ask Someone For…", "اطلب من شخص…"), Action::ask);
-    add(file, tr2("Add Your Phone…", "أضف هاتفك…"), Action::addPhone);
+    add(file, lt("Bring In Passwords…", "استيراد كلمات المرور…"), Action::bringIn);
+    add(file, lt("Bring In API Keys…", "استيراد مفاتيح API…"), Action::bringInKeys);
+    add(file, lt("Ask Someone For…", "اطلب من شخص…"), Action::ask);
+    add(file, lt("Add Your Phone…", "أضف هاتفك…"), Action::addPhone);
     file->addSeparator();
-    add(file, tr2("Export for Apple Passwords…", "تصدير إلى Apple Passwords…"), Action::exportApple);
-    add(file, tr2("Export for Google Password Manager…", "تصدير إلى مدير كلمات مرور Google…"), Action::exportGoogle);
+    add(file, lt("Export for Apple Passwords…", "تصدير إلى Apple Passwords…"), Action::exportApple);
+    add(file, lt("Export for Google Password Manager…", "تصدير إلى مدير كلمات مرور Google…"), Action::exportGoogle);
 
-    QMenu* edit = menu(tr2("Edit", "تحرير"));
-    standard(edit, tr2("Undo", "تراجع"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toFocused("undo"); });
-    standard(edit, tr2("Redo", "إعادة"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toFocused("redo"); });
+    QMenu* edit = menu(lt("Edit", "تحرير"));
+    standard(edit, lt("Undo", "تراجع"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] { toFocused("undo"); });
+    standard(edit, lt("Redo", "إعادة"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { toFocused("redo"); });
     edit->addSeparator();
-    standard(edit, tr2("Cut", "قص"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { toFocused("cut"); });
-    standard(edit, tr2("Copy", "نسخ"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { toFocused("copy"); });
-    standard(edit, tr2("Paste", "لصق"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { toFocused("paste"); });
-    standard(edit, tr2("Select All", "تحديد الكل"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { toFocused("selectAll"); });
+    standard(edit, lt("Cut", "قص"), QKeySequence(Qt::CTRL | Qt::Key_X), [] { toFocused("cut"); });
+    standard(edit, lt("Copy", "نسخ"), QKeySequence(Qt::CTRL | Qt::Key_C), [] { toFocused("copy"); });
+    standard(edit, lt("Paste", "لصق"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { toFocused("paste"); });
+    standard(edit, lt("Select All", "تحديد الكل"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { toFocused("selectAll"); });
     edit->addSeparator();
     // Ctrl+K finds as well, though no item shows it.
-    add(edit, tr2("Find", "بحث"), Action::findInVault)
+    add(edit, lt("Find", "بحث"), Action::findInVault)
         ->setShortcuts({key(Action::findInVault), QKeySequence(Qt::CTRL | Qt::Key_K)});
 
-    QMenu* view = menu(tr2("View", "عرض"));
-    add(view, tr2("Reload", "إعادة التحميل"), Action::refresh);
+    QMenu* view = menu(lt("View", "عرض"));
+    add(view, lt("Reload", "إعادة التحميل"), Action::refresh);
 
-    QMenu* window = menu(tr2("Window", "نافذة"));
-    standard(window, tr2("Minimise", "تصغير"), QKeySequence(Qt::CTRL | Qt::Key_M), [] { toActiveWindow(false); });
-    standard(window, tr2("Close", "إغلاق"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { toActiveWindow(true); });
+    QMenu* window = menu(lt("Window", "نافذة"));
+    standard(window, lt("Minimise", "تصغير"), QKeySequence(Qt::CTRL | Qt::Key_M), [] { toActiveWindow(false); });
+    standard(window, lt("Close", "إغلاق"), QKeySequence(Qt::CTRL | Qt::Key_W), [] { toActiveWindow(true); });
 
     if (QApplication::layoutDirection() == Qt::RightToLeft || VaultL::isArabic())
         isolateShortcuts(m_bar);

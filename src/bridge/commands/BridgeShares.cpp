@@ -1,5 +1,6 @@
 #include "bridge/commands/BridgeShares.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/BridgeWindow.h"
 #include "app/session/LinkRecords.h"
 #include "app/session/VaultSession.h"
@@ -20,10 +21,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
 // Replies are English: a vault error's own sentence, anything else as it prints.
 QString failureText(const std::exception& failure)

@@ -1,5 +1,6 @@
 #include "bridge/commands/BrowserFamilies.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "app/session/PasswordMaker.h"
 #include "core/VaultDomains.h"
 #include "core/VaultError.h"
@@ -27,15 +28,9 @@ const QString offerKey = QStringLiteral("offerToSave");
 const QString neverKey = QStringLiteral("neverSave");
 const QString lastUsedKey = QStringLiteral("loginLastUsed");
 
-Json out(const QString& text)
-{
-    return {{"out", text.toStdString()}};
-}
+using BridgeReply::out;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
 Json titled(const QString& state, const QString& title)
 {

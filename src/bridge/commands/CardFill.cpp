@@ -1,5 +1,6 @@
 #include "bridge/commands/CardFill.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/BridgeWindow.h"
 #include "app/session/CardFillBridge.h"
 #include "app/session/VaultSession.h"
@@ -28,10 +29,7 @@ using Json = nlohmann::ordered_json;
 
 const QString lockedText = QStringLiteral("Your Rariv is locked. Unlock Quenor Rariv, then try again.");
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
 // Digits of any script, as western digits: a number kept with Arabic-Indic digits is still typed
 // as a page's card box takes it.

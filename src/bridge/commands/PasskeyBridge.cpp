@@ -1,5 +1,6 @@
 #include "bridge/commands/PasskeyBridge.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
@@ -27,15 +28,9 @@ const QString fallback = QStringLiteral("fallback");
 constexpr int hashSize = 32;
 constexpr int maxOffered = 3;
 
-Json out(const QString& text)
-{
-    return {{"out", text.toStdString()}};
-}
+using BridgeReply::out;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
 // Padding is optional on reading, as the extension may write either form.
 std::optional<QByteArray> bytes(const QString& text)

@@ -2,6 +2,7 @@
 // locked, and the access gate for everything else.
 #include "bridge/server/LocalBridge.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/commands/VaultStatements.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -21,15 +23,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
-Json out(const QString& text)
-{
-    return {{"out", text.toStdString()}};
-}
+using BridgeReply::out;
 
 const QString lockedText = QStringLiteral("Your Rariv is locked. Unlock Quenor Rariv, then try again.");
 const QString stillLocked = QStringLiteral("Your Rariv is still locked.");
@@ -257,12 +253,14 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
         co_return reply(error(notAllowed));
     // Much may have changed while earlier panels were up: the person may have locked the Rariv,
     // allowed this program for ten minutes or always, or refused it; the peer may have gone.
+    // The bridge may close while the person is being asked (the application quits, a test ends):
+    // the turn then has no one to pass to, and nothing of the bridge is touched again.
     struct Turn {
-        LocalBridge* bridge;
+        QPointer<LocalBridge> bridge;
         bool held = true;
         void end()
         {
-            if (std::exchange(held, false))
+            if (std::exchange(held, false) && bridge)
                 bridge->endTurn();
         }
         ~Turn() { end(); }
@@ -293,6 +291,8 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     BridgeGate::Choice choice = BridgeGate::Choice::no;
     if (m_hooks.ask)
         choice = co_await m_hooks.ask(question);
+    if (!turn.bridge)
+        co_return;
     turn.end();
     if (choice == BridgeGate::Choice::tenMinutes)
         m_allowed.insert(key, now() + BridgeGate::tenMinutes);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString keySymbol = QStringLiteral("key.fill");
+const QString typingSymbol = QStringLiteral("key.fill");
 const QString lockSymbol = QStringLiteral("lock.fill");
 
 // The name of a program for a sentence, or the words for one without a name. Inside an Arabic
@@ -115,7 +115,7 @@ QCoro::Task<void> FillHelper::fill(VaultEntry entry, QUrl page)
     if (m_services.used)
         m_services.used(entry.id);
     if (m_signingIn) {
-        notice(alreadySigningInText(), keySymbol);
+        notice(alreadySigningInText(), typingSymbol);
         co_return;
     }
     hideCard();
@@ -159,7 +159,7 @@ QCoro::Task<void> FillHelper::fillApp(VaultEntry entry, RunningApp app, AxElemen
         co_return;
     }
     if (m_signingIn) {
-        notice(alreadySigningInText(), keySymbol);
+        notice(alreadySigningInText(), typingSymbol);
         co_return;
     }
     const bool trusted = co_await fields().trusted(false);
@@ -209,7 +209,7 @@ QCoro::Task<void> FillHelper::fillApp(VaultEntry entry, RunningApp app, AxElemen
     const QString where = nameOr(app.name(), QStringLiteral("the app"), QStringLiteral("التطبيق"));
     notice(VaultL::t(QStringLiteral("Filled the password in ") + where + u'.',
                QStringLiteral("مُلئت كلمة السر في ") + where + QStringLiteral(".")),
-        keySymbol);
+        typingSymbol);
 }
 
 QCoro::Task<std::optional<QString>> FillHelper::typeCode(QString code, QString site)

@@ -26,10 +26,7 @@ using Target = VaultImportColumns::Target;
 using Choice = VaultImportItem::Choice;
 using Case = VaultImportItem::Status::Case;
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 QString bringTitle()
 {

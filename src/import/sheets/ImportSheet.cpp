@@ -45,10 +45,7 @@ using Source = VaultImport::Source;
 const QString eraseKey = QStringLiteral("eraseExports");
 constexpr int tickMs = 1500;
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // A source to choose: its logo (or letters) above its short name, in a rounded frame that the
 // chosen source fills with the accent's soft colour.

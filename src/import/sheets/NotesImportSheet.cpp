@@ -31,10 +31,7 @@
 
 namespace {
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 const QStringList noteExtensions
     = {QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("rtf"), QStringLiteral("text")};

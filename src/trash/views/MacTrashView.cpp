@@ -33,10 +33,7 @@
 
 namespace {
 
-QString lt(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
+using VaultL::lt;
 
 // Moves the hover of the row buttons with the pointer.
 class HoverWatch : public QObject {

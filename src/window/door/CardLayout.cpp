@@ -21,7 +21,7 @@
 namespace {
 
 // One row of a card: the view, the room after it, and whether it spans the card.
-struct Row {
+struct CardRow {
     QWidget* view;
     qreal after = QNSpace::m;
     bool full = true;
@@ -104,25 +104,25 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
         across->addStretch(1);
     }
 
-    QList<Row> rows;
+    QList<CardRow> rows;
     if (card.chip)
-        rows << Row {new VaultChip(*card.chip, QStringLiteral("checkmark.circle"), VaultChip::Tone::ok), 16, false};
-    rows << Row {titleLabel, QNSpace::xs};
-    rows << Row {subtitleLabel, identity ? QNSpace::m : qreal(16)};
+        rows << CardRow {new VaultChip(*card.chip, QStringLiteral("checkmark.circle"), VaultChip::Tone::ok), 16, false};
+    rows << CardRow {titleLabel, QNSpace::xs};
+    rows << CardRow {subtitleLabel, identity ? QNSpace::m : qreal(16)};
     if (identity)
-        rows << Row {identity, 16};
+        rows << CardRow {identity, 16};
     for (QWidget* made : fields)
-        rows << Row {made};
-    rows << Row {m_message};
+        rows << CardRow {made};
+    rows << CardRow {m_message};
     for (QWidget* made : buttons)
-        rows << Row {made, QNSpace::m, !m_links.contains(static_cast<QNButton*>(made))};
+        rows << CardRow {made, QNSpace::m, !m_links.contains(static_cast<QNButton*>(made))};
 
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     for (int n = 0; n < rows.size(); ++n) {
-        const Row& row = rows[n];
+        const CardRow& row = rows[n];
         stack->addWidget(row.view, 0, row.full ? Qt::Alignment() : Qt::AlignLeading);
         if (n + 1 < rows.size())
             stack->addSpacing(row.after);
@@ -164,7 +164,7 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
 
     if (animated) {
         QList<QWidget*> shown;
-        for (const Row& row : rows)
+        for (const CardRow& row : rows)
             if (row.view != m_message)
                 shown << row.view;
         QNMotion::stagger(shown, 8, 0);
@@ -222,7 +222,7 @@ QWidget* WelcomeView::keyBox(const QString& keyText)
     auto* inside = new QVBoxLayout(box);
     inside->setContentsMargins(QNSpace::m, QNSpace::m, QNSpace::m, QNSpace::m);
     inside->setSpacing(6);
-    inside->addWidget(UI::overline(DoorCards::text("Secret Key", "المفتاح السري")));
+    inside->addWidget(UI::overline(VaultL::lt("Secret Key", "المفتاح السري")));
     auto* key = new QLabel(keyText);
     key->setTextFormat(Qt::PlainText);
     key->setFont(QNType::mono(QNType::Role::callout));

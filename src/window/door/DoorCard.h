@@ -3,6 +3,7 @@
 // buttons (fields to type in, the strength bar, the "I understand" tick, the new Secret Key, the
 // service checks), and the buttons under them. Each step's card is made by its own function from
 // the facts the door knows; WelcomeView lays any card out the same way.
+#include "core/VaultL.h"
 #include "window/DoorRules.h"
 
 #include <QList>
@@ -56,6 +57,8 @@ struct DoorCard {
 
 namespace DoorCards {
 
+using VaultL::lt;
+
 // What the cards are made from.
 struct Facts {
     QString prefill; // the e-mail the fields start with
@@ -80,9 +83,6 @@ DoorCard serviceDown(const Facts& facts);
 // The card of a step: the step's own, or the service-down card for sign-in and make while the
 // service is away; sign-in and make show who is signed in to the maker's account.
 DoorCard forStep(DoorRules::Step step, const Facts& facts);
-
-// A door text in the interface's language.
-QString text(const char* en, const char* ar);
 
 // A field piece.
 DoorCard::Piece field(DoorCard::Input input, const QString& placeholder, bool secure, const QString& value = {});

@@ -4,11 +4,6 @@
 
 namespace DoorCards {
 
-QString text(const char* en, const char* ar)
-{
-    return VaultL::t(QString::fromUtf8(en), QString::fromUtf8(ar));
-}
-
 DoorCard::Piece field(DoorCard::Input input, const QString& placeholder, bool secure, const QString& value)
 {
     DoorCard::Piece piece;
@@ -45,7 +40,7 @@ DoorCard forStep(DoorRules::Step step, const Facts& facts)
         break;
     }
     if (entry && !facts.maker.isEmpty())
-        card.chip = text("Signed in with Quenor as ", "مسجّل الدخول في Quenor باسم ") + facts.maker;
+        card.chip = VaultL::lt("Signed in with Quenor as ", "مسجّل الدخول في Quenor باسم ") + facts.maker;
     return card;
 }
 

@@ -3,6 +3,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "core/VaultL.h"
 #include "design/QNBlend.h"
 #include "design/QNViews.h"
 #include "window/door/DoorCard.h"
@@ -19,18 +20,18 @@ QWidget* DoorFan::build(QList<QWidget*>& pieces)
         qreal fraction;
     };
     const QList<Feature> features = {
-        {"exclamationmark.shield", DoorCards::text("Leak watch", "مراقبة التسريبات"),
-            DoorCards::text("Spots weak, reused and leaked passwords, privately.",
+        {"exclamationmark.shield", VaultL::lt("Leak watch", "مراقبة التسريبات"),
+            VaultL::lt("Spots weak, reused and leaked passwords, privately.",
                 "يكشف كلمات السر الضعيفة والمكرّرة والمسرّبة، بسرّية تامة."),
             0.05},
-        {"touchid", DoorCards::text("Password check", "التحقق بكلمة السر"),
-            DoorCards::text("Your password, checked on this computer.", "كلمة سرك، يُتحقق منها على هذا الحاسوب."),
+        {"touchid", VaultL::lt("Password check", "التحقق بكلمة السر"),
+            VaultL::lt("Your password, checked on this computer.", "كلمة سرك، يُتحقق منها على هذا الحاسوب."),
             0.06},
-        {"key.horizontal", DoorCards::text("Two keys, both yours", "مفتاحان، كلاهما لك"),
-            DoorCards::text("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."),
+        {"key.horizontal", VaultL::lt("Two keys, both yours", "مفتاحان، كلاهما لك"),
+            VaultL::lt("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."),
             0.08},
-        {"lock.shield", DoorCards::text("Zero-knowledge", "دون أي اطّلاع"),
-            DoorCards::text("Locked on your computer before it's saved. Quenor can't open it.",
+        {"lock.shield", VaultL::lt("Zero-knowledge", "دون أي اطّلاع"),
+            VaultL::lt("Locked on your computer before it's saved. Quenor can't open it.",
                 "تُقفل على حاسوبك قبل حفظها. لا تستطيع Quenor فتحها."),
             0.10},
     };
@@ -73,7 +74,7 @@ QWidget* DoorFan::build(QList<QWidget*>& pieces)
         card->setObjectName(QStringLiteral("featureCard"));
         pieces << card;
     }
-    auto* footer = UI::label(DoorCards::text("AES-256  ·  Security chip  ·  End-to-end sharing\u2028Undo for everything",
+    auto* footer = UI::label(VaultL::lt("AES-256  ·  Security chip  ·  End-to-end sharing\u2028Undo for everything",
                                  "AES-256  ·  شريحة الأمان  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
         QNType::Role::caption, QFont::Normal, QN::text3(), 2);
     footer->setParent(fan);

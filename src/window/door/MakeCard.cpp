@@ -6,10 +6,10 @@ DoorCard DoorCards::make(const Facts& facts)
     using Input = DoorCard::Input;
     using Kind = DoorCard::Piece::Kind;
     DoorCard card;
-    card.title = text("Make your Rariv", "أنشئ خزنتك");
+    card.title = lt("Make your Rariv", "أنشئ خزنتك");
     card.subtitle = facts.maker.isEmpty()
-        ? text("12 characters or more. It never leaves this computer.", "12 حرفًا أو أكثر. لا تغادر هذا الحاسوب أبدًا.")
-        : text("Now give your Rariv its own password: 12 characters or more. Only you hold it, so not even Quenor "
+        ? lt("12 characters or more. It never leaves this computer.", "12 حرفًا أو أكثر. لا تغادر هذا الحاسوب أبدًا.")
+        : lt("Now give your Rariv its own password: 12 characters or more. Only you hold it, so not even Quenor "
                "can open your Rariv.",
             "والآن امنح خزنتك كلمة سر خاصة بها: 12 حرفًا أو أكثر. أنت وحدك تملكها، فلا تستطيع حتى Quenor فتح "
             "خزنتك.");
@@ -17,10 +17,10 @@ DoorCard DoorCards::make(const Facts& facts)
     strength.kind = Kind::strength;
     DoorCard::Piece understood;
     understood.kind = Kind::understood;
-    card.pieces << field(Input::email, text("Email", "البريد الإلكتروني"), false, facts.prefill)
-                << field(Input::password, text("Password", "كلمة السر"), true) << strength
-                << field(Input::repeat, text("Password again", "كلمة السر مرة أخرى"), true) << understood;
-    card.buttons << DoorCard::Button {text("Make my Rariv", "أنشئ خزنتي"), Action::make, true}
-                 << DoorCard::Button {text("I already have a Rariv", "لديّ خزنة بالفعل"), Action::goSignIn};
+    card.pieces << field(Input::email, lt("Email", "البريد الإلكتروني"), false, facts.prefill)
+                << field(Input::password, lt("Password", "كلمة السر"), true) << strength
+                << field(Input::repeat, lt("Password again", "كلمة السر مرة أخرى"), true) << understood;
+    card.buttons << DoorCard::Button {lt("Make my Rariv", "أنشئ خزنتي"), Action::make, true}
+                 << DoorCard::Button {lt("I already have a Rariv", "لديّ خزنة بالفعل"), Action::goSignIn};
     return card;
 }

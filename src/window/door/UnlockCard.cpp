@@ -4,18 +4,18 @@ DoorCard DoorCards::unlock(const Facts& facts)
 {
     using Action = DoorCard::Action;
     DoorCard card;
-    card.title = text("Locked on this computer.", "مقفلة على هذا الحاسوب.");
+    card.title = lt("Locked on this computer.", "مقفلة على هذا الحاسوب.");
     // Fingerprint and PIN unlocking need hardware this computer does not offer, so the unlock card
     // always asks for the password.
-    card.subtitle = text("Your passwords, cards, PINs, keys and files open only for you, with your finger, your PIN or "
+    card.subtitle = lt("Your passwords, cards, PINs, keys and files open only for you, with your finger, your PIN or "
                          "your password.",
         "كلمات سرك وبطاقاتك ورموزك ومفاتيحك وملفاتك لا تُفتح إلا لك، ببصمتك أو رمزك أو كلمة سرك.");
     if (!facts.prefill.isEmpty())
         card.identity = facts.prefill;
     card.locked = true;
-    card.pieces << field(DoorCard::Input::password, text("Password", "كلمة السر"), true);
-    card.buttons << DoorCard::Button {text("Unlock", "فتح"), Action::unlock, true}
-                 << DoorCard::Button {text("Forgot your password?", "نسيت كلمة السر؟"), Action::forgotPassword}
-                 << DoorCard::Button {text("Use another account", "استخدم حسابًا آخر"), Action::goSignIn};
+    card.pieces << field(DoorCard::Input::password, lt("Password", "كلمة السر"), true);
+    card.buttons << DoorCard::Button {lt("Unlock", "فتح"), Action::unlock, true}
+                 << DoorCard::Button {lt("Forgot your password?", "نسيت كلمة السر؟"), Action::forgotPassword}
+                 << DoorCard::Button {lt("Use another account", "استخدم حسابًا آخر"), Action::goSignIn};
     return card;
 }

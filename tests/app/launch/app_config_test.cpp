@@ -1,3 +1,4 @@
+#include "Arguments.h"
 #include "app/launch/AppConfig.h"
 #include "core/VaultAPI.h"
 #include "core/VaultL.h"
@@ -7,12 +8,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-namespace {
+using apptest::words;
 
-QStringList words(const char* text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
+namespace {
 
 // Each test sets its own arguments and gives the process's own back afterwards.
 class AppConfigTest : public ::testing::Test {

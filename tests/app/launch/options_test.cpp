@@ -1,6 +1,9 @@
+#include "Arguments.h"
 #include "app/launch/AppOptions.h"
 
 #include <gtest/gtest.h>
+
+using apptest::words;
 
 namespace {
 
@@ -14,11 +17,6 @@ struct Case {
     bool light = false;
     int warnings = 0;
 };
-
-QStringList words(const char* text)
-{
-    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #include "SessionFixture.h"
+#include "support/Entries.h"
 
 #include <QSettings>
 
 using namespace sessiontest;
 using test::runTask;
 using Kind = VaultRecord::Kind;
+using test::titles;
 
 namespace {
 
@@ -17,14 +19,6 @@ VaultError errorOf(QCoro::Task<void> task)
     }
     ADD_FAILURE() << "expected a VaultError";
     return VaultError::damaged();
-}
-
-QStringList titles(const QList<VaultEntry>& entries)
-{
-    QStringList out;
-    for (const VaultEntry& e : entries)
-        out << e.record.title;
-    return out;
 }
 
 // A refresh or sync tick left running in the background, and how it ended.

@@ -7,8 +7,8 @@
 
 namespace {
 
-const QString email = QStringLiteral("ana@example.org");
-const QString password = QStringLiteral("correct horse battery staple");
+const QString accountEmail = QStringLiteral("ana@example.org");
+const QString accountPassword = QStringLiteral("correct horse battery staple");
 
 struct TouchFixture {
     std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
@@ -16,7 +16,7 @@ struct TouchFixture {
     double now = 700000000;
     TouchUnlock touch {store, sensor, false, [this] { return now; }};
 
-    bool stored() { return test::runTask(store->find(TouchUnlock::service, email)).has_value(); }
+    bool stored() { return test::runTask(store->find(TouchUnlock::service, accountEmail)).has_value(); }
 };
 
 } // namespace
@@ -26,28 +26,28 @@ TEST(TouchUnlock, OnUnlockOff)
     VaultL::setArabicForTesting(false);
     TouchFixture f;
     EXPECT_TRUE(f.touch.isAvailable());
-    test::runTask(f.touch.turnOn(QStringLiteral("ANA@example.org"), password));
-    EXPECT_TRUE(test::runTask(f.touch.isOn(email)));
-    EXPECT_FALSE(test::runTask(f.touch.needsPassword(email)));
+    test::runTask(f.touch.turnOn(QStringLiteral("ANA@example.org"), accountPassword));
+    EXPECT_TRUE(test::runTask(f.touch.isOn(accountEmail)));
+    EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
 
-    EXPECT_EQ(test::runTask(f.touch.password(QStringLiteral("Ana@Example.Org"))), password);
+    EXPECT_EQ(test::runTask(f.touch.password(QStringLiteral("Ana@Example.Org"))), accountPassword);
     EXPECT_EQ(f.sensor->lastReason(), QStringLiteral("unlock your Rariv"));
     EXPECT_EQ(f.sensor->lastCancelTitle(), QStringLiteral("Use password"));
 
     // 14 days exactly is not yet due; a second more is; typing the password makes it fresh again.
     f.now += TouchUnlock::passwordEvery;
-    EXPECT_FALSE(test::runTask(f.touch.needsPassword(email)));
+    EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
     f.now += 1;
-    EXPECT_TRUE(test::runTask(f.touch.needsPassword(email)));
-    test::runTask(f.touch.passwordTyped(email));
-    EXPECT_FALSE(test::runTask(f.touch.needsPassword(email)));
+    EXPECT_TRUE(test::runTask(f.touch.needsPassword(accountEmail)));
+    test::runTask(f.touch.passwordTyped(accountEmail));
+    EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
 
-    test::runTask(f.touch.turnOff(email));
-    EXPECT_FALSE(test::runTask(f.touch.isOn(email)));
-    EXPECT_TRUE(test::runTask(f.touch.needsPassword(email)));
+    test::runTask(f.touch.turnOff(accountEmail));
+    EXPECT_FALSE(test::runTask(f.touch.isOn(accountEmail)));
+    EXPECT_TRUE(test::runTask(f.touch.needsPassword(accountEmail)));
     // No record: locked, and no prompt.
     const int prompts = f.sensor->prompts();
-    EXPECT_THROW(test::runTask(f.touch.password(email)), VaultError);
+    EXPECT_THROW(test::runTask(f.touch.password(accountEmail)), VaultError);
     EXPECT_EQ(f.sensor->prompts(), prompts);
     VaultL::setArabicForTesting(std::nullopt);
 }
@@ -55,65 +55,66 @@ TEST(TouchUnlock, OnUnlockOff)
 TEST(TouchUnlock, CancelKeepsTheRecord)
 {
     TouchFixture f;
-    test::runTask(f.touch.turnOn(email, password));
+    test::runTask(f.touch.turnOn(accountEmail, accountPassword));
     for (const auto answer : {MemoryBiometrics::Answer::cancel, MemoryBiometrics::Answer::usePassword}) {
         f.sensor->setAnswer(answer);
-        EXPECT_THROW(test::runTask(f.touch.password(email)), BiometricError);
+        EXPECT_THROW(test::runTask(f.touch.password(accountEmail)), BiometricError);
         EXPECT_TRUE(f.stored());
     }
     f.sensor->setAnswer(MemoryBiometrics::Answer::match);
-    EXPECT_EQ(test::runTask(f.touch.password(email)), password);
+    EXPECT_EQ(test::runTask(f.touch.password(accountEmail)), accountPassword);
 }
 
 TEST(TouchUnlock, ChangedFingerprintsOrDamageEndIt)
 {
     const auto expectChanged = [](TouchFixture& f) {
         try {
-            test::runTask(f.touch.password(email));
+            test::runTask(f.touch.password(accountEmail));
             ADD_FAILURE() << "opened";
         } catch (const VaultError& error) {
             EXPECT_EQ(error.message(), TouchUnlock::changedText());
         }
         EXPECT_FALSE(f.stored());
-        EXPECT_FALSE(test::runTask(f.touch.isOn(email)));
+        EXPECT_FALSE(test::runTask(f.touch.isOn(accountEmail)));
     };
     TouchFixture fingers;
-    test::runTask(fingers.touch.turnOn(email, password));
+    test::runTask(fingers.touch.turnOn(accountEmail, accountPassword));
     fingers.sensor->changeFingerprints();
     expectChanged(fingers);
 
     TouchFixture damaged;
-    test::runTask(damaged.touch.turnOn(email, password));
-    auto record = *TouchUnlock::Stored::fromJson(*test::runTask(damaged.store->find(TouchUnlock::service, email)));
+    test::runTask(damaged.touch.turnOn(accountEmail, accountPassword));
+    auto record
+        = *TouchUnlock::Stored::fromJson(*test::runTask(damaged.store->find(TouchUnlock::service, accountEmail)));
     record.sealed[20] = char(record.sealed[20] ^ 1);
-    test::runTask(damaged.store->store(TouchUnlock::service, email, record.toJson(), {}));
+    test::runTask(damaged.store->store(TouchUnlock::service, accountEmail, record.toJson(), {}));
     expectChanged(damaged);
 }
 
 TEST(TouchUnlock, NoSensorAndDemo)
 {
     TouchFixture f;
-    test::runTask(f.touch.turnOn(email, password));
+    test::runTask(f.touch.turnOn(accountEmail, accountPassword));
     f.sensor->setAvailable(false);
-    EXPECT_FALSE(test::runTask(f.touch.isOn(email)));
-    EXPECT_THROW(test::runTask(f.touch.turnOn(email, password)), VaultError);
+    EXPECT_FALSE(test::runTask(f.touch.isOn(accountEmail)));
+    EXPECT_THROW(test::runTask(f.touch.turnOn(accountEmail, accountPassword)), VaultError);
     EXPECT_TRUE(f.stored());
 
     TouchUnlock onLinux(std::make_shared<MemorySecretStore>(), std::make_shared<NoBiometrics>(), false);
     EXPECT_FALSE(onLinux.isAvailable());
-    EXPECT_THROW(test::runTask(onLinux.turnOn(email, password)), VaultError);
+    EXPECT_THROW(test::runTask(onLinux.turnOn(accountEmail, accountPassword)), VaultError);
 
     auto store = std::make_shared<MemorySecretStore>();
     TouchUnlock demo(store, std::make_shared<MemoryBiometrics>(), true);
     for (const bool pretend : {false, true}) {
         TouchUnlock::demoPretend = pretend;
         EXPECT_EQ(demo.isAvailable(), pretend);
-        EXPECT_EQ(test::runTask(demo.isOn(email)), pretend);
-        EXPECT_EQ(test::runTask(demo.needsPassword(email)), !pretend);
-        EXPECT_THROW(test::runTask(demo.password(email)), VaultError);
+        EXPECT_EQ(test::runTask(demo.isOn(accountEmail)), pretend);
+        EXPECT_EQ(test::runTask(demo.needsPassword(accountEmail)), !pretend);
+        EXPECT_THROW(test::runTask(demo.password(accountEmail)), VaultError);
     }
-    test::runTask(demo.turnOn(email, password));
+    test::runTask(demo.turnOn(accountEmail, accountPassword));
     EXPECT_EQ(store->count(), 0);
     TouchUnlock::demoPretend = false;
-    EXPECT_THROW(test::runTask(demo.turnOn(email, password)), VaultError);
+    EXPECT_THROW(test::runTask(demo.turnOn(accountEmail, accountPassword)), VaultError);
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -85,8 +86,8 @@ TEST(UI, TypeScale)
         = {{11.74, 11}, {11.75, 12}, {14.25, 15}, {26.9, 22}, {27, 28}, {13, 13}};
     for (const auto& [given, size] : cases)
         EXPECT_EQ(UI::onScale(given), size) << given;
-    EXPECT_EQ(
-        UI::label(QStringLiteral("x"), 20.0)->font().pointSizeF(), QNType::font(QNType::Role::title).pointSizeF());
+    const std::unique_ptr<QWidget> label(UI::label(QStringLiteral("x"), 20.0));
+    EXPECT_EQ(label->font().pointSizeF(), QNType::font(QNType::Role::title).pointSizeF());
 }
 
 TEST_F(EnglishTest, ByteCountsAndUsage)

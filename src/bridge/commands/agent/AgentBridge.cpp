@@ -1,5 +1,6 @@
 #include "bridge/commands/agent/AgentBridge.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
@@ -23,15 +24,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Purpose = VaultAction::Purpose;
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
-Json out(const QString& text)
-{
-    return {{"out", text.toStdString()}};
-}
+using BridgeReply::out;
 
 const QString stoppedTyping = QStringLiteral("Rariv stopped typing the code.");
 const QString notWaiting = QStringLiteral("Rariv isn't waiting for that code any more.");

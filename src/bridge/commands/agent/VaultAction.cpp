@@ -13,7 +13,7 @@
 
 namespace {
 
-using Json = nlohmann::json;
+using ActionJson = nlohmann::json;
 
 QString leftCharacters(const QString& text, int limit)
 {
@@ -44,12 +44,12 @@ const QRegularExpression& currencyPattern()
 
 // A JSON value as the text the checks read: text as it is, a number (true and false among them)
 // in its decimal form, anything else absent.
-std::optional<QString> textOf(const Json& object, const char* key)
+std::optional<QString> textOf(const ActionJson& object, const char* key)
 {
     const auto found = object.find(key);
     if (found == object.end())
         return std::nullopt;
-    const Json& value = *found;
+    const ActionJson& value = *found;
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
     if (value.is_boolean())
@@ -167,7 +167,7 @@ VaultAction VaultAction::make(Purpose purpose, const QString& site, const std::o
 
 VaultAction VaultAction::fromJson(const QString& json)
 {
-    const Json parsed = Json::parse(json.toStdString(), nullptr, false);
+    const ActionJson parsed = ActionJson::parse(json.toStdString(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         throw Problem(Problem::Case::notUnderstood);
     const auto raw = parsed.find("purpose");

@@ -1,5 +1,6 @@
 #include "bridge/commands/inline/InlineBridge.h"
 
+#include "bridge/answers/BridgeReply.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/PasswordMaker.h"
 #include "app/session/VaultSession.h"
@@ -31,15 +32,9 @@ const QString couldNotAdd = QStringLiteral("Couldn't add it. Try again in Rariv.
 // shows it in the person's words.
 const QString presenceHow = QStringLiteral("Touch ID");
 
-Json error(const QString& text)
-{
-    return {{"error", text.toStdString()}};
-}
+using BridgeReply::error;
 
-Json out(const QString& text)
-{
-    return {{"out", text.toStdString()}};
-}
+using BridgeReply::out;
 
 // Names and titles from outside keep their own direction inside an Arabic sentence.
 QString isolated(const QString& text)
@@ -154,11 +149,6 @@ bool within(const QString& text, qsizetype least, qsizetype most)
 {
     const qsizetype count = VaultInline::characters(text);
     return count >= least && count <= most;
-}
-
-QString shownLabel(const QString& label)
-{
-    return VaultL::isArabic() ? VaultL::label(label) : label;
 }
 
 // --- The commands that wait ---
@@ -473,7 +463,7 @@ QString confirmDetail(const QList<Line>& lines)
 {
     QStringList shown;
     for (const Line& line : lines)
-        shown.append(shownLabel(line.label) + QStringLiteral(": ") + shownValue(line.before) + QStringLiteral("  →  ")
+        shown.append(VaultL::label(line.label) + QStringLiteral(": ") + shownValue(line.before) + QStringLiteral("  →  ")
             + shownValue(line.after));
     return shown.join(QLatin1Char('\n'))
         + VaultL::t(QStringLiteral("\n\nThe old values stay in Rariv's history of this item. Save only if you just "

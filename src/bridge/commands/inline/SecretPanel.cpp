@@ -96,11 +96,6 @@ SecretPanel::Scheduler& scheduler()
     return schedule;
 }
 
-QString shownLabel(const QString& label)
-{
-    return VaultL::isArabic() ? VaultL::label(label) : label;
-}
-
 QNButton* smallButton(const QString& title, bool main, const QString& tip, const QString& name, std::function<void()> action)
 {
     QNButton* button = UI::button(title, main, QNButton::Size::small, std::move(action));
@@ -153,7 +148,7 @@ SecretPanel* SecretPanel::reveal(const VaultRecord::Field& field, const VaultEnt
 {
     auto* panel = new SecretPanel(false);
     panel->m_secret = field.value;
-    const QString heading = shownLabel(field.label) + QStringLiteral(" · ") + item.record.title;
+    const QString heading = VaultL::label(field.label) + QStringLiteral(" · ") + item.record.title;
     WrapLabel* value = UI::label(panel->m_secret, QNType::Role::callout, QFont::Medium, QN::text(), 4);
     value->setFont(QNType::mono(QNType::Role::callout, QFont::Medium));
     value->setTextInteractionFlags(Qt::NoTextInteraction);
