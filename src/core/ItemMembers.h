@@ -24,10 +24,12 @@ struct ItemMembers {
     const Json* trashed = nullptr;
     const Json* version = nullptr;
 
+    ItemMembers() = default;
     explicit ItemMembers(const Json& item);
 
     // As VaultSpace::itemId, readBookkeeping and unlock (with a space key) read them.
     std::optional<QUuid> itemId() const;
-    void readBookkeeping(VaultEntry& entry) const;
-    VaultEntry unlock(const VaultCrypto::SymmetricKey& spaceKey) const;
+    // False when a time was missing or unreadable and stands as "now" instead.
+    bool readBookkeeping(VaultEntry& entry) const;
+    VaultEntry unlock(const VaultCrypto::SymmetricKey& spaceKey, bool* timesRead = nullptr) const;
 };

@@ -266,6 +266,16 @@ VaultAccount::SealMark VaultAccount::SealMark::of(std::string_view sealed)
     return mark;
 }
 
+bool VaultAccount::SealMark::marks(std::string_view sealed) const
+{
+    if (sealed.size() != size)
+        return false;
+    if (size >= 24)
+        return std::memcmp(ends, sealed.data(), 16) == 0
+            && std::memcmp(ends + 16, sealed.data() + size - 24, 24) == 0;
+    return *this == of(sealed);
+}
+
 namespace {
 
 // A space's opened key, found by its name's bytes as an answer holds them; one text of the name
@@ -274,6 +284,139 @@ struct SpaceKey {
     std::string name;
     QString text;
     VaultCrypto::SymmetricKey key;
+};
+
+// A fingerprint of what the server keeps beside an item's seals, as readBookkeeping reads it: the
+// type of each member and, for texts and numbers, their bytes (other values read as fixed ones).
+// Word by word, not cryptographic: two items that collide can only show the times, size or app
+// of the item as it was last listed, which a server could show anyway.
+class KeptPrint {
+public:
+    explicit KeptPrint(const ItemMembers& m)
+    {
+        for (const Json* value : {m.space, m.size, m.from, m.created, m.updated, m.trashed, m.version}) {
+            if (!value) {
+                add(0);
+                continue;
+            }
+            add(quint64(value->type()) + 1);
+            switch (value->type()) {
+            case Json::value_t::string: addText(value->get_ref<const std::string&>()); break;
+            case Json::value_t::number_integer: add(quint64(value->get<qint64>())); break;
+            case Json::value_t::number_unsigned: add(value->get<quint64>()); break;
+            case Json::value_t::number_float: {
+                const double d = value->get<double>();
+                quint64 bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                add(bits);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    // Never 0, which marks an item whose bookkeeping must be read again.
+    quint64 value() const
+    {
+        quint64 hash = m_lanes[0];
+        for (int i = 1; i < lanes; ++i)
+            hash = mix(hash ^ mix(m_lanes[i] + quint64(i)));
+        return hash ? hash : 1;
+    }
+
+private:
+    static quint64 mix(quint64 word)
+    {
+        word *= 0xff51afd7ed558ccdULL;
+        return word ^ (word >> 32);
+    }
+    // Words go to four lanes in turn, so the multiplications do not wait on one another.
+    void add(quint64 word)
+    {
+        quint64& lane = m_lanes[m_next++ % lanes];
+        lane = mix(lane ^ word);
+    }
+    void addText(const std::string& text)
+    {
+        add(text.size());
+        const char* at = text.data();
+        std::size_t left = text.size();
+        for (; left >= 8; at += 8, left -= 8) {
+            quint64 word;
+            std::memcpy(&word, at, 8);
+            add(word);
+        }
+        if (left) {
+            quint64 word = 0;
+            std::memcpy(&word, at, left);
+            add(word);
+        }
+    }
+    static constexpr int lanes = 4;
+    quint64 m_lanes[lanes] = {0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL, 0x94d049bb133111ebULL, 0x2545f4914f6cdd1dULL};
+    unsigned m_next = 0;
+};
+
+// The members of a listing's items, found a few items before they are read. A listing is a walk
+// over thousands of small blocks the parser left apart (each item's object, its members, each
+// text and its characters), each found only through the one before. Asking for each block a few
+// items ahead lets the waits for memory overlap instead of following one another.
+class MembersAhead {
+public:
+    explicit MembersAhead(const Json::array_t& items)
+        : m_items(items)
+    {
+        for (std::size_t i = 0; i < 3 * step; ++i)
+            advance(i);
+    }
+
+    // The members of item `position`; positions are asked in order.
+    const ItemMembers& at(std::size_t position)
+    {
+        advance(position + 3 * step);
+        return m_found[position % ring];
+    }
+
+private:
+    static constexpr std::size_t step = 4;
+    static constexpr std::size_t ring = 2 * step;
+
+    // Every call moves each block one stage closer: the item's object, its members, the members'
+    // texts, then their characters (for a sealed text also its end, where the mark reads).
+    void advance(std::size_t far)
+    {
+        if (far < m_items.size())
+            if (const auto* object = m_items[far].get_ptr<const Json::object_t*>())
+                __builtin_prefetch(object);
+        if (far >= step && far - step < m_items.size())
+            if (const auto* object = m_items[far - step].get_ptr<const Json::object_t*>()) {
+                const char* members = reinterpret_cast<const char*>(object->data());
+                const std::size_t bytes = object->size() * sizeof(*object->data());
+                for (std::size_t line = 0; line < bytes; line += 64)
+                    __builtin_prefetch(members + line);
+            }
+        if (far >= 2 * step && far - 2 * step < m_items.size()) {
+            ItemMembers& found = m_found[(far - 2 * step) % ring];
+            found = ItemMembers(m_items[far - 2 * step]);
+            for (const Json* text : {found.id, found.space, found.key, found.data, found.from, found.created, found.updated})
+                if (text)
+                    if (const auto* string = text->get_ptr<const std::string*>())
+                        __builtin_prefetch(string);
+        }
+        if (far >= 3 * step && far - 3 * step < m_items.size()) {
+            const ItemMembers& found = m_found[(far - 3 * step) % ring];
+            for (const Json* text : {found.id, found.key, found.data, found.created, found.updated})
+                if (text)
+                    if (const auto* string = text->get_ptr<const std::string*>()) {
+                        __builtin_prefetch(string->data());
+                        if (string->size() > 64)
+                            __builtin_prefetch(string->data() + string->size() - 24);
+                    }
+        }
+    }
+
+    const Json::array_t& m_items;
+    ItemMembers m_found[ring];
 };
 
 } // namespace
@@ -294,15 +437,37 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
     const Json* items = member(answer, "items");
     if (!items || !items->is_array())
         return listing;
-    listing.entries.reserve(qsizetype(items->size()));
-    // The new cache starts as the old one, shared: while nothing changes, nothing is copied into it.
-    listing.cache = cache;
-    std::vector<QUuid> cached;
-    cached.reserve(items->size());
-    for (const Json& item : *items) {
-        if (!item.is_object())
+
+    static const Opened nothingBefore;
+    const Opened& before = cache ? *cache : nothingBefore;
+    // The items of the last listing by id, made only once an item is not where it stood.
+    std::optional<QHash<QUuid, std::size_t>> beforeById;
+    // Items are compared with the last listing in step: `next` is the one expected next. While
+    // every item is exactly the one expected, nothing is built; the first that is not (or an
+    // item missing at the end) makes the new list from the ones passed so far.
+    std::size_t next = 0;
+    bool apart = false;
+    QList<VaultEntry> entries; // in the answer's order, once apart
+    std::vector<OpenedItem> listed;
+    const auto goApart = [&] {
+        if (apart)
+            return;
+        apart = true;
+        entries.reserve(qsizetype(items->size()));
+        listed.reserve(items->size());
+        for (std::size_t i = 0; i < next; ++i) {
+            listed.push_back(before.items[i]);
+            listed.back().at = entries.size();
+            entries.push_back(before.entries[before.items[i].at]);
+        }
+    };
+
+    const Json::array_t& array = items->get_ref<const Json::array_t&>();
+    MembersAhead ahead(array);
+    for (std::size_t position = 0; position < array.size(); ++position) {
+        const ItemMembers& members = ahead.at(position); // every position, in order
+        if (!array[position].is_object())
             continue;
-        const ItemMembers members(item);
         const Json* space = members.space;
         if (!space || !space->is_string())
             continue;
@@ -311,53 +476,90 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
             = std::find_if(keys.begin(), keys.end(), [&](const SpaceKey& k) { return k.name == spaceName; });
         if (spaceKey == keys.end())
             continue;
-        const auto id = members.itemId();
         const Json* data = members.data;
         const Json* key = members.key;
-        const bool cacheable = id && data && data->is_string() && key && key->is_string();
-        SealMark wrappedMark;
-        SealMark dataMark;
-        if (cacheable) {
-            wrappedMark = SealMark::of(key->get_ref<const std::string&>());
-            dataMark = SealMark::of(data->get_ref<const std::string&>());
-            const auto hit = cache.constFind(*id);
-            if (hit != cache.constEnd()) {
-                const Opened& known = **hit;
-                if (known.wrapped == wrappedMark && known.data == dataMark && known.entry.space == spaceKey->text) {
-                    // The same seals: the record and key are the ones opened before; only what the
-                    // server keeps beside them (times, size, Trash) is read again, into the copy
-                    // made in its place in the list.
-                    listing.entries.push_back(known.entry);
-                    members.readBookkeeping(listing.entries.back());
-                    cached.push_back(*id);
-                    continue;
-                }
+        const Json* idValue = members.id;
+        if (!data || !data->is_string() || !key || !key->is_string() || !idValue || !idValue->is_string()
+            || idValue->get_ref<const std::string&>().size() != sizeof(OpenedItem::id))
+            continue; // nothing to open: dropped, as an item that does not open
+        const std::string& idText = idValue->get_ref<const std::string&>();
+        const std::string& sealedKey = key->get_ref<const std::string&>();
+        const std::string& sealedData = data->get_ref<const std::string&>();
+        const quint64 kept = KeptPrint(members).value();
+        const auto sameSeals = [&](const OpenedItem& known) {
+            return std::memcmp(known.id, idText.data(), sizeof known.id) == 0 && known.wrapped.marks(sealedKey)
+                && known.data.marks(sealedData);
+        };
+
+        // The item where it stood, or elsewhere in the last listing.
+        const OpenedItem* known = nullptr;
+        if (next < before.items.size() && sameSeals(before.items[next])) {
+            known = &before.items[next];
+            if (known->kept == kept && !apart) {
+                ++next; // exactly as before: nothing to build yet
+                continue;
             }
+        } else if (!before.items.empty()) {
+            if (!beforeById) {
+                beforeById.emplace();
+                beforeById->reserve(qsizetype(before.items.size()));
+                for (std::size_t i = before.items.size(); i-- > 0;)
+                    beforeById->insert(before.entries[before.items[i].at].id, i); // the first of an id wins
+            }
+            const auto id = members.itemId();
+            const auto found = id ? beforeById->constFind(*id) : beforeById->constEnd();
+            if (found != beforeById->constEnd() && sameSeals(before.items[*found]))
+                known = &before.items[*found];
+        }
+        OpenedItem now;
+        std::memcpy(now.id, idText.data(), sizeof now.id);
+        now.wrapped = SealMark::of(sealedKey);
+        now.data = SealMark::of(sealedData);
+        now.kept = kept;
+        // The same seals in the same space: the record and key are the ones opened before; only
+        // what the server keeps beside them is read again when it changed.
+        if (known && before.entries[known->at].space == spaceKey->text) {
+            goApart();
+            next = std::size_t(known - before.items.data()) + 1;
+            entries.push_back(before.entries[known->at]);
+            if (known->kept != now.kept && !members.readBookkeeping(entries.back()))
+                now.kept = 0;
+            now.at = entries.size() - 1;
+            listed.push_back(now);
+            continue;
         }
         try {
-            VaultEntry entry = members.unlock(spaceKey->key);
+            bool timesRead = true;
+            VaultEntry entry = members.unlock(spaceKey->key, &timesRead);
             entry.space = spaceKey->text;
             ++listing.opened;
-            if (cacheable) {
-                listing.cache.insert(entry.id, std::make_shared<const Opened>(Opened {wrappedMark, dataMark, entry}));
-                cached.push_back(entry.id);
-            }
-            listing.entries.push_back(std::move(entry));
+            if (!timesRead)
+                now.kept = 0; // a time that stood as "now" is read again next time
+            goApart();
+            now.at = entries.size();
+            listed.push_back(now);
+            entries.push_back(std::move(entry));
         } catch (...) {
             // An item that does not open is dropped without a word.
         }
     }
-    // Items no longer listed (or no longer opening) leave the cache. An id listed twice can leave
-    // one behind; it is only ever reused for the very seals it was opened from.
-    if (listing.cache.size() != qsizetype(cached.size())) {
-        OpenedCache kept;
-        kept.reserve(qsizetype(cached.size()));
-        for (const QUuid& id : cached)
-            if (const auto found = listing.cache.constFind(id); found != listing.cache.constEnd())
-                kept.insert(id, *found);
-        listing.cache = std::move(kept);
+
+    if (!apart && next == before.items.size()) {
+        // Every item as the last listing had it, in its place: that listing stands, shared.
+        listing.cache = cache;
+        if (cache)
+            listing.entries = cache->entries;
+        return listing;
     }
-    VaultEntry::sortNewestFirst(listing.entries);
+    goApart();
+    if (const std::vector<qsizetype> place = VaultEntry::sortNewestFirst(entries); !place.empty())
+        for (OpenedItem& it : listed)
+            it.at = place[std::size_t(it.at)];
+    auto opened = std::make_shared<Opened>();
+    opened->entries = entries;
+    opened->items = std::move(listed);
+    listing.entries = std::move(entries);
+    listing.cache = std::move(opened);
     return listing;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class VaultAccount : public std::enable_shared_from_this<VaultAccount> {
 public:
@@ -203,19 +204,30 @@ public:
         char ends[40] = {};
         static SealMark of(std::string_view sealed);
         bool operator==(const SealMark&) const = default;
+        // Whether `sealed` carries this mark, read in place.
+        bool marks(std::string_view sealed) const;
     };
-    // One item that everything() has opened, with marks of the seals it was opened from. An item
-    // whose seals still carry the same marks is the same item: a server that kept them while
-    // changing bytes in between could at most keep showing the record that opened before, as it
-    // could by never changing the item at all.
-    struct Opened {
+    // How one listed item looked when a listing opened it: its id as listed, marks of the seals it
+    // was opened from, a fingerprint of what the server keeps beside them (space, size, app,
+    // times, version) and where its entry stands in that listing. An item whose seals still carry
+    // the same marks is the same item: a server that kept them while changing bytes in between
+    // could at most keep showing the record that opened before, as it could by never changing the
+    // item at all.
+    struct OpenedItem {
+        char id[36];
         SealMark wrapped;
         SealMark data;
-        VaultEntry entry; // as the listing that opened it gave it
+        quint64 kept = 0; // 0: read again (a time was missing or unreadable and stood as "now")
+        qsizetype at = 0;
     };
-    // Shared and never changed once made: an unchanged item passes from one listing's cache to the
-    // next by reference, with nothing copied.
-    using OpenedCache = QHash<QUuid, std::shared_ptr<const Opened>>;
+    // What one listing opened: its entries as it gave them, and its items in the answer's order.
+    // Shared and never changed once made, so the next listing takes unchanged entries from it
+    // (the whole list by reference when nothing changed) and it passes between threads as is.
+    struct Opened {
+        QList<VaultEntry> entries;
+        std::vector<OpenedItem> items;
+    };
+    using OpenedCache = std::shared_ptr<const Opened>;
 
     // The pure part of everything(): opens an "items" answer against the cache. Runs on the
     // thread pool. Public so benchmarks can time it without the network.

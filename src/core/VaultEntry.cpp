@@ -84,7 +84,7 @@ QStringList VaultPerson::safetyWords() const
     return SafetyWords::words(agree, sign);
 }
 
-void VaultEntry::sortNewestFirst(QList<VaultEntry>& entries)
+std::vector<qsizetype> VaultEntry::sortNewestFirst(QList<VaultEntry>& entries)
 {
     // The server lists newest first already, so the common case is a check; otherwise the order
     // is found over indices and each large entry moves once.
@@ -94,15 +94,19 @@ void VaultEntry::sortNewestFirst(QList<VaultEntry>& entries)
     for (qsizetype i = 1; sorted && i < entries.size(); ++i)
         sorted = !newer(i, i - 1);
     if (sorted)
-        return;
+        return {};
     std::vector<qsizetype> order(size_t(entries.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), newer);
+    std::vector<qsizetype> place(order.size());
     QList<VaultEntry> out;
     out.reserve(entries.size());
-    for (const qsizetype i : order)
+    for (const qsizetype i : order) {
+        place[size_t(i)] = out.size();
         out.push_back(std::move(entries[i]));
+    }
     entries = std::move(out);
+    return place;
 }
 
 VaultUsage VaultUsage::from(const Json& usage)

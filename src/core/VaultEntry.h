@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <vector>
 
 // Another account holder as the server describes them.
 struct VaultPerson {
@@ -47,8 +48,9 @@ struct VaultEntry {
 
     bool operator==(const VaultEntry&) const = default;
 
-    // Newest first by `updated`; equal times keep their incoming order.
-    static void sortNewestFirst(QList<VaultEntry>& entries);
+    // Newest first by `updated`; equal times keep their incoming order. Returns where each entry
+    // went (the new index of each old one), or nothing when none moved.
+    static std::vector<qsizetype> sortNewestFirst(QList<VaultEntry>& entries);
 };
 
 // How much of the account's storage is used, read leniently from the "usage" object.

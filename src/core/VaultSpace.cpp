@@ -95,11 +95,21 @@ std::optional<double> readStamp(const std::string& t)
 
 } // namespace
 
-double VaultSpace::date(const Json* value)
+namespace {
+
+std::optional<double> readTime(const Json* value)
 {
     if (value && value->is_string())
-        if (const auto when = readStamp(value->get_ref<const std::string&>()))
-            return *when;
+        return readStamp(value->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+} // namespace
+
+double VaultSpace::date(const Json* value)
+{
+    if (const auto when = readTime(value))
+        return *when;
     return VaultTime::now();
 }
 
@@ -174,7 +184,7 @@ void VaultSpace::readBookkeeping(const Json& item, VaultEntry& e)
     ItemMembers(item).readBookkeeping(e);
 }
 
-void ItemMembers::readBookkeeping(VaultEntry& e) const
+bool ItemMembers::readBookkeeping(VaultEntry& e) const
 {
     readName(space, e.space);
     e.size = 0;
@@ -183,16 +193,23 @@ void ItemMembers::readBookkeeping(VaultEntry& e) const
         e.size = size->is_number_integer() ? size->get<qint64>() : (std::isfinite(d) ? qint64(d) : 0);
     }
     readName(from, e.from);
-    e.created = VaultSpace::date(created);
-    e.updated = VaultSpace::date(updated);
+    bool timesRead = true;
+    const auto date = [&timesRead](const Json* value) {
+        const auto when = readTime(value);
+        timesRead = timesRead && when;
+        return when ? *when : VaultTime::now();
+    };
+    e.created = date(created);
+    e.updated = date(updated);
     // Only a time text puts an item in the Trash (an unreadable one as of now); a number, a flag
     // or anything else is no trashed time at all.
     e.trashed.reset();
     if (trashed && trashed->is_string())
-        e.trashed = VaultSpace::date(trashed);
+        e.trashed = date(trashed);
     e.version = 1;
     if (version && version->is_number_integer())
         e.version = version->get<qint64>();
+    return timesRead;
 }
 
 VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord record, VaultCrypto::SymmetricKey key)
@@ -207,8 +224,8 @@ VaultEntry VaultSpace::entry(const Json& item, const QUuid& id, VaultRecord reco
 
 namespace {
 
-VaultEntry openItem(
-    const ItemMembers& members, const VaultCrypto::SymmetricKey* spaceKey, const VaultCrypto::SymmetricKey* itemKey)
+VaultEntry openItem(const ItemMembers& members, const VaultCrypto::SymmetricKey* spaceKey,
+    const VaultCrypto::SymmetricKey* itemKey, bool* timesRead = nullptr)
 {
     const auto id = members.itemId();
     const Json* data = members.data;
@@ -227,7 +244,9 @@ VaultEntry openItem(
     VaultEntry e;
     e.id = *id;
     e.record = VaultRecord::fromJson(body);
-    members.readBookkeeping(e);
+    const bool read = members.readBookkeeping(e);
+    if (timesRead)
+        *timesRead = read;
     e.key = std::move(key);
     return e;
 }
@@ -240,9 +259,9 @@ VaultEntry VaultSpace::unlock(
     return openItem(ItemMembers(item), spaceKey, itemKey);
 }
 
-VaultEntry ItemMembers::unlock(const VaultCrypto::SymmetricKey& spaceKey) const
+VaultEntry ItemMembers::unlock(const VaultCrypto::SymmetricKey& spaceKey, bool* timesRead) const
 {
-    return openItem(*this, &spaceKey, nullptr);
+    return openItem(*this, &spaceKey, nullptr, timesRead);
 }
 
 Json VaultSpace::lockedBody(const VaultRecord& record, const QUuid& id, const VaultCrypto::SymmetricKey& itemKey) const

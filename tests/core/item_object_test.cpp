@@ -105,7 +105,8 @@ TEST(ItemObject, AListingReopensOnlyWhatChanged)
         spaceKeys, accountKey, {});
     ASSERT_EQ(first.entries.size(), 4);
     EXPECT_EQ(first.opened, 4);
-    EXPECT_EQ(first.cache.size(), 4);
+    ASSERT_TRUE(first.cache);
+    EXPECT_EQ(first.cache->items.size(), 4u);
 
     // The kept item went to the Trash: its seals are the same, what the server keeps beside them
     // is not. The resealed one has new seals; the moved one claims another space with the same
@@ -130,11 +131,82 @@ TEST(ItemObject, AListingReopensOnlyWhatChanged)
     EXPECT_EQ(second.entries[0].record.title, QStringLiteral("t"));
     EXPECT_EQ(second.entries[0].key, first.entries[0].key);
     // The gone and the moved items leave the cache.
-    EXPECT_EQ(QSet<QUuid>(second.cache.keyBegin(), second.cache.keyEnd()), listed);
+    ASSERT_TRUE(second.cache);
+    EXPECT_EQ(second.cache->entries, second.entries);
+    EXPECT_EQ(second.cache->items.size(), 3u);
 
     // Nothing changed: nothing opens, and the entries are the same.
     const auto third = VaultAccount::open(next, spaceKeys, accountKey, second.cache);
     EXPECT_EQ(third.opened, 0);
     EXPECT_EQ(third.entries, second.entries);
-    EXPECT_EQ(third.cache.size(), 3);
+    EXPECT_EQ(third.cache, second.cache); // the last listing stands as it was, shared
+}
+
+// Whatever the server moves, adds, drops or changes between two listings, the listing opened
+// against the last one's cache is the listing opened from nothing, and only items with new seals
+// are opened again.
+TEST(ItemObject, AWarmListingIsTheColdOne)
+{
+    const auto accountKey = VaultCrypto::newKey();
+    const auto vaultKey = VaultCrypto::newKey();
+    const QMap<QString, QString> spaceKeys {
+        {QStringLiteral("vault"), VaultCrypto::sealKey(vaultKey, accountKey, QStringLiteral("space:vault"))}};
+    std::vector<Json> pool;
+    for (int i = 0; i < 30; ++i) {
+        Json item = itemSealedWith(QUuid::createUuid(), VaultCrypto::newKey(), vaultKey);
+        item["updated"] = "2025-03-01T10:" + std::to_string(59 - i) + ":00.000Z"; // newest first
+        pool.push_back(std::move(item));
+    }
+    std::vector<Json> all(pool.begin(), pool.end());
+    std::vector<Json> allButTwo = all;
+    allButTwo.erase(allButTwo.begin() + 28);
+    allButTwo.erase(allButTwo.begin() + 10);
+    allButTwo[15] = itemSealedWith(QUuid(QString::fromStdString(all[16]["id"].get<std::string>())),
+        VaultCrypto::newKey(), vaultKey);
+    const auto listOf = [&](std::vector<Json> items) { return Json {{"items", std::move(items)}}; };
+    Json retimed = pool[3];
+    retimed["updated"] = "2026-01-01T00:00:00.000Z";
+    Json resealed = itemSealedWith(QUuid(QString::fromStdString(pool[1]["id"].get<std::string>())),
+        VaultCrypto::newKey(), vaultKey);
+    Json undated = pool[4];
+    undated.erase("updated");
+    Json broken = pool[2];
+    broken["data"] = "AAAA";
+    struct Step {
+        const char* what;
+        Json answer;
+        int opened;
+    };
+    const std::vector<Step> steps {
+        {"first listing", listOf({pool[0], pool[1], pool[2], pool[3]}), 4},
+        {"the same", listOf({pool[0], pool[1], pool[2], pool[3]}), 0},
+        {"one added in front", listOf({pool[4], pool[0], pool[1], pool[2], pool[3]}), 1},
+        {"one dropped in the middle", listOf({pool[4], pool[0], pool[2], pool[3]}), 0},
+        {"two swapped", listOf({pool[4], pool[2], pool[0], pool[3]}), 0},
+        {"one listed twice", listOf({pool[4], pool[2], pool[2], pool[0], pool[3]}), 0},
+        {"one retimed to the top", listOf({pool[4], pool[2], pool[0], retimed}), 0},
+        {"one resealed, one back", listOf({pool[4], pool[2], pool[0], retimed, resealed}), 1},
+        {"one that no longer opens", listOf({pool[4], broken, pool[0], retimed, resealed}), 0},
+        {"one without a time", listOf({undated, pool[0], retimed, resealed, pool[5]}), 1},
+        {"again without a time", listOf({undated, pool[0], retimed, resealed, pool[5]}), 0},
+        {"nothing left", listOf({}), 0},
+        {"all back", listOf({pool[0], pool[1], pool[2]}), 3},
+        {"thirty", listOf(all), 27},
+        {"two dropped, one resealed", listOf(allButTwo), 1},
+    };
+    VaultAccount::OpenedCache cache;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto warm = VaultAccount::open(step.answer, spaceKeys, accountKey, cache);
+        const auto cold = VaultAccount::open(step.answer, spaceKeys, accountKey, {});
+        EXPECT_EQ(warm.opened, step.opened);
+        ASSERT_EQ(warm.entries.size(), cold.entries.size());
+        for (qsizetype i = 0; i < cold.entries.size(); ++i) {
+            VaultEntry expected = cold.entries[i];
+            if (!step.answer["items"][0].contains("updated") && expected.id == warm.entries[i].id)
+                expected.updated = warm.entries[i].updated; // a missing time stands as "now"
+            EXPECT_EQ(warm.entries[i], expected) << i;
+        }
+        cache = warm.cache;
+    }
 }

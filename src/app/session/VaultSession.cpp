@@ -353,16 +353,25 @@ QList<VaultEntry> VaultSession::apply(Loaded&& loaded, const std::optional<QStri
     // Device records are appData items of the vault space; nothing else of that space can be one,
     // so the device list and the check-in get only those and no copy of the whole vault.
     QList<VaultEntry> vaultItems;
-    entries.reserve(loaded.all.size());
-    // Moved out: the listing is the refresh's own, so this copies nothing unless it is shared.
-    for (VaultEntry& entry : loaded.all) {
-        if (entry.space == vaultSpaceName && entry.record.kind == VaultRecord::Kind::appData)
-            vaultItems.append(entry);
-        if (entry.space == macTrashSpace) {
-            if (!entry.trashed && entry.record.trash)
-                macTrash.append(std::move(entry));
-        } else if (entry.record.kind != VaultRecord::Kind::appData) {
-            entries.append(std::move(entry));
+    // The listing is shared with the account's cache of what it opened: read, never changed, so
+    // it is not copied whole. When every entry stays, the snapshot shares it as it is.
+    const QList<VaultEntry>& all = loaded.all;
+    const auto staysAsIs = [](const VaultEntry& entry) {
+        return entry.space != macTrashSpace && entry.record.kind != VaultRecord::Kind::appData;
+    };
+    if (std::all_of(all.begin(), all.end(), staysAsIs)) {
+        entries = all;
+    } else {
+        entries.reserve(all.size());
+        for (const VaultEntry& entry : all) {
+            if (entry.space == vaultSpaceName && entry.record.kind == VaultRecord::Kind::appData)
+                vaultItems.append(entry);
+            if (entry.space == macTrashSpace) {
+                if (!entry.trashed && entry.record.trash)
+                    macTrash.append(entry);
+            } else if (entry.record.kind != VaultRecord::Kind::appData) {
+                entries.append(entry);
+            }
         }
     }
     s.entries = std::move(entries);
