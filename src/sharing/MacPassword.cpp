@@ -57,7 +57,7 @@ QString nothingOnText()
 {
     return VaultL::t(QStringLiteral("Turn on the password check or a PIN for Rariv first. Then Rariv can show your "
                                     "password here."),
-        QStringLiteral("شغّل أولًا التحقق بالبصمة أو رمز PIN في رريف. بعدها يستطيع رريف أن يعرض كلمة مرورك هنا."));
+        QStringLiteral("شغّل أولًا التحقق بكلمة المرور أو رمز PIN في رريف. بعدها يستطيع رريف أن يعرض كلمة مرورك هنا."));
 }
 
 QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks)
