@@ -82,20 +82,66 @@ endfunction()
 # instead of once per file. Sources that see the X11 headers stay alone: their macros (None,
 # Unsorted, Status) break the Qt headers that follow them; so do those that include OpenSSL, whose
 # global `UI` type clashes with the views' `UI` namespace.
+#
+# The units are written here rather than by CMake's UNITY_BUILD, whose units include each source by
+# its absolute path: that path then lands in __FILE__ (every test assertion), so a clone in another
+# folder missed the compiler cache for every test unit. These units include their sources by a path
+# relative to the unit, which is the same in every clone whose build folder sits at the same place
+# inside it (scripts/build's build/, CI's case).
 function(rariv_unity target)
   if(NOT RARIV_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${RARIV_UNITY_BATCH})
   # GCC takes a source included into a batch for a header, and then warns about every coroutine
   # frame that holds a file-local type.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  foreach(source ${ARGN})
-    if(source MATCHES "\\.cpp$")
-      file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
-      if(alone)
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # The units are written once the folder's CMakeLists has run, so that they see the sources' own
+  # definitions and options set after the target was made.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL rariv_unity_units ${target} [[${ARGN}]])")
+endfunction()
+
+function(rariv_unity_units target sources)
+  get_target_property(folder ${target} BINARY_DIR)
+  set(folder ${folder}/${target}_unity)
+  set(batch)
+  set(batched)
+  set(units)
+  set(index 0)
+  set(count 0)
+  foreach(source ${sources} FLUSH)
+    if(NOT source STREQUAL "FLUSH")
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
       endif()
+      # A source with definitions or options of its own compiles alone, with them.
+      set(own)
+      foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          set(own ON)
+        endif()
+      endforeach()
+      file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
+      if(alone OR own)
+        continue()
+      endif()
+      file(RELATIVE_PATH relative ${folder} ${source})
+      string(APPEND batch "#include \"${relative}\"\n")
+      list(APPEND batched ${source})
+      math(EXPR count "${count} + 1")
+    endif()
+    if(batch AND (count EQUAL RARIV_UNITY_BATCH OR source STREQUAL "FLUSH"))
+      set(unit ${folder}/unity_${index}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${batch}")
+      list(APPEND units ${unit})
+      math(EXPR index "${index} + 1")
+      set(batch)
+      set(count 0)
     endif()
   endforeach()
+  if(units)
+    # The batched sources stay in the target (automoc still reads them) but compile only in a unit.
+    set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${units})
+  endif()
 endfunction()
