@@ -4,6 +4,7 @@
 // the real test store with one signed-up account, and bare AES-256-GCM's speed measured in the
 // same run as the floor every figure stands beside.
 #include "BareAes.h"
+#include "BuildPath.h"
 #include "PeakMemory.h"
 #include "support/Accounts.h"
 
@@ -34,7 +35,7 @@ struct BenchStore {
         qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
         qputenv("TMPDIR", root.path().toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
-            qputenv("RARIV_TESTSTORE", RARIV_TESTSTORE_PATH);
+            qputenv("RARIV_TESTSTORE", QByteArray::fromStdString(buildProgram(RARIV_TESTSTORE_PATH)));
         store = std::make_unique<test::TestStore>();
         me.emplace(test::signUp(*store, QStringLiteral("bench@example.org"), QStringLiteral("correct horse battery")));
 

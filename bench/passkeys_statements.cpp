@@ -3,6 +3,7 @@
 // one bare signature, and opening a locked 300-page statement with ten candidates, the right one
 // last (decoded by the helper process), against qpdf opening it with the right password and
 // writing the copy once in process.
+#include "BuildPath.h"
 #include "Paired.h"
 #include "bridge/commands/VaultPasskey.h"
 #include "bridge/commands/VaultStatements.h"
@@ -82,7 +83,7 @@ void BM_OpenStatement(benchmark::State& state)
         c.secret = Crypto::SecretBytes(i + 1 == VaultStatements::maxTries ? QByteArray("right-pw") : QByteArray("wrong"));
         candidates.append(c);
     }
-    VaultStatements::setHelper(QStringLiteral(RARIV_PDF_UNLOCK));
+    VaultStatements::setHelper(QString::fromStdString(buildProgram(RARIV_PDF_UNLOCK)));
     QTemporaryDir dir;
     int n = 0;
     for (auto _ : state) {

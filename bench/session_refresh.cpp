@@ -6,6 +6,7 @@
 // - applying a refresh on the main thread with a server that answers at once and an empty health
 //   check, so that what is timed is the session's own work.
 #include "BenchRecords.h"
+#include "BuildPath.h"
 #include "Paired.h"
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
@@ -122,7 +123,7 @@ struct StoreSetup {
         startApplication();
         qputenv("TMPDIR", root.path().toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
-            qputenv("RARIV_TESTSTORE", RARIV_TESTSTORE_PATH);
+            qputenv("RARIV_TESTSTORE", QByteArray::fromStdString(buildProgram(RARIV_TESTSTORE_PATH)));
         store = std::make_unique<test::TestStore>();
         me.emplace(test::signUp(*store, QStringLiteral("bench@example.org"), QStringLiteral("correct horse battery")));
         const VaultSpace vault = test::runTask(me->account->space(QStringLiteral("vault")));

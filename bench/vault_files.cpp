@@ -5,6 +5,7 @@
 // in alternation with it; the transport alone in MB/s; and the most resident memory each operation
 // added at any moment (peakExtraMiB), for 64 and 256 MiB, so that it can be seen to stay flat in
 // the file size.
+#include "BuildPath.h"
 #include "Paired.h"
 #include "PeakMemory.h"
 #include "core/VaultFiles.h"
@@ -54,7 +55,7 @@ struct Setup {
         qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
         qputenv("TMPDIR", root.path().toLocal8Bit());
         if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
-            qputenv("RARIV_TESTSTORE", RARIV_TESTSTORE_PATH);
+            qputenv("RARIV_TESTSTORE", QByteArray::fromStdString(buildProgram(RARIV_TESTSTORE_PATH)));
         store = std::make_unique<test::TestStore>();
         me.emplace(test::signUp(*store, QStringLiteral("bench@example.org"), QStringLiteral("correct horse battery")));
         vault.emplace(test::runTask(me->account->space(QStringLiteral("vault"))));
