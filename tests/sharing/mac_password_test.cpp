@@ -6,7 +6,10 @@
 #include "platform/hardware/HardwareKeys.h"
 #include "platform/secrets/SecretStore.h"
 #include "sharing/MacPassword.h"
+#include "support/Pictures.h"
 #include "support/RunTask.h"
+#include "design/QNColor.h"
+#include "design/QNToast.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -85,4 +88,19 @@ TEST(MacPassword, PasswordAlertHidesByItself)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(alert) << "answered and gone";
     OffScreen::setOn(false);
+}
+
+// With no way on to release the password, the warning says what to turn on first.
+TEST(MacPassword, NothingOnWarningPictures)
+{
+    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
+        QWidget window;
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(680, 160);
+        QN::setLook(&window, look);
+        window.show();
+        Toast::warn(MacPassword::nothingOnText(), &window);
+        test::picture(&window, QStringLiteral("password-nothing-on") + suffix);
+    });
+    VaultL::setArabicForTesting(false);
 }
