@@ -32,6 +32,7 @@ function(rariv_test folder)
   endif()
   add_executable(test_${folder} ${sources})
   rariv_unity(test_${folder} ${sources})
+  rariv_test_code(test_${folder})
   if(ARG_WIDGETS)
     set(main rariv_testmain_widgets)
   else()
@@ -50,6 +51,18 @@ function(rariv_test folder)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RARIV_TESTSTORE=$<TARGET_FILE:qv-teststore>;RARIV_APP=$<TARGET_FILE:quenor-rariv>;RARIV_SOURCE=${PROJECT_SOURCE_DIR};RARIV_BUILD=${PROJECT_BINARY_DIR}"
     TIMEOUT ${timeout})
   rariv_test_environment(${folder})
+endfunction()
+
+# rariv_test_code(<targets...>): a test program's own code compiles without optimisation. Its
+# units are the heaviest of the build (GoogleTest's assertions expand into much code; they are
+# about two fifths of a clean build), optimising them at -O2 took 1.4 times the CPU of -O0, and
+# the work they check runs in the libraries, which keep the build's optimisation. Fortified string
+# calls need an optimising compiler, so they are left out of these units rather than warned about
+# in each.
+function(rariv_test_code)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE -O0 -U_FORTIFY_SOURCE)
+  endforeach()
 endfunction()
 
 # rariv_test_timeout(<out> <seconds>): a test's CTest time-out, longer in a sanitizer build, where
