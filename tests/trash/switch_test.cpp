@@ -136,7 +136,7 @@ TEST_F(TrashSwitch, OffDuringARunKeepsTheRestAndOnStartsAgainWithoutRelocking)
         left += inTrash(name) ? 1 : 0;
     EXPECT_EQ(left, 3) << "nothing is taken from the Trash after the switch shows off";
     EXPECT_FALSE(inTrash(names[0]));
-    EXPECT_EQ(backups(), QStringList {"one.txt"}) << "the emptied item is kept in the vault";
+    EXPECT_EQ(backups().join(", "), "one.txt") << "the emptied item is kept in the vault";
     EXPECT_TRUE(Ledger(Ledger::fileIn(TrashBackup::Config::live().support)).entries.isEmpty());
     settingstest::settle(300);
     EXPECT_EQ(left, int(std::count_if(names.begin(), names.end(), inTrash))) << "and nothing more later";
@@ -147,7 +147,7 @@ TEST_F(TrashSwitch, OffDuringARunKeepsTheRestAndOnStartsAgainWithoutRelocking)
     ASSERT_TRUE(settingstest::waitFor([] { return finished(); }));
     for (const QString& name : names)
         EXPECT_FALSE(inTrash(name)) << name.toStdString();
-    EXPECT_EQ(backups(), QStringList({"four.txt", "one.txt", "three.txt", "two.txt"})) << "each once";
+    EXPECT_EQ(backups().join(", "), "four.txt, one.txt, three.txt, two.txt") << "each once";
     ASSERT_TRUE(controller.watcher());
     EXPECT_TRUE(controller.watcher()->isRunning());
 }
@@ -172,7 +172,7 @@ TEST_F(TrashSwitch, BackUpNowRunsAndASecondWriterIsObeyed)
     const QString report = trash("report.pdf", QByteArray(5000, 'r'), 5);
     now->click();
     ASSERT_TRUE(settingstest::waitFor([&] { return !inTrash(report) && finished(); }));
-    EXPECT_EQ(backups(), QStringList {"report.pdf"});
+    EXPECT_EQ(backups().join(", "), "report.pdf");
 
     other.setValue(MacTrash::settingKey, false);
     ASSERT_TRUE(settingstest::waitFor([&] { return !onOff->isChecked() && !controller.engine(); }));
@@ -191,6 +191,8 @@ TEST_P(TrashSwitchLine, StatusLineFollowsEveryState)
 {
     const bool arabic = GetParam();
     const settingstest::Language language(arabic);
+    // As the application does at launch, before any view is made.
+    QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const QString name = trash("photo.jpg", QByteArray(20000, 'p'), 5);
     PlansSheet* sheet = page();
     ASSERT_TRUE(status);
@@ -205,8 +207,16 @@ TEST_P(TrashSwitchLine, StatusLineFollowsEveryState)
     });
     onOff->click();
     ASSERT_TRUE(settingstest::waitFor([&] { return !inTrash(name) && finished(); }));
+    // The card as a person sees it now, in both looks.
+    sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    for (const QNLook look : {QNLook::light, QNLook::dark}) {
+        QN::setLook(sheet, look);
+        settingstest::picture(onOff->parentWidget()->parentWidget(),
+            QStringLiteral("settings-trash-card-finished-") + (arabic ? "ar-" : "en-") + (look == QNLook::dark ? "dark" : "light"));
+    }
     onOff->click();
     QObject::disconnect(watching);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 
     EXPECT_TRUE(phases.contains(Phase::Kind::working));
     EXPECT_TRUE(phases.contains(Phase::Kind::finished));

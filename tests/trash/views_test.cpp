@@ -482,6 +482,8 @@ TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
 
 TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
 {
+    // Digits as the application shapes them in Arabic.
+    VaultL::setShape(&QNLanguage::digits);
     test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
         Still still;
         MacTrash& controller = *still.controller;
@@ -524,6 +526,8 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         auto* card = new TrashCard(controller, [] { return now; });
         Host cardHost(card, {820, 210}, arabic, look);
         controller.showState(Phase::working(6, 420000000, 2), progress, rate);
+        EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب/s · بقيت ٣ دقيقة تقريباً")
+                                                : QStringLiteral("1.3 MB/s · About 3 min left"));
         picture(&cardHost.window, "trash-card-working" + suffix);
         controller.showState(Phase::paused(LiveConditions::batteryReason()), progress, rate);
         picture(&cardHost.window, "trash-card-paused" + suffix);
@@ -548,4 +552,5 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
             sheet->dismiss();
         }
     });
+    VaultL::setShape(nullptr);
 }
