@@ -2,6 +2,7 @@
 // put back; and the ways a run must keep the person's files when something goes wrong.
 #include "HookedCloud.h"
 #include "TrashHome.h"
+#include "Wait.h"
 #include "core/VaultError.h"
 #include "platform/Codec.h"
 #include "platform/trash/TrashFolder.h"
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 using test::HookedCloud;
+using test::waitUntil;
 using test::runTask;
 using Report = TrashBackup::Report;
 using Phase = TrashBackup::Phase;
@@ -53,15 +55,6 @@ QByteArray read(const QString& path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 QStringList entries(const QString& folder)
@@ -273,7 +266,7 @@ TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
         co_await qCoro(&never, &QTimer::timeout);
     };
     QCoro::Task<Report> frozen = killed->run();
-    ASSERT_TRUE(spinUntil([&] { return dead; }));
+    ASSERT_TRUE(waitUntil([&] { return dead; }));
     EXPECT_TRUE(QFileInfo::exists(inTrash(first)));
     EXPECT_TRUE(QFileInfo::exists(inTrash(second)));
 
@@ -291,7 +284,7 @@ TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
     EXPECT_EQ(titles, QStringList({"first.txt", "first.txt", "second.txt"})) << "nothing lost";
     // Let the frozen run end so the test leaves nothing behind; it removes nothing more.
     never.start(0);
-    spinUntil([&] { return frozen.isReady(); });
+    waitUntil([&] { return frozen.isReady(); });
 }
 
 TEST_F(TrashEngine, ALinkIsBackedUpAsTheLinkItself)
