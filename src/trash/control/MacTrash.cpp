@@ -85,8 +85,6 @@ MacTrash::~MacTrash()
     // A run still going keeps its engine; its gate makes it stop before the next item.
     if (m_gate)
         m_gate->close();
-    if (m_busy)
-        m_busy->observe(nullptr);
 }
 
 MacTrash& MacTrash::shared()
