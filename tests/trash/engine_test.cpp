@@ -188,7 +188,8 @@ TEST_F(TrashEngine, AnItemChangedDuringItsBackupIsKept)
     };
     Report report = runTask(engine()->run());
     EXPECT_TRUE(report.removed.isEmpty());
-    EXPECT_EQ(report.skipped.value(name), TrashModel::changedReason);
+    EXPECT_EQ(report.failed.value(name), TrashModel::changedReason);
+    EXPECT_TRUE(report.skipped.isEmpty());
     EXPECT_EQ(read(inTrash(name)), "first draft and more");
     EXPECT_TRUE(Ledger(Ledger::fileIn(config.support)).entries.isEmpty());
 

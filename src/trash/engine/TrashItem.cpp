@@ -137,8 +137,10 @@ void TrashBackup::remove(const Item& item, Report& report, Ledger& ledger)
 {
     const std::optional<QString> now = identity(item.url, item.name);
     if (!now || *now != item.identity) {
+        // Its copy went to the store, but the item now holds something else: it is backed up
+        // again as new on the next run and stays where it is.
         ledger.entries.remove(item.identity);
-        report.skipped[item.name] = TrashModel::changedReason;
+        report.failed[item.name] = TrashModel::changedReason;
         return;
     }
     try {
