@@ -48,7 +48,7 @@ TEST(TrashLine, EveryPhaseInEnglish)
             "Nothing new was emptied from your Trash. · 2 left in the Trash: didn't upload, tried again later"},
         {Phase::finished(report({}, 0, {}, {{"a", big}, {"b", big}})),
             "Nothing new was emptied from your Trash. · 2 left in the Trash: over 5 GB, too big to back up"},
-        // Reasons sorted by their English text; the changed reason stays English.
+        // Reasons sorted by their English text.
         {Phase::finished(report({"c"}, 0, {{"f", "boom"}}, {{"a", TrashModel::noRoomReason}, {"b", TrashModel::changedReason}})),
             "This computer's Trash is backed up and emptied · 0 KB freed · 3 left in the Trash: changed while it was "
             "being backed up, tried again later; didn't upload, tried again later; doesn't fit in your Rariv plan"},
