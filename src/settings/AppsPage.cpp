@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 using namespace SettingsPagesKit;
 
@@ -87,35 +88,63 @@ void disconnect(PlansSheet* sheet, const QString& tag)
     disconnectTask(sheet, tag, grants);
 }
 
+// Without the backup's own status line, only the off state has something to say.
+QString trashStatus()
+{
+    using namespace SettingsPages;
+    if (seams().trashLine)
+        return seams().trashLine();
+    return trashBackupOn()
+        ? QString()
+        : lt("Backing up this computer's Trash is off.", "النسخ الاحتياطي لسلة مهملات هذا الحاسوب متوقف.");
+}
+
 QWidget* trashCard()
 {
     using namespace SettingsPages;
+    // True while the switch is set to what the backup follows: that is no new choice.
+    const auto following = std::make_shared<bool>(false);
     QNSwitch* on = toggle(trashBackupOn(),
         lt("Back up this computer's Trash to your Rariv", "انسخ سلة مهملات هذا الحاسوب احتياطياً إلى خزنتك"),
-        lt("Back up this computer's Trash", "انسخ سلة مهملات هذا الحاسوب احتياطياً"), [](bool state) {
-            setTrashBackupOn(state);
+        lt("Back up this computer's Trash", "انسخ سلة مهملات هذا الحاسوب احتياطياً"), [following](bool state) {
+            if (*following)
+                return;
+            // The backup stores the choice itself and follows it; without it, only the choice is kept.
             if (seams().trashChanged)
                 seams().trashChanged(state);
+            else
+                setTrashBackupOn(state);
         });
     on->setObjectName(QStringLiteral("trashBackup"));
-    // Without the backup's own status line, only the off state has something to say.
-    const QString status = seams().trashLine ? seams().trashLine()
-        : trashBackupOn()
-        ? QString()
-        : lt("Backing up this computer's Trash is off.", "النسخ الاحتياطي لسلة مهملات هذا الحاسوب متوقف.");
+    WrapLabel* status = UI::label(trashStatus(), QNType::Role::caption, QFont::Normal, QN::text2(), 2);
+    status->setObjectName(QStringLiteral("trashStatus"));
+    status->setVisible(!status->text().isEmpty());
     QList<QWidget*> texts {UI::label(lt("Back up this computer's Trash", "انسخ سلة مهملات هذا الحاسوب احتياطياً"),
                                QNType::Role::body, QFont::DemiBold),
         UI::label(lt("Locked on this computer, kept 90 days, then cleared. Rariv empties from the Trash only what it "
                      "has checked.",
                       "مقفلة على هذا الحاسوب، تُحفظ 90 يوماً ثم تُمسح. لا تُفرغ الخزنة من سلة المهملات إلا ما فحصته."),
-            QNType::Role::caption, QFont::Normal, QN::text3(), 2)};
-    if (!status.isEmpty())
-        texts.append(UI::label(status, QNType::Role::caption, QFont::Normal, QN::text2(), 2));
+            QNType::Role::caption, QFont::Normal, QN::text3(), 2),
+        status};
+    // The switch and the line follow the backup while the page is open, whoever changed it.
+    if (seams().trashWatch)
+        seams().trashWatch(status, [following, on = QPointer<QNSwitch>(on), status = QPointer<WrapLabel>(status)] {
+            if (on && on->isChecked() != trashBackupOn()) {
+                *following = true;
+                on->setChecked(trashBackupOn());
+                *following = false;
+            }
+            if (status) {
+                status->setText(trashStatus());
+                status->setVisible(!status->text().isEmpty());
+            }
+        });
     if (seams().trashNow) {
         QNButton* now = UI::button(lt("Back up Trash now", "انسخ سلة المهملات الآن"), false, QNButton::Size::small,
             [] { seams().trashNow(); });
         now->setToolTip(lt("Back up what's in the Trash now, and empty what's checked",
             "انسخ ما في سلة المهملات الآن، وأفرغ ما تم فحصه"));
+        now->setObjectName(QStringLiteral("trashNow"));
         texts.append(now);
     }
     return card(QStringLiteral("trash.square"), UI::stack(texts, QNSpace::xs), on, Qt::AlignTop);

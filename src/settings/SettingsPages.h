@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class QObject;
 class QWidget;
 class PlansSheet;
 class PasswordSaving;
@@ -42,10 +43,13 @@ struct Seams {
     std::function<PasswordSaving*()> passwordSaving;
     // Turning the daily scan on starts its timers.
     std::function<void()> startDailyScan;
-    // The Trash backup: its status line, the effect of a new choice and a manual run.
+    // The Trash backup: its status line, the new choice (stored and followed by the backup) and a
+    // manual run. trashWatch calls `changed` whenever the backup's choice or line changes, for as
+    // long as `owner` lives.
     std::function<QString()> trashLine;
     std::function<void(bool on)> trashChanged;
     std::function<void()> trashNow;
+    std::function<void(QObject* owner, std::function<void()> changed)> trashWatch;
     // Revokes one grant of a connected app (or restores it when `undo`); throws on failure.
     std::function<QCoro::Task<void>(QString grant, bool undo)> disconnect;
     // Sheets that open in place of Settings, over the window it was attached to.

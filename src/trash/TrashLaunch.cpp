@@ -2,6 +2,7 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
+#include "settings/SettingsPages.h"
 #include "trash/control/MacTrash.h"
 #include "trash/engine/TrashModel.h"
 #include "trash/files/WorkFolder.h"
@@ -22,6 +23,15 @@ void install()
     };
     AppShell::features().vaultLoaded
         = [](QWidget* window) { MacTrash::shared().vaultOpened(QPointer<QWidget>(window)); };
+
+    // The Settings card: the controller's own line and choice, live.
+    SettingsPages::Seams& settings = SettingsPages::seams();
+    settings.trashLine = [] { return MacTrash::shared().line(); };
+    settings.trashChanged = [](bool on) { MacTrash::shared().set(on); };
+    settings.trashNow = [] { MacTrash::shared().backUpNow(); };
+    settings.trashWatch = [](QObject* owner, std::function<void()> changed) {
+        QObject::connect(&MacTrash::shared(), &MacTrash::changed, owner, [changed = std::move(changed)] { changed(); });
+    };
 }
 
 } // namespace TrashLaunch

@@ -17,6 +17,9 @@ public:
 
     std::function<void()> beforeSend;
     std::function<void()> afterSend; // may throw: the store kept the item but the answer got lost
+    // Awaited once the store kept the item, before its answer reaches the engine: a wait that never
+    // ends stands for the program being killed there.
+    std::function<QCoro::Task<void>()> answering;
     QList<std::exception_ptr> roomFailures; // thrown by the next room() calls, in order
     int sends = 0;
 
@@ -32,6 +35,10 @@ public:
         if (beforeSend)
             beforeSend();
         co_await m_real->send(lockedFile, id, itemKey, record, lockedSHA256);
+        if (answering) {
+            QCoro::Task<void> wait = answering();
+            co_await wait;
+        }
         ++sends;
         if (afterSend)
             afterSend();

@@ -3,6 +3,7 @@
 // run, the retry after the server went away, and putting back.
 #include "HookedCloud.h"
 #include "TrashHome.h"
+#include "Wait.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
 #include "platform/SharedSettings.h"
@@ -24,19 +25,11 @@
 #include <gtest/gtest.h>
 
 using test::HookedCloud;
+using test::waitUntil;
 using test::runTask;
 using Phase = TrashBackup::Phase;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // The real store, but its usage says the account's Trash backups don't count against the plan.
 class UnlimitedServer : public LiveSessionServer {
@@ -94,7 +87,7 @@ protected:
 
     void TearDown() override
     {
-        waitFor([this] { return !controller->isRunning(); });
+        waitUntil([this] { return !controller->isRunning(); });
         session->lock();
     }
 
@@ -145,7 +138,7 @@ TEST_F(TrashController, AsksOnceBacksUpWhatArrivesAndPutsBack)
 
     controller->set(true);
     EXPECT_EQ(settings.value(MacTrash::settingKey), QVariant(true));
-    ASSERT_TRUE(waitFor([this] { return finished(); }));
+    ASSERT_TRUE(waitUntil([this] { return finished(); }));
     EXPECT_FALSE(inTrash(early));
     ASSERT_TRUE(controller->watcher() && controller->watcher()->isRunning());
     controller->set(true);
@@ -158,8 +151,8 @@ TEST_F(TrashController, AsksOnceBacksUpWhatArrivesAndPutsBack)
     if (QProcess::execute(QStringLiteral("gio"), {QStringLiteral("trash"), notesPath}) != 0)
         later = TrashFolder::put(config.trash, notesPath, QDateTime::currentDateTime());
     ASSERT_TRUE(inTrash(later));
-    ASSERT_TRUE(waitFor([&] { return !inTrash(later) && finished(); }));
-    ASSERT_TRUE(waitFor([this] { return session->snapshot().macTrash.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !inTrash(later) && finished(); }));
+    ASSERT_TRUE(waitUntil([this] { return session->snapshot().macTrash.size() == 2; }));
     EXPECT_EQ(controller->progress()->finished, true);
 
     const VaultEntry notes = *std::find_if(session->snapshot().macTrash.begin(), session->snapshot().macTrash.end(),
@@ -192,7 +185,7 @@ TEST_F(TrashController, PauseStopsAfterTheItemAndResumeCarriesOn)
     };
     open();
     ASSERT_TRUE(
-        waitFor([this] { return !controller->isRunning() && controller->phase().kind == Phase::Kind::paused; }));
+        waitUntil([this] { return !controller->isRunning() && controller->phase().kind == Phase::Kind::paused; }));
     EXPECT_EQ(controller->phase(), Phase::paused(TrashBackup::heldReason()));
     EXPECT_FALSE(inTrash(first)) << "the item under way was finished";
     EXPECT_TRUE(inTrash(second));
@@ -202,7 +195,7 @@ TEST_F(TrashController, PauseStopsAfterTheItemAndResumeCarriesOn)
 
     controller->resume();
     EXPECT_FALSE(controller->isHeld());
-    ASSERT_TRUE(waitFor([this] { return finished(); }));
+    ASSERT_TRUE(waitUntil([this] { return finished(); }));
     EXPECT_FALSE(inTrash(second));
     EXPECT_TRUE(controller->progress()->finished);
     EXPECT_EQ(controller->progress()->doneItems, 2) << "one total across the pause";
@@ -224,7 +217,7 @@ TEST_F(TrashController, LockingPausesBeforeTheNextItemAndLosesNothing)
             session->lock();
     };
     open();
-    ASSERT_TRUE(waitFor([this] { return !controller->isRunning(); }));
+    ASSERT_TRUE(waitUntil([this] { return !controller->isRunning(); }));
     EXPECT_EQ(controller->phase(), Phase::paused(VaultLockGate::lockedReason()));
     EXPECT_FALSE(controller->engine());
     EXPECT_FALSE(controller->watcher());
@@ -239,7 +232,7 @@ TEST_F(TrashController, LockingPausesBeforeTheNextItemAndLosesNothing)
 
     beforeSend = nullptr;
     open();
-    ASSERT_TRUE(waitFor([this] { return finished(); }));
+    ASSERT_TRUE(waitUntil([this] { return finished(); }));
     EXPECT_FALSE(inTrash(second));
     EXPECT_EQ(controller->progress()->doneItems, 2);
     EXPECT_EQ(sends, 2);
@@ -251,10 +244,10 @@ TEST_F(TrashController, AnUnreachableServerIsTriedAgainLater)
     const QString item = trash("later.txt", "later");
     roomFailures.append(std::make_exception_ptr(VaultError::unreachable(QStringLiteral("Connection refused"))));
     open();
-    ASSERT_TRUE(waitFor([this] { return controller->retryPending(); }));
+    ASSERT_TRUE(waitUntil([this] { return controller->retryPending(); }));
     EXPECT_EQ(controller->phase(), Phase::paused(TrashBackup::unreachableReason()));
     EXPECT_TRUE(inTrash(item));
-    ASSERT_TRUE(waitFor([this] { return finished(); }));
+    ASSERT_TRUE(waitUntil([this] { return finished(); }));
     EXPECT_FALSE(inTrash(item));
     EXPECT_FALSE(controller->retryPending());
 }
@@ -269,11 +262,11 @@ TEST_F(TrashController, AnUnreadableTrashIsExplainedOnceWhileTheWindowShows)
     home.write(".local/share/Trash/files", "not a folder");
     open();
     ASSERT_TRUE(
-        waitFor([this] { return controller->phase().kind == Phase::Kind::needsAccess && !controller->isRunning(); }));
+        waitUntil([this] { return controller->phase().kind == Phase::Kind::needsAccess && !controller->isRunning(); }));
     EXPECT_EQ(explained, 1);
     EXPECT_TRUE(DefaultsFlags(settings).flag(ExplainOnce::key));
     controller->backUpNow();
-    ASSERT_TRUE(waitFor([this] { return !controller->isRunning(); }));
+    ASSERT_TRUE(waitUntil([this] { return !controller->isRunning(); }));
     EXPECT_EQ(explained, 1) << "explained the first time only";
 }
 
@@ -291,6 +284,6 @@ TEST_F(TrashController, BackupsThatDontCountAreSwitchedOnWithoutAsking)
     open();
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(controller->isOn(), true);
-    ASSERT_TRUE(waitFor([this] { return finished(); }));
+    ASSERT_TRUE(waitUntil([this] { return finished(); }));
     EXPECT_FALSE(inTrash(item));
 }

@@ -2,7 +2,9 @@
 // put back; and the ways a run must keep the person's files when something goes wrong.
 #include "HookedCloud.h"
 #include "TrashHome.h"
+#include "Wait.h"
 #include "core/VaultError.h"
+#include "platform/Codec.h"
 #include "platform/trash/TrashFolder.h"
 #include "support/Accounts.h"
 #include "trash/engine/TrashBackup.h"
@@ -11,14 +13,18 @@
 #include "trash/services/VaultTrashCloud.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using test::HookedCloud;
+using test::waitUntil;
 using test::runTask;
 using Report = TrashBackup::Report;
 using Phase = TrashBackup::Phase;
@@ -182,7 +188,8 @@ TEST_F(TrashEngine, AnItemChangedDuringItsBackupIsKept)
     };
     Report report = runTask(engine()->run());
     EXPECT_TRUE(report.removed.isEmpty());
-    EXPECT_EQ(report.skipped.value(name), TrashModel::changedReason);
+    EXPECT_EQ(report.failed.value(name), TrashModel::changedReason);
+    EXPECT_TRUE(report.skipped.isEmpty());
     EXPECT_EQ(read(inTrash(name)), "first draft and more");
     EXPECT_TRUE(Ledger(Ledger::fileIn(config.support)).entries.isEmpty());
 
@@ -213,6 +220,92 @@ TEST_F(TrashEngine, NothingIsLostWhenTheServerDoesNotConfirmOrTheEngineStops)
     EXPECT_EQ(report.removed, QStringList {name});
     EXPECT_EQ(cloud->sends, 1);
     EXPECT_EQ(phases.last(), Phase::finished(report));
+}
+
+TEST_F(TrashEngine, SwitchedOffTheRunTakesNoFurtherItemAndKeepsWhatWasSent)
+{
+    const QStringList names {trash("one.txt", bytes(3000, 1), 40), trash("two.txt", "two", 30),
+        trash("three.txt", "three", 20), trash("four.txt", "four", 10)};
+    auto backup = engine();
+    // Switched off while the first item is on its way to the store.
+    cloud->beforeSend = [&] { backup->cancel(); };
+    Report report = runTask(backup->run());
+    EXPECT_EQ(report, Report {});
+    EXPECT_EQ(cloud->sends, 1);
+    for (const QString& name : names)
+        EXPECT_TRUE(QFileInfo::exists(inTrash(name))) << name.toStdString();
+    // The store kept it: the ledger says so, so nothing is sent twice later.
+    const Ledger ledger(Ledger::fileIn(config.support));
+    EXPECT_EQ(ledger.entries.keys(), QStringList {*TrashBackup::identity(inTrash(names[0]), names[0])});
+    EXPECT_EQ(phases.last(), Phase::idle());
+    EXPECT_FALSE(backup->progress()->finished) << "switching on again carries the totals on";
+    EXPECT_EQ(runTask(backup->run()), Report {}) << "a switched-off engine never runs again";
+    EXPECT_TRUE(entries(config.work).isEmpty());
+
+    // Switched on again: the first is emptied without a second upload, the rest backed up.
+    cloud->beforeSend = nullptr;
+    report = runTask(engine()->run());
+    EXPECT_EQ(report.removed.size(), 4);
+    EXPECT_EQ(cloud->sends, 4);
+    EXPECT_TRUE(entries(TrashFolder::files(config.trash)).isEmpty());
+    EXPECT_TRUE(Ledger(Ledger::fileIn(config.support)).entries.isEmpty());
+    EXPECT_EQ(runTask(cloud->list()).size(), 4);
+}
+
+TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
+{
+    const QString first = trash("first.txt", "first", 20);
+    const QString second = trash("second.txt", "second", 10);
+    auto killed = engine();
+    // The store keeps the first item; the switch goes off; the program dies before the answer
+    // reaches the engine, so nothing after that is written.
+    QTimer never;
+    bool dead = false;
+    cloud->answering = [&]() -> QCoro::Task<void> {
+        killed->cancel();
+        dead = true;
+        co_await qCoro(&never, &QTimer::timeout);
+    };
+    QCoro::Task<Report> frozen = killed->run();
+    ASSERT_TRUE(waitUntil([&] { return dead; }));
+    EXPECT_TRUE(QFileInfo::exists(inTrash(first)));
+    EXPECT_TRUE(QFileInfo::exists(inTrash(second)));
+
+    // The next start: every item is backed up (the first a second time, as nothing recorded that
+    // the store had it) and emptied, and the ledger holds nothing for items no longer there.
+    cloud->answering = nullptr;
+    const Report report = runTask(engine()->run());
+    EXPECT_EQ(report.removed, QStringList({first, second}));
+    EXPECT_TRUE(entries(TrashFolder::files(config.trash)).isEmpty());
+    EXPECT_TRUE(Ledger(Ledger::fileIn(config.support)).entries.isEmpty());
+    QStringList titles;
+    for (const VaultEntry& e : runTask(cloud->list()))
+        titles << e.record.title;
+    titles.sort();
+    EXPECT_EQ(titles, QStringList({"first.txt", "first.txt", "second.txt"})) << "nothing lost";
+    // Let the frozen run end so the test leaves nothing behind; it removes nothing more.
+    never.start(0);
+    waitUntil([&] { return frozen.isReady(); });
+}
+
+TEST_F(TrashEngine, ALinkIsBackedUpAsTheLinkItself)
+{
+    const QString target = home.write("Documents/secret.txt", "not for the backup");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(inTrash("secret-link")).constData()), 0);
+    ASSERT_EQ(::symlink("/etc", QFile::encodeName(inTrash("etc-link")).constData()), 0);
+    const Report report = runTask(engine()->run());
+    EXPECT_EQ(report.removed.size(), 2);
+    EXPECT_TRUE(report.failed.isEmpty()) << report.failed.first().toStdString();
+    EXPECT_TRUE(entries(TrashFolder::files(config.trash)).isEmpty());
+    EXPECT_EQ(read(target), "not for the backup") << "what a link points to is left alone";
+    for (const VaultEntry& e : runTask(cloud->list())) {
+        const QByteArray pointsTo = e.record.title == "etc-link" ? QByteArray("/etc") : QFile::encodeName(target);
+        ASSERT_TRUE(e.record.file && e.record.trash);
+        EXPECT_EQ(e.record.file->name, e.record.title) << "a file, not a zip";
+        EXPECT_EQ(e.record.file->size, pointsTo.size());
+        EXPECT_FALSE(e.record.trash->isFolder);
+        EXPECT_EQ(e.record.trash->sha256, Codec::hex(QCryptographicHash::hash(pointsTo, QCryptographicHash::Sha256)));
+    }
 }
 
 TEST_F(TrashEngine, AVanishedServerPausesAndTheRunCarriesOn)

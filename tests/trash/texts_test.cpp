@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using TrashModel::Phase;
@@ -47,7 +48,7 @@ TEST(TrashLine, EveryPhaseInEnglish)
             "Nothing new was emptied from your Trash. · 2 left in the Trash: didn't upload, tried again later"},
         {Phase::finished(report({}, 0, {}, {{"a", big}, {"b", big}})),
             "Nothing new was emptied from your Trash. · 2 left in the Trash: over 5 GB, too big to back up"},
-        // Reasons sorted by their English text; the changed reason stays English.
+        // Reasons sorted by their English text.
         {Phase::finished(report({"c"}, 0, {{"f", "boom"}}, {{"a", TrashModel::noRoomReason}, {"b", TrashModel::changedReason}})),
             "This computer's Trash is backed up and emptied · 0 KB freed · 3 left in the Trash: changed while it was "
             "being backed up, tried again later; didn't upload, tried again later; doesn't fit in your Rariv plan"},
@@ -62,15 +63,19 @@ TEST(TrashLine, EveryPhaseInEnglish)
     EXPECT_EQ(TrashBackup::bytesText(-5), "0 KB");
 }
 
-TEST(TrashLine, ArabicTranslatesKnownReasonsOnly)
+TEST(TrashLine, ArabicSaysEveryReasonTheRunKeeps)
 {
     VaultL::setArabicForTesting(true);
-    const QString line = TrashBackup::line(
-        Phase::finished(report({}, 0, {}, {{"a", TrashModel::tooBigReason}, {"b", TrashModel::changedReason}})));
+    const QString line = TrashBackup::line(Phase::finished(report({"z"}, 0,
+        {{"f", TrashModel::notRemovedPrefix + "Permission denied"}},
+        {{"a", TrashModel::tooBigReason}, {"b", TrashModel::changedReason}, {"c", TrashModel::noRoomReason}})));
+    const QString kept = TrashBackup::line(Phase::finished(report({}, 0, {}, {{"a", "kept by an older version"}})));
     VaultL::setArabicForTesting(std::nullopt);
+    EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("أكبر من 5 غ.ب.، كبير جداً على النسخ الاحتياطي")));
-    EXPECT_TRUE(line.contains(TrashModel::changedReason));
+    EXPECT_TRUE(line.contains(QStringLiteral("تغيّر أثناء نسخه احتياطياً، ستُعاد المحاولة لاحقاً")));
     EXPECT_TRUE(line.contains(QStringLiteral("؛ ")));
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("kept by an older version"))) << "an unknown reason is shown as kept";
 }
 
 TEST(TrashPhase, EqualityLooksOnlyAtTheCasePayload)

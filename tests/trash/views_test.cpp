@@ -2,6 +2,7 @@
 // that does no backup work: what they list and say in each state, and pictures of them in both
 // languages and looks.
 #include "app/views/WrapLabel.h"
+#include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
 #include "design/OffScreen.h"
@@ -34,6 +35,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -392,6 +394,59 @@ TEST_F(TrashCardTest, LinesAndButtonsByPhase)
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(TrashCardTest, ArabicWritesEveryFigureInArabicDigits)
+{
+    // As the application runs: Arabic texts shaped into Arabic-Indic digits.
+    VaultL::setArabicForTesting(true);
+    VaultL::setShape(&QNLanguage::digits);
+    Still still;
+    MacTrash& controller = *still.controller;
+    TrashCard card(controller, [] { return now; });
+    const auto western = [&card] {
+        QStringList mixed;
+        for (QLabel* label : card.findChildren<QLabel*>())
+            if (label->isVisibleTo(&card) && label->text().contains(QRegularExpression(QStringLiteral("[0-9]"))))
+                mixed << label->text();
+        return mixed;
+    };
+
+    TrashProgress progress = TrashProgress::begin(1200, 9000000, std::nullopt, now - 600);
+    progress.doneItems = 37;
+    progress.doneBytes = 20;
+    progress.current = QStringLiteral("صور العطلة");
+    struct Case {
+        const char* what;
+        Phase phase;
+        qint64 freed;
+        std::vector<std::pair<double, qint64>> samples;
+    } cases[] = {
+        {"a trickle under a byte a second", Phase::working(1200, 9000000, 37), 0, {{now - 40, 0}, {now, 20}}},
+        {"a megabyte a second, time left", Phase::working(1200, 9000000, 37), 1500000, {{now - 40, 0}, {now, 40000000}}},
+        {"working out the time left", Phase::working(1, 0, 0), 0, {{now, 0}}},
+        {"paused part way", Phase::paused(LiveConditions::batteryReason()), 2500, {}},
+    };
+    for (const Case& c : cases) {
+        TrashRate rate;
+        for (const auto& [at, bytes] : c.samples)
+            rate.add(bytes, at);
+        progress.freed = c.freed;
+        progress.doneBytes = c.samples.empty() ? 20 : c.samples.back().second;
+        controller.showState(c.phase, progress, rate);
+        EXPECT_TRUE(western().isEmpty()) << c.what << ": " << western().join(" | ").toStdString();
+    }
+    EXPECT_EQ(TrashRate::speed(0.5), QStringLiteral("٠ ك.ب/s"));
+
+    TrashModel::Report report;
+    report.removed = {"a"};
+    report.skipped = {{"b", TrashModel::changedReason}};
+    controller.showState(Phase::finished(report), std::nullopt);
+    EXPECT_TRUE(western().isEmpty()) << western().join(" | ").toStdString();
+    EXPECT_TRUE(TrashBackup::line(Phase::working(3, 0, 0)).endsWith(QStringLiteral("٠ ك.ب")));
+
+    VaultL::setShape(nullptr);
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
 TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
 {
     Still still;
@@ -427,6 +482,8 @@ TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
 
 TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
 {
+    // Digits as the application shapes them in Arabic.
+    VaultL::setShape(&QNLanguage::digits);
     test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
         Still still;
         MacTrash& controller = *still.controller;
@@ -469,6 +526,8 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         auto* card = new TrashCard(controller, [] { return now; });
         Host cardHost(card, {820, 210}, arabic, look);
         controller.showState(Phase::working(6, 420000000, 2), progress, rate);
+        EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب/s · بقيت ٣ دقيقة تقريباً")
+                                                : QStringLiteral("1.3 MB/s · About 3 min left"));
         picture(&cardHost.window, "trash-card-working" + suffix);
         controller.showState(Phase::paused(LiveConditions::batteryReason()), progress, rate);
         picture(&cardHost.window, "trash-card-paused" + suffix);
@@ -493,4 +552,5 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
             sheet->dismiss();
         }
     });
+    VaultL::setShape(nullptr);
 }

@@ -77,6 +77,7 @@ MacTrash::MacTrash(Hooks hooks, QObject* parent)
         m_progress = TrashProgress::unfinished(m_hooks.config().support, m_hooks.now());
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] { backUpNow(); });
+    connect(&m_choiceWatch, &QTimer::timeout, this, &MacTrash::choiceChanged);
 }
 
 MacTrash::~MacTrash()
@@ -140,6 +141,8 @@ void MacTrash::startAtLaunch()
     if (!allowed() || m_following)
         return;
     m_following = true;
+    m_followed = isOn();
+    m_choiceWatch.start(std::max(10, m_hooks.choiceMs));
     if (m_hooks.session)
         connect(m_hooks.session, &VaultSession::VaultSessionChanged, this, &MacTrash::sessionChanged);
     // Access to the Trash may have been given while the person was away from the application.
@@ -174,6 +177,7 @@ QCoro::Task<void> MacTrash::vaultOpened(QPointer<QWidget> window)
     if (!isOn()) {
         if (usage->macTrashUnlimited) {
             m_hooks.defaults().setValue(settingKey, true);
+            m_followed = true;
             postNow();
         } else if (!m_asked) {
             m_asked = true;
@@ -245,9 +249,16 @@ void MacTrash::stop()
 {
     if (m_watcher)
         delete m_watcher.data();
+    // Also a run that locking left behind: whichever engine works on the Trash stops.
+    if (m_engine)
+        m_engine->cancel();
+    if (m_busy)
+        m_busy->cancel();
     m_engine.reset();
     m_gate.reset();
     m_startWhenFree = nullptr;
+    m_runAfter.reset();
+    m_retry.stop();
     m_phase = TrashBackup::Phase::idle();
     postNow();
 }
@@ -255,7 +266,20 @@ void MacTrash::stop()
 void MacTrash::set(bool on)
 {
     m_hooks.defaults().setValue(settingKey, on);
-    if (on)
+    follow(on);
+}
+
+void MacTrash::choiceChanged()
+{
+    const std::optional<bool> on = isOn();
+    if (on != m_followed)
+        follow(on);
+}
+
+void MacTrash::follow(std::optional<bool> on)
+{
+    m_followed = on;
+    if (on == true)
         connectAndStart();
     else
         stop();

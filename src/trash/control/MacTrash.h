@@ -8,6 +8,12 @@
 // closes the engine's gate: a run finishes the item it is uploading and pauses before the next,
 // keeping its progress; opening the vault again starts a new engine that carries on.
 //
+// The choice is the setting "macTrashBackup", whoever writes it (the settings switch, the ask
+// sheet, another window of the application): the controller looks at it a few times a second and
+// follows it. Switched off, the watcher stops and the run under way takes no further item; nothing
+// leaves the Trash after that but an item whose removal had already begun. Switched on while the
+// vault is open, a run starts at once.
+//
 // `changed` is emitted whenever the choice, the phase or the progress changes; progress changes at
 // most once per half second, with a trailing notice so the last value is always shown.
 #include "core/VaultEntry.h"
@@ -56,6 +62,7 @@ public:
         QString downloads; // empty: the Downloads folder
         double quiet = 20; // seconds of quiet in the Trash before a run
         int retryMs = 60000; // after the server could not be reached
+        int choiceMs = 250; // how often the stored choice is looked at
     };
     static Hooks liveHooks();
 
@@ -79,14 +86,16 @@ public:
     QString trashFolder() const;
 
     // --- What the application and the views ask ---
-    // At launch: follows the vault (locking stops the backup) and, each time the application
-    // comes back to the front while the Trash can't be read, tries again.
+    // At launch: follows the vault (locking stops the backup) and the stored choice, and, each time
+    // the application comes back to the front while the Trash can't be read, tries again.
     void startAtLaunch();
     // After a vault was opened and first loaded: asks once per launch while the choice is open,
     // switches on without asking when backups don't count against the plan, or starts.
     QCoro::Task<void> vaultOpened(QPointer<QWidget> window);
+    // Stores the choice and follows it at once.
     void set(bool on);
-    // Drops the engine and the watcher; a run under way finishes its item and is not cut short.
+    // Stops the watcher, drops the engine and ends the run under way before its next item (see
+    // TrashBackup::cancel).
     void stop();
     void pause();
     void resume();
@@ -121,6 +130,9 @@ private:
     void runOnce(bool manual);
     static QCoro::Task<void> runTask(QPointer<MacTrash> self, std::shared_ptr<TrashBackup> engine, bool manual);
     void sessionChanged();
+    // Follows the stored choice when it differs from the one followed last.
+    void choiceChanged();
+    void follow(std::optional<bool> on);
     void phaseChanged(const TrashBackup::Phase& phase);
     void postNow();
     void postSoon();
@@ -144,4 +156,6 @@ private:
     std::function<void()> m_startWhenFree; // a start asked for while that run went on
     bool m_asked = false;
     bool m_following = false;
+    QTimer m_choiceWatch;
+    std::optional<bool> m_followed; // the choice last acted on
 };

@@ -13,6 +13,7 @@
 #include "trash/services/TrashCloud.h"
 
 #include <QCoroTask>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,12 @@ public:
     void hold(bool held) { m_held = held; }
     bool held() const { return m_held; }
     bool running() const { return m_running; }
+    // The backup was switched off: the run takes no further item and ends. An item whose upload
+    // the store had not yet confirmed stays in the Trash (a confirmed one is kept as verified in
+    // the ledger, so a later run empties it without a second upload); a removal already under way
+    // finishes. The engine never runs again. Main thread.
+    void cancel() { *m_stop = true; }
+    bool cancelled() const { return *m_stop; }
 
     // One pass over the Trash. Never fails: every failure ends in the report, the phase or both.
     // The engine must outlive the task.
@@ -90,6 +97,8 @@ public:
 
 private:
     QCoro::Task<Report> runSteps(bool manual);
+    // The end of a run cut short by cancel(): what is on disk is kept, nothing more is booked.
+    Report stopped(Report report, Ledger& ledger, std::optional<TrashProgress> progress);
     QCoro::Task<std::optional<QString>> pauseReason() const;
     QCoro::Task<void> removeOffThread(const Item& item, Report& report, Ledger& ledger);
     QString folderOfItems() const;
@@ -103,4 +112,6 @@ private:
     std::function<void(const TrashProgress&)> m_onProgress;
     bool m_held = false;
     bool m_running = false;
+    // Shared with the file work on the thread pool, which looks at it between its steps.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };

@@ -83,6 +83,15 @@ public:
     { }
 };
 
+// The backup was switched off while an item was being prepared: nothing was sent, the item stays
+// where it is, and the run ends without booking it.
+class Stopped : public std::runtime_error {
+public:
+    Stopped()
+        : std::runtime_error("the backup was switched off")
+    { }
+};
+
 // Reasons kept in reports and in the ledger. They stay English on disk and are translated only
 // when shown.
 inline const QString tooBigReason = QStringLiteral("over 5 GB, too big to back up");

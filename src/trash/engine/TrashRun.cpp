@@ -30,6 +30,8 @@ QString describe(const std::exception_ptr& error)
 
 template <class E> const E* as(const std::exception_ptr& error)
 {
+    if (!error)
+        return nullptr;
     try {
         std::rethrow_exception(error);
     } catch (const E& e) {
@@ -97,7 +99,7 @@ QCoro::Task<void> TrashBackup::removeOffThread(const Item& item, Report& report,
 
 QCoro::Task<TrashBackup::Report> TrashBackup::run(bool manual)
 {
-    if (m_running)
+    if (m_running || cancelled())
         co_return Report {};
     m_running = true;
     struct Clear {
@@ -105,6 +107,19 @@ QCoro::Task<TrashBackup::Report> TrashBackup::run(bool manual)
         ~Clear() { running = false; }
     } clear {m_running};
     co_return co_await runSteps(manual);
+}
+
+TrashBackup::Report TrashBackup::stopped(Report report, Ledger& ledger, std::optional<TrashProgress> progress)
+{
+    ledger.save();
+    if (progress) {
+        // Left unfinished, so switching on again carries the same totals on.
+        progress->current.reset();
+        progress->save(m_config.support);
+        setProgress(progress);
+    }
+    setPhase(Phase::idle());
+    return report;
 }
 
 QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
@@ -120,6 +135,10 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
         break;
     }
     const std::optional<QString> startReason = co_await pauseReason();
+    if (cancelled()) {
+        setPhase(Phase::idle());
+        co_return Report {};
+    }
     if (startReason) {
         setPhase(Phase::paused(*startReason));
         co_return Report {};
@@ -131,6 +150,8 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
     const Config config = m_config;
     const auto listing = [this] { return scan(); };
     const QList<Item> items = co_await Throttled::run(listing);
+    if (cancelled())
+        co_return stopped(report, ledger, std::nullopt);
     QList<Item> todo;
     QList<Item> verifiedLeft;
     for (const Item& item : items) {
@@ -144,6 +165,9 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
                 report.skipped[item.name] = entry->reason;
         } else {
             // Backed up and verified earlier, but never emptied: emptied now, without a second upload.
+            // Once switched off nothing more leaves the Trash; the ledger keeps it verified.
+            if (cancelled())
+                co_return stopped(report, ledger, std::nullopt);
             verifiedLeft.append(item);
             co_await removeOffThread(item, report, ledger);
         }
@@ -192,6 +216,8 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
     } catch (...) {
         roomError = std::current_exception();
     }
+    if (cancelled())
+        co_return stopped(report, ledger, progress);
     if (roomError) {
         if (isUnreachable(roomError)) {
             setPhase(Phase::paused(unreachableReason()));
@@ -227,6 +253,8 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
     for (qsizetype i = 0; i < todo.size(); ++i) {
         const Item& item = todo[i];
         const std::optional<QString> reason = co_await pauseReason();
+        if (cancelled())
+            co_return stopped(report, ledger, progress);
         if (reason) {
             setPhase(Phase::paused(*reason));
             ledger.save();
@@ -252,6 +280,8 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
             } catch (...) {
                 failure = std::current_exception();
             }
+            if (as<TrashModel::Stopped>(failure))
+                co_return stopped(report, ledger, progress);
             if (!failure) {
                 if (!room.unlimited)
                     room.free -= used;
@@ -259,6 +289,13 @@ QCoro::Task<TrashBackup::Report> TrashBackup::runSteps(bool manual)
                 // the next run without a second upload.
                 ledger.entries[item.identity] = Ledger::State::verifiedState();
                 ledger.save();
+                if (cancelled()) {
+                    // Switched off while the store was still answering: the item stays in the
+                    // Trash, and its verified entry lets a later run empty it without sending it
+                    // again.
+                    itemDone(item, skippedBefore, true);
+                    co_return stopped(report, ledger, progress);
+                }
                 co_await removeOffThread(item, report, ledger);
             } else if (as<TrashModel::TooBig>(failure)) {
                 skip(item, TrashModel::tooBigReason);

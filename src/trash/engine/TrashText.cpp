@@ -8,7 +8,8 @@
 
 namespace {
 
-// The reasons the line knows how to say in Arabic; others are shown as they are kept.
+// Reasons are kept in English (in reports and in the ledger) and said in the interface's language.
+// Anything else, such as a reason an older version kept, is shown as it was kept.
 QString shownReason(const QString& reason)
 {
     if (reason == TrashModel::tooBigReason)
@@ -17,6 +18,8 @@ QString shownReason(const QString& reason)
         return VaultL::t(reason, QStringLiteral("لا يتسع في خطة خزنتك"));
     if (reason == TrashModel::didNotUploadReason)
         return VaultL::t(reason, QStringLiteral("لم يُرفع، ستُعاد المحاولة لاحقاً"));
+    if (reason == TrashModel::changedReason)
+        return VaultL::t(reason, QStringLiteral("تغيّر أثناء نسخه احتياطياً، ستُعاد المحاولة لاحقاً"));
     return reason;
 }
 
@@ -42,6 +45,9 @@ QString leftTail(const TrashModel::Report& report)
 
 QString TrashBackup::bytesText(qint64 bytes)
 {
+    // In Arabic even nothing is written in Arabic digits and units, like every other size there.
+    if (bytes <= 0)
+        return VaultL::t(QStringLiteral("0 KB"), QStringLiteral("0 ك.ب"));
     return UI::bytes(bytes);
 }
 

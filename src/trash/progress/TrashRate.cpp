@@ -67,7 +67,6 @@ QString TrashRate::timeLeft(double seconds)
 
 QString TrashRate::speed(double bytesPerSecond)
 {
-    if (bytesPerSecond < 1)
-        return QStringLiteral("0 KB/s");
-    return TrashBackup::bytesText(qint64(bytesPerSecond)) + QStringLiteral("/s");
+    // "/s" stays as it is in both languages; the figure before it follows the language's digits.
+    return TrashBackup::bytesText(bytesPerSecond < 1 ? 0 : qint64(bytesPerSecond)) + QStringLiteral("/s");
 }

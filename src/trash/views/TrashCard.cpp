@@ -129,7 +129,7 @@ QString TrashCard::finishedLine(const TrashModel::Report& report, std::optional<
     const qint64 amount = freed.value_or(report.freed);
     QString line;
     if (amount != 0 || !report.removed.isEmpty()) {
-        const QString bytes = UI::bytes(amount);
+        const QString bytes = TrashBackup::bytesText(amount);
         line = VaultL::t(QStringLiteral("Your Trash is backed up and emptied · ") + bytes + QStringLiteral(" freed"),
             QStringLiteral("نُسخت سلة مهملاتك احتياطياً وأُفرغت · تحرّرت ") + bytes);
     } else {
@@ -196,7 +196,7 @@ void TrashCard::update(double now)
         if (progress->freed < 1) {
             m_freed->setText(lt("Nothing emptied yet", "لم يُفرغ شيء بعد"));
         } else {
-            const QString bytes = UI::bytes(progress->freed);
+            const QString bytes = TrashBackup::bytesText(progress->freed);
             m_freed->setText(VaultL::t(bytes + QStringLiteral(" freed"), QStringLiteral("تحرّرت ") + bytes));
         }
         if (progress->current) {
