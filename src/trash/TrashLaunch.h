@@ -5,7 +5,7 @@ namespace TrashLaunch {
 // Plugs into the launch's Trash step: working copies that a crash left behind (plain bytes of the
 // person's files) are removed at the next start, and the controller starts following the vault.
 // Also answers a vault's first load (asking once, or starting the backup). Call before the launch
-// runs.
+// runs. Also gives the main view its Computer Trash place.
 void install();
 
 } // namespace TrashLaunch

@@ -11,6 +11,7 @@
 // `changed` is emitted whenever the choice, the phase or the progress changes; progress changes at
 // most once per half second, with a trailing notice so the last value is always shown.
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/progress/TrashRate.h"
 
@@ -56,6 +57,8 @@ public:
         QString downloads; // empty: the Downloads folder
         double quiet = 20; // seconds of quiet in the Trash before a run
         int retryMs = 60000; // after the server could not be reached
+        RARIV_SLOTS(session, defaults, config, conditions, cloud, allowed, mainWindow, ask, explainAccess, now, clock,
+            downloads, quiet, retryMs)
     };
     static Hooks liveHooks();
 
