@@ -2,19 +2,25 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/main/MainSeams.h"
 #include "app/session/VaultSession.h"
 #include "bridge/commands/BridgeShares.h"
 #include "bridge/commands/BrowserFamilies.h"
-#include "bridge/commands/CardFill.h"
 #include "bridge/commands/BrowserManifests.h"
-#include "bridge/commands/agent/AgentBridge.h"
+#include "bridge/commands/CardFill.h"
 #include "bridge/commands/PasskeyBridge.h"
+#include "bridge/commands/agent/AgentBridge.h"
 #include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/log/OstrimAccess.h"
 #include "bridge/route/DriveOffer.h"
+#include "bridge/server/BridgeCaller.h"
 #include "core/VaultAccount.h"
 #include "core/VaultError.h"
 #include "core/VaultSpace.h"
+#include "core/VaultTime.h"
+#include "fill/RecentUse.h"
+#include "fill/engine/FillHelper.h"
+#include "healthviews/CloseAccountsSheet.h"
 #include "platform/Paths.h"
 #include "platform/TimerWait.h"
 
@@ -24,6 +30,27 @@ namespace BridgeLaunch {
 
 namespace {
 constexpr int keyWaitMs = 3000;
+
+// A login's last use in seconds since 2001: the later of the browser's uses the bridge records
+// and the fills and copies of the recent-use list (both keep seconds since 1970).
+std::optional<double> lastUsedSince2001(const QUuid& id)
+{
+    constexpr double since1970 = 978307200;
+    const std::optional<double> browser = PasswordSaving::lastUsed(AppConfig::defaults(), id);
+    const std::optional<double> recent = RecentUse::lastAt(id);
+    if (!browser && !recent)
+        return std::nullopt;
+    return std::max(browser.value_or(recent.value_or(0)), recent.value_or(browser.value_or(0))) - since1970;
+}
+
+// A login's uses are recorded where the browser's uses are, so every list that ranks by use agrees.
+void plugUses()
+{
+    mainSeams().lastUsed = lastUsedSince2001;
+    CloseAccountsSheet::seams().lastUsed = [](const VaultEntry& entry) { return lastUsedSince2001(entry.id); };
+    CloseAccountsSheet::seams().noteUsed
+        = [](const VaultEntry& entry) { PasswordSaving(browserHooks()).noteUsed(entry); };
+}
 } // namespace
 
 LocalBridge::Hooks appHooks()
@@ -32,6 +59,9 @@ LocalBridge::Hooks appHooks()
     hooks.unlocked = [] { return VaultSession::shared().isUnlocked(); };
     hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
     hooks.account = [] { return VaultSession::shared().account(); };
+    hooks.now = [] { return VaultTime::now(); };
+    // Who is calling: the program behind the socket's peer, checked against the install rules.
+    hooks.identify = [](const PeerCredentials& peer) { return BridgeCallers::identify(peer, BridgeCallers::live()); };
     hooks.touched = [] { VaultSession::shared().touched(); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
     // The git tools' own space; the payload carries no nonce, as no link asked for it.
@@ -100,12 +130,15 @@ QCoro::Task<void> start()
 BrowserHooks browserHooks()
 {
     BrowserHooks hooks;
+    hooks.now = [] { return VaultTime::now(); };
     hooks.unlocked = [] { return VaultSession::shared().isUnlocked(); };
     hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
-    // Until the fill engine's in-place unlock is there, the person unlocks in the main window.
+    // The fill engine unlocks in place where the fingerprint check is on; otherwise it brings the
+    // main window forward and the person unlocks there.
+    hooks.unlocking = [] { return FillHelper::shared().unlocking(); };
     hooks.unlockHere = [] {
-        if (AppDelegate* delegate = AppDelegate::shared())
-            delegate->showMain();
+        auto unlocking = FillHelper::shared().unlockHere({});
+        Q_UNUSED(unlocking);
     };
     hooks.vaultSpace = [] { return VaultSession::shared().space(QStringLiteral("vault")); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
@@ -127,6 +160,7 @@ void install()
     PasskeyBridge::install(PasskeyBridge::liveHooks());
     CardFillBridge::install();
     BridgeShares::install();
+    plugUses();
     AppDelegate::launchSteps().startBridge = [] {
         auto task = start();
         Q_UNUSED(task);

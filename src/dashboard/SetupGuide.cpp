@@ -6,6 +6,9 @@
 #include "core/VaultL.h"
 #include "platform/Desktop.h"
 
+#include <QCoroTask>
+#include <QHash>
+
 namespace SetupGuide {
 
 namespace {
@@ -64,6 +67,18 @@ QList<Step> steps(const State& state)
     return out;
 }
 
+namespace {
+
+QCoro::Task<void> rememberTask(QCoro::Task<bool> asked, QString email, QHash<QString, bool>* answers)
+{
+    try {
+        const bool on = co_await std::move(asked);
+        answers->insert(email, on);
+    } catch (...) { }
+}
+
+} // namespace
+
 State State::live()
 {
     VaultSession& session = VaultSession::shared();
@@ -72,9 +87,14 @@ State State::live()
     s.email = VaultSession::email().value_or(QString());
     s.flag = [](const QString& key) { return AppConfig::defaults().value(key).toBool(); };
     s.fingerprintAvailable = TouchUnlock::shared().isAvailable();
-    s.fingerprintOn = [&session](const QString& email) {
-        return session.hooks().quickUnlockOn && session.hooks().quickUnlockOn(email);
-    };
+    // Whether a quick unlock is on is read from the secret store, which answers later: as with the
+    // accessibility bus below, the last answer stands and this ask serves the next build.
+    static QHash<QString, bool> quick;
+    s.fingerprintOn = [](const QString& email) { return quick.value(email.toLower()); };
+    if (const auto& ask = session.hooks().quickUnlockOn; ask && !s.email.isEmpty()) {
+        auto asking = rememberTask(ask(s.email), s.email.toLower(), &quick);
+        Q_UNUSED(asking);
+    }
     // Filling reads other programs through the desktop's accessibility bus. Asking the desktop is
     // not instant: the answer of the last ask stands, and this ask serves the next build.
     static bool assistive = false;

@@ -8,6 +8,7 @@
 #include "core/SentLink.h"
 #include "core/VaultEntry.h"
 #include "core/VaultRequest.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -71,6 +72,9 @@ struct DetailSeams {
 
     // A record's logo or site icon.
     std::function<std::optional<QPixmap>(const VaultRecord&)> logo;
+    RARIV_SLOTS(edit, share, trash, putBack, restore, twoStepGuide, scanScreenQR, stopSharing, checkPassword, onceRows,
+        requestRows, linkRows, familyEmails, setFamily, digitsSuit, digitTiles, noteUse, canCheck, checkKey,
+        cardEditorHandles, cardEditor, linkSheet, logo)
 };
 
 // The application's detail seams, filled at start-up by the folders that build each neighbour;

@@ -2,15 +2,18 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/main/MainSeams.h"
+#include "app/session/VaultSession.h"
+#include "fill/RecentUse.h"
 #include "fill/engine/FillHelper.h"
 #include "fill/reach/FillReach.h"
 #include "fill/reach/QuickFind.h"
-#include "app/session/VaultSession.h"
-#include "platform/fill/X11DesktopWindows.h"
 #include "platform/SharedSettings.h"
 #include "platform/fill/LinuxFillDesktop.h"
+#include "platform/fill/X11DesktopWindows.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <cstring>
 
 namespace FillLaunch {
@@ -66,6 +69,15 @@ void install()
     };
     reach.menu.lock = [] { VaultSession::shared().lock(); };
     reach.floater.keepOnEveryDesktop = [](QWidget* panel) { X11DesktopWindows::keepOnEveryDesktop(panel->winId()); };
+    // A press of the floating button is the shared engine's (FillReach points it at its own engine).
+    reach.floater.pressed = [] {
+        auto pressed = FillHelper::shared().floaterPressed();
+        Q_UNUSED(pressed);
+    };
+    reach.floater.mainScreen = []() -> std::optional<QRect> {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+    };
     reach.toggleQuickFind = [] { QuickFind::shared().toggle(); };
     steps.startFill = [] {
         if (!liveDesktop())
@@ -79,6 +91,17 @@ void install()
             return;
         FillReach::shared().installHotKey(FillReach::fillKey);
         FillReach::shared().installHotKey(FillReach::quickFindKey);
+    };
+
+    MainSeams& main = mainSeams();
+    main.recent = [](int limit) { return RecentUse::entries(limit); };
+    // "Allow" in the set-up guide: filling is on from now on, and starts where the desktop lets it.
+    main.fillOn = [] {
+        AppConfig::defaults().setValue(FillHelper::onKey, true);
+        if (!liveDesktop())
+            return;
+        FillReach::shared();
+        FillHelper::shared().setOn(true);
     };
 }
 

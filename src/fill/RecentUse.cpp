@@ -90,6 +90,24 @@ QList<VaultEntry> entries(const SettingsStore& store, const std::optional<QStrin
     return out;
 }
 
+std::optional<double> lastAt(const SettingsStore& store, const std::optional<QString>& email, const QUuid& id)
+{
+    if (!email)
+        return std::nullopt;
+    const QString text = canonical(id);
+    for (const Json& record : stored(store, *email)) {
+        const auto at = record.find("at");
+        if (idOf(record) == text && at != record.end() && at->is_number())
+            return at->get<double>();
+    }
+    return std::nullopt;
+}
+
+std::optional<double> lastAt(const QUuid& id)
+{
+    return lastAt(AppConfig::defaults(), VaultSession::email(), id);
+}
+
 void note(const QUuid& id)
 {
     note(AppConfig::defaults(), VaultSession::email(), id, double(QDateTime::currentMSecsSinceEpoch()) / 1000);

@@ -24,10 +24,14 @@ void note(const QUuid& id);
 // The open vault's entries in the list's order: own before shared, none in the Trash; empty while
 // locked.
 QList<VaultEntry> entries(int limit);
+// When the last opened account last used the item, in seconds since 1970; none when it is not
+// among the kept records.
+std::optional<double> lastAt(const QUuid& id);
 
 // The same over a given store, account, time and entries.
 void note(SettingsStore& store, const std::optional<QString>& email, const QUuid& id, double secondsSince1970);
 QList<VaultEntry> entries(const SettingsStore& store, const std::optional<QString>& email,
     const QList<VaultEntry>& own, const QList<VaultEntry>& incoming, int limit);
+std::optional<double> lastAt(const SettingsStore& store, const std::optional<QString>& email, const QUuid& id);
 
 } // namespace RecentUse

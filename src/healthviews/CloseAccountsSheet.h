@@ -5,6 +5,7 @@
 // year), or confirm it is closed, which moves the login to the Trash. Main thread only.
 #include "app/views/Sheet.h"
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,6 +29,7 @@ public:
         // The web search the "How to close it" question goes to: an https address whose query
         // item "q" carries the question.
         QString searchHost = QStringLiteral("duckduckgo.com");
+        RARIV_SLOTS(lastUsed, noteUsed, searchHost)
     };
     static Seams& seams();
 

@@ -10,6 +10,7 @@
 // disabled while locking in, then "Done" or "Move the file to the Trash". Main thread only.
 #include "app/views/Sheet.h"
 #include "core/VaultKeys.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QPixmap>
@@ -35,6 +36,7 @@ public:
         std::function<std::optional<QPixmap>(const QString& provider, int side)> serviceLogo;
         // The main view of the window the sheet is attached to, when it shows one.
         std::function<MainViewHost*(QWidget* window)> mainView;
+        RARIV_SLOTS(serviceLogo, mainView)
     };
     static Seams& seams();
 

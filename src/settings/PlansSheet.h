@@ -10,6 +10,7 @@
 // button is not shown. Main thread only.
 #include "app/views/Sheet.h"
 #include "core/SecretKey.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -60,6 +61,7 @@ public:
         // The main view while it is shown, for the undo bar.
         std::function<MainViewHost*()> mainView;
         static Services live();
+        RARIV_SLOTS(session, signIn, pin, keys, api, relaunch, now, mainView)
     };
     static Services& services();
 
@@ -70,6 +72,7 @@ public:
         std::function<void(PlansSheet& sheet)> appsPage;
         std::function<void(QWidget* over)> emergency;
         std::function<void(const QString& email, const SecretKey& key, QWidget* over)> saveKit;
+        RARIV_SLOTS(passwordsPage, codesPage, appsPage, emergency, saveKit)
     };
     static Seams& seams();
 

@@ -41,6 +41,7 @@ Seams& seams()
         made.reveal = revealInFileManager;
         made.activity = [](QWidget* over) { ActivityLogSheet::openOver(over); };
         made.quenorApps = [](QWidget* over) { QuenorAppsSheet::openOver(over); };
+        made.qvPath = ToolLinks::installedQv;
         return made;
     }();
     return seams;

@@ -6,6 +6,8 @@
 // drive sign-ins, disconnecting an app, the Family, activity and Quenor apps sheets) comes through
 // seams(); an empty slot behaves as a vault without that feature: its button is left out or its
 // block says it is not in this build. Main thread only.
+#include "platform/SeamSlots.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -64,8 +66,10 @@ struct Seams {
     std::function<void(const DriveSignIn& signIn)> putBack;
     // Shows a folder in the file manager.
     std::function<void(const QString& path)> reveal;
-    // The application's command-line helper; none: qv beside the running program.
+    // The application's command-line helper: qv beside the running program; tests name another.
     std::function<QString()> qvPath;
+    RARIV_SLOTS(passwordSaving, startDailyScan, trashLine, trashChanged, trashNow, trashWatch, disconnect, family, activity,
+        quenorApps, signIns, canSignIn, signIn, signOut, putBack, reveal, qvPath)
 };
 Seams& seams();
 
@@ -115,5 +119,7 @@ BrowserSetup connectBrowsers();
 QString extensionSource();
 
 QString qvPath();
+// The installed helper: `qv` beside this program, resolved.
+QString installedQv();
 
 } // namespace ToolLinks

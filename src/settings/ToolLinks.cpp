@@ -94,13 +94,16 @@ QString userBin()
     return QDir::home().filePath(QStringLiteral(".local/bin"));
 }
 
-QString qvPath()
+QString installedQv()
 {
-    if (SettingsPages::seams().qvPath)
-        return SettingsPages::seams().qvPath();
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qv"));
     const QString canonical = QFileInfo(beside).canonicalFilePath();
     return canonical.isEmpty() ? beside : canonical;
+}
+
+QString qvPath()
+{
+    return SettingsPages::seams().qvPath ? SettingsPages::seams().qvPath() : installedQv();
 }
 
 QString extensionSource()

@@ -17,6 +17,7 @@
 #include "sharing/SharingParts.h"
 
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -377,14 +378,26 @@ InheritedSheet* InheritedSheet::present(QList<VaultEntry> entries, const VaultPe
     return sheet;
 }
 
-std::function<std::optional<QString>(QWidget*)>& InheritedSheet::chooseFolder()
+std::function<QCoro::Task<std::optional<QString>>(QWidget*)>& InheritedSheet::chooseFolder()
 {
-    static std::function<std::optional<QString>(QWidget*)> choose = [](QWidget* over) -> std::optional<QString> {
-        const QString folder = QFileDialog::getExistingDirectory(over,
-            VaultL::t(QStringLiteral("Save here"), QStringLiteral("احفظ هنا")), QString(), QFileDialog::ShowDirsOnly);
-        if (folder.isEmpty())
-            return std::nullopt;
-        return folder;
+    // A window-modal chooser whose answer is awaited: no nested event loop while it is open.
+    static std::function<QCoro::Task<std::optional<QString>>(QWidget*)> choose
+        = [](QWidget* over) -> QCoro::Task<std::optional<QString>> {
+        auto* dialog = new QFileDialog(over, VaultL::t(QStringLiteral("Save here"), QStringLiteral("احفظ هنا")));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        auto chosen = std::make_shared<std::optional<QString>>();
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& folder) {
+            if (!folder.isEmpty())
+                *chosen = folder;
+        });
+        auto finished = qCoro(dialog, &QDialog::finished);
+        dialog->open();
+        co_await std::move(finished);
+        co_return *chosen;
     };
     return choose;
 }
@@ -411,7 +424,8 @@ QCoro::Task<void> InheritedSheet::use(int index)
         co_return;
     }
     QPointer<InheritedSheet> self(this);
-    const std::optional<QString> folder = chooseFolder()(this);
+    auto choosing = chooseFolder()(this);
+    const std::optional<QString> folder = co_await std::move(choosing);
     const VaultSession::Account account = VaultSession::shared().account();
     if (!folder || !account || !self)
         co_return;

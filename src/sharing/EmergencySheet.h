@@ -72,7 +72,7 @@ public:
     static InheritedSheet* present(QList<VaultEntry> entries, const VaultPerson& owner, QWidget* over);
 
     // Asks for the folder a file goes into; none when the person cancels. Tests answer it.
-    static std::function<std::optional<QString>(QWidget* over)>& chooseFolder();
+    static std::function<QCoro::Task<std::optional<QString>>(QWidget* over)>& chooseFolder();
     // The field a row copies: the first secret one with a value, else the first with a value.
     static std::optional<VaultRecord::Field> copied(const VaultRecord& record);
 

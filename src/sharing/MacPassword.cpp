@@ -1,9 +1,10 @@
 #include "sharing/MacPassword.h"
 
-#include "app/unlock/PinUnlock.h"
 #include "app/session/SafeClipboard.h"
-#include "app/unlock/TouchUnlock.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/PinUnlock.h"
+#include "app/unlock/PresenceCheck.h"
+#include "app/unlock/TouchUnlock.h"
 #include "core/QNWords.h"
 #include "core/VaultL.h"
 #include "design/QNAlert.h"
@@ -50,7 +51,7 @@ protected:
 
 Unlocks Unlocks::live()
 {
-    return Unlocks {&TouchUnlock::shared(), &PinUnlock::shared(), MacPassword::askPIN};
+    return Unlocks {&TouchUnlock::shared(), &PinUnlock::shared(), MacPassword::askPIN, &PresenceCheck::shared()};
 }
 
 QString nothingOnText()
@@ -60,7 +61,19 @@ QString nothingOnText()
         QStringLiteral("شغّل أولًا التحقق بكلمة المرور أو رمز PIN في رريف. بعدها يستطيع رريف أن يعرض كلمة مرورك هنا."));
 }
 
-QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks)
+QString showReason()
+{
+    return VaultL::t(QStringLiteral("Rariv will show your Rariv password here for 30 seconds."),
+        QStringLiteral("سيعرض Rariv كلمة مرور Rariv هنا لمدة 30 ثانية."));
+}
+
+QString handoffReason()
+{
+    return VaultL::t(QStringLiteral("Rariv will hand your Rariv password to the phone app, so you type nothing there."),
+        QStringLiteral("سيسلّم Rariv كلمة مرور Rariv إلى تطبيق الهاتف، فلا تكتب شيئًا هناك."));
+}
+
+QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks, QString reason)
 {
     QPointer<QWidget> over = window;
     // No co_await inside a condition or a conditional expression: GCC 12 destroys the
@@ -74,6 +87,13 @@ QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlo
         } catch (...) {
             co_return std::nullopt;
         }
+    }
+    // The password check stands where the fingerprint check would: before the PIN, which is then
+    // never asked.
+    if (unlocks.presence && unlocks.presence->canAsk()) {
+        auto proving = unlocks.presence->password(reason.isEmpty() ? showReason() : reason, over.data());
+        std::optional<QString> proven = co_await std::move(proving);
+        co_return proven;
     }
     bool pinOn = false;
     if (unlocks.pin)

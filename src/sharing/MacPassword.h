@@ -1,10 +1,11 @@
 #pragma once
-// Releases the vault password on this computer after the person proves themselves again with the
-// fingerprint check or the PIN, for the phone link's handoff and for showing it in the settings.
-// Nothing is stored here: the sealed copies belong to TouchUnlock and PinUnlock.
+// Releases the vault password on this computer after the person proves themselves again, for the
+// phone link's handoff and for showing it in the settings. Nothing is stored here: the sealed
+// copies belong to TouchUnlock and PinUnlock.
 //
-// On Linux the fingerprint check is never on, and the PIN only where a hardware key store exists,
-// so on most machines release() answers the empty text at once.
+// On Linux the fingerprint check is never on; presence is proved by typing the Rariv password
+// into the password check (PresenceCheck), checked against the verifier kept from the sign-in, and
+// the password so proven is the one released. The PIN is asked only where no such check can be.
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -13,6 +14,7 @@
 class QWidget;
 class TouchUnlock;
 class PinUnlock;
+class PresenceCheck;
 class QNAlertDialog;
 
 namespace MacPassword {
@@ -22,12 +24,15 @@ struct Unlocks {
     TouchUnlock* touch = nullptr;
     PinUnlock* pin = nullptr;
     std::function<QCoro::Task<std::optional<QString>>(QWidget* window)> askPIN;
+    PresenceCheck* presence = nullptr;
     static Unlocks live();
 };
 
-// nullopt: cancelled, or the check did not release it. Empty: neither method is on for this
-// e-mail. Anything else: the password.
-QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks = Unlocks::live());
+// nullopt: cancelled, or the check did not release it. Empty: no method is on for this e-mail.
+// Anything else: the password. `reason` is what the password check says it is for (empty: showing
+// it here).
+QCoro::Task<std::optional<QString>> release(
+    QString email, QWidget* window, Unlocks unlocks = Unlocks::live(), QString reason = QString());
 
 // The "Type your PIN" alert: the PIN as typed, or nullopt after Cancel.
 QCoro::Task<std::optional<QString>> askPIN(QWidget* window);
@@ -38,5 +43,8 @@ QCoro::Task<void> show(QWidget* window, Unlocks unlocks = Unlocks::live(), int h
 QNAlertDialog* passwordAlert(const QString& password, int hideMs = 30'000);
 
 QString nothingOnText();
+// What the password check says it is asked for: showing the password, or handing it to the phone.
+QString showReason();
+QString handoffReason();
 
 } // namespace MacPassword

@@ -191,7 +191,9 @@ QCoro::Task<void> PhoneLinkSheet::openOver(QWidget* over)
     const std::optional<SecretKey> key = stored ? SecretKey::fromBytes(*stored) : std::nullopt;
     if (!key || !window)
         co_return;
-    std::optional<QString> password = co_await MacPassword::release(*email, window.data());
+    auto releasing
+        = MacPassword::release(*email, window.data(), MacPassword::Unlocks::live(), MacPassword::handoffReason());
+    std::optional<QString> password = co_await std::move(releasing);
     if (!password || !window)
         co_return;
     VaultPhoneLink::Handoff handoff {*email, key->text(), std::nullopt};

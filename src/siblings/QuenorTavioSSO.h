@@ -8,6 +8,7 @@
 //
 // State lives on the main thread. The socket exchange runs on the thread pool and owns its socket;
 // the main thread never waits on it. The host stores the token; this client only holds its hooks.
+#include "platform/SeamSlots.h"
 #include "platform/peers/PeerProcess.h"
 
 #include <QByteArray>
@@ -67,6 +68,7 @@ struct Hooks {
     std::function<std::optional<double>()> expires; // seconds since 2001
     std::function<void(const Grant&, const std::optional<QJsonObject>& me)> keep;
     std::function<void()> forget;
+    RARIV_SLOTS(token, fromTavio, expires, keep, forget)
 };
 
 // The transport: a request to a reply object, none when nothing answered.

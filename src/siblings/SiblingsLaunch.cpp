@@ -4,6 +4,7 @@
 #include "app/session/TavioStatus.h"
 #include "core/VaultTime.h"
 #include "design/AppLogo.h"
+#include "fill/reach/FillReach.h"
 #include "settings/QuenorSignInSheet.h"
 #include "siblings/DriveSignIns.h"
 #include "siblings/QNSignIn.h"
@@ -82,6 +83,17 @@ void install()
     ConnectLaunch::install();
     // Drive sign-ins for the maker's apps: the bridge's tokens and offer, the settings' drives.
     DriveSignIns::install();
+    // The floating button docks into the side-column app through its link.
+    FillReach::liveServices().floater.shouldDock = [](QPointF centre) { return QuenorTavioLink::shouldDock(centre); };
+    FillReach::liveServices().floater.dock = [] { QuenorTavioLink::dock(); };
+    FillReach::liveServices().dock = FillReach::Dock {
+        [](QPointF centre) { return QuenorTavioLink::shouldDock(centre); },
+        [] { QuenorTavioLink::dock(); },
+        [](std::function<void(bool docked, std::optional<QPointF> at)> changed) {
+            QuenorTavioLink::start(
+                [changed = std::move(changed)](bool hide, std::optional<QPointF> centre) { changed(hide, centre); });
+        },
+    };
     QuenorSignInSheet::makePane()
         = [](const QString& appName, const QString& why, const QString& logo, const QString& laterTitle) -> SignInPane* {
         const std::optional<QImage> image = AppLogo::image(logo);

@@ -3,9 +3,11 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
 #include "settings/SettingsPages.h"
+#include "app/main/MainSeams.h"
 #include "trash/control/MacTrash.h"
 #include "trash/engine/TrashModel.h"
 #include "trash/files/WorkFolder.h"
+#include "trash/views/MacTrashView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -31,6 +33,12 @@ void install()
     settings.trashNow = [] { MacTrash::shared().backUpNow(); };
     settings.trashWatch = [](QObject* owner, std::function<void()> changed) {
         QObject::connect(&MacTrash::shared(), &MacTrash::changed, owner, [changed = std::move(changed)] { changed(); });
+    };
+    // The main view's Computer Trash place.
+    mainSeams().makeTrashBackup = [](QWidget* parent) -> QWidget* { return new MacTrashView(parent); };
+    mainSeams().reloadTrashBackup = [](QWidget* view) {
+        if (auto* trash = qobject_cast<MacTrashView*>(view))
+            trash->reload();
     };
 }
 

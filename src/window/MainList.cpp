@@ -76,9 +76,8 @@ Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, d
     Listed out;
     switch (shelf.which) {
     case C::provider:
-        out.entries = own(data, [&](const VaultEntry& e) {
-            return seams.provider && seams.provider(e.record) == std::optional<QString>(shelf.text);
-        });
+        out.entries
+            = own(data, [&](const VaultEntry& e) { return e.record.provider() == std::optional<QString>(shelf.text); });
         byTitle(out.entries);
         break;
     case C::brand:
@@ -523,9 +522,8 @@ ShelfCounts countShelves(const MainData& data, const MainSeams& seams, double no
                 ++c.brands[*b];
             ++c.categories[int(VaultCategories::of(r))];
         }
-        if (seams.provider)
-            if (const auto p = seams.provider(r))
-                ++c.providers[*p];
+        if (const auto p = r.provider())
+            ++c.providers[*p];
     }
     c.shared = int(std::count_if(data.incoming.begin(), data.incoming.end(), live)) + int(data.once.size());
     for (const auto& app : data.apps)

@@ -3,12 +3,12 @@
 // holds and in which order, the search over cached texts, the grouping into sections, the list's
 // title and empty state, the shelf bar's chips and menus, and the kind segments' rules. The view
 // only asks these; tests read them as tables.
-#include "app/session/SessionTypes.h"
+#include "app/main/MainSeams.h"
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
+#include "app/session/SessionTypes.h"
 #include "core/VaultEntry.h"
 #include "core/VaultHealthProblem.h"
-#include "window/MainSeams.h"
 #include "window/WalletSection.h"
 
 #include <QHash>

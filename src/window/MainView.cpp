@@ -242,10 +242,7 @@ void MainView::build()
     m_search->setMinimumHeight(26);
     connect(m_search, &QLineEdit::textChanged, this, [this] { reload(true); });
     // Site icons that arrived redraw the list's tiles, once per burst.
-    connect(&SiteIcons::shared(), &SiteIcons::VaultSiteIconsArrived, this, [this] {
-        if (isVisible())
-            reload();
-    });
+    connect(&SiteIcons::shared(), &SiteIcons::VaultSiteIconsArrived, this, [this] { iconsArrived(); });
     m_newButton = new QNButton(lt("New", "جديد"), QNButton::Kind::primary, QNButton::Size::small, QStringLiteral("plus"));
     m_newButton->setObjectName(QStringLiteral("newButton"));
     m_newButton->setAccessibleName(lt("New: add a password, card, code, note or file",
@@ -828,11 +825,10 @@ void MainView::countShelvesFor(const MainList::Data& data)
         };
     }
     QMap<QString, int> providers;
-    if (m_seams.provider)
-        for (const VaultEntry& e : data->entries)
-            if (!e.trashed)
-                if (const auto p = m_seams.provider(e.record))
-                    ++providers[*p];
+    for (const VaultEntry& e : data->entries)
+        if (!e.trashed)
+            if (const auto p = e.record.provider())
+                ++providers[*p];
     const double at = now();
     auto* watcher = new QFutureWatcher<MainList::ShelfCounts>(this);
     QPointer<MainView> self(this);
@@ -1230,9 +1226,15 @@ void MainView::allowFilling()
             self->m_seams.fillOn();
     };
     if (m_seams.assistiveOn)
-        answered(m_seams.assistiveOn());
-    else
-        Desktop::assistiveOn(answered);
+        m_seams.assistiveOn(answered);
+}
+
+void MainView::iconsArrived()
+{
+    // Only the list shows site icons: the light reload of typing, and none while the Overview or
+    // the Trash backup covers the list.
+    if (isVisible() && !m_canvasColumn->isHidden())
+        reload(true);
 }
 
 void MainView::warn(const std::exception& error)

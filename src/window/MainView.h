@@ -4,11 +4,11 @@
 // detail pane, the Overview and backed-up Trash views, and the undo bar. Every change of the vault
 // or of the navigation ends in reload(); commands change the shelf or the kind filter and reload,
 // and never redraw single rows. Main thread only; a new view is made at every unlock.
+#include "app/main/MainSeams.h"
 #include "app/main/MainViewHost.h"
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
 #include "window/MainList.h"
-#include "window/MainSeams.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -57,6 +57,8 @@ public:
     // --- The rebuild ---
     void reload(bool typing = false);
     void arrive();
+    // Site icons arrived: the list redraws its tiles while it is shown.
+    void iconsArrived();
 
     // --- Navigation (also for other folders) ---
     void select(const QUuid& id) override;

@@ -3,8 +3,10 @@
 #include <QAbstractButton> // before Sheet.h, which points at one
 
 #include "app/launch/AppConfig.h"
-#include "app/views/Sheet.h"
+#include "app/launch/AppLinksHost.h"
+#include "app/main/MainSeams.h"
 #include "app/session/VaultSession.h"
+#include "app/views/Sheet.h"
 #include "core/VaultError.h"
 #include "design/QNKitView.h"
 #include "design/QNMotion.h"
@@ -13,8 +15,6 @@
 #include "design/QNWindowStyle.h"
 #include "platform/SharedSettings.h"
 #include "window/MainView.h"
-#include "window/MainSeams.h"
-#include "app/launch/AppLinksHost.h"
 #include "window/VaultRoom.h"
 #include "window/WelcomeView.h"
 
@@ -46,6 +46,52 @@ protected:
 
 private:
     std::function<void()> m_changed;
+};
+
+// Zooming (the desktop's maximise) fills the free part of the window's screen, beside the side-column
+// app, rather than the whole screen; zooming a window that already fills it takes it back to the
+// frame it had before.
+class ZoomWatch : public QObject {
+public:
+    explicit ZoomWatch(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const bool maximized = m_window->windowState() & Qt::WindowMaximized;
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !maximized)
+            m_normal = QNRoom::windowFrame(m_window);
+        if (event->type() == QEvent::WindowStateChange && maximized)
+            QTimer::singleShot(0, this, [this] { zoom(); });
+        return false;
+    }
+
+private:
+    void zoom()
+    {
+        if (!(m_window->windowState() & Qt::WindowMaximized))
+            return;
+        const QRectF target = QNRoom::zoomFrame(m_window, QStringLiteral("vault"));
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+        // "Still zoomed" is judged by the frame the window took (its minimum size may exceed the area).
+        const bool back = m_zoomedFrom && m_zoomedTo && QNRoom::closeEnough(m_normal, *m_zoomedTo);
+        const QRectF frame = back ? *m_zoomedFrom : target;
+        m_zoomedFrom = back ? std::nullopt : std::optional<QRectF>(m_normal);
+        m_zoomedTo.reset();
+        QNRoom::setWindowFrame(m_window, frame);
+        if (!back)
+            m_zoomedTo = QNRoom::windowFrame(m_window);
+    }
+
+    QWidget* m_window;
+    QRectF m_normal;
+    std::optional<QRectF> m_zoomedFrom;
+    std::optional<QRectF> m_zoomedTo;
 };
 
 std::optional<QRectF> savedFrame()
@@ -84,26 +130,10 @@ VaultWindowController::VaultWindowController(VaultSession& session)
     }
     if (!demo)
         new FrameWatch(window, [this] { rememberFrame(); });
+    new ZoomWatch(window);
 
     connect(&m_session, &VaultSession::VaultSessionChanged, this, &VaultWindowController::sessionChanged);
     showDoor();
-
-    QPointer<VaultWindowController> self(this);
-    const auto withMain = [self](auto act) {
-        return [self, act] {
-            if (self && self->m_main)
-                act(self->m_main.data());
-        };
-    };
-    AppShell::Features& features = AppShell::features();
-    features.hasMainView = [self] { return self && self->m_main; };
-    features.focusSearch = withMain([](MainView* view) { view->focusSearch(); });
-    features.focusSearchField = withMain([](MainView* view) { view->focusSearchField(); });
-    features.showNew = withMain([self](MainView* view) {
-        if (self->m_session.isUnlocked())
-            view->showNew();
-    });
-    features.reloadMain = withMain([](MainView* view) { view->refresh(); });
 }
 
 VaultWindowController::~VaultWindowController() = default;
@@ -215,6 +245,10 @@ QCoro::Task<void> VaultWindowController::finishOpening(
         if (failure)
             Toast::warn(*failure, m_window.get());
     }
+    // A request link or connect request that arrived while locked is answered now, before the
+    // Trash backup asks or starts.
+    if (m_session.isUnlocked())
+        AppShell::links().answerWaitingConnect();
     if (m_session.isUnlocked() && AppShell::features().vaultLoaded)
         AppShell::features().vaultLoaded(m_window.get());
 }

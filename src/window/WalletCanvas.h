@@ -3,8 +3,8 @@
 // and line packing are WalletLook's; the canvas lays out every row but makes tiles only for the
 // rows on screen and one screen more, and reuses them as the list scrolls. Text heights are kept
 // by row key, item version and list kind, so a reload measures only what changed.
+#include "app/main/MainSeams.h"
 #include "app/main/Row.h"
-#include "window/MainSeams.h"
 #include "window/WalletLook.h"
 #include "window/WalletSection.h"
 

@@ -1,7 +1,8 @@
 #include "window/WalletTile.h"
 
-#include "app/views/InitialTile.h"
 #include "app/main/EntryRow.h"
+#include "app/main/MainSeams.h"
+#include "app/views/InitialTile.h"
 #include "core/VaultCardColours.h"
 #include "core/VaultL.h"
 #include "design/QNBlend.h"
@@ -11,7 +12,6 @@
 #include "design/QNSymbol.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
-#include "window/MainSeams.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
 #include "window/WelcomeView.h"
 
+#include "app/account/AccountSignIn.h"
 #include "app/launch/AppConfig.h"
-#include "platform/SharedSettings.h"
-#include "app/views/InitialTile.h"
-#include "app/session/ServerAPI.h"
 #include "app/session/SecretKeyStore.h"
+#include "app/session/ServerAPI.h"
+#include "app/session/VaultSession.h"
+#include "app/views/InitialTile.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
-#include "app/session/VaultSession.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
@@ -20,6 +20,7 @@
 #include "design/QNToast.h"
 #include "design/QNViews.h"
 #include "design/VaultList.h"
+#include "platform/SharedSettings.h"
 #include "window/EmergencyKit.h"
 #include "window/ForgotPasswordSheet.h"
 #include "window/door/DoorFan.h"
@@ -100,7 +101,7 @@ QString WelcomeView::probeAddress()
 
 std::function<std::optional<QString>()>& WelcomeView::makerEmail()
 {
-    static std::function<std::optional<QString>()> email = [] { return std::optional<QString>(); };
+    static std::function<std::optional<QString>()> email = [] { return AccountSignIn::shared().email(); };
     return email;
 }
 

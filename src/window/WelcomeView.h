@@ -56,8 +56,7 @@ public:
     static void setKeyStore(SecretKeyStore* store);
     // The address the service check asks about when no maker-account e-mail is known.
     static QString probeAddress();
-    // The maker-account sign-in's e-mail, when someone is signed in. Nothing until that
-    // sign-in exists here.
+    // The maker-account sign-in's e-mail, when someone is signed in (tests answer for it).
     static std::function<std::optional<QString>()>& makerEmail();
 
     // Hooks of the demonstration run and tests.

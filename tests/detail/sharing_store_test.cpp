@@ -183,7 +183,7 @@ TEST_F(Sharing, AnAddressWithoutAnAccountOffersTheLinkForItemsOnly)
     EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Make a one-time link"));
     EXPECT_TRUE(sheet->mainButton()->isEnabled());
     EXPECT_TRUE(sheet->picker()->isHidden());
-    // The link sheet's slot is empty in this library: pressing closes this sheet and opens nothing.
+    // Pressing closes this sheet; what opens next is the application's link sheet.
     test::runTask(sheet->go());
     EXPECT_TRUE(closes(sheet));
 

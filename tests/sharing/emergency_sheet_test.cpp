@@ -136,10 +136,10 @@ TEST_F(TwoVaults, EmergencyTrustAskSayNoAskAgainThenOpenCopyAndSave)
     runTask(inherited->use(0));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pw-Bank"));
     QTemporaryDir target;
-    InheritedSheet::chooseFolder() = [&](QWidget*) { return std::optional<QString>(target.path()); };
+    InheritedSheet::chooseFolder() = [&](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return target.path(); };
     runTask(inherited->use(1));
     runTask(inherited->use(1));
-    InheritedSheet::chooseFolder() = [](QWidget*) { return std::optional<QString>(); };
+    InheritedSheet::chooseFolder() = [](QWidget*) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     const QStringList saved = QDir(target.path()).entryList(QDir::Files);
     ASSERT_EQ(saved.size(), 2) << inherited->message()->text().toStdString();
     QFile back(target.filePath(QStringLiteral("will.txt")));

@@ -8,6 +8,7 @@
 // The stored values are read once by load() and kept in memory, so that menus and the door can
 // ask synchronously; every change is written through to the store in order.
 #include "app/account/QuenorAccountService.h"
+#include "platform/SeamSlots.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QCoroTask>
@@ -49,6 +50,7 @@ public:
         // (the token came from the side-column app).
         std::function<bool()> refused;
         std::function<void()> signedOutOfThisApp;
+        RARIV_SLOTS(newSignInState, accepts, signedIn, signedOut, refused, signedOutOfThisApp)
     };
 
     // The callbacks the single sign-on client is given. They hold the object weakly.
@@ -58,6 +60,7 @@ public:
         std::function<std::optional<QDateTime>()> expires;
         std::function<void(const Grant&)> keep;
         std::function<void()> forget;
+        RARIV_SLOTS(token, fromTavio, expires, keep, forget)
     };
 
     // `now` is the clock (seconds since 2001) the stand-in sign-in states age by; empty: the

@@ -8,6 +8,7 @@
 #include "design/QNColor.h"
 #include "design/QNKitView.h"
 #include "design/QNViews.h"
+#include "design/Tooltips.h"
 #include "platform/Appearance.h"
 #include "platform/locking/LockWatcher.h"
 
@@ -129,7 +130,8 @@ void AppDelegate::didFinishLaunching()
         VaultDomains::load(QFile::exists(path) ? std::optional<QString>(path) : std::nullopt);
     });
     step("menu", steps.buildMainMenu);
-    step("tooltips", steps.startTooltips);
+    // Icon-only buttons get their tooltip and accessible name from what they say about themselves.
+    step("tooltips", [] { Tooltips::start(); });
     step("appearance", [] {
         const AppOptions options = AppConfig::options();
         if (options.light)

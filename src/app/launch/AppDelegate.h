@@ -6,6 +6,8 @@
 // Folders that start long-lived services plug their step into launchSteps() before the launch
 // runs; a step nobody supplied does nothing. The main window's controller comes from the factory
 // set with setMainWindowFactory (a plain window until the real one is plugged in).
+#include "platform/SeamSlots.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -39,7 +41,6 @@ public:
     struct LaunchSteps {
         std::function<void()> loadBanks; // the bank registry, Banks.json
         std::function<void()> buildMainMenu;
-        std::function<void()> startTooltips;
         std::function<void()> installHotKeys; // the fill and quick-find hot keys; not under --demo
         std::function<void()> startBridge; // the local bridge on its default socket
         std::function<void()> tellTavio; // which account is signed in, to the side-column app
@@ -52,6 +53,9 @@ public:
         std::function<void(const QUrl&)> handleLink; // a quenor-vault: link
         std::function<bool()> fillIsOn; // whether the fill engine keeps the application running
         std::function<void()> startFill; // the fill engine, on every open of the vault outside the demo
+        RARIV_SLOTS(loadBanks, buildMainMenu, installHotKeys, startBridge, tellTavio, startSingleSignOn,
+            refreshAccountSignIn, runDemoIfAsked, startMacTrash, startDailyScan, startUpdater, handleLink, fillIsOn,
+            startFill)
     };
     static LaunchSteps& launchSteps();
     static void setMainWindowFactory(MainWindowFactory factory);

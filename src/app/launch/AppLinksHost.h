@@ -8,6 +8,7 @@
 // installShell() plugs the menu, the links and the account sign-in into the delegate's launch.
 #include "app/launch/AppLinks.h"
 #include "app/launch/MainMenu.h"
+#include "platform/SeamSlots.h"
 
 #include <functional>
 
@@ -44,6 +45,9 @@ struct Features {
     std::function<void(QWidget* window)> vaultLoaded;
     // The updater's menu item.
     std::function<QAction*()> updateItem;
+    RARIV_SLOTS(hasMainView, focusSearch, focusSearchField, showNew, reloadMain, openImport, openKeysImport,
+        openNotesImport, openSettings, ask, addPhone, exportFor, openRequest, connectRequest, presentConnect,
+        presentConnectAll, knownAppName, alwaysAllowed, signedAs, grant, recordAlwaysAllowed, vaultLoaded, updateItem)
 };
 Features& features();
 

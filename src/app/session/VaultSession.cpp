@@ -4,14 +4,19 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
+#include "app/unlock/PinUnlock.h"
+#include "app/unlock/TouchUnlock.h"
+#include "core/VaultError.h"
+#include "core/VaultL.h"
+#include "core/VaultTime.h"
+#include "design/QNToast.h"
+#include "health/HealthRunner.h"
+#include "health/TwoStep.h"
+#include "health/VaultHealth.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Memory.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/X11IdleClock.h"
-#include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "health/HealthRunner.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -56,14 +61,32 @@ VaultSession::Hooks VaultSession::liveHooks()
     hooks.now = [] { return VaultTime::now(); };
     hooks.idle = std::make_shared<X11IdleClock>();
     hooks.server = std::make_shared<LiveSessionServer>();
-    // The health checks, filling and quick unlock are supplied by their own folders as they land;
-    // until then they find nothing, start nothing and are never on.
+    // The health check runs off the main thread; `health` is the same check, kept for a caller
+    // that has no event loop to wait in.
+    hooks.health = [](const QList<VaultEntry>& entries, const QSet<QString>& leaked, double now) {
+        return VaultHealth::check(entries, leaked, TwoStep::shipped(), now);
+    };
     hooks.healthLater = HealthRunner::live();
     hooks.report = [now = hooks.now](const TavioStatus::Report& report) { TavioStatus::report(report, now()); };
-    // Until the toasts land, a warning with no window to show it in is one line on standard output.
+    // A computer removed on another device keeps no quick unlock: neither the PIN nor the
+    // fingerprint opens it again before the password has.
+    hooks.quickUnlockOn = [](QString email) -> QCoro::Task<bool> {
+        auto pin = PinUnlock::shared().isOn(email);
+        const bool pinOn = co_await std::move(pin);
+        auto touch = TouchUnlock::shared().isOn(email);
+        const bool touchOn = co_await std::move(touch);
+        co_return pinOn || touchOn;
+    };
+    hooks.quickUnlockOff = [](QString email) -> QCoro::Task<void> {
+        auto pin = PinUnlock::shared().turnOff(email);
+        co_await std::move(pin);
+        auto touch = TouchUnlock::shared().turnOff(email);
+        co_await std::move(touch);
+    };
+    // A warning goes over the main window, which the door shows once the vault locks.
     hooks.warn = [](const QString& text) {
-        std::fprintf(stdout, "%s\n", qPrintable(text));
-        std::fflush(stdout);
+        AppDelegate* delegate = AppDelegate::shared();
+        Toast::warn(text, delegate ? delegate->mainWindow() : nullptr);
     };
     hooks.clearClipboard = [] { SafeClipboard::shared().clearNow(); };
     hooks.startFill = [] {
@@ -474,10 +497,24 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
 
     // Removed on another device. A computer that opens without the password loses its quick
     // unlocks and locks; one just opened with the password records itself afresh.
-    const bool quick = m_hooks.quickUnlockOn && m_hooks.quickUnlockOn(email);
+    bool quick = false;
+    if (m_hooks.quickUnlockOn) {
+        auto asked = m_hooks.quickUnlockOn(email);
+        quick = co_await std::move(asked);
+        if (!stillOpen(self, account))
+            co_return;
+    }
     if (quick) {
-        if (m_hooks.quickUnlockOff)
-            m_hooks.quickUnlockOff(email);
+        if (m_hooks.quickUnlockOff) {
+            try {
+                auto off = m_hooks.quickUnlockOff(email);
+                co_await std::move(off);
+            } catch (...) {
+                // A quick unlock that could not be removed still ends with the vault locked.
+            }
+            if (!self)
+                co_return;
+        }
         lock();
         if (m_hooks.warn)
             m_hooks.warn(VaultL::t(QString::fromUtf8("This computer was removed from your Rariv on another device. Type "

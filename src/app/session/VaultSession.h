@@ -12,6 +12,7 @@
 #include "app/session/TavioStatus.h"
 #include "core/VaultAccount.h"
 #include "core/VaultHealthProblem.h"
+#include "platform/SeamSlots.h"
 #include "platform/locking/IdleClock.h"
 
 #include <QCoroTask>
@@ -67,10 +68,12 @@ public:
             std::function<void(QList<VaultHealth::Finding>)>)>
             healthLater;
         std::function<void(const TavioStatus::Report&)> report; // to the side-column app
-        std::function<bool(const QString& email)> quickUnlockOn; // Touch ID or PIN unlock
-        std::function<void(const QString& email)> quickUnlockOff; // turns both off
-        std::function<void(const QString& text)> warn; // a warning toast with no window
+        std::function<QCoro::Task<bool>(QString email)> quickUnlockOn; // fingerprint or PIN unlock
+        std::function<QCoro::Task<void>(QString email)> quickUnlockOff; // turns both off
+        std::function<void(const QString& text)> warn; // a warning over the main window
         std::function<void()> clearClipboard; // a copied secret leaves with the vault
+        RARIV_SLOTS(now, idle, server, startFill, health, healthLater, report, quickUnlockOn, quickUnlockOff, warn,
+            clearClipboard)
     };
     static Hooks liveHooks();
 

@@ -86,11 +86,35 @@ QNAlertDialog* PasswordPresenceCheck::make(const QString& reason, bool wrongBefo
 
 QCoro::Task<bool> PasswordPresenceCheck::confirm(QString reason)
 {
+    std::optional<QString> typed = co_await ask(std::move(reason), nullptr);
+    if (!typed)
+        co_return false;
+    typed->fill(QLatin1Char('\0'));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> PasswordPresenceCheck::password(QString reason, QWidget* over)
+{
+    std::optional<QString> typed = co_await ask(std::move(reason), over);
+    co_return typed;
+}
+
+bool PasswordPresenceCheck::canAsk() const
+{
+    const std::shared_ptr<VaultAccount> account = m_account ? m_account() : nullptr;
+    return account && account->canCheckPassword();
+}
+
+QCoro::Task<std::optional<QString>> PasswordPresenceCheck::ask(QString reason, QWidget* over)
+{
     const std::shared_ptr<VaultAccount> account = m_account ? m_account() : nullptr;
     if (!account || !account->canCheckPassword())
-        co_return false;
+        co_return std::nullopt;
+    QPointer<QWidget> given = over;
     for (int attempt = 0; attempt < maxTries; ++attempt) {
-        QWidget* window = m_window ? m_window() : nullptr;
+        QWidget* window = given ? given.data() : nullptr;
+        if (!window && !over && m_window)
+            window = m_window();
         QPointer<QNAlertDialog> alert = make(reason, attempt > 0, window);
         // The alert deletes itself once answered: its text is taken as the answer arrives.
         auto typed = std::make_shared<QString>();
@@ -103,17 +127,21 @@ QCoro::Task<bool> PasswordPresenceCheck::confirm(QString reason)
         const int response = co_await QNAlert::answerOf(alert, window);
         if (response != QNAlertDialog::firstButton) {
             typed->fill(QLatin1Char('\0'));
-            co_return false;
+            co_return std::nullopt;
         }
         const bool right = co_await account->checkPassword(*typed);
-        typed->fill(QLatin1Char('\0'));
         // A lock or another account meanwhile: whatever was typed proves nothing now.
-        if (!m_account || m_account() != account)
-            co_return false;
-        if (right)
-            co_return true;
+        if (!right || !m_account || m_account() != account) {
+            typed->fill(QLatin1Char('\0'));
+            if (!m_account || m_account() != account)
+                co_return std::nullopt;
+            continue;
+        }
+        QString proven = *typed;
+        typed->fill(QLatin1Char('\0'));
+        co_return proven;
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 ScriptedPresenceCheck::ScriptedPresenceCheck(std::deque<bool> answers)
@@ -136,6 +164,12 @@ QCoro::Task<bool> ScriptedPresenceCheck::confirm(QString reason)
     if (answers.size() > 1)
         answers.pop_front();
     co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPresenceCheck::password(QString reason, QWidget*)
+{
+    const bool yes = co_await confirm(std::move(reason));
+    co_return yes ? std::optional<QString>(typed) : std::nullopt;
 }
 
 void ScriptedPresenceCheck::release()

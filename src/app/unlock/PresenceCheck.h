@@ -28,6 +28,11 @@ public:
     // Asks the person, with `reason` saying who wants what; true only when presence was proven.
     // Never throws.
     virtual QCoro::Task<bool> confirm(QString reason) = 0;
+    // The same check, for releasing the Rariv password itself: the password as typed once it
+    // proved right, none otherwise. `over` is the window to ask over (none: the check's own).
+    virtual QCoro::Task<std::optional<QString>> password(QString reason, QWidget* over) = 0;
+    // Whether the check can be asked at all (an open account that kept its password's verifier).
+    virtual bool canAsk() const = 0;
 
     // The process's check: the password prompt over the main window, unless one was set.
     static PresenceCheck& shared();
@@ -51,11 +56,15 @@ public:
     PasswordPresenceCheck(Account account, Window window);
 
     QCoro::Task<bool> confirm(QString reason) override;
+    QCoro::Task<std::optional<QString>> password(QString reason, QWidget* over) override;
+    bool canAsk() const override;
 
     // One prompt, built and not shown: the reason, and after a wrong try the line that says so.
     static QNAlertDialog* make(const QString& reason, bool wrongBefore, QWidget* parent = nullptr);
 
 private:
+    QCoro::Task<std::optional<QString>> ask(QString reason, QWidget* over);
+
     Account m_account;
     Window m_window;
 };
@@ -67,8 +76,13 @@ public:
     explicit ScriptedPresenceCheck(std::deque<bool> answers = {});
 
     QCoro::Task<bool> confirm(QString reason) override;
+    // Answers as confirm() does, with `typed` as the password when the answer is yes.
+    QCoro::Task<std::optional<QString>> password(QString reason, QWidget* over) override;
+    bool canAsk() const override { return available; }
 
     std::deque<bool> answers;
+    QString typed;
+    bool available = true;
     QStringList reasons;
     // When set, each answer waits until the test calls release().
     bool hold = false;

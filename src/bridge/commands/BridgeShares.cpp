@@ -257,6 +257,7 @@ ShareHooks BridgeShares::appHooks()
 {
     ShareHooks hooks;
     hooks.session = [] { return &VaultSession::shared(); };
+    hooks.now = [] { return VaultTime::now(); };
     hooks.window = BridgeWindow::front;
     hooks.remember = [](const QString& linkId, const QUuid& item) { LinkRecords::remember(linkId, item); };
     return hooks;

@@ -7,6 +7,7 @@
 // requests in ten minutes. Replies are English only. Main thread only.
 #include "bridge/server/LocalBridge.h"
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -29,6 +30,7 @@ struct ShareHooks {
     std::function<QWidget*()> window;
     // Remembers which item a link shares (LinkRecords in the application).
     std::function<void(const QString& linkId, const QUuid& item)> remember;
+    RARIV_SLOTS(session, now, window, remember)
 };
 
 class BridgeShares {

@@ -66,9 +66,14 @@ QString hostOf(const QStringList& args)
     return VaultDomains::clean(args.first()).value_or(QString());
 }
 
+QString idKey(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 QString idKey(const VaultEntry& entry)
 {
-    return entry.id.toString(QUuid::WithoutBraces).toUpper();
+    return idKey(entry.id);
 }
 
 // The stored last-used map, or an empty one when any value is not a number.
@@ -227,8 +232,13 @@ void PasswordSaving::noteUsed(const VaultEntry& entry)
 
 std::optional<double> PasswordSaving::lastUsed(SettingsStore& settings, const VaultEntry& entry)
 {
+    return lastUsed(settings, entry.id);
+}
+
+std::optional<double> PasswordSaving::lastUsed(SettingsStore& settings, const QUuid& id)
+{
     const QVariantMap map = lastUsedMap(settings);
-    const auto found = map.constFind(idKey(entry));
+    const auto found = map.constFind(idKey(id));
     if (found == map.constEnd())
         return std::nullopt;
     return found->toDouble();

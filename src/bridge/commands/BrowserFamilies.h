@@ -7,6 +7,7 @@
 #include "core/VaultEntry.h"
 #include "core/VaultSaveLogin.h"
 #include "core/VaultSignInWith.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,14 +24,15 @@ struct BrowserHooks {
     std::function<bool()> unlocked;
     std::function<QList<VaultEntry>()> entries;
     std::function<double()> now; // seconds since 2001
-    // The fill engine's in-place unlock. Until it exists the main window comes forward and the
-    // person unlocks there: unlocksWithTouch and unlocking stay false.
+    // The fill engine's in-place unlock: whether it opens by the fingerprint check, whether it is
+    // running, and starting it (it brings the main window forward where it cannot unlock here).
     std::function<bool()> unlocksWithTouch;
     std::function<bool()> unlocking;
     std::function<void()> unlockHere;
     std::function<QCoro::Task<VaultSpace>()> vaultSpace;
     std::function<QCoro::Task<void>()> refresh;
     std::function<SettingsStore&()> settings; // AppConfig::defaults() in the application
+    RARIV_SLOTS(unlocked, entries, now, unlocksWithTouch, unlocking, unlockHere, vaultSpace, refresh, settings)
 };
 
 namespace BrowserUnlock {
@@ -74,6 +76,7 @@ public:
     void noteUsed(const VaultEntry& entry);
     std::optional<double> lastUsed(const VaultEntry& entry) const { return lastUsed(m_hooks.settings(), entry); }
     static std::optional<double> lastUsed(SettingsStore& settings, const VaultEntry& entry);
+    static std::optional<double> lastUsed(SettingsStore& settings, const QUuid& id);
 
     void handle(const QString& command, const QStringList& args, const QString& browser, LocalBridge::Reply reply);
 

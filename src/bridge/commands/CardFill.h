@@ -9,6 +9,7 @@
 #include "bridge/server/LocalBridge.h"
 #include "core/VaultCardUses.h"
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -31,6 +32,7 @@ struct CardFillHooks {
     // The card became a recently used item.
     std::function<void(const QUuid& id)> used;
     int askAfterMs = 600; // the question waits so that the reply reaches the browser first
+    RARIV_SLOTS(session, presence, window, used, askAfterMs)
 };
 
 namespace CardFillBridge {

@@ -8,6 +8,7 @@
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/server/LocalBridge.h"
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -26,6 +27,7 @@ struct PasskeyHooks {
     std::function<QCoro::Task<bool>(QString reason)> confirm;
     std::function<void(const VaultEntry&)> noteUsed; // listed first by the browser's peek
     std::function<void(QString text)> notice; // "Passkey for … saved in your Rariv."
+    RARIV_SLOTS(browser, incoming, ask, confirm, noteUsed, notice)
 };
 
 namespace PasskeyBridge {

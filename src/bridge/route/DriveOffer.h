@@ -4,6 +4,7 @@
 // asks again later. Nothing remembers an earlier "Not now". Never under allowAll (the route does
 // not call it there). Main thread only.
 #include "core/VaultDrives.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,6 +21,7 @@ struct Hooks {
     // Starts the browser sign-in with its notices. Empty: this copy cannot sign in from a browser,
     // so nothing is offered.
     std::function<void(DriveProvider provider, QWidget* over)> signInAndSay;
+    RARIV_SLOTS(window, signInAndSay)
 };
 // The application's: the main window; the browser sign-in once drive sign-ins are built.
 Hooks& hooks();

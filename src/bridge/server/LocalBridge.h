@@ -20,6 +20,7 @@
 #include "core/VaultDrives.h"
 #include "core/VaultEntry.h"
 #include "core/VaultJsonFwd.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -85,6 +86,8 @@ public:
         std::function<void(DriveProvider, QString name)> offerSignIn;
         // Who is on the other end of a connection (by its credentials).
         std::function<BridgeCaller(const PeerCredentials&)> identify;
+        RARIV_SLOTS(
+            unlocked, entries, account, touched, now, ask, unlock, grantPayload, refresh, drives, offerSignIn, identify)
     };
     static Hooks liveHooks();
 

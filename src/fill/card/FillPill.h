@@ -8,6 +8,7 @@
 #include "core/VaultEntry.h"
 #include "design/GlassPopover.h"
 #include "fill/engine/RunningApp.h"
+#include "platform/SeamSlots.h"
 #include "platform/fill/Accessibility.h"
 
 #include <QCoroTask>
@@ -51,6 +52,7 @@ public:
     struct Logos {
         std::function<std::optional<QPixmap>(const QString& host, qreal side)> site;
         std::function<std::optional<QPixmap>(const VaultRecord& record, qreal side)> login;
+        RARIV_SLOTS(site, login)
     };
     static Logos& logos();
 

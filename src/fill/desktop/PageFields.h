@@ -10,6 +10,7 @@
 // the coroutines suspend while the bus answers.
 #include "fill/desktop/ScreenSpace.h"
 #include "fill/rules/FillGuard.h"
+#include "platform/SeamSlots.h"
 #include "platform/fill/Accessibility.h"
 #include "platform/fill/DesktopWindows.h"
 #include "platform/fill/InputSender.h"
@@ -36,6 +37,7 @@ public:
         std::function<QCoro::Task<void>(int ms)> sleep; // a timer when empty
         // Asked when trust is checked with a prompt and missing; a floating toast when empty.
         std::function<void(const QString& text)> askForTrust;
+        RARIV_SLOTS(access, windows, input, screens, ownPid, now, walkClock, sleep, askForTrust)
     };
 
     // The focused field: the program that owns it, the element when it is one of the four text

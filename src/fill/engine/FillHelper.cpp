@@ -87,9 +87,19 @@ FillHelper& FillHelper::shared()
 FillHelper::Services FillHelper::liveServices()
 {
     Services services;
-    PageFields::Services desktop = liveDesktop()();
+    // Off X11 there is no desktop to read; the engine is made (for unlocking in place) but never started.
+    PageFields::Services desktop = liveDesktop() ? liveDesktop()() : PageFields::Services {};
     desktop.askForTrust = [](const QString& text) { Toast::show(text, QStringLiteral("hand.raised")); };
     services.fields = std::make_shared<PageFields>(std::move(desktop));
+    services.now = steadySeconds;
+    services.sleep = [](int ms) -> QCoro::Task<void> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(ms);
+        co_await timer;
+    };
+    services.currentPage = [fields = services.fields] { return FillBrowsers::currentPage(*fields); };
+    services.settings = &AppConfig::defaults();
     services.idle = std::make_shared<X11IdleClock>();
     services.unlocked = [] { return VaultSession::shared().isUnlocked(); };
     services.entries = [] { return VaultSession::shared().snapshot().entries; };
@@ -105,6 +115,7 @@ FillHelper::Services FillHelper::liveServices()
     services.ownProgram = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
     services.unlock = liveUnlock();
     services.save = saveInto(&VaultSession::shared());
+    services.open = liveOpen();
     return services;
 }
 

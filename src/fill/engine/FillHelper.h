@@ -11,11 +11,12 @@
 //
 // The unlock in place, the floating button, the hot key, the tray item and saving from the card
 // come from their own features through `Seams`; an empty slot behaves as a vault without it.
+#include "core/VaultRecord.h"
 #include "fill/desktop/PageFields.h"
 #include "fill/engine/Keys.h"
 #include "fill/engine/RunningApp.h"
-#include "core/VaultRecord.h"
 #include "fill/rules/FillGuard.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,6 +74,7 @@ public:
             std::function<QCoro::Task<void>(QString email, QString password)> open;
             std::function<QCoro::Task<void>()> refresh;
             std::function<void(bool loaded)> adopt; // the main window takes the vault opened here
+            RARIV_SLOTS(email, ready, password, open, refresh, adopt)
         };
         Unlock unlock;
         // Saving from the card: the new item into the person's own space, then the vault loaded
@@ -83,6 +85,7 @@ public:
             std::function<QString()> makePassword;
             std::function<void(QString value, QString what)> copy;
             std::function<double()> now;
+            RARIV_SLOTS(store, makePassword, copy, now)
         };
         Save save;
         // Opening a page in a browser to sign in there; the desktop's when empty.
@@ -93,8 +96,11 @@ public:
             std::function<std::optional<QString>()> defaultProgram;
             // Starts a program with its arguments; whether it started.
             std::function<bool(const QString& program, const QStringList& arguments)> launch;
+            RARIV_SLOTS(installed, defaultProgram, launch)
         };
         Open open;
+        RARIV_SLOTS(fields, now, idle, sleep, currentPage, settings, unlocked, entries, incoming, touched, used, notice,
+            warn, showMain, ownProgram, unlock, save, open)
     };
 
     // The neighbours that fill in later: each empty slot behaves as a vault without that feature.
@@ -114,6 +120,8 @@ public:
             showSaveApp;
         // The card's "plus": opens its save form; empty: the button stays hidden.
         std::function<void()> openSaveForm;
+        RARIV_SLOTS(placeFloater, floaterReady, promptShowing, started, stopped, unlockAndFill, showSave, showSaveApp,
+            openSaveForm)
     };
 
     static constexpr int tickMs = 200;
@@ -132,6 +140,8 @@ public:
     static FillHelper& shared();
     static Services liveServices();
     static Services::Unlock liveUnlock();
+    // Opening pages in the installed browsers, through the desktop's handler for https.
+    static Services::Open liveOpen();
     // Unlocking in place over these: fingerprints, the stored Secret Keys, the session to open and
     // the maker of server clients.
     static Services::Unlock unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,

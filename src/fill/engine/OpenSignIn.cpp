@@ -30,7 +30,9 @@ std::optional<Browser> tableBrowser(const QString& name)
     return std::nullopt;
 }
 
-FillHelper::Services::Open liveOpen()
+} // namespace
+
+FillHelper::Services::Open FillHelper::liveOpen()
 {
     FillHelper::Services::Open open;
     open.installed = [](const QString& name) -> std::optional<QString> {
@@ -53,8 +55,6 @@ FillHelper::Services::Open liveOpen()
     };
     return open;
 }
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> FillHelper::openAndSignIn(VaultEntry entry, QUrl page, std::optional<QString> browser)
 {

@@ -29,10 +29,13 @@ FillReach::FillReach(FillHelper& engine, Services services, QObject* parent)
     , m_services(std::move(services))
     , m_menu(engine, m_services.menu)
 {
+    // The button presses go to this engine; the docking is the side-column app's, as given.
     Floater::Services floater = m_services.floater;
     floater.pressed = [this] { m_engine.floaterPressed(); };
-    floater.shouldDock = m_services.dock.shouldDock;
-    floater.dock = m_services.dock.dock;
+    if (!floater.shouldDock)
+        floater.shouldDock = m_services.dock.shouldDock;
+    if (!floater.dock)
+        floater.dock = m_services.dock.dock;
     m_floater = std::make_unique<Floater>(std::move(floater));
     if (m_services.dock.watch)
         m_services.dock.watch([this](bool docked, std::optional<QPointF> at) { dockChanged(docked, at); });

@@ -5,6 +5,7 @@
 // `Dock`, whose empty form is never docked.
 #include "fill/reach/Floater.h"
 #include "fill/reach/StatusMenu.h"
+#include "platform/SeamSlots.h"
 
 #include <QObject>
 #include <functional>
@@ -28,6 +29,7 @@ public:
         // Registers the one callback of every change: docked, or let go with the point where the
         // button is to be centred (none: its remembered place).
         std::function<void(std::function<void(bool docked, std::optional<QPointF> at)>)> watch;
+        RARIV_SLOTS(shouldDock, dock, watch)
     };
 
     struct Services {
@@ -36,6 +38,7 @@ public:
         Dock dock;
         std::function<void()> toggleQuickFind;
         bool tray = true; // a tray item where the desktop shows them
+        RARIV_SLOTS(floater, menu, dock, toggleQuickFind, tray)
     };
 
     FillReach(FillHelper& engine, Services services, QObject* parent = nullptr);

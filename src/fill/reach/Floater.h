@@ -4,6 +4,7 @@
 // and its place is remembered ("floaterPlace"); dropped on the side column's edge it is handed to
 // the side-column app. It lights up in the accent colour while the last offer found logins.
 #include "design/GlassPopover.h"
+#include "platform/SeamSlots.h"
 
 #include <QPointF>
 #include <QRect>
@@ -33,6 +34,7 @@ public:
         std::function<std::optional<QRect>()> mainScreen;
         // Keeps the shown panel above the others on every desktop (the window manager's state).
         std::function<void(QWidget* panel)> keepOnEveryDesktop;
+        RARIV_SLOTS(settings, pressed, shouldDock, dock, mainScreen, keepOnEveryDesktop)
     };
 
     explicit Floater(Services services, QWidget* parent = nullptr);

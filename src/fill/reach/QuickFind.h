@@ -7,6 +7,7 @@
 #include "core/VaultEntry.h"
 #include "fill/engine/RunningApp.h"
 #include "fill/reach/QuickFindRules.h"
+#include "platform/SeamSlots.h"
 #include "platform/fill/Accessibility.h"
 
 #include <QCoroTask>
@@ -43,6 +44,7 @@ public:
         std::function<void(QString text)> lockedToast; // over the main window
         std::function<double()> now; // seconds since 2001, for one-time codes
         std::function<std::optional<QRect>()> screen; // the main screen's free area
+        RARIV_SLOTS(unlocked, entries, target, fillApp, copy, touched, showMain, lockedToast, now, screen)
     };
 
     explicit QuickFind(Services services, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 // logins of the page in front at that moment, and it carries the menu's actions: fill a listed
 // login, open or unlock the vault, lock it, and the floating-button and sign-in switches.
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,6 +20,7 @@ public:
     struct Services {
         std::function<void()> showMain;
         std::function<void()> lock;
+        RARIV_SLOTS(showMain, lock)
     };
 
     StatusMenu(FillHelper& engine, Services services);

@@ -37,9 +37,18 @@ DailyScan::DailyScan(VaultSession& session, Hooks hooks)
     connect(&m_timer, &QTimer::timeout, this, [this] { runIfDue(); });
 }
 
+DailyScan::Hooks DailyScan::Hooks::live()
+{
+    Hooks hooks;
+    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
+    hooks.roots = [] { return NotesImportSheet::scanRoots(); };
+    hooks.toast = [](const QString& text) { Toast::show(text, QStringLiteral("sparkle.magnifyingglass")); };
+    return hooks;
+}
+
 DailyScan& DailyScan::shared()
 {
-    static DailyScan* scan = new DailyScan(VaultSession::shared());
+    static DailyScan* scan = new DailyScan(VaultSession::shared(), Hooks::live());
     return *scan;
 }
 

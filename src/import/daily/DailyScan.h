@@ -9,6 +9,7 @@
 // from the account key, cut to 32 hex digits. Main thread only; the folder walk and the reading run
 // on the thread pool and stop when the vault locks.
 #include "import/VaultNotes.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -35,6 +36,9 @@ public:
         std::function<double()> now; // seconds since 1970
         std::function<QStringList()> roots; // the folders a scan searches
         std::function<void(const QString& text)> toast;
+        RARIV_SLOTS(now, roots, toast)
+        // The system clock, the notes sheet's folders and a toast over the front window.
+        static Hooks live();
     };
 
     explicit DailyScan(VaultSession& session, Hooks hooks = {});

@@ -6,6 +6,7 @@
 // one" runs the same for every installed source in turn. Main thread only.
 #include "app/views/Sheet.h"
 #include "core/VaultImport.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QPixmap>
@@ -39,6 +40,7 @@ public:
         std::function<QStringList()> folders; // watched, in order
         std::function<qint64()> now; // milliseconds since 1970
         std::function<void(QWidget* over)> openNotes;
+        RARIV_SLOTS(sourceLogo, findApp, start, openPage, folders, now, openNotes)
     };
     static Seams& seams();
 

@@ -4,6 +4,7 @@
 // outside projects. Each row's button closes the sheet and takes the main window there.
 #include "core/VaultEntry.h"
 #include "core/VaultHealthProblem.h"
+#include "platform/SeamSlots.h"
 
 #include <QList>
 #include <QString>
@@ -35,6 +36,7 @@ QList<Row> rows(const QList<VaultEntry>& entries, const QList<VaultHealth::Findi
 struct Seams {
     std::function<MainViewHost*(QWidget* window)> mainView;
     std::function<bool()> canSortProjects;
+    RARIV_SLOTS(mainView, canSortProjects)
 };
 Seams& seams();
 

@@ -3,6 +3,7 @@
 // toast (replaceable for tests), the row that shows an app's check, and the allow itself, which
 // grants each request in order, refreshes the vault and only then hands out the reply links.
 #include "core/VaultConnectRequest.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,6 +29,7 @@ struct Hooks {
     std::function<void(const QUrl&)> openReply;
     // A toast over the application's main window.
     std::function<void(const QString& text, const QString& symbol)> toast;
+    RARIV_SLOTS(account, refresh, openReply, toast)
 };
 // The session's account and refresh, the desktop's link opener and the application's toasts,
 // unless a test set others.

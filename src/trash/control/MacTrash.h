@@ -17,6 +17,7 @@
 // `changed` is emitted whenever the choice, the phase or the progress changes; progress changes at
 // most once per half second, with a trailing notice so the last value is always shown.
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/progress/TrashRate.h"
 
@@ -63,6 +64,8 @@ public:
         double quiet = 20; // seconds of quiet in the Trash before a run
         int retryMs = 60000; // after the server could not be reached
         int choiceMs = 250; // how often the stored choice is looked at
+        RARIV_SLOTS(session, defaults, config, conditions, cloud, allowed, mainWindow, ask, explainAccess, now, clock,
+            downloads, quiet, retryMs, choiceMs)
     };
     static Hooks liveHooks();
 

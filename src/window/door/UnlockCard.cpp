@@ -6,10 +6,9 @@ DoorCard DoorCards::unlock(const Facts& facts)
     DoorCard card;
     card.title = lt("Locked on this computer.", "مقفلة على هذا الحاسوب.");
     // Fingerprint and PIN unlocking need hardware this computer does not offer, so the unlock card
-    // always asks for the password.
-    card.subtitle = lt("Your passwords, cards, PINs, keys and files open only for you, with your finger, your PIN or "
-                         "your password.",
-        "كلمات سرك وبطاقاتك ورموزك ومفاتيحك وملفاتك لا تُفتح إلا لك، ببصمتك أو رمزك أو كلمة سرك.");
+    // always asks for the password, and its line names only that.
+    card.subtitle = lt("Your passwords, cards, PINs, keys and files open only for you, with your password.",
+        "كلمات سرك وبطاقاتك ورموزك ومفاتيحك وملفاتك لا تُفتح إلا لك، بكلمة سرك.");
     if (!facts.prefill.isEmpty())
         card.identity = facts.prefill;
     card.locked = true;

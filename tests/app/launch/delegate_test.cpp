@@ -24,7 +24,6 @@ struct Recorded {
         const auto note = [this](const char* name) { return [this, name] { ran << QString::fromLatin1(name); }; };
         s.loadBanks = note("banks");
         s.buildMainMenu = note("menu");
-        s.startTooltips = note("tooltips");
         s.installHotKeys = note("hotKeys");
         s.startBridge = note("bridge");
         s.tellTavio = note("tellTavio");
@@ -56,10 +55,10 @@ TEST(AppDelegate, LaunchRunsEveryStepInOrderAndReplaysEarlyLinks)
         QStringList arguments;
         QStringList steps;
     };
-    const QStringList all = {QStringLiteral("banks"), QStringLiteral("menu"), QStringLiteral("tooltips"),
-        QStringLiteral("hotKeys"), QStringLiteral("bridge"), QStringLiteral("tellTavio"),
-        QStringLiteral("singleSignOn"), QStringLiteral("accountRefresh"), QStringLiteral("demo"),
-        QStringLiteral("macTrash"), QStringLiteral("dailyScan"), QStringLiteral("updater")};
+    const QStringList all
+        = {QStringLiteral("banks"), QStringLiteral("menu"), QStringLiteral("hotKeys"), QStringLiteral("bridge"),
+            QStringLiteral("tellTavio"), QStringLiteral("singleSignOn"), QStringLiteral("accountRefresh"),
+            QStringLiteral("demo"), QStringLiteral("macTrash"), QStringLiteral("dailyScan"), QStringLiteral("updater")};
     QStringList demo = all;
     demo.removeAll(QStringLiteral("hotKeys"));
     demo.removeAll(QStringLiteral("singleSignOn"));

@@ -219,8 +219,11 @@ protected:
         hooks.server = server;
         hooks.report = [this](const TavioStatus::Report& r) { reports.append(r); };
         hooks.clearClipboard = [this] { ++clipboardClears; };
-        hooks.quickUnlockOn = [this](const QString&) { return quickUnlock; };
-        hooks.quickUnlockOff = [this](const QString& email) { quickOff << email; };
+        hooks.quickUnlockOn = [this](QString) -> QCoro::Task<bool> { co_return quickUnlock; };
+        hooks.quickUnlockOff = [this](QString email) -> QCoro::Task<void> {
+            quickOff << email;
+            co_return;
+        };
         hooks.warn = [this](const QString& text) { warnings << text; };
         session = std::make_unique<VaultSession>(hooks);
         QObject::connect(session.get(), &VaultSession::VaultSessionChanged, [this] { ++notices; });

@@ -40,10 +40,11 @@ protected:
         bool result = false;
         int prompts = 0;
         QList<bool> saidWrong;
+        std::optional<QString> released; // with `release`: what password() gave
     };
     // With `lockAfterAnswer` the vault locks right after the first answer, while the derivation runs.
     Run check(std::shared_ptr<VaultAccount> account, const std::function<void(QNAlertDialog*, int)>& answer,
-        bool lockAfterAnswer = false)
+        bool lockAfterAnswer = false, bool release = false)
     {
         auto current = std::make_shared<std::shared_ptr<VaultAccount>>(account);
         PasswordPresenceCheck presence([current] { return *current; }, [] { return nullptr; });
@@ -51,7 +52,13 @@ protected:
         bool done = false;
         // A named lambda: a coroutine's captures live in the lambda object, which must outlive it.
         auto body = [&]() -> QCoro::Task<void> {
-            run.result = co_await presence.confirm(QStringLiteral("Ostrim wants to show Password for “Bank”."));
+            const QString reason = QStringLiteral("Ostrim wants to show Password for “Bank”.");
+            if (release) {
+                run.released = co_await presence.password(reason, nullptr);
+                run.result = run.released.has_value();
+            } else {
+                run.result = co_await presence.confirm(reason);
+            }
             done = true;
         };
         auto task = body();
@@ -122,6 +129,28 @@ TEST_F(PresenceTest, AWrongTryThenTheRightOne)
     });
     EXPECT_TRUE(run.result);
     EXPECT_EQ(run.prompts, 2);
+}
+
+TEST_F(PresenceTest, ReleasesOnlyThePasswordThatProvedRight)
+{
+    const Run right = check(
+        ada->account,
+        [](QNAlertDialog* alert, int n) {
+            type(alert, n == 0 ? QStringLiteral("not it") : ada->password);
+            alert->answer(QNAlertDialog::firstButton);
+        },
+        false, true);
+    EXPECT_EQ(right.released, ada->password);
+    EXPECT_EQ(right.prompts, 2);
+
+    const Run refused = check(
+        ada->account,
+        [](QNAlertDialog* alert, int) {
+            type(alert, ada->password);
+            alert->answer(QNAlertDialog::firstButton + 1);
+        },
+        false, true);
+    EXPECT_EQ(refused.released, std::nullopt) << "\"Don't allow\" releases nothing, whatever was typed";
 }
 
 TEST_F(PresenceTest, DontAllowAndClosingRefuse)

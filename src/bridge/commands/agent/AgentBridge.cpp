@@ -1,9 +1,9 @@
 #include "bridge/commands/agent/AgentBridge.h"
 
-#include "bridge/answers/BridgeReply.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/commands/AgentSettings.h"
 #include "bridge/commands/agent/CodeWaitPanel.h"
 #include "bridge/commands/inline/VaultInline.h"
@@ -14,6 +14,7 @@
 #include "core/VaultTime.h"
 #include "design/QNAlert.h"
 #include "design/QNToast.h"
+#include "fill/engine/FillHelper.h"
 
 #include <QTimer>
 #include <cmath>
@@ -96,6 +97,11 @@ AgentHooks& AgentBridge::appHooks()
     static AgentHooks hooks = [] {
         AgentHooks made;
         made.session = [] { return &VaultSession::shared(); };
+        made.now = [] { return VaultTime::now(); };
+        made.warn = [](QString text) {
+            AppDelegate* delegate = AppDelegate::shared();
+            Toast::warn(text, delegate ? delegate->mainWindow() : nullptr);
+        };
         made.presence = [](QString reason) { return PresenceCheck::shared().confirm(std::move(reason)); };
         made.ask = [](VaultAction action, QString app) -> QCoro::Task<bool> {
             QWidget* window = nullptr;
@@ -106,6 +112,8 @@ AgentHooks& AgentBridge::appHooks()
             const int response = co_await QNAlert::answerOf(makeAlert(action, app, window), window);
             co_return response == QNAlertDialog::firstButton;
         };
+        // A code the person allowed is typed into the focused field by the fill engine.
+        made.typeCode = [](QString code, QString site) { return FillHelper::shared().typeCode(code, site); };
         return made;
     }();
     return hooks;

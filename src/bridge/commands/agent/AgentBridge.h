@@ -16,6 +16,7 @@
 #include "bridge/commands/agent/VaultApprovals.h"
 #include "bridge/commands/agent/VaultCodeInbox.h"
 #include "bridge/server/LocalBridge.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -42,6 +43,7 @@ struct AgentHooks {
     std::function<QCoro::Task<std::optional<QString>>(QString code, QString site)> typeCode;
     // A warning for the person; empty: the floating warning toast.
     std::function<void(QString text)> warn;
+    RARIV_SLOTS(session, now, ask, presence, typeCode, warn)
 };
 
 class AgentBridge : public QObject {

@@ -1,10 +1,10 @@
 #include "bridge/commands/inline/InlineBridge.h"
 
-#include "bridge/answers/BridgeReply.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/PasswordMaker.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/commands/inline/SecretPanel.h"
 #include "bridge/log/OstrimAccess.h"
 #include "core/SpaceTrim.h"
@@ -13,6 +13,7 @@
 #include "core/VaultSpace.h"
 #include "core/VaultTime.h"
 #include "design/QNAlert.h"
+#include "fill/FillLaunch.h"
 #include "platform/Notices.h"
 
 #include <QLayout>
@@ -503,6 +504,7 @@ InlineHooks appHooks()
 {
     InlineHooks hooks;
     hooks.session = [] { return &VaultSession::shared(); };
+    hooks.now = [] { return VaultTime::now(); };
     hooks.presence = [](QString reason) { return PresenceCheck::shared().confirm(std::move(reason)); };
     hooks.confirmEdit = [](QList<Line> lines, QString title, QString app) -> QCoro::Task<bool> {
         QWidget* window = nullptr;
@@ -512,8 +514,9 @@ InlineHooks appHooks()
         }
         co_return co_await confirmEdit(std::move(lines), std::move(title), std::move(app), window);
     };
-    // The accessibility check and the browser sign-in come with the fill engine; until then a
-    // sign-in asks for the desktop's assistive technologies and opens nothing.
+    // The fill engine reads the desktop's fields and signs in in a browser.
+    hooks.accessibilityTrusted = FillLaunch::desktopReady;
+    hooks.openAndSignIn = FillLaunch::openAndSignIn;
     return hooks;
 }
 

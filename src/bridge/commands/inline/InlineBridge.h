@@ -11,6 +11,7 @@
 #include "bridge/commands/inline/VaultInline.h"
 #include "bridge/server/LocalBridge.h"
 #include "core/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QMetaObject>
@@ -38,6 +39,7 @@ struct InlineHooks {
     // Opens the login's page in a browser and types the login: none when typed, else a sentence.
     std::function<QCoro::Task<std::optional<QString>>(VaultEntry login, QUrl page, std::optional<QString> browser)>
         openAndSignIn;
+    RARIV_SLOTS(session, now, presence, confirmEdit, accessibilityTrusted, openAndSignIn)
 };
 
 namespace InlineBridge {

@@ -1,13 +1,15 @@
 #pragma once
 // The main view's neighbours that other folders build: the detail pane, the editors, logos, the
-// health and tidy-up rules, recent use, the family list, the API-key provider, the card face, the
+// health and tidy-up rules, recent use, the family list, the card face, the
 // dashboard and the sheets the commands open. Each is a slot; a slot left empty behaves as a vault
 // without that feature (no duplicates, no family, no score; an opener does nothing). The folder
-// that builds a neighbour fills its slot in mainSeams() at start-up; tests fill their own copy.
+// that builds a neighbour fills its slot in mainSeams() from its install step; tests fill their own copy.
 #include "app/session/SessionTypes.h"
 #include "core/VaultCardLook.h"
 #include "core/VaultEntry.h"
 #include "core/VaultHealthProblem.h"
+#include "platform/Desktop.h"
+#include "platform/SeamSlots.h"
 
 #include <QList>
 #include <QPixmap>
@@ -38,8 +40,8 @@ struct MainSeams {
     std::function<void(QWidget* over, std::function<void(std::optional<QUuid>)> done)> bankImport;
 
     // Sheets the commands open over the window.
-    Over bringIn, bringInKeys, bringInNotes, scanComputer, checkAll, tidyUp, sortProjects, askSomeone, plans,
-        settings, closeUnused, fixOneByOne;
+    Over bringIn, bringInKeys, bringInNotes, scanComputer, checkAll, tidyUp, sortProjects, askSomeone, plans, settings,
+        closeUnused, fixOneByOne;
 
     // Health and tidy-up. `duplicates` gives groups of copies of one account; `merge` the copy that
     // stays and the merged record; `score` 0…100; `fixable` how many entries the fix run offers.
@@ -53,8 +55,6 @@ struct MainSeams {
     std::function<std::optional<double>(const QUuid& id)> lastUsed;
     // The family's e-mail addresses.
     std::function<QStringList()> familyEmails;
-    // The API-key service a record belongs to.
-    std::function<std::optional<QString>(const VaultRecord&)> provider;
     // A card's face at a width; none draws the card as a rounded rectangle in its colour.
     std::function<QWidget*(const VaultRecord&, qreal width, QWidget* parent)> cardFace;
     // A record's logo or site icon.
@@ -74,8 +74,13 @@ struct MainSeams {
 
     // Filling: turns the fill helper on.
     std::function<void()> fillOn;
-    // Whether assistive technologies are on for the desktop (the accessibility bus).
-    std::function<bool()> assistiveOn;
+    // Whether assistive technologies are on for the desktop (the accessibility bus), answered on
+    // the main thread; tests answer for the desktop.
+    std::function<void(std::function<void(bool on)> answer)> assistiveOn = Desktop::assistiveOn;
+    RARIV_SLOTS(makeDetail, showDetail, makeDashboard, reloadDashboard, makeTrashBackup, reloadTrashBackup, editRecord,
+        editCard, bankImport, bringIn, bringInKeys, bringInNotes, scanComputer, checkAll, tidyUp, sortProjects,
+        askSomeone, plans, settings, closeUnused, fixOneByOne, duplicates, merge, score, fixable, recent, lastUsed,
+        familyEmails, cardFace, logo, setupSteps, fillOn, assistiveOn)
 };
 
 // The application's seams, filled by the folders that build each neighbour.

@@ -1,12 +1,19 @@
-#include "window/MainSeams.h"
+#include "window/WindowLaunch.h"
 
+#include "app/launch/AppDelegate.h"
+#include "app/launch/AppLinksHost.h"
+#include "app/main/MainSeams.h"
 #include "app/session/VaultSession.h"
 #include "dashboard/DashboardView.h"
 #include "detail/DetailView.h"
 #include "fill/RecentUse.h"
+#include "fill/engine/FillHelper.h"
+#include "settings/PlansSheet.h"
 #include "sharing/EmergencySheet.h"
 #include "sharing/PhoneLinkSheet.h"
+#include "window/EmergencyKit.h"
 #include "window/MainView.h"
+#include "window/VaultWindowController.h"
 
 namespace {
 
@@ -22,9 +29,6 @@ void plugDetail(MainSeams& seams)
             own.logo = main.logo;
         if (!own.familyEmails)
             own.familyEmails = main.familyEmails;
-        // A field copied from the pane is a use, as a fill is.
-        if (!own.noteUse)
-            own.noteUse = [](const VaultEntry& entry) { RecentUse::note(entry.id); };
         // The pane reads the session its main view reads.
         auto* view = qobject_cast<MainView*>(parent);
         return new DetailView(view ? view->session() : VaultSession::shared(), std::move(own), parent, parent);
@@ -40,13 +44,20 @@ MainSeams::SetupCommand seamCommand(SetupGuide::Command command)
     using C = SetupGuide::Command;
     using S = MainSeams::SetupCommand;
     switch (command) {
-    case C::saveKit: return S::saveKit;
-    case C::showPlans: return S::showPlans;
-    case C::bringIn: return S::bringIn;
-    case C::bringInNotes: return S::bringInNotes;
-    case C::scanComputer: return S::scanComputer;
-    case C::bringInKeys: return S::bringInKeys;
-    case C::allowFilling: break;
+    case C::saveKit:
+        return S::saveKit;
+    case C::showPlans:
+        return S::showPlans;
+    case C::bringIn:
+        return S::bringIn;
+    case C::bringInNotes:
+        return S::bringInNotes;
+    case C::scanComputer:
+        return S::scanComputer;
+    case C::bringInKeys:
+        return S::bringInKeys;
+    case C::allowFilling:
+        break;
     }
     return S::allowFilling;
 }
@@ -105,14 +116,54 @@ void plugDashboard(MainSeams& seams)
 
 } // namespace
 
-MainSeams& mainSeams()
+namespace {
+
+// The main view of the running delegate's window, while the vault's view is shown.
+MainView* shownMain()
 {
-    static MainSeams seams = [] {
-        MainSeams made;
-        plugDetail(made);
-        plugDashboard(made);
-        made.recent = [](int limit) { return RecentUse::entries(limit); };
-        return made;
-    }();
-    return seams;
+    AppDelegate* delegate = AppDelegate::shared();
+    auto* controller = delegate ? dynamic_cast<VaultWindowController*>(delegate->controller()) : nullptr;
+    return controller ? controller->main() : nullptr;
 }
+
+// The menu's and links' ways into the main view: each does nothing while the door is shown.
+void plugShell()
+{
+    const auto withMain = [](auto act) {
+        return [act] {
+            if (MainView* view = shownMain())
+                act(view);
+        };
+    };
+    AppShell::Features& features = AppShell::features();
+    features.hasMainView = [] { return shownMain() != nullptr; };
+    features.focusSearch = withMain([](MainView* view) { view->focusSearch(); });
+    features.focusSearchField = withMain([](MainView* view) { view->focusSearchField(); });
+    features.showNew = withMain([](MainView* view) {
+        if (view->session().isUnlocked())
+            view->showNew();
+    });
+    features.reloadMain = withMain([](MainView* view) { view->refresh(); });
+}
+
+} // namespace
+
+namespace WindowLaunch {
+
+void install()
+{
+    plugShell();
+    plugDetail(mainSeams());
+    plugDashboard(mainSeams());
+    // An unlock in place from the fill card opens the vault in the main window too.
+    FillHelper::adoptUnlocked() = [](bool loaded) {
+        if (auto* window = dynamic_cast<VaultWindowController*>(
+                AppDelegate::shared() ? AppDelegate::shared()->controller() : nullptr))
+            window->adoptUnlocked(loaded);
+    };
+    PlansSheet::seams().saveKit
+        = [](const QString& email, const SecretKey& key, QWidget* over) { EmergencyKit::save(email, key, over); };
+    AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
+}
+
+} // namespace WindowLaunch

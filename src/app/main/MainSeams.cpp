@@ -1,0 +1,7 @@
+#include "app/main/MainSeams.h"
+
+MainSeams& mainSeams()
+{
+    static MainSeams seams;
+    return seams;
+}

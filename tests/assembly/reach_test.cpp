@@ -1,0 +1,253 @@
+// Features reached the way a person reaches them in the application as main() puts it together:
+// the real install sequence, the real launch of the main window, the slots as the folders fill them.
+#include "Assembled.h"
+
+#include "app/launch/AppConfig.h"
+#include "app/launch/AppDelegate.h"
+#include "app/launch/AppLinksHost.h"
+#include "app/main/MainSeams.h"
+#include "app/session/SessionFixture.h"
+#include "app/session/VaultSession.h"
+#include "app/unlock/PresenceCheck.h"
+#include "bridge/BridgeLaunch.h"
+#include "core/VaultSmartList.h"
+#include "core/VaultTime.h"
+#include "design/QNAlert.h"
+#include "design/QNChip.h"
+#include "design/QNRoom.h"
+#include "design/QNToast.h"
+#include "design/Tooltips.h"
+#include "detail/OpenedVault.h"
+#include "detail/PeoplePicker.h"
+#include "detail/ShareSheet.h"
+#include "fill/engine/FillHelper.h"
+#include "healthviews/CloseAccountsSheet.h"
+#include "platform/WaitFor.h"
+#include "platform/locking/LockWatcher.h"
+#include "sharing/LinkSheet.h"
+#include "sharing/MacPassword.h"
+#include "siblings/connect/ConnectSheet.h"
+#include "support/Accounts.h"
+#include "support/English.h"
+#include "support/RunTask.h"
+#include "window/MainView.h"
+#include "window/VaultWindowController.h"
+#include "window/WelcomeView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application as main() leaves it, launched once for the suite: the install sequence, then
+// the delegate's launch with the real window, menu and tooltips. Steps that reach outside this
+// process (the bridge's socket, the side-column app, the updater, the Trash watcher, the daily
+// scan, hot keys) are not what these tests are about and stay still.
+AppDelegate& launched()
+{
+    static AppDelegate* delegate = [] {
+        test::assembled();
+        AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
+        for (auto* still : {&steps.installHotKeys, &steps.startBridge, &steps.tellTavio, &steps.startSingleSignOn,
+                 &steps.startMacTrash, &steps.startDailyScan, &steps.startUpdater})
+            *still = [] {};
+        steps.refreshAccountSignIn = []() -> QCoro::Task<void> { co_return; };
+        auto* made = new AppDelegate;
+        made->setLockWatcher(new MemoryLockWatcher(made));
+        made->willFinishLaunching();
+        made->didFinishLaunching();
+        return made;
+    }();
+    return *delegate;
+}
+
+struct Reach : test::English {
+    void SetUp() override
+    {
+        test::English::SetUp();
+        launched();
+    }
+};
+
+// Every text shown in toasts over the window.
+QStringList toastTexts(QWidget* window)
+{
+    QStringList out;
+    for (QWidget* card : window->findChildren<QWidget*>(QNToast::cardID()))
+        for (QLabel* label : card->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                out << label->text();
+    return out;
+}
+
+template <class T> T* openSheet()
+{
+    for (Sheet* sheet : Sheet::openSheets())
+        if (auto* wanted = qobject_cast<T*>(sheet))
+            return wanted;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Reach, EveryButtonOfTheMainWindowHasATooltipAndAName)
+{
+    QWidget* window = launched().mainWindow();
+    ASSERT_TRUE(window);
+    window->update();
+    EXPECT_TRUE(test::waitFor([window] { return Tooltips::missing(window).isEmpty(); }, 10000))
+        << Tooltips::missing(window).join(QLatin1Char('\n')).toStdString();
+    // The door's buttons set no tooltip of their own: theirs come from what they say.
+    int fromTitle = 0;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window))
+            continue;
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        if (button->text().isEmpty()) {
+            EXPECT_FALSE(button->accessibleName().isEmpty()) << button->toolTip().toStdString();
+        }
+        fromTitle += !button->text().isEmpty() && button->toolTip() == button->text();
+    }
+    EXPECT_GT(fromTitle, 0);
+}
+
+TEST_F(Reach, TheShareSheetsOneTimeLinkOpensTheLinkSheet)
+{
+    detailtest::OpenedVault vault(QStringLiteral("ada@example.org"));
+    const VaultEntry mail = vault.add(test::titledLogin(QStringLiteral("Mail")));
+    QWidget* window = launched().mainWindow();
+    QPointer<ShareSheet> sheet = ShareSheet::present(mail, window, vault.session);
+    sheet->picker()->field()->setText(QStringLiteral("nobody@example.org"));
+    test::runTask(sheet->find());
+    ASSERT_EQ(sheet->how()->selected(), ShareSheet::oneTimeLink) << "no account: the sheet steers to the link";
+    test::runTask(sheet->go());
+    LinkSheet* link = openSheet<LinkSheet>();
+    ASSERT_TRUE(link) << "\"Make a one-time link\" opens the link sheet";
+    EXPECT_EQ(link->entry().id, mail.id);
+    link->dismiss();
+}
+
+TEST_F(Reach, ALoginUsedLatelyOrKeptIsNotListedAsUnused)
+{
+    const double now = VaultTime::now();
+    const auto old = [now](const QString& title) {
+        VaultEntry e;
+        e.id = QUuid::createUuid();
+        e.space = QStringLiteral("vault");
+        e.record = test::titledLogin(title);
+        e.updated = now - 2 * 365 * 86400.0;
+        return e;
+    };
+    const VaultEntry daily = old(QStringLiteral("Daily"));
+    const VaultEntry forgotten = old(QStringLiteral("Forgotten"));
+    const QList<VaultEntry> entries {daily, forgotten};
+    const auto unused = [&] {
+        QStringList titles;
+        for (const VaultEntry& e : VaultSmartList::notUsed().members(entries, mainSeams().lastUsed, {}, now + 60))
+            titles << e.record.title;
+        return titles;
+    };
+    ASSERT_EQ(unused(), (QStringList {QStringLiteral("Daily"), QStringLiteral("Forgotten")}));
+
+    // Signed in through the browser: the bridge records the use.
+    PasswordSaving(BridgeLaunch::browserHooks()).noteUsed(daily);
+    EXPECT_EQ(unused(), QStringList {QStringLiteral("Forgotten")});
+    // "Keep" in the close-accounts sheet counts as a use as well.
+    CloseAccountsSheet::seams().noteUsed(forgotten);
+    EXPECT_TRUE(unused().isEmpty());
+}
+
+TEST_F(Reach, AllowInTheSetupGuideTurnsFillingOn)
+{
+    detailtest::OpenedVault vault(QStringLiteral("fay@example.org"));
+    AppConfig::defaults().setValue(FillHelper::onKey, false);
+    MainSeams seams = mainSeams();
+    // The desktop's answer: assistive technologies are on.
+    seams.assistiveOn = [](std::function<void(bool)> answer) { answer(true); };
+    MainView view(vault.session, seams);
+    view.runSetup(MainSeams::SetupCommand::allowFilling);
+    EXPECT_TRUE(FillHelper::flag(AppConfig::defaults().value(FillHelper::onKey)));
+}
+
+TEST_F(Reach, TheSessionsWarningShowsOverTheMainWindow)
+{
+    QWidget* window = launched().mainWindow();
+    const QString text = QStringLiteral("This computer was removed from your Rariv on another device.");
+    VaultSession::liveHooks().warn(text);
+    EXPECT_TRUE(test::waitFor([&] { return toastTexts(window).contains(text); }))
+        << toastTexts(window).join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Reach, ShowMyPasswordReleasesItAfterThePasswordCheck)
+{
+    VaultSession::setEmail(QStringLiteral("gil@example.org"));
+    auto check = std::make_shared<ScriptedPresenceCheck>(std::deque<bool> {false, true});
+    check->typed = QStringLiteral("correct horse battery");
+    PresenceCheck::setShared(check);
+    QWidget* window = launched().mainWindow();
+
+    // "Don't allow": nothing is released and nothing is said.
+    test::runTask(MacPassword::show(window));
+    EXPECT_EQ(check->reasons.size(), 1);
+    EXPECT_EQ(check->reasons.value(0), MacPassword::showReason());
+    EXPECT_FALSE(window->findChild<QNAlertDialog*>());
+    // The right password: it shows, for this computer's owner only.
+    test::runTask(MacPassword::show(window, MacPassword::Unlocks::live(), 60000));
+    QNAlertDialog* alert = window->findChild<QNAlertDialog*>();
+    ASSERT_TRUE(alert);
+    bool shown = false;
+    for (QLabel* label : alert->findChildren<QLabel*>())
+        shown = shown || label->text() == QStringLiteral("correct horse battery");
+    EXPECT_TRUE(shown);
+    alert->answer(QNAlertDialog::firstButton);
+    PresenceCheck::setShared(nullptr);
+    VaultSession::setEmail(std::nullopt);
+}
+
+TEST_F(Reach, AConnectRequestThatArrivedWhileLockedIsAnsweredOnceTheVaultOpens)
+{
+    test::TestStore store;
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
+    ASSERT_FALSE(VaultSession::shared().isUnlocked());
+    auto* controller = dynamic_cast<VaultWindowController*>(launched().controller());
+    ASSERT_TRUE(controller && controller->welcome());
+
+    AppShell::links().handle(QUrl(QStringLiteral("quenor-vault://connect?app=pellan&reply=quenor-pellan&key="
+                                                 "3q2+7w3q2+7w3q2+7w3q2+7w3q2+7w3q2+7w3q2+7w0=&nonce=abc")));
+    ASSERT_EQ(AppShell::links().waitingConnects().size(), 1) << "locked: the request waits";
+    EXPECT_FALSE(openSheet<ConnectSheet>());
+
+    // The person unlocks at the door; after the first load the request is answered.
+    controller->welcome()->onOpen(sessiontest::signUp(store, QStringLiteral("hal@example.org")));
+    EXPECT_TRUE(test::waitFor([] { return openSheet<ConnectSheet>() != nullptr; }, 60000));
+    EXPECT_TRUE(AppShell::links().waitingConnects().isEmpty());
+
+    for (Sheet* sheet : Sheet::openSheets())
+        sheet->dismiss();
+    VaultSession::shared().lock();
+    EXPECT_TRUE(test::waitFor([controller] { return controller->welcome() != nullptr; }));
+    AppConfig::setArgumentsForTesting(std::nullopt);
+}
+
+TEST_F(Reach, ZoomingTheMainWindowFillsTheFreePartOfItsScreen)
+{
+    QWidget* window = launched().mainWindow();
+    const QRectF before = QNRoom::windowFrame(window);
+    const QRectF free = QNRoom::zoomFrame(window, QStringLiteral("vault"));
+    window->showMaximized();
+    // The free area, as far as the window's minimum size lets it shrink.
+    EXPECT_TRUE(test::waitFor([&] {
+        const QRectF frame = QNRoom::windowFrame(window);
+        return !(window->windowState() & Qt::WindowMaximized) && frame.topLeft() == free.topLeft()
+            && qAbs(frame.height() - std::max(free.height(), qreal(window->minimumHeight()))) < 1
+            && qAbs(frame.width() - std::max(free.width(), qreal(window->frameGeometry().width()))) < 1;
+    })) << "a zoomed window fills the free area and is not maximised";
+    window->showMaximized();
+    EXPECT_TRUE(test::waitFor([&] {
+        return !(window->windowState() & Qt::WindowMaximized)
+            && QNRoom::closeEnough(QNRoom::windowFrame(window), before);
+    })) << "zooming again goes back";
+}
