@@ -89,8 +89,8 @@ TEST_F(Door, CardsInBothLanguages)
     VaultL::setArabicForTesting(false);
 }
 
-// Errors in an Arabic door: the server's English sentence keeps its full stop at its end, and a
-// network failure's name and number keep their order and Western digits.
+// Errors in an Arabic door: a refused sign-in in the door's own Arabic words (the server answers in
+// English), and a network failure's name and number keep their order and Western digits.
 TEST_F(Door, ErrorsInAnArabicDoor)
 {
     const QString email = QStringLiteral("refused@example.org");
@@ -111,8 +111,7 @@ TEST_F(Door, ErrorsInAnArabicDoor)
     door->demoFillSecretKey(keyText);
     door->demoPress();
     ASSERT_TRUE(waitIdle(door));
-    EXPECT_EQ(door->shownMessage(),
-        QChar(0x2068) + QStringLiteral("The e-mail address, password or Secret Key is wrong.") + QChar(0x2069));
+    EXPECT_EQ(door->shownMessage(), QStringLiteral("عنوان البريد الإلكتروني أو كلمة السر أو المفتاح السري غير صحيح."));
     picture(window, QStringLiteral("door-signin-refused-ar"));
 
     // Nothing listens on port 1.
