@@ -235,7 +235,9 @@ void MainView::build()
     UI::style(m_search);
     m_search->setFont(QNType::body());
     if (VaultL::isArabic()) {
-        m_search->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Right whatever the typed text's own direction: a plain right alignment would turn to the
+        // left for Arabic text in a right-to-left field.
+        m_search->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         m_search->setLayoutDirection(Qt::RightToLeft);
     }
     m_search->setFixedWidth(220);
@@ -627,7 +629,9 @@ void MainView::showHealth(int points, int logins)
     }
     m_countedScore = points;
     m_healthNumber->setText(QStringLiteral("0"));
-    QNMotion::countUp(m_healthNumber, points, [](double v) { return QString::number(qint64(std::round(v))); });
+    // In the app's digits all the way, so the number the count ends on is the one the Security
+    // check shows.
+    QNMotion::countUp(m_healthNumber, points, [](double v) { return VaultL::n(qint64(std::round(v))); });
 }
 
 void MainView::fillNotices(bool searching)

@@ -5,6 +5,7 @@
 #include "support/Pictures.h"
 
 #include "app/session/VaultSession.h"
+#include "core/QNLanguage.h"
 #include "design/QNChip.h"
 #include "design/QNNotice.h"
 #include "design/QNWrapLabel.h"
@@ -273,5 +274,57 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
         pictureAfterEntrance(&many.window, QStringLiteral("main-10000-") + language);
     }
     test::appLookForTesting(std::nullopt);
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+// In Arabic the search field keeps what is typed at its right edge, Arabic and Latin alike, and
+// the health card's score ends in the app's digits, as the Security check writes it.
+TEST(MainViewArabic, SearchTextSitsRightAndTheScoreUsesTheAppsDigits)
+{
+    VaultL::setArabicForTesting(true);
+    VaultL::setShape(&QNLanguage::digits);
+    ASSERT_NE(VaultL::n(63), QStringLiteral("63")) << "the app's digits are Arabic-Indic";
+    MainSeams seams;
+    seams.score = [](const QList<VaultEntry>&, const QList<VaultHealth::Finding>&) { return 63; };
+    Window w(mixedVault(true), seams);
+    w.window.setLayoutDirection(Qt::RightToLeft);
+    settle();
+
+    QLineEdit* field = w.view->searchField();
+    field->setPlaceholderText(QString());
+    const auto ink = [field](const QString& text) {
+        field->clear();
+        const QImage blank = field->grab().toImage();
+        field->setText(text);
+        const QImage typed = field->grab().toImage();
+        QRect box;
+        for (int y = 0; y < typed.height(); ++y)
+            for (int x = 0; x < typed.width(); ++x)
+                if (typed.pixel(x, y) != blank.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    for (const QString& text : {QStringLiteral("شبكة"), QStringLiteral("wifi")}) {
+        const QRect drawn = ink(text);
+        ASSERT_FALSE(drawn.isEmpty()) << text.toStdString();
+        EXPECT_GT(drawn.left(), field->width() / 2) << text.toStdString() << " starts at " << drawn.left();
+    }
+    field->clear();
+    settle();
+
+    // The count-up runs 0.7 seconds and ends on the score.
+    const auto numbers = [&w] {
+        QStringList out;
+        for (const QLabel* label : w.view->healthCard()->findChildren<QLabel*>())
+            out << label->text();
+        return out;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!numbers().contains(VaultL::n(63)) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(numbers().contains(VaultL::n(63))) << numbers().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(numbers().contains(QStringLiteral("63")));
+    VaultL::setShape(nullptr);
     VaultL::setArabicForTesting(std::nullopt);
 }
