@@ -328,3 +328,19 @@ TEST(MainViewArabic, SearchTextSitsRightAndTheScoreUsesTheAppsDigits)
     VaultL::setShape(nullptr);
     VaultL::setArabicForTesting(std::nullopt);
 }
+
+// A search left in the box holds when another shelf is chosen: the list says "Search" and shows
+// matches from everything outside the Trash and from what others share, whatever the shelf.
+TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
+{
+    Window w(mixedVault(false));
+    w.view->searchField()->setText(QStringLiteral("o"));
+    w.view->choose(Shelf::fixed(C::trash));
+    EXPECT_EQ(w.view->listTitle()->text(), QStringLiteral("Search."));
+    const QStringList found = w.view->titles();
+    EXPECT_FALSE(found.contains(QStringLiteral("Old forum"))) << "an item in the Trash";
+    EXPECT_TRUE(found.contains(QStringLiteral("Office Wi-Fi"))) << "shared with the person";
+    EXPECT_TRUE(found.contains(QStringLiteral("Front gate")));
+    w.view->searchField()->clear();
+    EXPECT_EQ(w.view->titles(), QStringList {QStringLiteral("Old forum")});
+}
