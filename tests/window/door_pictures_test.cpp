@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 
 using namespace doortest;
@@ -45,6 +46,11 @@ TEST_F(Door, CardsInBothLanguages)
         else
             EXPECT_LT(column.right(), door->fan()->geometry().left());
         picture(window, QStringLiteral("door-signin-") + language);
+        // The fan's footer claims no security chip: no key here is held in one.
+        auto* footer = door->fan()->findChild<QLabel*>(QStringLiteral("fanFooter"));
+        ASSERT_TRUE(footer);
+        EXPECT_TRUE(footer->text().contains(arabic ? QStringLiteral("سلسلة المفاتيح") : QStringLiteral("Keyring")));
+        EXPECT_FALSE(footer->text().contains(arabic ? QStringLiteral("شريحة") : QStringLiteral("chip")));
 
         door->goMake();
         door->demoFill(address, password);
