@@ -3,6 +3,7 @@
 // Settings and the More segment. A menu built once stays the view's; a menu built for one press
 // goes when it closes; and each one still works on its fourth opening.
 #include "MainFixture.h"
+#include "ShownView.h"
 
 #include "app/session/VaultSession.h"
 #include "design/QNChip.h"
@@ -43,23 +44,7 @@ MainData vaultWithMenus()
     return d;
 }
 
-struct Window {
-    VaultSession session {VaultSession::Hooks {}};
-    QMainWindow window;
-    MainView* view = nullptr;
-
-    Window(MainData data, MainSeams seams)
-    {
-        auto shared = std::make_shared<MainData>(std::move(data));
-        shared->indexProblems();
-        MainList::Data fixed = shared;
-        view = new MainView(session, std::move(seams), [fixed] { return fixed; });
-        window.setCentralWidget(view);
-        window.resize(1240, 780);
-        window.show();
-        settle();
-    }
-};
+using Window = ShownView;
 
 QMenu* openMenu()
 {
@@ -93,6 +78,7 @@ TEST_F(MainMenusTest, EveryMenuOpensAgainAfterItClosed)
         added.append(record.kind);
     };
     Window w(vaultWithMenus(), seams);
+    settle();
     MainView* view = w.view;
 
     // The shelf bar is made again at every reload: each opener finds its button afresh.

@@ -2,6 +2,7 @@
 // selection kept across reloads, and a list of ten thousand items scrolled end to end with only
 // the tiles near the screen made. Pictures of it go to the build folder's "pictures".
 #include "MainFixture.h"
+#include "ShownView.h"
 #include "support/Pictures.h"
 
 #include "app/session/VaultSession.h"
@@ -81,23 +82,7 @@ MainData manyItems(int n)
     return d;
 }
 
-struct Window {
-    VaultSession session {VaultSession::Hooks {}};
-    QMainWindow window;
-    MainView* view = nullptr;
-
-    explicit Window(MainData data, MainSeams seams = {})
-    {
-        auto shared = std::make_shared<MainData>(std::move(data));
-        shared->indexProblems();
-        MainList::Data fixed = shared;
-        view = new MainView(session, std::move(seams), [fixed] { return fixed; });
-        window.setCentralWidget(view);
-        window.resize(1240, 780);
-        window.show();
-        settle();
-    }
-};
+using Window = ShownView;
 
 // Writes a picture into the build folder when the tests run from it.
 void pictureAfterEntrance(QWidget* window, const QString& name)
