@@ -21,6 +21,9 @@ bool s_sharedOpened = false;
 Running s_defaultRunning;
 std::function<bool()> s_buttonHeld;
 bool s_adjusting = false;
+// The wished place of each kept window, as the rectangle of its content (bottom-left geometry).
+// A window manager adds a title bar and borders some time after a window is shown: kept as a
+// content rectangle, the wish takes them on as they come instead of reading them as a move.
 QHash<QWidget*, QRectF> s_wished;
 // The frame refit last gave each window. Window systems report a move some time after it was
 // asked for, after `adjusting` is cleared, so that report is recognised by its frame.
@@ -360,6 +363,24 @@ bool isRunning(const QString& appID)
     return RunningApps::isRunning(appID);
 }
 
+// A window's content rectangle, and a content rectangle grown by the window's frame as it is now.
+static QRectF contentOf(QWidget* window)
+{
+    return fromQt(window->geometry());
+}
+
+static QRectF framed(QWidget* window, const QRectF& content)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const qreal left = inner.left() - outer.left();
+    const qreal right = outer.right() - inner.right();
+    const qreal top = inner.top() - outer.top();
+    const qreal bottom = outer.bottom() - inner.bottom();
+    // y is up here: the bottom border lies below the content's minY.
+    return {content.x() - left, content.y() - bottom, content.width() + left + right, content.height() + top + bottom};
+}
+
 void keep(QWidget* window, const std::optional<QString>& own)
 {
     if (!window)
@@ -368,7 +389,7 @@ void keep(QWidget* window, const std::optional<QString>& own)
         refit(window, own);
         return;
     }
-    s_wished.insert(window, windowFrame(window));
+    s_wished.insert(window, contentOf(window));
     s_keepers.insert(window, new QNRoomKeeper(window, own));
     refit(window, own);
 }
@@ -379,7 +400,7 @@ void refit(QWidget* window, const std::optional<QString>& own)
         return;
     const QRectF area = free(screenOf(window), own, nullptr, {});
     const QRectF current = windowFrame(window);
-    const QRectF base = s_wished.value(window, current);
+    const QRectF base = s_wished.contains(window) ? framed(window, s_wished.value(window)) : current;
     QSizeF minSize = window->minimumSize();
     const QRectF decorated = QRectF(window->frameGeometry());
     minSize += QSizeF(decorated.width() - window->width(), decorated.height() - window->height());
@@ -400,7 +421,7 @@ void remember(QWidget* window)
     if (s_adjusted.contains(window) && closeEnough(frame, s_adjusted.value(window)))
         return;
     s_adjusted.remove(window);
-    s_wished.insert(window, frame);
+    s_wished.insert(window, contentOf(window));
 }
 
 void forget(QWidget* window)
@@ -420,7 +441,7 @@ std::optional<QRectF> wished(QWidget* window)
 {
     if (!s_wished.contains(window))
         return std::nullopt;
-    return s_wished.value(window);
+    return framed(window, s_wished.value(window));
 }
 
 QScreen* mainScreen()

@@ -52,6 +52,13 @@ std::optional<QString> makeProblem(
     return std::nullopt;
 }
 
+std::optional<QString> arabicRefusal(int status)
+{
+    if (status == 401)
+        return QStringLiteral("عنوان البريد الإلكتروني أو كلمة السر أو المفتاح السري غير صحيح.");
+    return std::nullopt;
+}
+
 int strength(const QString& password)
 {
     if (password.isEmpty())

@@ -23,6 +23,11 @@ Step firstStep(bool lastEmailHasKey, bool makerSignedIn);
 std::optional<QString> makeProblem(
     const QString& email, const QString& password, const QString& repeated, bool understood);
 
+// The door's own words, in Arabic, for a refusal of the server that the door knows: a sign-in
+// refused (401) for a wrong e-mail, password or Secret Key. The server answers in English; in
+// English, and for every other answer, its own text stands.
+std::optional<QString> arabicRefusal(int status);
+
 // Characters as a person counts them (grapheme clusters).
 int visibleLength(const QString& text);
 

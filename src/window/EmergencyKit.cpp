@@ -11,12 +11,15 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTextLayout>
 
 namespace EmergencyKit {
@@ -285,6 +288,14 @@ bool saveTo(const QString& path, const QString& email, const SecretKey& secretKe
     return true;
 }
 
+QString saveFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
 void save(const QString& email, const SecretKey& secretKey, QWidget* over)
 {
     QWidget* window = over ? over->window() : nullptr;
@@ -295,7 +306,8 @@ void save(const QString& email, const SecretKey& secretKey, QWidget* over)
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(VaultL::t(QStringLiteral("PDF document (*.pdf)"), QStringLiteral("مستند PDF (*.pdf)")));
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    dialog->selectFile(fileName());
+    dialog->setDirectory(saveFolder());
+    dialog->selectFile(QDir(saveFolder()).filePath(fileName()));
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
         [email, secretKey, target = QPointer<QWidget>(window)](const QString& path) {

@@ -19,8 +19,10 @@ namespace EmergencyKit {
 inline constexpr qreal pageWidth = 595;
 inline constexpr qreal pageHeight = 842;
 
-// The name the save panel offers.
+// The name the save panel offers, and the folder it opens in: the person's Documents folder when
+// there is one, else their home folder (never the folder the application was started from).
 QString fileName();
+QString saveFolder();
 // The maker's web address for the product and the maker's name, printed on the page.
 QString productAddress();
 QString company();

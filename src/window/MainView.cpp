@@ -235,7 +235,9 @@ void MainView::build()
     UI::style(m_search);
     m_search->setFont(QNType::body());
     if (VaultL::isArabic()) {
-        m_search->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Right whatever the typed text's own direction: a plain right alignment would turn to the
+        // left for Arabic text in a right-to-left field.
+        m_search->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         m_search->setLayoutDirection(Qt::RightToLeft);
     }
     m_search->setFixedWidth(220);
@@ -624,7 +626,9 @@ void MainView::showHealth(int points, int logins)
     }
     m_countedScore = points;
     m_healthNumber->setText(QStringLiteral("0"));
-    QNMotion::countUp(m_healthNumber, points, [](double v) { return QString::number(qint64(std::round(v))); });
+    // In the app's digits all the way, so the number the count ends on is the one the Security
+    // check shows.
+    QNMotion::countUp(m_healthNumber, points, [](double v) { return VaultL::n(qint64(std::round(v))); });
 }
 
 void MainView::fillNotices(bool searching)
@@ -740,7 +744,7 @@ void MainView::fillShelves()
         } else {
             const int index = int(m_menuChips.size());
             m_menuChips.append(chip.items);
-            connect(view, &QPushButton::clicked, this, [this, index, view] { popUnder(chipMenu(index), view); });
+            connect(view, &QPushButton::clicked, this, [this, index, view] { popOnce(chipMenu(index), view); });
         }
         row->addWidget(view);
         m_chipViews.append(view);
@@ -778,19 +782,19 @@ void MainView::fillShelves()
         QNButton::Size::small, QStringLiteral("person.2"));
     sharing->setToolTip(lt("Shared with me, requests and the one-time links you sent",
         "المشترك معي والطلبات والروابط لمرة واحدة التي أرسلتها"));
-    connect(sharing, &QPushButton::clicked, this, [this, sharing] { popUnder(sharingMenu(), sharing); });
+    connect(sharing, &QPushButton::clicked, this, [this, sharing] { popOnce(sharingMenu(), sharing); });
     auto* trash = new QNIconButton(QStringLiteral("trash"),
         lt("The Trash and the computer's Trash", "المهملات ومهملات الحاسوب"));
     trash->setLit(m_shelf.which == C::trash || m_shelf.which == C::macTrash);
     trash->setToolTip(trash->accessibleName());
-    connect(trash, &QPushButton::clicked, this, [this, trash] { popUnder(trashMenu(), trash); });
+    connect(trash, &QPushButton::clicked, this, [this, trash] { popOnce(trashMenu(), trash); });
     auto* settings = new QNIconButton(QStringLiteral("gearshape"), lt("Settings and storage", "الإعدادات والتخزين"));
     if (m_data->usage)
         settings->setToolTip(VaultL::t(QStringLiteral("Settings"), QStringLiteral("الإعدادات")) + dot
             + UI::usage(m_data->usage->used, m_data->usage->allowance));
     else
         settings->setToolTip(settings->accessibleName());
-    connect(settings, &QPushButton::clicked, this, [this, settings] { popUnder(settingsMenu(), settings); });
+    connect(settings, &QPushButton::clicked, this, [this, settings] { popOnce(settingsMenu(), settings); });
     for (QWidget* b : std::initializer_list<QWidget*> {overview, security, sharing, trash, settings}) {
         trailing->addWidget(b);
         m_trailingViews.append(b);
@@ -927,6 +931,19 @@ QMenu* MainView::settingsMenu()
     return menu;
 }
 
+void MainView::popOnce(QMenu* menu, QWidget* under)
+{
+    if (!menu)
+        return;
+    // Built for this press alone: it goes once it closes, whatever closed it.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!under) {
+        menu->deleteLater();
+        return;
+    }
+    popUnder(menu, under);
+}
+
 void MainView::menuShelf(const QString& title)
 {
     using C = Shelf::Case;
@@ -941,7 +958,6 @@ void MainView::popUnder(QMenu* menu, QWidget* under)
 {
     if (!menu || !under)
         return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QPoint at(rtl ? under->width() - menu->sizeHint().width() : 0, under->height() + int(QNSpace::xs));
     menu->popup(under->mapToGlobal(at));

@@ -165,7 +165,11 @@ private:
     void showEmpty(bool searching);
     void showDetail(const std::optional<Row>& row);
     void placeRegions();
+    // Shows a menu below a button, leading edge to leading edge. popUnder leaves the menu to its
+    // owner (the New menu is built once and shown again and again); popOnce hands a menu built for
+    // one press to the menu itself, which deletes itself once closed.
     void popUnder(QMenu* menu, QWidget* under);
+    void popOnce(QMenu* menu, QWidget* under);
     void add(Kind kind);
     void addCard(VaultCardKind kind);
     void afterSave(const Shelf& shelf, std::optional<Kind> filter, const std::optional<QUuid>& id);

@@ -168,8 +168,11 @@ void VaultWindowController::showWindow()
 
 void VaultWindowController::rememberFrame()
 {
+    // The content's rectangle, which is what the next start gives the window: the window manager
+    // adds its title bar and borders around it again. (Its whole frame would grow the window by
+    // them at every start.)
     if (m_window->isVisible())
-        AppConfig::defaults().setValue(frameKey, QNRoom::windowFrame(m_window.get()));
+        AppConfig::defaults().setValue(frameKey, QNRoom::fromQt(m_window->geometry()));
 }
 
 void VaultWindowController::showDoor()

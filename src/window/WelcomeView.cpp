@@ -341,6 +341,9 @@ QCoro::Task<void> WelcomeView::runWork(QString title, Work work)
         co_await work();
     } catch (const VaultError& error) {
         failure = error.shown();
+        if (VaultL::isArabic() && error.kind() == VaultError::Case::server)
+            if (const auto own = DoorRules::arabicRefusal(error.status()))
+                failure = own;
     } catch (const SecretKeyStore::NotSaved&) {
         failure = SecretKeyStore::NotSaved::shown();
     } catch (const std::exception& error) {

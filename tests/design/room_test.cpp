@@ -4,6 +4,8 @@
 
 #include "KitTest.h"
 #include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -261,4 +263,53 @@ TEST(Room, RefitLeavesFullScreenAndNearlyFittingWindowsAlone)
     QNRoom::refit(&window);
     EXPECT_EQ(QNRoom::windowFrame(&window), inside);
     QNRoom::setShared(nullptr);
+}
+
+// A window kept from before it is shown, as the main window is, stays where the window manager
+// put it when it gets its frame (title bar and borders arrive after the keeper took its wish) and
+// when the person clicks into it; the frame it was given keeps its size inside the decorations.
+TEST(Room, AFramedWindowStaysPutWhenActivated)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server: ctest -R design_x11";
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "openbox is missing (scripts/setup installs it)";
+        GTEST_SKIP() << "needs a window manager to frame the window: openbox (scripts/setup installs it)";
+    }
+    // This test's own window manager, for the time of the test.
+    QProcess manager;
+    manager.start(openbox, {});
+    ASSERT_TRUE(manager.waitForStarted());
+    kittest::waitFor([] { return false; }, 500);
+
+    auto store = std::make_shared<MemorySettingsStore>();
+    QNRoom::setShared(store);
+    QNRoom::setDefaultRunning(allRun);
+    const QRectF visible = QNRoom::visibleFrame(QGuiApplication::primaryScreen());
+    QWidget window;
+    QNRoom::setWindowFrame(&window, QRectF(visible.x() + 100, visible.y() + 100, 400, 300));
+    const QSize given = window.size();
+    QNRoom::keep(&window, QString("vault"));
+    window.show();
+    kittest::waitFor([&] { return window.isActiveWindow(); }, 2000);
+    kittest::waitFor([] { return false; }, 800);
+    EXPECT_EQ(window.size(), given);
+    const QRect placed = window.geometry();
+    // Clicked into after another window had the focus.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    kittest::waitFor([&] { return other.isActiveWindow(); }, 2000);
+    window.activateWindow();
+    kittest::waitFor([&] { return window.isActiveWindow(); }, 2000);
+    kittest::waitFor([] { return false; }, 800);
+    EXPECT_EQ(window.geometry(), placed);
+    window.close();
+    other.close();
+    QNRoom::setDefaultRunning({});
+    QNRoom::setShared(nullptr);
+    manager.terminate();
+    manager.waitForFinished(5000);
 }

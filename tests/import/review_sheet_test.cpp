@@ -12,6 +12,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
 
 namespace {
 
@@ -185,4 +187,34 @@ TEST(ImportReviewSheet, Pictures)
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });
+}
+
+// Each step opens at the height of what it shows (up to the sheet's cap), in both languages: the
+// columns and the decisions are there without resizing the window by hand.
+TEST(ImportReviewSheet, OpensAtTheHeightOfItsContent)
+{
+    importtest::Vault vault(QStringLiteral("review-height@example.org"));
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QMainWindow window;
+        window.resize(1100, 760);
+        window.show();
+        ImportReviewSheet* sheet
+            = ImportReviewSheet::present(logins(0, 3), QStringLiteral("export.csv"), &window, {}, *vault.session);
+        ASSERT_TRUE(sheet);
+        const auto expectFits = [sheet, arabic](const char* step) {
+            test::settle(50);
+            auto* area = sheet->findChild<QScrollArea*>();
+            ASSERT_TRUE(area);
+            const int content = sheet->column()->layout()->totalHeightForWidth(sheet->column()->width());
+            EXPECT_TRUE(area->viewport()->height() >= content || sheet->height() >= int(sheet->tallest()))
+                << step << (arabic ? " in Arabic: " : ": ") << sheet->height() << " high for " << content;
+        };
+        expectFits("columns");
+        test::picture(sheet, QStringLiteral("import-review-opens-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+        test::runTask(sheet->next());
+        expectFits("decide");
+        sheet->dismiss();
+    }
+    VaultL::setArabicForTesting(false);
 }

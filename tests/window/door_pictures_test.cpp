@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QMainWindow>
 
 using namespace doortest;
@@ -45,6 +46,11 @@ TEST_F(Door, CardsInBothLanguages)
         else
             EXPECT_LT(column.right(), door->fan()->geometry().left());
         picture(window, QStringLiteral("door-signin-") + language);
+        // The fan's footer claims no security chip: no key here is held in one.
+        auto* footer = door->fan()->findChild<QLabel*>(QStringLiteral("fanFooter"));
+        ASSERT_TRUE(footer);
+        EXPECT_TRUE(footer->text().contains(arabic ? QStringLiteral("سلسلة المفاتيح") : QStringLiteral("Keyring")));
+        EXPECT_FALSE(footer->text().contains(arabic ? QStringLiteral("شريحة") : QStringLiteral("chip")));
 
         door->goMake();
         door->demoFill(address, password);
@@ -89,8 +95,8 @@ TEST_F(Door, CardsInBothLanguages)
     VaultL::setArabicForTesting(false);
 }
 
-// Errors in an Arabic door: the server's English sentence keeps its full stop at its end, and a
-// network failure's name and number keep their order and Western digits.
+// Errors in an Arabic door: a refused sign-in in the door's own Arabic words (the server answers in
+// English), and a network failure's name and number keep their order and Western digits.
 TEST_F(Door, ErrorsInAnArabicDoor)
 {
     const QString email = QStringLiteral("refused@example.org");
@@ -111,8 +117,7 @@ TEST_F(Door, ErrorsInAnArabicDoor)
     door->demoFillSecretKey(keyText);
     door->demoPress();
     ASSERT_TRUE(waitIdle(door));
-    EXPECT_EQ(door->shownMessage(),
-        QChar(0x2068) + QStringLiteral("The e-mail address, password or Secret Key is wrong.") + QChar(0x2069));
+    EXPECT_EQ(door->shownMessage(), QStringLiteral("عنوان البريد الإلكتروني أو كلمة السر أو المفتاح السري غير صحيح."));
     picture(window, QStringLiteral("door-signin-refused-ar"));
 
     // Nothing listens on port 1.

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -193,6 +195,34 @@ TEST_F(EmergencyKit, WritesOwnerOnlyAndReplacesAnOlderFile)
     EXPECT_TRUE(::EmergencyKit::saveTo(path, email, key, nullptr));
     EXPECT_TRUE(AppConfig::defaults().value(QStringLiteral("setup.kit")).toBool());
     AppConfig::defaults().remove(QStringLiteral("setup.kit"));
+}
+
+// The save panel opens in the person's Documents folder, or their home folder when there is none,
+// not in whatever folder the application was started from.
+TEST_F(EmergencyKit, SavePanelOpensInDocumentsElseHome)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
+    for (const bool documents : {false, true}) {
+        if (documents)
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Documents")));
+        const QString expected = documents ? dir.filePath(QStringLiteral("Documents")) : dir.path();
+        QWidget window;
+        window.show();
+        ::EmergencyKit::save(email, key, &window);
+        auto* panel = window.findChild<QFileDialog*>();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(QFileInfo(panel->directory().path()).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
+        EXPECT_NE(panel->directory().path(), QDir::currentPath());
+        panel->reject();
+    }
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
 }
 
 } // namespace window_tests

@@ -6,8 +6,12 @@
 #include "detail/ItemEditor.h"
 #include "platform/locking/IdleClock.h"
 #include "window/MainView.h"
+#include "support/Pictures.h"
 
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QPlainTextEdit>
 
 using namespace maintest;
 
@@ -44,4 +48,39 @@ TEST_F(MainEditor, NewPasswordOpensTheEditorAndSavingListsIt)
     delete editor;
     EXPECT_TRUE(view.titles().contains(QStringLiteral("Forum")));
     AppConfig::setArgumentsForTesting(std::nullopt);
+}
+
+// The editor opens tall enough for its whole form, the notes included, in both languages (the
+// Arabic labels and hints set taller), wherever the screen has the room: on a 1080-line screen
+// with a panel, and on the test's own screen when the form fits it.
+TEST(MainEditorSize, OpensWithTheWholeFormInView)
+{
+    VaultSession session {VaultSession::Hooks {}};
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QMainWindow window;
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(1100, 760);
+        window.show();
+        auto* editor = new EditorSheet(VaultRecord(Kind::login, QString(), std::nullopt, QString(), std::nullopt),
+            std::nullopt, {}, session);
+        editor->Sheet::present(&window);
+        test::settle(50);
+        auto* area = editor->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        const char* language = arabic ? "Arabic" : "English";
+        const int content = editor->column()->layout()->totalHeightForWidth(editor->column()->width());
+        const int footer = editor->height() - area->viewport()->height();
+        EXPECT_LE(content + footer, Sheet::tallestFor(1080 - 40)) << language;
+        if (content + footer <= editor->tallest()) {
+            EXPECT_GE(area->viewport()->height(), content) << language;
+            const QRect notes(editor->notes()->mapTo(area->viewport(), QPoint(0, 0)), editor->notes()->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(notes)) << language;
+        } else {
+            EXPECT_EQ(editor->height(), int(editor->tallest())) << language;
+        }
+        editor->dismiss();
+        test::settle(20);
+    }
+    VaultL::setArabicForTesting(std::nullopt);
 }

@@ -2,9 +2,11 @@
 // selection kept across reloads, and a list of ten thousand items scrolled end to end with only
 // the tiles near the screen made. Pictures of it go to the build folder's "pictures".
 #include "MainFixture.h"
+#include "ShownView.h"
 #include "support/Pictures.h"
 
 #include "app/session/VaultSession.h"
+#include "core/QNLanguage.h"
 #include "design/QNChip.h"
 #include "design/QNNotice.h"
 #include "design/QNWrapLabel.h"
@@ -80,23 +82,7 @@ MainData manyItems(int n)
     return d;
 }
 
-struct Window {
-    VaultSession session {VaultSession::Hooks {}};
-    QMainWindow window;
-    MainView* view = nullptr;
-
-    explicit Window(MainData data, MainSeams seams = {})
-    {
-        auto shared = std::make_shared<MainData>(std::move(data));
-        shared->indexProblems();
-        MainList::Data fixed = shared;
-        view = new MainView(session, std::move(seams), [fixed] { return fixed; });
-        window.setCentralWidget(view);
-        window.resize(1240, 780);
-        window.show();
-        settle();
-    }
-};
+using Window = ShownView;
 
 // Writes a picture into the build folder when the tests run from it.
 void pictureAfterEntrance(QWidget* window, const QString& name)
@@ -274,4 +260,72 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
     }
     test::appLookForTesting(std::nullopt);
     VaultL::setArabicForTesting(std::nullopt);
+}
+
+// In Arabic the search field keeps what is typed at its right edge, Arabic and Latin alike, and
+// the health card's score ends in the app's digits, as the Security check writes it.
+TEST(MainViewArabic, SearchTextSitsRightAndTheScoreUsesTheAppsDigits)
+{
+    VaultL::setArabicForTesting(true);
+    VaultL::setShape(&QNLanguage::digits);
+    ASSERT_NE(VaultL::n(63), QStringLiteral("63")) << "the app's digits are Arabic-Indic";
+    MainSeams seams;
+    seams.score = [](const QList<VaultEntry>&, const QList<VaultHealth::Finding>&) { return 63; };
+    Window w(mixedVault(true), seams);
+    w.window.setLayoutDirection(Qt::RightToLeft);
+    settle();
+
+    QLineEdit* field = w.view->searchField();
+    field->setPlaceholderText(QString());
+    const auto ink = [field](const QString& text) {
+        field->clear();
+        const QImage blank = field->grab().toImage();
+        field->setText(text);
+        const QImage typed = field->grab().toImage();
+        QRect box;
+        for (int y = 0; y < typed.height(); ++y)
+            for (int x = 0; x < typed.width(); ++x)
+                if (typed.pixel(x, y) != blank.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    for (const QString& text : {QStringLiteral("شبكة"), QStringLiteral("wifi")}) {
+        const QRect drawn = ink(text);
+        ASSERT_FALSE(drawn.isEmpty()) << text.toStdString();
+        EXPECT_GT(drawn.left(), field->width() / 2) << text.toStdString() << " starts at " << drawn.left();
+    }
+    field->clear();
+    settle();
+
+    // The count-up runs 0.7 seconds and ends on the score.
+    const auto numbers = [&w] {
+        QStringList out;
+        for (const QLabel* label : w.view->healthCard()->findChildren<QLabel*>())
+            out << label->text();
+        return out;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!numbers().contains(VaultL::n(63)) && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(numbers().contains(VaultL::n(63))) << numbers().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(numbers().contains(QStringLiteral("63")));
+    VaultL::setShape(nullptr);
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+// A search left in the box holds when another shelf is chosen: the list says "Search" and shows
+// matches from everything outside the Trash and from what others share, whatever the shelf.
+TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
+{
+    Window w(mixedVault(false));
+    w.view->searchField()->setText(QStringLiteral("o"));
+    w.view->choose(Shelf::fixed(C::trash));
+    EXPECT_EQ(w.view->listTitle()->text(), QStringLiteral("Search."));
+    const QStringList found = w.view->titles();
+    EXPECT_FALSE(found.contains(QStringLiteral("Old forum"))) << "an item in the Trash";
+    EXPECT_TRUE(found.contains(QStringLiteral("Office Wi-Fi"))) << "shared with the person";
+    EXPECT_TRUE(found.contains(QStringLiteral("Front gate")));
+    w.view->searchField()->clear();
+    EXPECT_EQ(w.view->titles(), QStringList {QStringLiteral("Old forum")});
 }

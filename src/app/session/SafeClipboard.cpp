@@ -2,6 +2,7 @@
 
 #include "app/launch/AppConfig.h"
 #include "core/VaultL.h"
+#include "design/QNToast.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -23,6 +24,10 @@ SafeClipboard::SafeClipboard(QClipboard* clipboard, QObject* parent)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SafeClipboard::clearNow);
     m_schedule = [this](double seconds, std::function<void()> block) {
         QTimer::singleShot(std::chrono::milliseconds(std::llround(seconds * 1000)), this, std::move(block));
+    };
+    // Every copy of a secret says so, and says that it will not stay.
+    m_notify = [](const QString& message, QWidget* over) {
+        Toast::show(message, QStringLiteral("doc.on.doc.fill"), over);
     };
 }
 

@@ -48,6 +48,11 @@ qreal Sheet::widthFor(qreal requested, bool wide)
     return wide ? requested : std::clamp(requested, narrowest, widest);
 }
 
+qreal Sheet::tallestFor(std::optional<qreal> availableHeight)
+{
+    return availableHeight ? 0.85 * *availableHeight : 630;
+}
+
 Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
     : QDialog(nullptr)
     , m_sheetWidth(widthFor(width, wide))
@@ -60,7 +65,7 @@ Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
     , m_scroll(new QScrollArea)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    m_tallest = screen ? 0.7 * screen->availableGeometry().height() : 630;
+    m_tallest = tallestFor(screen ? std::optional<qreal>(screen->availableGeometry().height()) : std::nullopt);
 
     setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(false);
@@ -175,6 +180,12 @@ void Sheet::markCancel(QAbstractButton* button)
 
 int Sheet::contentHeight() const
 {
+    // A layout keeps the sizes it measured until it is shown again, and a sheet that is not on
+    // screen yet never is: views added since its last measure (a step's rows) would not count.
+    if (!isVisible())
+        for (QWidget* part : {m_column, m_footer})
+            for (QWidget* view : part->findChildren<QWidget*>())
+                view->updateGeometry();
     const int width = int(std::ceil(m_sheetWidth));
     const auto heightOf = [width](const QWidget* w) {
         const QLayout* layout = w->layout();

@@ -34,11 +34,15 @@ public:
     Sheet(qreal width, const QString& title, const QString& sub = {}, bool wide = false);
     ~Sheet() override;
 
-    // The width after the width rule, and the cap of the window's height (0.7 of the primary
-    // screen's available height, 630 without a screen).
+    // The width after the width rule, and the cap of the window's height (tallestFor the primary
+    // screen's available height).
     qreal sheetWidth() const { return m_sheetWidth; }
     qreal tallest() const { return m_tallest; }
     static qreal widthFor(qreal requested, bool wide);
+    // 0.85 of a screen's available height; 630 without a screen. (Arabic text sets about one and a
+    // half times as tall as Latin here, and at 0.7 the item editor's notes fell below the fold of
+    // a 1080-line screen.)
+    static qreal tallestFor(std::optional<qreal> availableHeight);
     // A heading ends in a full stop unless it is empty or already ends in . ! ? ؟ or ….
     static QString headline(const QString& text);
 

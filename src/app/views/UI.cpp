@@ -247,10 +247,12 @@ QString bytes(qint64 count)
         const char* ar;
     };
     static const Unit units[] = {
-        {1e12, 2, "TB", "ت.ب"},
-        {1e9, 2, "GB", "ج.ب"},
-        {1e6, 1, "MB", "م.ب"},
-        {1e3, 0, "KB", "ك.ب"},
+        // One way of writing each unit across the application, as the storage card and the
+        // Trash backup write gigabytes.
+        {1e12, 2, "TB", "ت.ب."},
+        {1e9, 2, "GB", "غ.ب."},
+        {1e6, 1, "MB", "م.ب."},
+        {1e3, 0, "KB", "ك.ب."},
     };
     for (const Unit& unit : units) {
         if (double(count) >= unit.size) {

@@ -109,7 +109,7 @@ void ImportReviewSheet::showColumns()
         VaultL::t(m_fileName + QStringLiteral(" · ") + QString::number(dataRows)
                 + QStringLiteral(" rows. Rariv matched the columns by their headings. Change any that's wrong."),
             m_fileName + QStringLiteral(" · ") + VaultL::n(dataRows)
-                + QStringLiteral(" صفاً. طابقت الخزنة الأعمدة بعناوينها. غيّر أي عمود خاطئ.")));
+                + QStringLiteral(" صفاً. طابق Rariv الأعمدة بعناوينها. غيّر أي عمود خاطئ.")));
     clearContent();
     const QStringList& header = m_rows.first();
     for (int column = 0; column < header.size(); ++column) {
@@ -198,7 +198,7 @@ void ImportReviewSheet::showReview()
     setHeading(lt("Decide what comes in", "قرّر ما يُضاف"),
         lt("Nothing is saved until you press Bring them in, and nothing in your Rariv is removed. A changed password keeps "
            "the old one in history.",
-            "لا يُحفظ شيء حتى تضغط أضفها، ولا يُحذف شيء من خزنتك. كلمة المرور المتغيّرة تحتفظ بالقديمة في السجل."));
+            "لا يُحفظ شيء حتى تضغط أضفها، ولا يُحذف شيء من Rariv. كلمة المرور المتغيّرة تحتفظ بالقديمة في السجل."));
     if (m_items.isEmpty()) {
         const VaultImportReview::Items grouped = VaultImportReview::items(
             VaultImportColumns::records(m_rows.mid(1), m_mapping), m_session.snapshot().entries);
@@ -243,7 +243,7 @@ void ImportReviewSheet::paintReview()
     };
     auto* filters = new QNSegmented({segment("All ", "الكل ", int(m_items.size())), segment("Needs you ", "تحتاجك ", needs),
                                         segment("New ", "جديد ", fresh),
-                                        segment("Already in Rariv ", "موجود في الخزنة ", same)},
+                                        segment("Already in Rariv ", "موجود في Rariv ", same)},
         {}, m_filter);
     filters->setObjectName(QStringLiteral("filter"));
     filters->onChange = [this](int index) { setFilter(index); };
@@ -307,7 +307,7 @@ QWidget* ImportReviewSheet::row(int index)
         tone = QNTone::ok;
         break;
     case Case::same:
-        badgeText = lt("Already in Rariv", "موجود في الخزنة");
+        badgeText = lt("Already in Rariv", "موجود في Rariv");
         break;
     }
     QStringList parts;
@@ -378,7 +378,7 @@ void ImportReviewSheet::updateCount()
         ar += QStringLiteral(" · %1 مكرر في الملف").arg(VaultL::n(m_repeats));
     }
     en += QStringLiteral(" · nothing in your Rariv is removed");
-    ar += QStringLiteral(" · لا يُحذف شيء من خزنتك");
+    ar += QStringLiteral(" · لا يُحذف شيء من Rariv");
     m_countLine->setText(VaultL::t(en, ar));
     m_mainButton->setEnabled(coming > 0 && !m_saving);
 }

@@ -74,8 +74,9 @@ QWidget* DoorFan::build(QList<QWidget*>& pieces)
         card->setObjectName(QStringLiteral("featureCard"));
         pieces << card;
     }
-    auto* footer = UI::label(VaultL::lt("AES-256  ·  Security chip  ·  End-to-end sharing\u2028Undo for everything",
-                                 "AES-256  ·  شريحة الأمان  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
+    // No key here is held in a security chip: the Secret Key is kept in the desktop's keyring.
+    auto* footer = UI::label(VaultL::lt("AES-256  ·  Keyring  ·  End-to-end sharing\u2028Undo for everything",
+                                 "AES-256  ·  سلسلة المفاتيح  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
         QNType::Role::caption, QFont::Normal, QN::text3(), 2);
     footer->setParent(fan);
     footer->setObjectName(QStringLiteral("fanFooter"));

@@ -1,9 +1,13 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
 #include "core/VaultL.h"
+#include "design/QNToast.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -98,6 +102,32 @@ TEST_F(SafeClipboardTest, ClearNowTakesOurCopyOffAtOnce)
     clipboard()->setText(QStringLiteral("later"));
     pending.at(0)();
     EXPECT_EQ(text(), QStringLiteral("later"));
+}
+
+// The application's own clipboard, as the detail pane and every other copier of a secret use it:
+// the copy is confirmed in a toast over the window, in the application's language.
+TEST(SharedSafeClipboard, ConfirmsACopyOverTheWindow)
+{
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QMainWindow window;
+        window.setCentralWidget(new QWidget);
+        window.resize(600, 400);
+        window.show();
+        const QString what = arabic ? QStringLiteral("كلمة المرور") : QStringLiteral("Password");
+        SafeClipboard::shared().copy(QStringLiteral("s3cr3t"), what, &window);
+        QApplication::processEvents();
+        EXPECT_EQ(QNToast::showing(&window), 1);
+        QStringList shown;
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            shown << label->text();
+        EXPECT_TRUE(shown.contains(SafeClipboard::message(what))) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(SafeClipboard::message(what),
+            arabic ? QStringLiteral("تم نسخ كلمة المرور. سيُمسح من الحافظة خلال دقيقة.")
+                   : QStringLiteral("Password copied. It clears from the clipboard in a minute."));
+        SafeClipboard::shared().clearNow();
+    }
+    VaultL::setArabicForTesting(std::nullopt);
 }
 
 // The same rules against the X server's real clipboard, where ownership and change notices come

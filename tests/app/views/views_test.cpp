@@ -108,6 +108,11 @@ TEST_F(EnglishTest, ByteCountsAndUsage)
         EXPECT_EQ(UI::bytes(count), QString::fromUtf8(text)) << count;
     EXPECT_EQ(UI::usage(0, 0), QStringLiteral("Nothing stored yet · 0 KB"));
     EXPECT_EQ(UI::usage(1500000, 10000000000), QStringLiteral("1.5 MB of 10 GB"));
+    // Arabic writes each unit one way everywhere: gigabytes as the storage card writes them.
+    VaultL::setArabicForTesting(true);
+    EXPECT_TRUE(UI::bytes(3210000000).endsWith(QStringLiteral(" غ.ب."))) << UI::bytes(3210000000).toStdString();
+    EXPECT_TRUE(UI::bytes(2000000).endsWith(QStringLiteral(" م.ب.")));
+    VaultL::setArabicForTesting(false);
 }
 
 TEST_F(EnglishTest, WhenSaysTodayOnlyForToday)
