@@ -42,6 +42,7 @@
 #include "trash/TrashLaunch.h"
 #include "trash/views/MacTrashView.h"
 #include "update/QuenorUpdate.h"
+#include "wallet/WalletLaunch.h"
 #include "window/EmergencyKit.h"
 #include "window/MainSeams.h"
 #include "window/VaultWindowController.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
     FillPill::logos().site = [](const QString& host, qreal side) { return Logo::siteMark(host, side); };
     FillPill::logos().login = [](const VaultRecord& record, qreal side) { return Logo::picture(record, side); };
     ImportLaunch::install();
+    WalletLaunch::install();
     mainSeams().bringIn = [](QWidget* over) { ImportSheet::openOver(over); };
     ImportSheet::seams().sourceLogo = [](ImportSheet::Source source, int side) -> std::optional<QPixmap> {
         return Logo::source(source, side);
