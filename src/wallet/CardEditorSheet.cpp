@@ -145,7 +145,7 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
     QWidget* left = UI::stack({m_face, m_turnButton}, QNSpace::m, true, Qt::AlignHCenter);
     left->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     // The column is wide enough for an upright card's neighbour and a wide card's.
-    left->setMinimumWidth(int(std::ceil(CardFace::size(300, false).width())) + 24);
+    left->setMinimumWidth(int(std::ceil(CardFace::sizeFor(300, false).width())) + 24);
 
     m_fieldsColumn = new QWidget;
     auto* column = new QVBoxLayout(m_fieldsColumn);

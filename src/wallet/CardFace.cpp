@@ -268,6 +268,7 @@ void paintBack(const Painter& d, const VaultRecord& record, VaultCardKind kind, 
     d.p.drawText(d.place(code), Qt::AlignCenter, CardFace::backCode(record, reveal));
 
     const QRectF strip(b.left(), rowTop, b.width() - codeW - 8 * s, rowH);
+    d.p.setPen(Qt::NoPen);
     d.p.setBrush(QColor(0xED, 0xE8, 0xDA));
     d.p.drawRect(d.place(strip));
     QString signature = trimmed(record, QStringLiteral("Name on card"));
@@ -338,7 +339,7 @@ bool CardFace::turning() const
 
 void CardFace::redraw()
 {
-    setFixedSize(size(m_width, upright()).toSize());
+    setFixedSize(sizeFor(m_width, upright()).toSize());
     const QString said = description();
     setAccessibleName(said);
     setToolTip(said);
@@ -405,7 +406,7 @@ void CardFace::flip(bool toBack, bool animated)
     turn->start();
 }
 
-QSizeF CardFace::size(qreal width, bool upright)
+QSizeF CardFace::sizeFor(qreal width, bool upright)
 {
     return upright ? QSizeF(width / ratio, width) : QSizeF(width, width / ratio);
 }

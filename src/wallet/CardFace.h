@@ -52,7 +52,7 @@ public:
     QString description() const;
 
     // The face's size for a width: wide, or upright with the sides swapped.
-    static QSizeF size(qreal width, bool upright);
+    static QSizeF sizeFor(qreal width, bool upright);
     // Dark ink 0x14161B on a light card, white on a dark one; the second ink is the first, fainter.
     static std::pair<QColor, QColor> inks(quint32 colour);
     // The payment number as drawn: groups of the network (4-6-5 for American Express, else fours),
