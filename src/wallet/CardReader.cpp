@@ -39,6 +39,11 @@ Answer run(const QString& program, const QStringList& arguments, const QByteArra
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardErrorFile(QProcess::nullDevice());
+    // Recognition's OpenMP threads spin while they wait; on a busy machine that made one picture
+    // take forty times as long. One thread per helper, and pictures are read one at a time.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(5000))
         return answer;

@@ -1,12 +1,12 @@
-// rariv-pdf-unlock: opens one locked PDF with the passwords it is given, outside the vault's
-// process, so a hostile file is decoded where no vault secret but these candidates lives. It runs
-// with a memory and CPU cap, writes no core file and cannot be traced by other programs of the
-// user.
+// The unlock job of the reader helper: opens one locked PDF with the passwords it is given, so a
+// hostile file is decoded where no vault secret but these candidates lives.
 //
 // Standard input: the number of candidates (4 bytes, big-endian, at most 10), each candidate as a
 // 4-byte big-endian length and its UTF-8 bytes, then the PDF's bytes to the end (at most 200 MiB).
-// Its one argument is the path of the unlocked copy, made 0600 and never over an existing file.
-// Standard output is one line: "opened <index>", "nomatch", "notpdf", "notlocked" or "nocopy".
+// The copy's path is the job's one argument; the copy is made 0600 and never over an existing
+// file. Standard output is one line: "opened <index>", "nomatch", "notpdf", "notlocked" or "nocopy".
+#include "reader/Unlock.h"
+
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -21,8 +21,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,8 +28,6 @@ namespace {
 
 constexpr std::uint32_t maxCandidates = 10;
 constexpr std::size_t maxBytes = 209715200;
-constexpr rlim_t memoryCap = rlim_t(4) << 30;
-constexpr rlim_t cpuSeconds = 120;
 
 void wipe(std::string& text)
 {
@@ -126,25 +122,8 @@ bool wholeCopy(const char* path, std::size_t pages)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Unlock::run(const char* copyPath)
 {
-    ::prctl(PR_SET_DUMPABLE, 0);
-    const rlimit noCore {0, 0};
-    const rlimit memory {memoryCap, memoryCap};
-    const rlimit cpu {cpuSeconds, cpuSeconds};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    // AddressSanitizer reserves terabytes of address space for its shadow memory before main, so
-    // under it a cap on address space would fail every later allocation; it keeps the other caps.
-#if !defined(__SANITIZE_ADDRESS__)
-    ::setrlimit(RLIMIT_AS, &memory);
-#else
-    (void)memory;
-#endif
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    if (argc != 2)
-        return 2;
-    const char* copyPath = argv[1];
-
     std::uint32_t count = 0;
     if (!readLength(count) || count > maxCandidates)
         return 2;
