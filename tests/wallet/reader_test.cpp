@@ -1,5 +1,6 @@
 // Reading outside files through the reader helper: recognition on pictures drawn here, statements
 // written here, and files that are broken, huge or lying about what they are.
+#include "WalletFiles.h"
 #include "WalletVault.h"
 
 #include "wallet/CardReader.h"
@@ -13,9 +14,7 @@
 #include <QTextDocument>
 #include <QtEndian>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
+using namespace wallettest;
 
 namespace {
 
@@ -44,30 +43,6 @@ protected:
     }
 };
 
-// Black text on white, each line at its height (the top of its letters), large enough to read.
-QImage drawn(const QList<std::pair<int, QString>>& lines, QSize size = {1200, 700})
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(Qt::black);
-    QFont font(QStringLiteral("Noto Sans"));
-    font.setPixelSize(48);
-    p.setFont(font);
-    for (const auto& [top, text] : lines)
-        p.drawText(QRect(60, top, size.width() - 120, 70), Qt::AlignLeft | Qt::AlignVCenter, text);
-    return image;
-}
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A statement of pages of text lines written with Qt; an empty page has no text layer.
 QByteArray statement(const QList<QStringList>& pages)
 {
@@ -91,18 +66,6 @@ QByteArray statement(const QList<QStringList>& pages)
     }
     p.end();
     return bytes;
-}
-
-QByteArray locked(const QByteArray& open)
-{
-    QPDF pdf;
-    pdf.processMemoryFile("statement", open.constData(), size_t(open.size()));
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setR6EncryptionParameters("user-pw", "owner-pw", true, true, true, true, true, true, qpdf_r3p_full, true);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
 }
 
 bool hasArabic(const QString& text)
