@@ -136,7 +136,9 @@ void DropZone::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_hovered ? QN::accent().resolved() : QNBlend::glassEdge().resolved(), 1.5);
+    // The glass edge is white at 0.12: on a light sheet the hairline colour is what can be seen.
+    static const QNColor edge = QN::either(QN::line2(), QNBlend::glassEdge());
+    QPen pen(m_hovered ? QN::accent().resolved() : edge.resolved(), 1.5);
     pen.setDashPattern({6 / 1.5, 4 / 1.5});
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
@@ -261,15 +263,17 @@ void BankImportSheet::pasted()
 
 QString BankImportSheet::detail(const VaultBankScan::Account& account)
 {
+    // Numbers keep their own direction inside an Arabic line.
+    auto ltr = [](const QString& text) { return QChar(0x2066) + text + QChar(0x2069); };
     QStringList parts;
     if (account.sortCode)
-        parts.append(*account.sortCode);
+        parts.append(ltr(*account.sortCode));
     if (account.number)
-        parts.append(QStringLiteral("•••• ") + account.number->right(4));
+        parts.append(ltr(QStringLiteral("•••• ") + account.number->right(4)));
     if (account.iban)
-        parts.append(VaultL::lt("IBAN ending ", "IBAN ينتهي بـ ") + account.iban->right(4));
+        parts.append(VaultL::lt("IBAN ending ", "IBAN ينتهي بـ ") + ltr(account.iban->right(4)));
     if (account.holder)
-        parts.append(*account.holder);
+        parts.append(QChar(0x2068) + *account.holder + QChar(0x2069));
     return parts.join(QStringLiteral(" · "));
 }
 

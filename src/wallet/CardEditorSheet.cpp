@@ -41,6 +41,25 @@ QString placeholderOf(const QString& label)
     return VaultL::label(label);
 }
 
+VaultCardKind lookKind(const VaultRecord& record)
+{
+    return record.look ? record.look->kind : VaultCardKind::other;
+}
+
+QString titleFor(VaultCardKind kind, bool editing)
+{
+    if (editing)
+        return VaultL::t(QStringLiteral("Edit ") + englishName(kind).toLower(), QStringLiteral("تعديل ") + name(kind));
+    return VaultL::t(QStringLiteral("New ") + englishName(kind).toLower(), name(kind) + QStringLiteral(" جديدة"));
+}
+
+QString subtitleFor(bool editing)
+{
+    return editing ? QString()
+                   : VaultL::lt("Type straight onto the card. It stays locked on this computer.",
+                       "اكتب على البطاقة مباشرة. تبقى مقفلة على هذا الحاسوب.");
+}
+
 bool isTypeLabel(const QString& label)
 {
     return label == QLatin1String("Type") || label == QLatin1String("Card type");
@@ -80,7 +99,7 @@ const QStringList& CardEditorSheet::shortLabels()
 }
 
 CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> existing, Done done, VaultSession& session)
-    : Sheet(720, QString(), QString())
+    : Sheet(720, titleFor(lookKind(record), existing.has_value()), subtitleFor(existing.has_value()))
     , m_session(session)
     , m_record(std::move(record))
     , m_existing(std::move(existing))
@@ -105,6 +124,9 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
         m_kindMenu->addItem(icon, name(each), QString(rawValue(each)));
     }
     m_kindMenu->setCurrentIndex(m_kindMenu->findData(QString(rawValue(kind()))));
+    // Wide enough for the longest kind's name in either language.
+    m_kindMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_kindMenu->setMinimumWidth(std::max(180, m_kindMenu->sizeHint().width()));
     m_kindMenu->setToolTip(VaultL::lt("What kind of card it is", "نوع البطاقة"));
     // An existing payment card or identity document keeps its record kind.
     m_kindMenu->setEnabled(!m_existing || recordKind(kind()) == VaultRecord::Kind::membership);
@@ -144,8 +166,8 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
 
     QWidget* left = UI::stack({m_face, m_turnButton}, QNSpace::m, true, Qt::AlignHCenter);
     left->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // The column is wide enough for an upright card's neighbour and a wide card's.
-    left->setMinimumWidth(int(std::ceil(CardFace::sizeFor(300, false).width())) + 24);
+    // As wide as a wide card, so the fields stay where they are when the card stands upright.
+    left->setFixedWidth(int(std::ceil(CardFace::sizeFor(300, false).width())));
 
     m_fieldsColumn = new QWidget;
     auto* column = new QVBoxLayout(m_fieldsColumn);
@@ -189,15 +211,8 @@ QLineEdit* CardEditorSheet::input(const QString& label) const
 
 void CardEditorSheet::setTitles()
 {
-    const VaultCardKind k = kind();
-    if (m_existing)
-        m_heading = VaultL::t(QStringLiteral("Edit ") + englishName(k).toLower(), QStringLiteral("تعديل ") + name(k));
-    else
-        m_heading = VaultL::t(QStringLiteral("New ") + englishName(k).toLower(), name(k) + QStringLiteral(" جديدة"));
-    setHeading(m_heading,
-        m_existing ? QString()
-                   : VaultL::lt("Type straight onto the card. It stays locked on this computer.",
-                       "اكتب على البطاقة مباشرة. تبقى مقفلة على هذا الحاسوب."));
+    m_heading = titleFor(kind(), m_existing.has_value());
+    setHeading(m_heading, subtitleFor(m_existing.has_value()));
 }
 
 void CardEditorSheet::buildFields()

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 
@@ -147,7 +148,10 @@ TEST_F(BankImport, ADropReadsPicturesTextAndCountsLockedStatements)
     ASSERT_FALSE(sheet->found().isEmpty()) << sheet->heading()->text().toStdString();
     EXPECT_EQ(sheet->found()[0].sortCode, QStringLiteral("60-16-13"));
     EXPECT_EQ(sheet->found()[0].number, QStringLiteral("31926819"));
-    EXPECT_EQ(BankImportSheet::detail(sheet->found()[0]).left(17), QStringLiteral("60-16-13 · •••• 6"));
+    // Bidi marks aside, the line reads sort code, the number's last four, the holder.
+    QString detail = BankImportSheet::detail(sheet->found()[0]);
+    detail.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("60-16-13 · •••• 6819"))) << detail.toStdString();
     EXPECT_EQ(ticked(sheet), sheet->found().size());
     EXPECT_FALSE(sheet->message()->isHidden());
     EXPECT_EQ(sheet->message()->text(),
