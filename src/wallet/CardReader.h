@@ -41,6 +41,9 @@ struct Statement {
 // A statement PDF's text; nothing for a file that is no readable PDF.
 QCoro::Task<Statement> statement(QString file);
 
+// The same, blocking the calling thread: for the thread pool and the benchmarks only.
+Lines readNow(const Picture& picture);
+
 // The helper's path: beside the application unless set (tests, benchmarks).
 QString helper();
 void setHelper(const QString& path);
