@@ -7,6 +7,8 @@
 // file. Standard output is one line: "opened <index>", "nomatch", "notpdf", "notlocked" or "nocopy".
 #include "reader/Unlock.h"
 
+#include "reader/Stdin.h"
+
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -138,19 +140,11 @@ int Unlock::run(const char* copyPath)
         secrets.push_back(std::move(secret));
     }
     std::string data;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return 2;
-        if (n == 0)
-            break;
-        data.append(chunk, std::size_t(n));
-        if (data.size() > maxBytes)
-            return say("notpdf");
-    }
+    const Stdin::Rest rest = Stdin::readRest(data, maxBytes);
+    if (rest == Stdin::Rest::failed)
+        return 2;
+    if (rest == Stdin::Rest::tooLarge)
+        return say("notpdf");
     auto done = [&](const char* word) {
         for (std::string& secret : secrets)
             wipe(secret);

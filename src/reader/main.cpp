@@ -13,6 +13,7 @@
 // {"end": "ok" | "notimage" | "refused" | "locked" | "notpdf"}.
 #include "reader/ReaderInput.h"
 #include "reader/Recognise.h"
+#include "reader/Stdin.h"
 #include "reader/Unlock.h"
 
 #include <QCoreApplication>
@@ -43,22 +44,9 @@ void limit(rlim_t memory, rlim_t seconds)
     ::setrlimit(RLIMIT_CPU, &cpu);
 }
 
-// Standard input to its end, or nothing when it is larger than the cap.
 bool readAll(QByteArray& out, qint64 cap)
 {
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(chunk, qsizetype(n));
-        if (out.size() > cap)
-            return false;
-    }
+    return Stdin::readRest(out, std::size_t(cap)) == Stdin::Rest::read;
 }
 
 void say(const nlohmann::json& line)

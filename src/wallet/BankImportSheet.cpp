@@ -18,11 +18,11 @@
 #include "detail/ItemEditorParts.h"
 #include "detail/Logo.h"
 #include "wallet/CardReader.h"
+#include "wallet/ReadPanel.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -199,18 +199,13 @@ BankImportSheet::BankImportSheet(VaultSession& session, Done done)
 
 void BankImportSheet::choose()
 {
-    auto* panel = new QFileDialog(this);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilter(VaultL::lt("Pictures, PDFs and text", "الصور وملفات PDF والنصوص")
-        + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.pdf *.txt *.text *.csv)"));
-    panel->setLabelText(QFileDialog::Accept, VaultL::lt("Read", "اقرأ"));
     QPointer<BankImportSheet> self(this);
-    connect(panel, &QFileDialog::filesSelected, this, [self](const QStringList& files) {
-        if (self)
-            self->read(files);
-    });
-    panel->open();
+    ReadPanel::open(this, VaultL::lt("Pictures, PDFs and text", "الصور وملفات PDF والنصوص"),
+        QString::fromLatin1(ReadPanel::pictures) + QStringLiteral(" *.txt *.text *.csv"), {},
+        [self](const QStringList& files) {
+            if (self)
+                self->read(files);
+        });
 }
 
 QCoro::Task<void> BankImportSheet::read(QStringList files)

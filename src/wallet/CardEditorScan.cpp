@@ -7,11 +7,11 @@
 #include "platform/camera/CameraSource.h"
 #include "wallet/CameraPanel.h"
 #include "wallet/CardEditorSheet.h"
+#include "wallet/ReadPanel.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -49,24 +49,18 @@ void CardEditorSheet::showScanMenu()
 
 void CardEditorSheet::choosePhoto()
 {
-    auto* panel = new QFileDialog(this);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilter(VaultL::lt("Pictures and PDFs", "الصور وملفات PDF")
-        + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.pdf)"));
-    panel->setLabelText(QFileDialog::Accept, VaultL::lt("Read", "اقرأ"));
-    panel->setWindowTitle(VaultL::lt("Choose a photo of the front, and the back too if you have it. It's read on this computer only.",
-        "اختر صورة للوجه، وللظهر أيضاً إن وُجدت. تُقرأ على هذا الحاسوب فقط."));
     QPointer<CardEditorSheet> self(this);
-    connect(panel, &QFileDialog::filesSelected, this, [self](const QStringList& files) {
-        if (!self)
-            return;
-        QList<CardReader::Picture> pictures;
-        for (const QString& file : files)
-            pictures.append(CardReader::Picture {file, {}});
-        self->read(pictures);
-    });
-    panel->open();
+    ReadPanel::open(this, VaultL::lt("Pictures and PDFs", "الصور وملفات PDF"), QString::fromLatin1(ReadPanel::pictures),
+        VaultL::lt("Choose a photo of the front, and the back too if you have it. It's read on this computer only.",
+            "اختر صورة للوجه، وللظهر أيضاً إن وُجدت. تُقرأ على هذا الحاسوب فقط."),
+        [self](const QStringList& files) {
+            if (!self)
+                return;
+            QList<CardReader::Picture> pictures;
+            for (const QString& file : files)
+                pictures.append(CardReader::Picture {file, {}});
+            self->read(pictures);
+        });
 }
 
 void CardEditorSheet::takePhoto()

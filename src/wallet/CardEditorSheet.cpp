@@ -525,19 +525,9 @@ QCoro::Task<bool> CardEditorSheet::saveNow()
     }
     message()->hide();
 
-    QPointer<CardEditorSheet> self(this);
-    QPointer<QWidget> parent = parentWidget();
-    const VaultRecord record = m_record;
-    const Done done = m_done;
     const QString space = m_existing ? m_existing->space : QStringLiteral("vault");
-    const std::optional<VaultEntry> stored
-        = co_await EditorParts::store(QPointer<Sheet>(this), m_saving, m_session, space, record, m_existing);
-    if (!stored)
-        co_return false;
-    if (self)
-        self->dismiss();
-    if (done)
-        done(*stored);
-    EditorParts::savedToast(record.title, parent);
-    co_return true;
+    QCoro::Task<bool> saving
+        = EditorParts::saveAndClose(QPointer<Sheet>(this), m_saving, m_session, space, m_record, m_existing, m_done);
+    const bool saved = co_await std::move(saving);
+    co_return saved;
 }

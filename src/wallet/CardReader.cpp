@@ -160,15 +160,23 @@ Lines readNow(const Picture& picture)
     return readWith(picture, helper(), timeLimitMs());
 }
 
-QCoro::Task<Lines> read(Picture picture)
+// Runs one blocking reading on the thread pool with the helper and time limit of now.
+template <class Result, class Read> QCoro::Task<Result> offThread(Read reading)
 {
     const QString program = helper();
     const int timeout = timeLimitMs();
-    QFuture<Lines> work = QtConcurrent::run([picture = std::move(picture), program, timeout] {
+    QFuture<Result> work = QtConcurrent::run([reading = std::move(reading), program, timeout] {
+        return reading(program, timeout);
+    });
+    Result result = co_await work;
+    co_return result;
+}
+
+QCoro::Task<Lines> read(Picture picture)
+{
+    return offThread<Lines>([picture = std::move(picture)](const QString& program, int timeout) {
         return readWith(picture, program, timeout);
     });
-    Lines result = co_await work;
-    co_return result;
 }
 
 QCoro::Task<QStringList> lines(Picture picture)
@@ -180,13 +188,9 @@ QCoro::Task<QStringList> lines(Picture picture)
 
 QCoro::Task<Statement> statement(QString file)
 {
-    const QString program = helper();
-    const int timeout = timeLimitMs();
-    QFuture<Statement> work = QtConcurrent::run([file = std::move(file), program, timeout] {
+    return offThread<Statement>([file = std::move(file)](const QString& program, int timeout) {
         return statementNow(file, program, timeout);
     });
-    Statement result = co_await work;
-    co_return result;
 }
 
 } // namespace CardReader

@@ -3,6 +3,7 @@
 // session (the sheets the application opens work on it), and a second session whose whole loads
 // can be made to fail. The reader helper is the one the build made.
 #include "app/session/SessionFixture.h"
+#include "import/ImportVault.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultL.h"
 #include "core/VaultSpace.h"
@@ -16,24 +17,8 @@
 
 namespace wallettest {
 
-class FlakyServer : public LiveSessionServer {
-public:
-    int failures = 0;
-    QCoro::Task<QList<VaultEntry>> everything(Account account) override
-    {
-        if (failures > 0) {
-            --failures;
-            throw VaultError::unreachable(QStringLiteral("connection dropped"));
-        }
-        co_return co_await LiveSessionServer::everything(std::move(account));
-    }
-    QCoro::Task<SessionTypes::Changes> changes(Account account, std::optional<QString> since) override
-    {
-        if (failures > 0)
-            throw VaultError::unreachable(QStringLiteral("connection dropped"));
-        co_return co_await LiveSessionServer::changes(std::move(account), std::move(since));
-    }
-};
+// A server whose whole loads can be made to fail, as the import sheets' tests use it.
+using importtest::FlakyServer;
 
 inline QString helperPath()
 {
