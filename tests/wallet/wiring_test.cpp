@@ -75,4 +75,11 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     CardFace* face = view.findChildren<CardFace*>().first();
     EXPECT_FALSE(face->reveal());
     EXPECT_EQ(face->record().title, QStringLiteral("Wired gym"));
+    // On screen, the tile holds the card at the wallet's width.
+    view.resize(1100, 720);
+    view.show();
+    test::settle(100);
+    EXPECT_TRUE(face->isVisible());
+    EXPECT_EQ(face->width(), 280);
+    test::picture(&view, QStringLiteral("wallet-card-tiles"));
 }
