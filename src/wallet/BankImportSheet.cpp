@@ -22,7 +22,10 @@
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
+#include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -43,7 +46,8 @@ QStringList splitLines(const QString& text)
 std::optional<QStringList> textLines(const QString& path)
 {
     QFile file(path);
-    if (file.size() > CardReader::maxFileBytes || !file.open(QIODevice::ReadOnly))
+    // Regular files only: a pipe or a device would never end.
+    if (!QFileInfo(path).isFile() || file.size() > CardReader::maxFileBytes || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (bytes.contains('\0'))
@@ -234,9 +238,14 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
             co_return;
         if (picture.outcome == CardReader::Lines::Outcome::read)
             lines.append(picture.lines);
-        else if (picture.outcome == CardReader::Lines::Outcome::notPicture)
-            if (const auto text = textLines(file))
+        else if (picture.outcome == CardReader::Lines::Outcome::notPicture) {
+            QFuture<std::optional<QStringList>> textReading = QtConcurrent::run(textLines, file);
+            const std::optional<QStringList> text = co_await textReading;
+            if (!self)
+                co_return;
+            if (text)
                 lines.append(*text);
+        }
     }
     m_drop->setBusy(false);
     show(VaultBankScan::read(lines));

@@ -83,7 +83,9 @@ QByteArray bytesOf(const CardReader::Picture& picture)
 {
     if (!picture.file.isEmpty()) {
         QFile file(picture.file);
-        if (QFileInfo(file).size() > maxFileBytes || !file.open(QIODevice::ReadOnly))
+        // Regular files only: a pipe or a device would never end.
+        const QFileInfo info(picture.file);
+        if (!info.isFile() || info.size() > maxFileBytes || !file.open(QIODevice::ReadOnly))
             return {};
         return file.read(maxFileBytes + 1);
     }
