@@ -92,6 +92,12 @@ TEST_F(Reader, RecognisesLinesTopFirstInEnglishAndArabic)
     // The same picture chosen as a file reads the same.
     const QString path = file(QStringLiteral("card.png"), png(picture));
     EXPECT_EQ(test::runTask(CardReader::lines(CardReader::Picture {path, {}})), lines);
+
+    // A PDF chosen as a photo is its first page, drawn and recognised.
+    const QString scan = file(QStringLiteral("scan.pdf"), statement({{QStringLiteral("Membership number 778899")}, {QStringLiteral("Second page")}}));
+    const QStringList page = test::runTask(CardReader::lines(CardReader::Picture {scan, {}}));
+    ASSERT_EQ(page.size(), 1) << page.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(page[0].simplified(), QStringLiteral("Membership number 778899"));
 }
 
 TEST_F(Reader, BrokenHugeAndFalseFilesGiveNothing)
