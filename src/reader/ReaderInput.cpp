@@ -51,6 +51,30 @@ Picture firstPage(const QByteArray& bytes)
     return {Picture::Outcome::decoded, view.copy()};
 }
 
+// The picture formats read, told by their first bytes; none for anything else. Naming the format
+// keeps Qt from loading every decoder it has to ask each whether it knows the bytes, and leaves
+// the rarer ones (icons, vector drawings, …) unreachable to a hostile file.
+QByteArray formatOf(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    if (bytes.startsWith("BM"))
+        return "bmp";
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return "webp";
+    if (bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4)))
+        return "tiff";
+    if (bytes.startsWith("P5"))
+        return "pgm";
+    if (bytes.startsWith("P6"))
+        return "ppm";
+    return {};
+}
+
 } // namespace
 
 bool isPdf(const QByteArray& bytes)
@@ -68,11 +92,13 @@ Picture picture(const QByteArray& bytes)
         return {Picture::Outcome::tooLarge, {}};
     if (isPdf(bytes))
         return firstPage(bytes);
+    const QByteArray format = formatOf(bytes);
+    if (format.isEmpty())
+        return {};
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&buffer, format);
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};
