@@ -12,6 +12,7 @@
 #include "siblings/SiblingsLaunch.h"
 #include "trash/TrashLaunch.h"
 #include "update/QuenorUpdate.h"
+#include "wallet/WalletLaunch.h"
 #include "window/WindowLaunch.h"
 
 namespace Assembly {
@@ -31,6 +32,7 @@ void install()
     SettingsLaunch::install();
     SiblingsLaunch::install();
     WindowLaunch::install();
+    WalletLaunch::install();
     DemoLaunch::install();
 }
 

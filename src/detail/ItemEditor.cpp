@@ -268,20 +268,11 @@ QCoro::Task<bool> EditorSheet::saveNow()
     }
     message()->hide();
 
-    QPointer<EditorSheet> self(this);
-    QPointer<QWidget> parent = parentWidget();
     const VaultRecord record = *std::move(reading.record);
-    const Done done = m_done;
     // Worked out before the await: g++ 12 destroys a conditional's temporary twice inside co_await.
     const QString space = m_existing ? m_existing->space : QStringLiteral("vault");
-    const std::optional<VaultEntry> stored
-        = co_await EditorParts::store(QPointer<Sheet>(this), m_saving, m_session, space, record, m_existing);
-    if (!stored)
-        co_return false;
-    if (self)
-        self->dismiss();
-    if (done)
-        done(*stored);
-    EditorParts::savedToast(record.title, parent);
-    co_return true;
+    QCoro::Task<bool> saving
+        = EditorParts::saveAndClose(QPointer<Sheet>(this), m_saving, m_session, space, record, m_existing, m_done);
+    const bool saved = co_await std::move(saving);
+    co_return saved;
 }

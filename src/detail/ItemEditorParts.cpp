@@ -112,6 +112,23 @@ QCoro::Task<std::optional<VaultEntry>> store(QPointer<Sheet> sheet, std::shared_
     co_return stored;
 }
 
+QCoro::Task<bool> saveAndClose(QPointer<Sheet> sheet, std::shared_ptr<SaveState> state, VaultSession& session,
+    QString space, VaultRecord record, std::optional<VaultEntry> existing, std::function<void(const VaultEntry&)> done)
+{
+    QPointer<QWidget> parent = sheet ? sheet->parentWidget() : nullptr;
+    const QString title = record.title;
+    const std::optional<VaultEntry> stored
+        = co_await store(sheet, std::move(state), session, std::move(space), std::move(record), std::move(existing));
+    if (!stored)
+        co_return false;
+    if (sheet)
+        sheet->dismiss();
+    if (done)
+        done(*stored);
+    savedToast(title, parent);
+    co_return true;
+}
+
 QString savedText(const QString& title)
 {
     return VaultL::t(isolated(title) + QStringLiteral(" is locked in your Rariv."),

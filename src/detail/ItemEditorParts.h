@@ -46,6 +46,11 @@ struct SaveState {
 QCoro::Task<std::optional<VaultEntry>> store(QPointer<Sheet> sheet, std::shared_ptr<SaveState> state,
     VaultSession& session, QString space, VaultRecord record, std::optional<VaultEntry> existing);
 
+// store(), then, once stored: closes the sheet, hands the entry to `done` and shows the saved toast
+// over the sheet's window. True once stored.
+QCoro::Task<bool> saveAndClose(QPointer<Sheet> sheet, std::shared_ptr<SaveState> state, VaultSession& session,
+    QString space, VaultRecord record, std::optional<VaultEntry> existing, std::function<void(const VaultEntry&)> done);
+
 // "<title> is locked in your Rariv." with the lock symbol, over `parent`, else the main window.
 void savedToast(const QString& title, QWidget* parent);
 QString savedText(const QString& title);

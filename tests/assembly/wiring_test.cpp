@@ -45,11 +45,6 @@ namespace {
 const QMap<QString, QString>& allowedEmpty()
 {
     static const QMap<QString, QString> allowed = {
-        {QStringLiteral("MainSeams.editCard"), QStringLiteral("filled by the card editor")},
-        {QStringLiteral("MainSeams.bankImport"), QStringLiteral("filled by the card editor")},
-        {QStringLiteral("MainSeams.cardFace"), QStringLiteral("filled by the card editor")},
-        {QStringLiteral("DetailSeams.cardEditor"), QStringLiteral("filled by the card editor")},
-        {QStringLiteral("DetailSeams.cardEditorHandles"), QStringLiteral("filled by the card editor")},
         {QStringLiteral("BrowserHooks.unlocksWithTouch"),
             QStringLiteral("no fingerprint unlock on Linux: the browser's unlock waits for the main window")},
         {QStringLiteral("PasskeyHooks.browser.unlocksWithTouch"),

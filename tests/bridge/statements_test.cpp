@@ -95,7 +95,7 @@ QStringList titles(const QList<VaultStatements::Candidate>& candidates)
 // The helper program as the build made it.
 void useHelper()
 {
-    VaultStatements::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-pdf-unlock"));
+    VaultStatements::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
 }
 
 QString refusal(const std::function<void()>& run)

@@ -176,7 +176,7 @@ QString helper()
     if (!helperPath().isEmpty())
         return helperPath();
     return QCoreApplication::instance()
-        ? QCoreApplication::applicationDirPath() + QStringLiteral("/rariv-pdf-unlock")
+        ? QCoreApplication::applicationDirPath() + QStringLiteral("/rariv-reader")
         : QString();
 }
 

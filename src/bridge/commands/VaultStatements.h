@@ -66,7 +66,7 @@ QStringList words(const QString& text);
 // Tries the candidates in order on the locked PDF; on success writes an unprotected copy with
 // every page to `file` (created 0600, never over an existing file) and answers opened. noMatch
 // writes nothing. Throws Refused: not a PDF, not locked, or the copy could not be made whole.
-// The file is decoded by the helper program rariv-pdf-unlock (beside the application), which
+// The file is decoded by the helper program rariv-reader (beside the application), which
 // gets the candidates and the bytes on its standard input and is killed after helperSeconds.
 Outcome unlock(const QByteArray& data, const QList<Candidate>& candidates, const QString& file);
 constexpr int helperSeconds = 120;

@@ -1,12 +1,14 @@
-// rariv-pdf-unlock: opens one locked PDF with the passwords it is given, outside the vault's
-// process, so a hostile file is decoded where no vault secret but these candidates lives. It runs
-// with a memory and CPU cap, writes no core file and cannot be traced by other programs of the
-// user.
+// The unlock job of the reader helper: opens one locked PDF with the passwords it is given, so a
+// hostile file is decoded where no vault secret but these candidates lives.
 //
 // Standard input: the number of candidates (4 bytes, big-endian, at most 10), each candidate as a
 // 4-byte big-endian length and its UTF-8 bytes, then the PDF's bytes to the end (at most 200 MiB).
-// Its one argument is the path of the unlocked copy, made 0600 and never over an existing file.
-// Standard output is one line: "opened <index>", "nomatch", "notpdf", "notlocked" or "nocopy".
+// The copy's path is the job's one argument; the copy is made 0600 and never over an existing
+// file. Standard output is one line: "opened <index>", "nomatch", "notpdf", "notlocked" or "nocopy".
+#include "reader/Unlock.h"
+
+#include "reader/Stdin.h"
+
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -21,8 +23,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,8 +30,6 @@ namespace {
 
 constexpr std::uint32_t maxCandidates = 10;
 constexpr std::size_t maxBytes = 209715200;
-constexpr rlim_t memoryCap = rlim_t(4) << 30;
-constexpr rlim_t cpuSeconds = 120;
 
 void wipe(std::string& text)
 {
@@ -126,25 +124,8 @@ bool wholeCopy(const char* path, std::size_t pages)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Unlock::run(const char* copyPath)
 {
-    ::prctl(PR_SET_DUMPABLE, 0);
-    const rlimit noCore {0, 0};
-    const rlimit memory {memoryCap, memoryCap};
-    const rlimit cpu {cpuSeconds, cpuSeconds};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    // AddressSanitizer reserves terabytes of address space for its shadow memory before main, so
-    // under it a cap on address space would fail every later allocation; it keeps the other caps.
-#if !defined(__SANITIZE_ADDRESS__)
-    ::setrlimit(RLIMIT_AS, &memory);
-#else
-    (void)memory;
-#endif
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    if (argc != 2)
-        return 2;
-    const char* copyPath = argv[1];
-
     std::uint32_t count = 0;
     if (!readLength(count) || count > maxCandidates)
         return 2;
@@ -159,19 +140,11 @@ int main(int argc, char** argv)
         secrets.push_back(std::move(secret));
     }
     std::string data;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return 2;
-        if (n == 0)
-            break;
-        data.append(chunk, std::size_t(n));
-        if (data.size() > maxBytes)
-            return say("notpdf");
-    }
+    const Stdin::Rest rest = Stdin::readRest(data, maxBytes);
+    if (rest == Stdin::Rest::failed)
+        return 2;
+    if (rest == Stdin::Rest::tooLarge)
+        return say("notpdf");
     auto done = [&](const char* word) {
         for (std::string& secret : secrets)
             wipe(secret);

@@ -1,0 +1,108 @@
+// Recognising a card picture of 1600 by 1000 through the reader helper (a process started, the
+// picture sent as PNG, decoded, recognised, the lines sent back as JSON) against a bare Tesseract
+// call on the same pixels in this process, with the same settings and one thread each. The goal is
+// what the helper adds: under 150 ms.
+#include "BuildPath.h"
+#include "Paired.h"
+#include "wallet/CardReader.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace {
+
+QImage cardPicture()
+{
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(QColor(0xF2, 0xF0, 0xEA));
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setPixelSize(56);
+    p.setFont(font);
+    p.drawText(QPoint(110, 170), QStringLiteral("Northern Bank"));
+    QFont mono(QStringLiteral("Noto Sans Mono"));
+    mono.setPixelSize(84);
+    p.setFont(mono);
+    p.drawText(QPoint(110, 560), QStringLiteral("4242 4242 4242 4242"));
+    p.setFont(font);
+    p.drawText(QPoint(110, 720), QStringLiteral("VALID THRU 09/31"));
+    p.drawText(QPoint(110, 860), QStringLiteral("JANE M DOE"));
+    return image;
+}
+
+// What the helper does after decoding, in this process.
+QStringList bare(const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    tesseract::TessBaseAPI api;
+    std::vector<std::string> names {"load_system_dawg", "load_freq_dawg"};
+    std::vector<std::string> values {"0", "0"};
+    api.Init(nullptr, "eng+ara", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api.SetSourceResolution(300);
+    api.Recognize(nullptr);
+    QStringList lines;
+    const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE))
+        do {
+            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (text)
+                lines.append(QString::fromUtf8(text.get()).trimmed());
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    return lines;
+}
+
+// OpenMP reads its thread limit when it loads, before main: the benchmark starts itself again
+// with one thread, as the application starts the helper.
+void oneThread()
+{
+    const char* limit = std::getenv("OMP_THREAD_LIMIT");
+    if (limit && std::string(limit) == "1")
+        return;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(cmdline, word, '\0');)
+        words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv.data());
+}
+
+void BM_RecogniseCard(benchmark::State& state)
+{
+    oneThread();
+    int argc = 1;
+    char name[] = "bench_reader";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    CardReader::setHelper(QString::fromStdString(buildProgram(RARIV_READER)));
+    const QImage picture = cardPicture();
+    if (CardReader::readNow({{}, picture}).lines.size() != bare(picture).size())
+        state.SkipWithError("the helper and the bare call read different lines");
+    for (auto _ : state) {
+        const bench::Pair pair = bench::paired(
+            6, [&] { benchmark::DoNotOptimize(CardReader::readNow({{}, picture})); },
+            [&] { benchmark::DoNotOptimize(bare(picture)); });
+        const double added = (pair.project.median - pair.bare.median) * 1e3;
+        state.counters["addedMs"] = added;
+        bench::row("card picture 1600x1000: helper / bare Tesseract (ms added)", bench::milliseconds(pair.project),
+            bench::milliseconds(pair.bare), added, 150, true);
+    }
+}
+BENCHMARK(BM_RecogniseCard)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,424 @@
+#include "wallet/BankImportSheet.h"
+
+#include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
+#include "app/views/InitialTile.h"
+#include "app/views/SymbolView.h"
+#include "app/views/UI.h"
+#include "app/views/WrapLabel.h"
+#include "core/VaultEntry.h"
+#include "core/VaultError.h"
+#include "core/VaultL.h"
+#include "core/VaultSpace.h"
+#include "design/QNBlend.h"
+#include "design/QNColor.h"
+#include "design/QNKitView.h"
+#include "design/QNToast.h"
+#include "detail/ItemEditor.h"
+#include "detail/ItemEditorParts.h"
+#include "detail/Logo.h"
+#include "wallet/CardReader.h"
+#include "wallet/ReadPanel.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList splitLines(const QString& text)
+{
+    return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+}
+
+// A text file's lines; none for a file that is not UTF-8 text.
+std::optional<QStringList> textLines(const QString& path)
+{
+    QFile file(path);
+    // Regular files only: a pipe or a device would never end.
+    if (!QFileInfo(path).isFile() || file.size() > CardReader::maxFileBytes || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    QStringDecoder decode(QStringDecoder::Utf8);
+    const QString text = decode(bytes);
+    if (decode.hasError())
+        return std::nullopt;
+    return splitLines(text);
+}
+
+} // namespace
+
+// DropZone
+
+DropZone::DropZone(QWidget* parent)
+    : QWidget(parent)
+{
+    setAcceptDrops(true);
+    setMinimumHeight(120);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(int(QNSpace::s));
+    column->addStretch(1);
+    auto* symbol = UI::symbol(QStringLiteral("square.and.arrow.down"), 20, QN::accentText());
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_words = UI::label(QString(), QNType::Role::body, QFont::Normal, QN::text2());
+    m_words->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_words, 0, Qt::AlignHCenter);
+    m_choose = UI::button(VaultL::lt("Choose…", "اختر…"), false, QNButton::Size::regular, [this] {
+        if (onChoose)
+            onChoose();
+    });
+    m_choose->setToolTip(VaultL::lt("Choose screenshots, statements or photos to read", "اختر لقطات شاشة أو كشوفاً أو صوراً لقراءتها"));
+    column->addWidget(m_choose, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    setBusy(false);
+    QNKit::followLook(this, [](QWidget* view) { view->update(); });
+}
+
+void DropZone::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_words->setText(busy ? VaultL::lt("Reading on this computer…", "تُقرأ على هذا الحاسوب…")
+                          : VaultL::lt("Drop screenshots, statements or photos here", "أفلت لقطات الشاشة أو الكشوف أو الصور هنا"));
+}
+
+QStringList DropZone::localFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime)
+        return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url.toLocalFile());
+    return files;
+}
+
+void DropZone::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (localFiles(event->mimeData()).isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_hovered = true;
+    update();
+}
+
+void DropZone::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_hovered = false;
+    update();
+}
+
+void DropZone::dropEvent(QDropEvent* event)
+{
+    m_hovered = false;
+    update();
+    const QStringList files = localFiles(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (onFiles)
+        onFiles(files);
+}
+
+void DropZone::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The glass edge is white at 0.12: on a light sheet the hairline colour is what can be seen.
+    static const QNColor edge = QN::either(QN::line2(), QNBlend::glassEdge());
+    QPen pen(m_hovered ? QN::accent().resolved() : edge.resolved(), 1.5);
+    pen.setDashPattern({6 / 1.5, 4 / 1.5});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), QNRadius::card, QNRadius::card);
+}
+
+// BankImportSheet
+
+BankImportSheet* BankImportSheet::present(QWidget* over, Done done)
+{
+    auto* sheet = new BankImportSheet(VaultSession::shared(), std::move(done));
+    sheet->Sheet::present(over);
+    return sheet;
+}
+
+BankImportSheet::BankImportSheet(VaultSession& session, Done done)
+    : Sheet(720, VaultL::lt("Add bank accounts", "أضف حسابات بنكية"),
+        VaultL::lt("Drop screenshots of your banking app, statements or photos. Rariv reads them on this computer and keeps only "
+            "what you'd give someone to pay you: never balances or payments.",
+            "أفلت لقطات شاشة تطبيق البنك أو الكشوف أو الصور. يقرأها Rariv على هذا الحاسوب ويحفظ فقط ما تعطيه لمن يحوّل "
+            "لك المال: لا أرصدة ولا مدفوعات أبداً."))
+    , m_session(session)
+    , m_done(std::move(done))
+{
+    m_drop = new DropZone;
+    m_drop->setFixedHeight(120);
+    QPointer<BankImportSheet> self(this);
+    m_drop->onFiles = [self](const QStringList& files) {
+        if (self)
+            self->read(files);
+    };
+    m_drop->onChoose = [self] {
+        if (self)
+            self->choose();
+    };
+    add(m_drop, std::nullopt, true);
+
+    m_pasteBox = UI::field(VaultL::lt("Or paste the details here, then press Return", "أو الصق التفاصيل هنا ثم اضغط Return"));
+    connect(m_pasteBox, &QLineEdit::returnPressed, this, &BankImportSheet::pasted);
+    add(m_pasteBox, std::nullopt, true);
+
+    m_list = new QWidget;
+    auto* column = new QVBoxLayout(m_list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(int(QNSpace::s));
+    m_list->hide();
+    add(m_list, std::nullopt, true);
+
+    QNButton* typeIn = UI::button(VaultL::lt("Type one in", "اكتب واحداً"), false, QNButton::Size::regular, [this] { this->typeIn(); });
+    typeIn->setToolTip(VaultL::lt("Add a bank account by typing its details", "أضف حساباً بنكياً بكتابة تفاصيله"));
+    m_addButton = UI::button(VaultL::lt("Add accounts", "أضف الحسابات"), true);
+    m_addButton->setEnabled(false);
+    connect(m_addButton, &QAbstractButton::clicked, this, &BankImportSheet::save);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addButtons({typeIn, spacer, cancelButton(VaultL::lt("Cancel", "إلغاء")), m_addButton});
+}
+
+void BankImportSheet::choose()
+{
+    QPointer<BankImportSheet> self(this);
+    ReadPanel::open(this, VaultL::lt("Pictures, PDFs and text", "الصور وملفات PDF والنصوص"),
+        QString::fromLatin1(ReadPanel::pictures) + QStringLiteral(" *.txt *.text *.csv"), {},
+        [self](const QStringList& files) {
+            if (self)
+                self->read(files);
+        });
+}
+
+QCoro::Task<void> BankImportSheet::read(QStringList files)
+{
+    message()->hide();
+    m_drop->setBusy(true);
+    QPointer<BankImportSheet> self(this);
+    QStringList lines;
+    int locked = 0;
+    // One file at a time, in order: recognition is heavy and the helper's limits are per file.
+    for (const QString& file : std::as_const(files)) {
+        if (file.toLower().endsWith(QLatin1String(".pdf"))) {
+            QCoro::Task<CardReader::Statement> reading = CardReader::statement(file);
+            const CardReader::Statement statement = co_await std::move(reading);
+            if (!self)
+                co_return;
+            if (statement.locked)
+                ++locked;
+            for (const QString& text : statement.lines)
+                lines.append(splitLines(text));
+            continue;
+        }
+        QCoro::Task<CardReader::Lines> reading = CardReader::read(CardReader::Picture {file, {}});
+        const CardReader::Lines picture = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (picture.outcome == CardReader::Lines::Outcome::read)
+            lines.append(picture.lines);
+        else if (picture.outcome == CardReader::Lines::Outcome::notPicture) {
+            QFuture<std::optional<QStringList>> textReading = QtConcurrent::run(textLines, file);
+            const std::optional<QStringList> text = co_await textReading;
+            if (!self)
+                co_return;
+            if (text)
+                lines.append(*text);
+        }
+    }
+    m_drop->setBusy(false);
+    show(VaultBankScan::read(lines));
+    if (locked > 0)
+        fail(VaultError::server(0,
+            VaultL::t((locked == 1 ? QStringLiteral("One statement is") : QString::number(locked) + QStringLiteral(" statements are"))
+                    + QStringLiteral(" locked with a password. Open it once, save an unlocked copy as PDF, then drop the copy here."),
+                (locked == 1 ? QStringLiteral("كشف واحد مقفل") : VaultL::n(locked) + QStringLiteral(" كشوف مقفلة"))
+                    + QStringLiteral(" بكلمة مرور. افتحه مرة، واحفظ نسخة غير مقفلة بصيغة PDF، ثم أفلت النسخة هنا."))));
+}
+
+void BankImportSheet::pasted()
+{
+    const QString text = m_pasteBox->text();
+    if (text.isEmpty())
+        return;
+    show(VaultBankScan::read(text.split(QRegularExpression(QStringLiteral("[\\n;|]")))));
+}
+
+QString BankImportSheet::detail(const VaultBankScan::Account& account)
+{
+    // Numbers keep their own direction inside an Arabic line.
+    auto ltr = [](const QString& text) { return QChar(0x2066) + text + QChar(0x2069); };
+    QStringList parts;
+    if (account.sortCode)
+        parts.append(ltr(*account.sortCode));
+    if (account.number)
+        parts.append(ltr(QStringLiteral("•••• ") + account.number->right(4)));
+    if (account.iban)
+        parts.append(VaultL::lt("IBAN ending ", "IBAN ينتهي بـ ") + ltr(account.iban->right(4)));
+    if (account.holder)
+        parts.append(QChar(0x2068) + *account.holder + QChar(0x2069));
+    return parts.join(QStringLiteral(" · "));
+}
+
+void BankImportSheet::show(const QList<VaultBankScan::Account>& accounts)
+{
+    m_found = VaultBankScan::newAccounts(accounts, m_session.snapshot().entries);
+    const qsizetype known = accounts.size() - m_found.size();
+
+    auto* column = static_cast<QVBoxLayout*>(m_list->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* view = item->widget())
+            view->deleteLater();
+        delete item;
+    }
+    m_ticks.clear();
+
+    QString said;
+    if (accounts.isEmpty())
+        said = VaultL::lt("No account details found. Try a screenshot that shows the sort code and account number, or the IBAN.",
+            "لم تُعثر على تفاصيل حساب. جرّب لقطة تُظهر رمز الفرع ورقم الحساب، أو IBAN.");
+    else {
+        const qsizetype n = accounts.size();
+        said = VaultL::t(QStringLiteral("Found %1 %2").arg(n).arg(n == 1 ? QStringLiteral("account") : QStringLiteral("accounts"))
+                + (known >= 1 ? QStringLiteral(", %1 already in your Rariv").arg(known) : QString()) + QStringLiteral("."),
+            QStringLiteral("عُثر على ") + VaultL::n(n) + QStringLiteral(" ") + (n == 1 ? QStringLiteral("حساب") : QStringLiteral("حسابات"))
+                + (known >= 1 ? QStringLiteral("، ") + VaultL::n(known) + QStringLiteral(" منها في خزنتك") : QString())
+                + QStringLiteral("."));
+    }
+    m_heading = UI::label(said, QNType::Role::body, QFont::Normal, QN::text2(), 2);
+    column->addWidget(m_heading);
+
+    for (const VaultBankScan::Account& account : std::as_const(m_found)) {
+        const VaultRecord record = account.record();
+        auto* tick = new QCheckBox;
+        tick->setChecked(true);
+        EditorParts::style(tick);
+        tick->setAccessibleName(VaultL::lt("Add ", "أضف ") + record.title);
+        connect(tick, &QCheckBox::toggled, this, &BankImportSheet::ticked);
+        m_ticks.append(tick);
+        auto* tile = new InitialTile(QString(), std::nullopt,
+            account.bank ? std::optional<QPixmap>(Logo::brand(*account.bank, 32)) : std::nullopt, 32, true);
+        if (account.bank)
+            tile->describe(*account.bank);
+        WrapLabel* title = UI::label(record.title, QNType::Role::body, QFont::DemiBold);
+        title->setTextFormat(Qt::PlainText);
+        WrapLabel* line = UI::label(detail(account), QNType::Role::body, QFont::Normal, QN::text3());
+        line->setTextFormat(Qt::PlainText);
+        QWidget* words = UI::stack({title, line}, 2, true);
+        auto* spacer = new QWidget;
+        QWidget* row = UI::stack({tick, tile, words, spacer}, QNSpace::m, false, Qt::AlignVCenter);
+        static_cast<QBoxLayout*>(row->layout())->setStretchFactor(spacer, 1);
+        column->addWidget(row);
+    }
+    m_list->QWidget::show();
+    ticked();
+}
+
+void BankImportSheet::ticked()
+{
+    int count = 0;
+    for (QCheckBox* tick : std::as_const(m_ticks))
+        if (tick->isChecked())
+            ++count;
+    m_addButton->setEnabled(count > 0 && !m_saving);
+    m_addButton->setTitle(count == 1 ? VaultL::lt("Add 1 account", "أضف حساباً واحداً")
+                                     : VaultL::t(QStringLiteral("Add %1 accounts").arg(count),
+                                         QStringLiteral("أضف ") + VaultL::n(count) + QStringLiteral(" حسابات")));
+}
+
+void BankImportSheet::typeIn()
+{
+    QWidget* window = parentWidget();
+    const Done done = m_done;
+    dismiss();
+    VaultRecord record(VaultRecord::Kind::bank, QString(), std::nullopt, QString(), std::nullopt);
+    EditorSheet::present(record, std::nullopt, window, [done](const VaultEntry& saved) {
+        if (done)
+            done(saved.id);
+    });
+}
+
+void BankImportSheet::save()
+{
+    saveNow();
+}
+
+QCoro::Task<bool> BankImportSheet::saveNow()
+{
+    if (m_saving)
+        co_return false;
+    QList<VaultBankScan::Account> chosen;
+    for (qsizetype i = 0; i < m_found.size() && i < m_ticks.size(); ++i)
+        if (m_ticks[i]->isChecked())
+            chosen.append(m_found[i]);
+    if (chosen.isEmpty())
+        co_return false;
+    m_saving = true;
+    m_addButton->setEnabled(false);
+    QPointer<BankImportSheet> self(this);
+    QPointer<QWidget> parent = parentWidget();
+    VaultSession& session = m_session;
+    try {
+        QCoro::Task<VaultSpace> opening = session.space();
+        const VaultSpace space = co_await std::move(opening);
+        for (const VaultBankScan::Account& account : std::as_const(chosen)) {
+            // Stored by an earlier press whose later steps failed: never a second copy.
+            if (self && self->m_saved.contains(account.key()))
+                continue;
+            QCoro::Task<VaultEntry> saving = space.save(account.record(), std::nullopt);
+            const VaultEntry stored = co_await std::move(saving);
+            if (self) {
+                self->m_saved.insert(account.key());
+                self->m_lastSaved = stored.id;
+            }
+        }
+        QCoro::Task<void> reload = session.refresh();
+        co_await std::move(reload);
+    } catch (const std::exception& error) {
+        if (self) {
+            self->m_saving = false;
+            self->ticked();
+            self->fail(error);
+        }
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    m_saving = false;
+    const std::optional<QUuid> last = m_lastSaved;
+    const Done done = m_done;
+    const qsizetype count = chosen.size();
+    dismiss();
+    if (done)
+        done(last);
+    QWidget* over = parent;
+    if (!over)
+        if (AppDelegate* app = AppDelegate::shared())
+            over = app->mainWindow();
+    Toast::show(count == 1 ? VaultL::lt("1 bank account is locked in your Rariv.", "حساب بنكي واحد مقفل في خزنتك.")
+                           : VaultL::t(QStringLiteral("%1 bank accounts are locked in your Rariv.").arg(count),
+                               VaultL::n(count) + QStringLiteral(" حسابات بنكية مقفلة في خزنتك.")),
+        QStringLiteral("lock.fill"), over);
+    co_return true;
+}
