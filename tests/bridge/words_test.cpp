@@ -35,6 +35,9 @@ TEST(BridgeWords, DescribeAndDetail)
             QStringLiteral("something from your Rariv")},
         {QStringLiteral("otp"), {QStringLiteral("Bank")}, ostrim,
             QStringLiteral("the one-time code for \u201CBank\u201D")},
+        // What leaves for the code field is the code, and the panel says so.
+        {QStringLiteral("get"), {QStringLiteral("Bank"), QStringLiteral("one-time code")}, std::nullopt,
+            QStringLiteral("the one-time code for \u201CBank\u201D")},
         {QStringLiteral("drive-token"), {QStringLiteral("google")}, std::nullopt,
             QStringLiteral("to read your Google Drive. Read-only, for up to an hour.")},
     };
