@@ -84,16 +84,38 @@ bool traced(const QByteArray& status)
     return true;
 }
 
-bool preloaded(const QByteArray& environ)
+QStringList arguments(const QByteArray& cmdline)
 {
-    for (const QByteArray& entry : environ.split('\0')) {
-        if (entry.startsWith("LD_PRELOAD=") || entry.startsWith("LD_AUDIT="))
-            return true;
-    }
-    return false;
+    QStringList out;
+    for (const QByteArray& word : cmdline.split('\0'))
+        out.append(QString::fromLocal8Bit(word));
+    // The command line ends in a NUL, which leaves one empty word behind.
+    if (!out.isEmpty() && out.back().isEmpty())
+        out.removeLast();
+    return out;
 }
 
 } // namespace
+
+bool loaderChanged(const QByteArray& environ)
+{
+    // Each of these chooses code to load: libraries put first or searched first, auditing
+    // libraries, another kernel's or processor's library folders, iconv modules, and the C
+    // library's tunables (which pick processor-specific library variants).
+    static const char* const names[] = {"LD_PRELOAD", "LD_AUDIT", "LD_LIBRARY_PATH", "LD_ASSUME_KERNEL",
+        "LD_HWCAP_MASK", "LD_DYNAMIC_WEAK", "LD_ORIGIN_PATH", "GCONV_PATH", "GLIBC_TUNABLES"};
+    for (const QByteArray& entry : environ.split('\0')) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals <= 0 || equals + 1 == entry.size())
+            continue;
+        const QByteArray name = entry.left(equals);
+        for (const char* loader : names) {
+            if (name == loader)
+                return true;
+        }
+    }
+    return false;
+}
 
 std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
 {
@@ -109,7 +131,8 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
     process.exe = files.link(pid, "exe");
     const QByteArray status = files.read(pid, "status");
     const QByteArray environ = files.read(pid, "environ");
-    process.tampered = status.isEmpty() || traced(status) || preloaded(environ);
+    process.arguments = arguments(files.read(pid, "cmdline"));
+    process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
     const auto after = parseStat(files.read(pid, "stat"));
     if (!after || after->started != before->started || after->parent != before->parent)
         return std::nullopt;

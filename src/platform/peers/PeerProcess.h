@@ -5,6 +5,7 @@
 // when the two differ, or the process is gone, nothing is reported about it.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 struct PeerCredentials {
@@ -21,8 +22,10 @@ struct PeerProcess {
     QString exe; // the program it runs, links resolved; empty when it cannot be read
     qint64 parent = 0;
     quint64 started = 0; // clock ticks after boot, as /proc/<pid>/stat has it
-    // Traced by a debugger, or started with LD_PRELOAD or LD_AUDIT: its program may not be
-    // running the code its file holds, so it is never taken for any particular program.
+    QStringList arguments; // its command line as it started, the program's name first
+    // Traced by a debugger, or started with a variable that makes the loader run other code
+    // (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH, …): its program may not be running the code its
+    // file holds, so it is never taken for any particular program.
     bool tampered = false;
     bool operator==(const PeerProcess&) const = default;
 };
@@ -57,5 +60,10 @@ struct Stat {
     quint64 started = 0;
 };
 std::optional<Stat> parseStat(const QByteArray& stat);
+
+// Whether an environment (/proc/<pid>/environ: NUL-separated NAME=value) sets a variable with
+// which the dynamic loader, or the C library's own module loading, runs code the program's file
+// does not hold. An empty value changes nothing and does not count.
+bool loaderChanged(const QByteArray& environ);
 
 } // namespace PeerProcesses
