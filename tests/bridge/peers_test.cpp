@@ -24,6 +24,7 @@ public:
         QByteArray environ = QByteArray("HOME=/home/a\0PATH=/usr/bin\0", 27);
         quint64 startedLater = 0; // the second stat read, when not 0
         QByteArray cmdline;
+        QByteArray maps; // when empty, the program alone
     };
     QHash<qint64, Process> processes;
 
@@ -43,6 +44,8 @@ public:
             return p.status;
         if (!qstrcmp(name, "environ"))
             return p.environ;
+        if (!qstrcmp(name, "maps"))
+            return p.maps.isEmpty() ? "55d0-55e0 r-xp 00001000 fd:01 77   " + p.exe.toUtf8() + "\n" : p.maps;
         if (!qstrcmp(name, "cmdline"))
             return p.cmdline.isEmpty() ? p.exe.toUtf8() + '\0' : p.cmdline;
         return {};
@@ -63,7 +66,26 @@ TEST(PeerProcess, ReadsProcCarefully)
     EXPECT_EQ(read->parent, 7);
     EXPECT_EQ(read->started, 555u);
     EXPECT_EQ(read->exe, QStringLiteral("/usr/bin/tool"));
+    EXPECT_EQ(read->code, QStringList {QStringLiteral("/usr/bin/tool")});
     EXPECT_FALSE(read->tampered);
+
+    // The files code runs from: executable mappings only, each once, names with blanks whole.
+    const QByteArray maps = "5600-5700 r--p 00000000 fd:01 10 /usr/bin/tool\n"
+                            "5700-5800 r-xp 00001000 fd:01 10 /usr/bin/tool\n"
+                            "7f00-7f10 r-xp 00000000 fd:01 11 /home/a/my lib.so (deleted)\n"
+                            "7f10-7f20 rw-p 00000000 00:00 0 \n"
+                            "7f20-7f30 r-xp 00000000 fd:01 12 /usr/lib/libc.so.6\n"
+                            "ffff-ffff r-xp 00000000 00:00 0 [vdso]\n";
+    EXPECT_EQ(PeerProcesses::codeFiles(maps),
+        (QStringList {QStringLiteral("/usr/bin/tool"), QStringLiteral("/home/a/my lib.so (deleted)"),
+            QStringLiteral("/usr/lib/libc.so.6")}));
+    PeerProcess loaded {.code = PeerProcesses::codeFiles(maps)};
+    const auto underUsr = [](const QString& f) { return f.startsWith(QLatin1String("/usr/")); };
+    EXPECT_FALSE(PeerProcesses::runsOnly(loaded, [](const QString&) { return true; })); // a deleted file
+    loaded.code.removeAt(1);
+    EXPECT_TRUE(PeerProcesses::runsOnly(loaded, underUsr));
+    loaded.code.clear();
+    EXPECT_FALSE(PeerProcesses::runsOnly(loaded, underUsr)); // nothing could be read
 
     // The id was taken by another process while it was read: nothing is said about it.
     proc.processes[11] = {.started = 5, .exe = QStringLiteral("/usr/bin/tool"), .startedLater = 6};
@@ -155,6 +177,9 @@ TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
     proc.processes[10] = {.parent = 2, .exe = context.helper, .environ = preloaded};
     proc.processes[11] = {.exe = QStringLiteral("/usr/bin/python3"), .environ = preloaded};
     proc.processes[12] = {.parent = 11, .exe = context.helper};
+    // Under the browser, but running a library from the user's own folder (its variable wiped).
+    proc.processes[13] = {.parent = 2, .exe = context.helper,
+        .maps = "1-2 r-xp 0 fd:01 1 /opt/rariv/qv\n3-4 r-xp 0 fd:01 2 /home/a/.cache/x.so\n"};
 
     auto id = [&](qint64 pid, quint32 uid = 1000) { return BridgeCallers::identify({pid, uid}, context); };
     EXPECT_TRUE(id(5).ownHelper); // the browser's own child
@@ -175,6 +200,8 @@ TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
     EXPECT_FALSE(id(10).ownHelper);
     EXPECT_TRUE(id(10).tampered);
     EXPECT_TRUE(id(12).tampered);
+    EXPECT_FALSE(id(13).ownHelper);
+    EXPECT_TRUE(id(13).tampered);
     EXPECT_EQ(id(12).path, QStringLiteral("/usr/bin/python3"));
     EXPECT_FALSE(id(8, 0).sameUser); // root is another user too
     const BridgeCaller gone = id(99);
@@ -205,12 +232,14 @@ TEST(CallerChecking, FindsTheProgramOfADesktopFile)
     dirs.data = {dir.filePath(QStringLiteral("apps"))};
     dirs.path = {dir.filePath(QStringLiteral("bin"))};
     PeerProcess peer {.pid = 5, .exe = QFileInfo(program).canonicalFilePath()};
+    peer.code = {peer.exe};
 
     // Our own test builds pass only when unowned programs are admitted; the system check refuses them.
     EXPECT_FALSE(KnownCallers::identify(peer, DesktopCallerCheck(dirs, false)));
     const DesktopCallerCheck admitting(dirs, true);
     EXPECT_EQ(KnownCallers::identify(peer, admitting), KnownCaller::pellan);
     peer.exe = QFileInfo(git).canonicalFilePath();
+    peer.code = {peer.exe};
     EXPECT_EQ(KnownCallers::identify(peer, admitting), KnownCaller::git);
     peer.tampered = true;
     EXPECT_FALSE(KnownCallers::identify(peer, admitting));

@@ -1,6 +1,7 @@
 #include "bridge/server/BridgeCaller.h"
 
 #include "bridge/log/OstrimAccess.h"
+#include "platform/apps/AppHandlers.h"
 #include "platform/peers/BrowserParent.h"
 
 #include <QCoreApplication>
@@ -45,10 +46,15 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
     caller.tampered = process->tampered;
 
     if (!context.helper.isEmpty() && process->exe == context.helper) {
+        // Our helper runs our program and the system's libraries, or something else runs in it.
+        const QString& helper = context.helper;
+        if (!PeerProcesses::runsOnly(
+                *process, [&helper](const QString& file) { return file == helper || XdgAppHandlers::systemOwned(file); }))
+            caller.tampered = true;
         // Only the direct parent counts: a browser's child that runs qv in turn (a script under a
         // prefix switch, a launcher) could be anything.
         const auto parent = PeerProcesses::read(process->parent, *context.files);
-        if (!process->tampered && parent && context.isBrowser && context.isBrowser(*parent)) {
+        if (!caller.tampered && parent && context.isBrowser && context.isBrowser(*parent)) {
             caller.ownHelper = true;
             return caller;
         }

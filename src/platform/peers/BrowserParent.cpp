@@ -84,7 +84,11 @@ Verdict judge(const PeerProcess& process, const QString& root)
     }
     if (!Browsers::byProgram(inside) || !XdgAppHandlers::systemOwnedUnder(process.exe, base))
         return Verdict::notBrowser;
-    if (process.tampered)
+    // Code loaded from anywhere the user can write to is as good as a preloaded library.
+    const auto installed = [&base](const QString& file) {
+        return XdgAppHandlers::systemOwned(file) || XdgAppHandlers::systemOwnedUnder(file, base);
+    };
+    if (process.tampered || !PeerProcesses::runsOnly(process, installed))
         return Verdict::tampered;
     // A command line that cannot be read cannot be vouched for.
     if (process.arguments.isEmpty() || childProcess(process.arguments))

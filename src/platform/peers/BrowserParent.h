@@ -16,7 +16,7 @@ namespace BrowserParent {
 enum class Verdict {
     browser, // the main process of a system-installed browser, started cleanly
     notBrowser, // no browser of the table, or not installed by the system
-    tampered, // traced or loader-changed
+    tampered, // traced, loader-changed, or running code the system did not install
     childProcess, // one of a browser's own page, plug-in or helper processes
     runsOthers, // started with a switch that runs other programs inside it
 };

@@ -31,8 +31,9 @@ QByteArray SystemProcFiles::read(qint64 pid, const char* name) const
     QFile file(procPath(pid, name));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // /proc files report no size; environ and status are small, but a hostile environment is not.
-    return file.read(1 << 20);
+    // /proc files report no size; environ and status are small, but a hostile environment is not,
+    // and a large program's maps run to a few hundred kilobytes.
+    return file.read(4 << 20);
 }
 
 QString SystemProcFiles::link(qint64 pid, const char* name) const
@@ -117,6 +118,35 @@ bool loaderChanged(const QByteArray& environ)
     return false;
 }
 
+QStringList codeFiles(const QByteArray& maps)
+{
+    QStringList out;
+    for (const QByteArray& line : maps.split('\n')) {
+        // "start-end perms offset dev inode   path": the path is all that follows the fifth field.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1).size() < 3 || fields.at(1).at(2) != 'x')
+            continue;
+        qsizetype at = line.indexOf('/');
+        if (at < 0)
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(at));
+        if (!out.contains(path))
+            out.append(path);
+    }
+    return out;
+}
+
+bool runsOnly(const PeerProcess& process, const std::function<bool(const QString&)>& installed)
+{
+    if (process.code.isEmpty())
+        return false;
+    for (const QString& file : process.code) {
+        if (file.endsWith(QLatin1String(" (deleted)")) || !installed(file))
+            return false;
+    }
+    return true;
+}
+
 std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
 {
     if (pid <= 0)
@@ -132,6 +162,7 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
     const QByteArray status = files.read(pid, "status");
     const QByteArray environ = files.read(pid, "environ");
     process.arguments = arguments(files.read(pid, "cmdline"));
+    process.code = codeFiles(files.read(pid, "maps"));
     process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
     const auto after = parseStat(files.read(pid, "stat"));
     if (!after || after->started != before->started || after->parent != before->parent)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct PeerCredentials {
@@ -23,6 +24,10 @@ struct PeerProcess {
     qint64 parent = 0;
     quint64 started = 0; // clock ticks after boot, as /proc/<pid>/stat has it
     QStringList arguments; // its command line as it started, the program's name first
+    // The files it runs code from (its program and every library), as /proc/<pid>/maps names
+    // them: a loader variable can be wiped from the environment by the code it loaded, but that
+    // code stays mapped. A file replaced or removed since shows with " (deleted)".
+    QStringList code;
     // Traced by a debugger, or started with a variable that makes the loader run other code
     // (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH, …): its program may not be running the code its
     // file holds, so it is never taken for any particular program.
@@ -65,5 +70,12 @@ std::optional<Stat> parseStat(const QByteArray& stat);
 // which the dynamic loader, or the C library's own module loading, runs code the program's file
 // does not hold. An empty value changes nothing and does not count.
 bool loaderChanged(const QByteArray& environ);
+
+// The executable file mappings of a maps text, each file once, in the order first seen.
+QStringList codeFiles(const QByteArray& maps);
+
+// Whether every file the process runs code from passes `installed`; false when none could be read
+// or one has been replaced or removed since it was loaded.
+bool runsOnly(const PeerProcess& process, const std::function<bool(const QString&)>& installed);
 
 } // namespace PeerProcesses
