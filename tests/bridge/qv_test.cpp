@@ -2,6 +2,7 @@
 // handed to a program through its environment only. Then a hostile stream of requests.
 #include "BridgeFixture.h"
 
+#include "bridge/BridgeLaunch.h"
 #include "core/VaultRecord.h"
 #include "design/OffScreen.h"
 #include "design/QNAlert.h"
@@ -213,7 +214,8 @@ TEST_F(Qv, APanelClosesWhenItsCallerEnds)
     entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw"))};
     OffScreen::setOn(true);
     LocalBridge::Hooks hooks = bridge->hooks();
-    hooks.ask = [](AskPanel::Question q) { return AskPanel::ask(std::move(q), nullptr); };
+    // The application's own asker, as the bridge's start gives it.
+    hooks.ask = BridgeLaunch::appHooks().ask;
     bridge->setHooks(hooks);
     OffScreen::setLastSheet(nullptr);
 
