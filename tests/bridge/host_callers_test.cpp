@@ -370,3 +370,66 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     // Chromium starts its hosts from its main process, so this is the only reason it was refused.
     EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers);
 }
+
+// The way in that any program of the user had: start the system's Chromium with a renderer prefix
+// of its own; the script then runs as the browser's child and starts qv as if it were the host.
+TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
+{
+    const QString chromium = QStringLiteral("/usr/bin/chromium");
+    if (!QFileInfo::exists(chromium)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "chromium is missing; scripts/setup installs it";
+        GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the real-browser check did not run";
+    }
+    QFile input(dir.filePath(QStringLiteral("peek.in")));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write(framed(peekMessage));
+    input.close();
+    // qv reads until its input ends, so the input stays open until its answer is in.
+    const QString prefix = script(QStringLiteral("prefix.sh"),
+        "out=\"" + dir.path().toUtf8() + "/out.$$\"\n"
+        "{ cat \"" + input.fileName().toUtf8() + "\"; sleep 3; } | QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\" \""
+            + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ > \"$out.part\"\n"
+            "mv \"$out.part\" \"$out\"\n"
+            "exec \"$@\"");
+
+    std::vector<QString> parents;
+    const BridgeCallers::Context context = *callers;
+    callers.reset();
+    identifyHook = [&](const PeerCredentials& peer) {
+        const auto process = PeerProcesses::read(peer.pid);
+        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
+        const auto grandparent = parent ? PeerProcesses::read(parent->parent) : std::nullopt;
+        parents.push_back(grandparent ? grandparent->exe : QString());
+        return BridgeCallers::identify(peer, context);
+    };
+
+    QTemporaryDir profile;
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(chromium, {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                                QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                                QStringLiteral("--user-data-dir=") + profile.path(),
+                                QStringLiteral("--renderer-cmd-prefix=") + prefix, QStringLiteral("about:blank")});
+    ASSERT_TRUE(browser.waitForStarted(20000));
+    QByteArray out;
+    const bool answered = waitFor([&] {
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("out.*")}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            if (!name.endsWith(QLatin1String(".part")) && file.open(QIODevice::ReadOnly)) {
+                out = file.readAll();
+                return true;
+            }
+        }
+        return false;
+    }, 60000);
+    browser.terminate();
+    if (!browser.waitForFinished(10000))
+        browser.kill();
+    browser.waitForFinished(5000);
+    ASSERT_TRUE(answered) << "the prefix never ran qv; chromium said:\n" << browser.readAll().right(3000).constData();
+    EXPECT_EQ(text(unframed(out), "error"), "Not allowed.") << out.mid(4).constData();
+    // The old rule took a browser two steps up for the browser itself.
+    ASSERT_FALSE(parents.empty());
+    EXPECT_EQ(parents.front(), QStringLiteral("/usr/lib/chromium/chromium"));
+}
