@@ -265,6 +265,17 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
             buttons.append(b.second);
         EXPECT_EQ(buttons, (QList<BridgeGate::Choice> {BridgeGate::Choice::once, BridgeGate::Choice::no}));
     }
+    // Under a tracer, as "strace -f" runs it (where this machine lets a process be traced).
+    if (QProcess::execute(QStringLiteral("/usr/bin/strace"), {QStringLiteral("-o"), QStringLiteral("/dev/null"),
+            QStringLiteral("/bin/true")}) == 0) {
+        clock += 11;
+        const size_t before = asked.size();
+        EXPECT_EQ(run(QStringLiteral("/usr/bin/strace"), QStringList {QStringLiteral("-f"), QStringLiteral("-o"),
+                                                             QStringLiteral("/dev/null"), qv} + get),
+            "");
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_TRUE(asked.back().stranger);
+    }
     // Even a ten-minute answer given to a stranger is kept for no one.
     clock += 11;
     answers = {BridgeGate::Choice::tenMinutes};

@@ -10,6 +10,10 @@
 // browser, the item, agent and share families only for the maker's apps, everything else through
 // the access gate. Command families not built here are slots (Families); an empty slot answers
 // "Unknown command.".
+//
+// The gate shows one panel at a time. A request behind it waits its turn for up to 10 seconds and
+// is then told that another request is being asked about; a request whose caller goes while its
+// panel is up closes the panel, and nothing it was then granted counts.
 #include "bridge/KnownCaller.h"
 #include "bridge/VaultRateLimit.h"
 #include "bridge/answers/VaultHandout.h"
