@@ -193,6 +193,12 @@ TEST_F(HostCallers, OnlyQvStartedByACleanBrowserSpeaksForIt)
     const QString runs = script(QStringLiteral("runs.sh"), "\"$@\"");
     const QString becomes = script(QStringLiteral("becomes.sh"), "exec \"$@\"");
     const QString host = script(QStringLiteral("host.sh"), "\"" + qv.toUtf8() + "\" \"$@\"");
+    // Becomes qv in the browser's place as its child, but with a pipe of its own for its input:
+    // here it passes the browser's message on; it could as well pass anything.
+    const QByteArray fifo = dir.filePath(QStringLiteral("host.fifo")).toUtf8();
+    const QString swapped = script(QStringLiteral("swapped.sh"),
+        "mkfifo \"" + fifo + "\"\nexec 3<&0\n{ head -c " + QByteArray::number(4 + peekMessage.size())
+            + " <&3; sleep 2; } > \"" + fifo + "\" &\nexec 3<&-\nexec \"" + qv.toUtf8() + "\" \"$@\" < \"" + fifo + "\"");
     struct Case {
         const char* name;
         QStringList args;
@@ -202,6 +208,7 @@ TEST_F(HostCallers, OnlyQvStartedByACleanBrowserSpeaksForIt)
              Case {"a script under a prefix switch", {QStringLiteral("--renderer-cmd-prefix=") + runs, qv, message}, {}},
              Case {"a prefix that becomes qv", {QStringLiteral("--renderer-cmd-prefix=") + becomes, qv, message}, {}},
              Case {"a script the browser ran as its host", {host, message}, {}},
+             Case {"a host that becomes qv on pipes of its own", {swapped, message}, {}},
              Case {"remote debugging", {QStringLiteral("--remote-debugging-port=0"), qv, message}, {}},
              Case {"an extension from the command line", {QStringLiteral("--load-extension=/tmp/x"), qv, message}, {}},
              Case {"one of its child processes", {QStringLiteral("--type=utility"), qv, message}, {}},
@@ -341,14 +348,15 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     hostManifest.close();
 
     // Whoever reaches the bridge, with the program above it.
-    std::vector<std::tuple<QString, QString, BrowserParent::Verdict>> seen;
+    std::vector<std::tuple<QString, QString, BrowserParent::Verdict, bool>> seen;
     const BridgeCallers::Context context = *callers;
     callers.reset();
     const auto identifyAndNote = [&](const PeerCredentials& peer) {
         const auto process = PeerProcesses::read(peer.pid);
         const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
         seen.emplace_back(process ? process->exe : QString(), parent ? parent->exe : QString(),
-            parent ? BrowserParent::judge(*parent) : BrowserParent::Verdict::notBrowser);
+            parent ? BrowserParent::judge(*parent) : BrowserParent::Verdict::notBrowser,
+            process && parent && PeerProcesses::talksOnlyTo(*process, *parent));
         return BridgeCallers::identify(peer, context);
     };
     identifyHook = identifyAndNote;
@@ -374,12 +382,15 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
     EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
     ASSERT_FALSE(seen.empty());
-    for (const auto& [program, parent, verdict] : seen)
-        std::printf("bridge caller: %s, started by %s (%d)\n", qPrintable(program), qPrintable(parent), int(verdict));
+    for (const auto& [program, parent, verdict, pipes] : seen)
+        std::printf("bridge caller: %s, started by %s (%d, %s)\n", qPrintable(program), qPrintable(parent),
+            int(verdict), pipes ? "its pipes" : "other pipes");
     EXPECT_EQ(std::get<0>(seen.front()), built(QStringLiteral("qv")));
     EXPECT_EQ(std::get<1>(seen.front()), QStringLiteral("/usr/lib/chromium/chromium"));
     // Chromium starts its hosts from its main process, so this is the only reason it was refused.
     EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers);
+    // And it holds the other ends of qv's standard input and output, as the rule asks.
+    EXPECT_TRUE(std::get<3>(seen.front()));
 }
 
 // The way in that any program of the user had: start the system's Chromium with a renderer prefix

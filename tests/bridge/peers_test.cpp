@@ -25,6 +25,8 @@ public:
         quint64 startedLater = 0; // the second stat read, when not 0
         QByteArray cmdline;
         QByteArray maps; // when empty, the program alone
+        QString in; // standard input and output; when empty, pipes its parent holds
+        QString out;
     };
     QHash<qint64, Process> processes;
 
@@ -50,7 +52,25 @@ public:
             return p.cmdline.isEmpty() ? p.exe.toUtf8() + '\0' : p.cmdline;
         return {};
     }
-    QString link(qint64 pid, const char*) const override { return processes.value(pid).exe; }
+    QString link(qint64 pid, const char* name) const override
+    {
+        const Process p = processes.value(pid);
+        if (!qstrcmp(name, "fd/0"))
+            return p.in.isEmpty() ? QStringLiteral("pipe:[%1]").arg(pid * 10) : p.in;
+        if (!qstrcmp(name, "fd/1"))
+            return p.out.isEmpty() ? QStringLiteral("pipe:[%1]").arg(pid * 10 + 1) : p.out;
+        return p.exe;
+    }
+    // A parent holds the other ends of its children's pipes.
+    QStringList links(qint64 pid, const char*) const override
+    {
+        QStringList held {QStringLiteral("/dev/null")};
+        for (auto it = processes.cbegin(); it != processes.cend(); ++it) {
+            if (it->parent == pid)
+                held << QStringLiteral("pipe:[%1]").arg(it.key() * 10) << QStringLiteral("pipe:[%1]").arg(it.key() * 10 + 1);
+        }
+        return held;
+    }
 
     mutable QHash<qint64, int> m_statReads;
 };
@@ -202,6 +222,13 @@ TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
     EXPECT_TRUE(id(12).tampered);
     EXPECT_FALSE(id(13).ownHelper);
     EXPECT_TRUE(id(13).tampered);
+    // The browser started it, but it reads and writes elsewhere (a host manifest changed to a
+    // script that became qv on pipes of its own).
+    proc.processes[14] = {.parent = 2, .exe = context.helper, .in = QStringLiteral("pipe:[999]")};
+    proc.processes[15] = {.parent = 2, .exe = context.helper, .out = QStringLiteral("socket:[998]")};
+    EXPECT_FALSE(id(14).ownHelper);
+    EXPECT_FALSE(id(15).ownHelper);
+    EXPECT_EQ(id(14).path, QStringLiteral("/usr/lib/firefox-esr/firefox-esr"));
     EXPECT_EQ(id(12).path, QStringLiteral("/usr/bin/python3"));
     EXPECT_FALSE(id(8, 0).sameUser); // root is another user too
     const BridgeCaller gone = id(99);

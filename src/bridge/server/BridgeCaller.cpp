@@ -54,7 +54,10 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
         // Only the direct parent counts: a browser's child that runs qv in turn (a script under a
         // prefix switch, a launcher) could be anything.
         const auto parent = PeerProcesses::read(process->parent, *context.files);
-        if (!caller.tampered && parent && context.isBrowser && context.isBrowser(*parent)) {
+        // And the browser must be the one it talks to: a host manifest is the user's own file,
+        // so anyone can have the browser start a script that becomes qv on other pipes.
+        if (!caller.tampered && parent && context.isBrowser && context.isBrowser(*parent)
+            && PeerProcesses::talksOnlyTo(*process, *parent, *context.files)) {
             caller.ownHelper = true;
             return caller;
         }

@@ -2,8 +2,9 @@
 // Who sent a bridge request, as the route needs it. A peer of another user is turned away before
 // anything else. Our own helper qv proves nothing by itself (any program of the user can run it):
 // it counts as the own helper only while its direct parent is a system-installed browser's main
-// process, started cleanly (BrowserParent); run from anywhere else it stands for the program that
-// ran it, which is named and keyed instead. A tampered caller (traced, or loader-changed; for qv,
+// process, started cleanly (BrowserParent), holding the other ends of qv's standard input and
+// output; run from anywhere else it stands for the program that ran it, which is named and keyed
+// instead. A tampered caller (traced, or loader-changed; for qv,
 // qv or the program it stands for) is unknown for every purpose: no app, no helper, and a key of
 // its own that no allowance matches.
 #include "bridge/KnownCaller.h"

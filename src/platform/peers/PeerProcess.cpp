@@ -1,5 +1,6 @@
 #include "platform/peers/PeerProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -36,13 +37,37 @@ QByteArray SystemProcFiles::read(qint64 pid, const char* name) const
     return file.read(4 << 20);
 }
 
+namespace {
+
+// The link's own text: /proc's links to pipes and sockets ("pipe:[4242]") are no paths, and
+// must not be read as paths relative to their folder.
+QString readLink(const QString& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    if (n <= 0 || n == ssize_t(sizeof buffer))
+        return {};
+    return QFile::decodeName(QByteArray(buffer, n));
+}
+
+} // namespace
+
 QString SystemProcFiles::link(qint64 pid, const char* name) const
 {
-    const QString target = QFileInfo(procPath(pid, name)).symLinkTarget();
+    const QString target = readLink(procPath(pid, name));
     // A program replaced or removed since it started shows as "<path> (deleted)".
     if (target.endsWith(QLatin1String(" (deleted)")))
         return {};
     return target;
+}
+
+QStringList SystemProcFiles::links(qint64 pid, const char* name) const
+{
+    QStringList out;
+    const QDir folder(procPath(pid, name));
+    for (const QString& entry : folder.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        out.append(readLink(folder.filePath(entry)));
+    return out;
 }
 
 namespace PeerProcesses {
@@ -134,6 +159,20 @@ QStringList codeFiles(const QByteArray& maps)
             out.append(path);
     }
     return out;
+}
+
+bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files)
+{
+    const QString in = files.link(process.pid, "fd/0");
+    const QString out = files.link(process.pid, "fd/1");
+    if (!in.startsWith(QLatin1String("pipe:")) || !out.startsWith(QLatin1String("pipe:")) || in == out)
+        return false;
+    const QStringList held = files.links(other.pid, "fd");
+    const bool both = held.contains(in) && held.contains(out);
+    // Both were read while the two processes were the ones first seen.
+    const auto again = read(process.pid, files);
+    const auto otherAgain = read(other.pid, files);
+    return both && again && again->started == process.started && otherAgain && otherAgain->started == other.started;
 }
 
 bool runsOnly(const PeerProcess& process, const std::function<bool(const QString&)>& installed)

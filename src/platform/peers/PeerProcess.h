@@ -43,12 +43,15 @@ public:
     virtual QByteArray read(qint64 pid, const char* name) const = 0;
     // The target of the link /proc/<pid>/<name>; empty when it cannot be read.
     virtual QString link(qint64 pid, const char* name) const = 0;
+    // The targets of the links in the folder /proc/<pid>/<name> ("fd": what the process has open).
+    virtual QStringList links(qint64 pid, const char* name) const = 0;
 };
 
 class SystemProcFiles : public ProcFiles {
 public:
     QByteArray read(qint64 pid, const char* name) const override;
     QString link(qint64 pid, const char* name) const override;
+    QStringList links(qint64 pid, const char* name) const override;
 };
 
 namespace PeerProcesses {
@@ -73,6 +76,10 @@ bool loaderChanged(const QByteArray& environ);
 
 // The executable file mappings of a maps text, each file once, in the order first seen.
 QStringList codeFiles(const QByteArray& maps);
+
+// Whether the process's standard input and output are pipes whose other ends `other` holds: what
+// a browser gives the native host it starts, and what no one else can put between them.
+bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files = system());
 
 // Whether every file the process runs code from passes `installed`; false when none could be read
 // or one has been replaced or removed since it was loaded.
