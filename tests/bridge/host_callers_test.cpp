@@ -160,6 +160,18 @@ Json unframed(const QByteArray& bytes)
     return Json::parse(bytes.mid(4).toStdString(), nullptr, false);
 }
 
+// The system's Chromium; empty when it is not installed, which fails the test under CI, where
+// scripts/setup installs it.
+QString systemChromium()
+{
+    const QString chromium = QStringLiteral("/usr/bin/chromium");
+    if (QFileInfo::exists(chromium))
+        return chromium;
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        ADD_FAILURE() << "chromium is missing; scripts/setup installs it";
+    return {};
+}
+
 // The extension id a browser derives from a manifest's public key: the first 16 bytes of its
 // SHA-256, each hex digit written as a letter from a to p.
 QString extensionId(const QByteArray& publicKeyBase64)
@@ -297,12 +309,9 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
 // "peek" comes back with the vault's logins for the site.
 TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 {
-    const QString chromium = QStringLiteral("/usr/bin/chromium");
-    if (!QFileInfo::exists(chromium)) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "chromium is missing; scripts/setup installs it";
+    const QString chromium = systemChromium();
+    if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the real-browser check did not run";
-    }
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
 
@@ -397,12 +406,9 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 // of its own; the script then runs as the browser's child and starts qv as if it were the host.
 TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
 {
-    const QString chromium = QStringLiteral("/usr/bin/chromium");
-    if (!QFileInfo::exists(chromium)) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "chromium is missing; scripts/setup installs it";
+    const QString chromium = systemChromium();
+    if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the real-browser check did not run";
-    }
     QFile input(dir.filePath(QStringLiteral("peek.in")));
     ASSERT_TRUE(input.open(QIODevice::WriteOnly));
     input.write(framed(peekMessage));
