@@ -123,12 +123,10 @@ QString via()
     const auto parent = PeerProcesses::read(::getppid());
     if (!parent)
         return QStringLiteral("A program");
+    // The Rariv believes the name only when the browser itself started qv, so only the parent
+    // is looked at.
     if (const auto browser = Browsers::byProgram(parent->exe))
         return browser->name;
-    if (const auto grandparent = PeerProcesses::read(parent->parent)) {
-        if (const auto browser = Browsers::byProgram(grandparent->exe))
-            return browser->name;
-    }
     return parent->exe.isEmpty() ? QStringLiteral("A program") : QFileInfo(parent->exe).fileName();
 }
 

@@ -52,8 +52,8 @@ std::optional<QByteArray> request(const QByteArray& message, const QString& via,
 QByteArray reply(const QByteArray& answer, const std::optional<QByteArray>& id);
 QByteArray error(const QString& text, const std::optional<QByteArray>& id);
 
-// The name of the browser that started this process (its parent, or its parent's parent when a
-// launcher stands between), else the parent program's file name.
+// The name of the browser that started this process (its parent), else the parent program's
+// file name.
 QString via();
 
 // Serves standard input and output until the browser closes its end; the exit code.

@@ -108,10 +108,16 @@ protected:
         hooks.ask = [this](AskPanel::Question q) -> QCoro::Task<BridgeGate::Choice> {
             asked.push_back(q);
             if (holdAnswers) {
+                // Held until released, or until the bridge closes the question as a panel closes.
                 QTimer wait;
                 wait.setSingleShot(true);
                 held.push_back(&wait);
+                if (q.cancel)
+                    q.cancel->close = [&wait] { wait.start(0); };
                 co_await nextTimeout(&wait);
+                if (q.cancel)
+                    q.cancel->close = nullptr;
+                std::erase(held, &wait);
             }
             BridgeGate::Choice c = answers.empty() ? BridgeGate::Choice::no : answers.front();
             if (!answers.empty() && answers.size() > 1)

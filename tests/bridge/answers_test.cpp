@@ -113,6 +113,16 @@ TEST(BridgeAnswers, ReadToolsAnswerFromTheVault)
             EXPECT_EQ(a.error, c.error);
     }
     EXPECT_EQ(A::answer(QStringLiteral("otp"), {QStringLiteral("codes")}, all, 0).out->size(), 6);
+    // "get" of the code field hands out the current code, as "otp" does, never the setup key;
+    // the label is matched in any case, and it counts as a secret.
+    for (const QString& label : {QStringLiteral("One-time code"), QStringLiteral("one-time CODE")}) {
+        const QStringList args {QStringLiteral("codes"), label};
+        EXPECT_EQ(A::answer(QStringLiteral("get"), args, all, 90).out,
+            A::answer(QStringLiteral("otp"), {QStringLiteral("codes")}, all, 90).out);
+        EXPECT_TRUE(A::getGivesSecret(args, all));
+    }
+    EXPECT_EQ(A::answer(QStringLiteral("get"), {QStringLiteral("Bank"), QStringLiteral("One-time code")}, all, 0).error,
+        QStringLiteral("No one-time codes are set up for that."));
     EXPECT_EQ(A::answer(QStringLiteral("grant"), {QStringLiteral("git")}, all, 0).defer, A::Answer::Defer::grant);
 }
 
@@ -256,4 +266,14 @@ TEST_F(BridgeTest, DeferredGrantAndDriveTokens)
         "Quenor Rariv isn't signed in to Google Drive. Sign in from Quenor Rariv: Settings, Apps and tools, Drives.");
     EXPECT_EQ(text(drive, "signIn"), "settings");
     EXPECT_EQ(offeredTo, QStringLiteral("Quenor Drisk"));
+
+    // Trying out accounts one after another: thirty a minute from one caller, then no more.
+    for (int i = 1; i < 30; ++i)
+        ASSERT_EQ(text(send(QStringLiteral("drive-token"), {QStringLiteral("google"), QString::number(i)}), "signIn"),
+            "settings") << i;
+    EXPECT_EQ(text(send(QStringLiteral("drive-token"), {QStringLiteral("google"), QStringLiteral("ada@example.org")}),
+                  "error"),
+        "Too many tries. Try again in a minute.");
+    clock += 60;
+    EXPECT_EQ(text(send(QStringLiteral("drive-token"), {QStringLiteral("google")}), "signIn"), "settings");
 }

@@ -228,6 +228,13 @@ TEST_F(Browser, ChecksAreLimitedToThirtyAMinute)
     EXPECT_EQ(text(ask(QStringLiteral("check"), args), "out"), "locked");
     // A refused check with too few arguments is answered before the limit and does not count.
     EXPECT_EQ(text(ask(QStringLiteral("check"), {"example.org"}), "error"), "Say which site.");
+
+    // A save's verdict tells as much as a check's ("same", "update"): it shares the count.
+    for (int i = 2; i < PasswordSaving::maxChecks; ++i)
+        ASSERT_EQ(text(ask(QStringLiteral("check"), args), "out"), "locked") << i;
+    EXPECT_EQ(text(ask(QStringLiteral("save"), {"example.org", "ana", "guess"}), "error"),
+        "Too many tries. Try again in a minute.");
+    EXPECT_EQ(text(ask(QStringLiteral("check"), args), "error"), tooMany);
 }
 
 TEST_F(Browser, LastUsedTimesThatDoNotReadAreForgottenWhole)

@@ -6,6 +6,8 @@
 #include "bridge/gate/VaultAlwaysAllow.h"
 #include "core/VaultRecord.h"
 
+#include <QElapsedTimer>
+
 using namespace bridgetest;
 using Choice = BridgeGate::Choice;
 using Step = BridgeGate::Step;
@@ -185,7 +187,8 @@ TEST_F(BridgeTest, PanelsQueueOneAtATimeAndRecheckAtTheirTurn)
     ASSERT_TRUE(waitFor([&] { return bridge->waitingPanels() == LocalBridge::maxWaitingPanels; }));
     // One panel is up; sixteen wait; the one after them is turned away.
     ASSERT_TRUE(waitFor([&] { return clients.back()->done(); }));
-    EXPECT_EQ(text(clients.back()->json(), "error"), "Not allowed.");
+    EXPECT_EQ(text(clients.back()->json(), "error"),
+        "Quenor Rariv is asking about another request. Answer it there, then try again.");
     EXPECT_EQ(asked.size(), 1u);
 
     // Allowed for ten minutes: the waiting ones are answered at their turn without panels.
@@ -210,4 +213,72 @@ TEST_F(BridgeTest, LockingWhileAPanelIsUpAnswersLocked)
     ASSERT_TRUE(waitFor([&] { return client.done(); }));
     EXPECT_EQ(text(client.json(), "error"), "Your Rariv is locked. Unlock Quenor Rariv, then try again.");
     EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+}
+
+TEST_F(BridgeTest, ConnectDuringThePauseHearsItsOwnDenial)
+{
+    answers = {Choice::no};
+    EXPECT_EQ(text(send(QStringLiteral("list")), "error"), "Not allowed in Quenor Rariv.");
+    // Within ten seconds of "Don't allow": no panel, and each command's own refusal.
+    EXPECT_EQ(send(QStringLiteral("connect")), (Json {{"out", "denied"}}));
+    EXPECT_EQ(text(send(QStringLiteral("list")), "error"), "Not allowed in Quenor Rariv.");
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+// A caller that gives up while its panel is up takes nothing with it: whatever the person answers
+// afterwards is no allowance, no always-allow and no line in the log, and the next request asks.
+TEST_F(BridgeTest, APanelWhoseCallerHasGoneGrantsNothing)
+{
+    entries = {login(QStringLiteral("Bank"))};
+    holdAnswers = true;
+    answers = {Choice::tenMinutes};
+    auto client = std::make_unique<Client>(socket, QList<QByteArray> {request(QStringLiteral("otp"), {"Bank"})});
+    ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+    ASSERT_TRUE(asked.back().cancel);
+    client->close();
+    ASSERT_TRUE(waitFor([&] { return asked.back().cancel->cancelled; }));
+    release();
+    ASSERT_TRUE(waitFor([&] { return bridge->waitingPanels() == 0; }));
+
+    holdAnswers = false;
+    answers = {Choice::no};
+    EXPECT_EQ(text(send(QStringLiteral("otp"), {QStringLiteral("Bank")}), "error"), "Not allowed in Quenor Rariv.");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+}
+
+// Behind one unanswered panel, the others wait their turn for a while and are then told why they
+// get none; one whose caller leaves the front lets the next have its panel at once.
+TEST_F(BridgeTest, AQueueBehindAnUnansweredPanelIsToldWithinItsTime)
+{
+    entries = {login(QStringLiteral("Bank"))};
+    holdAnswers = true;
+    answers = {Choice::once};
+    auto front = std::make_unique<Client>(socket, QList<QByteArray> {request(QStringLiteral("connect"))});
+    ASSERT_TRUE(waitFor([&] { return held.size() == 1; }));
+    std::vector<std::unique_ptr<Client>> queued;
+    for (int i = 0; i < 14; ++i)
+        queued.push_back(std::make_unique<Client>(socket, QList<QByteArray> {request(QStringLiteral("list"))}));
+    ASSERT_TRUE(waitFor([&] { return bridge->waitingPanels() == 14; }));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(queued.begin(), queued.end(), [](const auto& c) { return c->done(); }); },
+        LocalBridge::turnWaitMs * 3));
+    EXPECT_GE(waited.elapsed(), LocalBridge::turnWaitMs / 2);
+    for (const auto& c : queued)
+        EXPECT_EQ(text(c->json(), "error"),
+            "Quenor Rariv is asking about another request. Answer it there, then try again.");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(bridge->waitingPanels(), 0);
+
+    // The front's caller leaves: its panel closes and the next request is asked in its place.
+    Client next(socket, {request(QStringLiteral("list"))});
+    ASSERT_TRUE(waitFor([&] { return bridge->waitingPanels() == 1; }));
+    front->close();
+    ASSERT_TRUE(waitFor([&] { return asked.size() == 2; }));
+    EXPECT_EQ(asked.back().command, QStringLiteral("list"));
+    release();
+    ASSERT_TRUE(waitFor([&] { return next.done(); }));
+    EXPECT_EQ(text(next.json(), "out"), "Bank\tPassword");
 }

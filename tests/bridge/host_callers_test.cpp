@@ -1,12 +1,16 @@
 // Who may speak for a browser, with real processes and the bridge's own caller check: qv started
-// as a native-messaging host by a browser reaches the browser families; the same qv under a
-// program that is not a browser, or started by a shell, loses the browser's name and is refused.
-// Then one real browser: Debian's chromium with a throw-away profile and a small test extension
-// asks "peek" through qv.
+// as a native-messaging host by a browser installed as the system installs one (a stand-in, in a
+// root of the test's own) reaches the browser families; the same qv under a browser started with
+// a switch that runs other programs, under a script the browser ran, under a tampered browser,
+// or started by a shell is refused. A tampered caller inherits no allowance. Then one real
+// browser: Debian's chromium, which can only be given the test extension on its command line,
+// is refused for that, and is seen to start qv from its main process.
 #include "BridgeFixture.h"
 
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
+#include "core/VaultRecord.h"
+#include "platform/peers/BrowserParent.h"
 #include "platform/peers/PeerProcess.h"
 
 #include <QCryptographicHash>
@@ -16,6 +20,8 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <tuple>
+#include <unistd.h>
 
 using namespace bridgetest;
 
@@ -54,18 +60,51 @@ protected:
         hooks.settings = [this]() -> SettingsStore& { return *settings; };
         BrowserFamilies::install(hooks);
 
-        // The bridge's own check, with the qv of this build as our helper and the browsers the
-        // case admits; each caller it identifies is kept with its parent's program.
-        BridgeCallers::Context context = BridgeCallers::live();
-        context.helper = built(QStringLiteral("qv"));
-        const auto isSystemBrowser = context.isBrowser;
-        context.isBrowser = [this, isSystemBrowser](const PeerProcess& process) {
-            return admitted.contains(process.exe) || (systemBrowsers && isSystemBrowser(process));
-        };
-        callers = context;
+        // The bridge's own check, with the qv of this build as our helper and the browsers
+        // installed under the case's root.
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+        useRoot(QStringLiteral("/"));
     }
+    void useRoot(const QString& root)
+    {
+        BridgeCallers::Context context = BridgeCallers::live(root);
+        context.helper = built(QStringLiteral("qv"));
+        callers = context;
+    }
+
+    // A system installation of its own: the stand-in browser copied to where Chromium lives,
+    // in a root only root can write to (as the system's own folders are). Empty when this user
+    // cannot make one.
+    QString installStandIn()
+    {
+        if (::getuid() != 0)
+            return {};
+        root = std::make_unique<QTemporaryDir>(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/browser-root-XXXXXX"));
+        if (!root->isValid() || !QDir(root->path()).mkpath(QStringLiteral("usr/lib/chromium")))
+            return {};
+        const QString program = root->filePath(QStringLiteral("usr/lib/chromium/chromium"));
+        if (!QFile::copy(built(QStringLiteral("tests/standin-browser")), program))
+            return {};
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        for (QString dir = root->path(); dir != QLatin1String("/"); dir = QFileInfo(dir).path())
+            QFile::setPermissions(dir, QFile::permissions(dir) & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        useRoot(root->path());
+        return QFileInfo(program).canonicalFilePath();
+    }
+
+    QString script(const QString& name, const QByteArray& body)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
     void TearDown() override
     {
         BrowserFamilies::remove();
@@ -100,8 +139,7 @@ protected:
         return out + process.readAllStandardOutput();
     }
 
-    QStringList admitted;
-    bool systemBrowsers = false;
+    std::unique_ptr<QTemporaryDir> root;
     QProcessEnvironment environment;
 };
 
@@ -122,6 +160,18 @@ Json unframed(const QByteArray& bytes)
     return Json::parse(bytes.mid(4).toStdString(), nullptr, false);
 }
 
+// The system's Chromium; empty when it is not installed, which fails the test under CI, where
+// scripts/setup installs it.
+QString systemChromium()
+{
+    const QString chromium = QStringLiteral("/usr/bin/chromium");
+    if (QFileInfo::exists(chromium))
+        return chromium;
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        ADD_FAILURE() << "chromium is missing; scripts/setup installs it";
+    return {};
+}
+
 // The extension id a browser derives from a manifest's public key: the first 16 bytes of its
 // SHA-256, each hex digit written as a letter from a to p.
 QString extensionId(const QByteArray& publicKeyBase64)
@@ -136,41 +186,132 @@ QString extensionId(const QByteArray& publicKeyBase64)
 
 } // namespace
 
-TEST_F(HostCallers, OnlyQvUnderABrowserSpeaksForIt)
+TEST_F(HostCallers, OnlyQvStartedByACleanBrowserSpeaksForIt)
 {
-    const QString standIn = built(QStringLiteral("tests/standin-browser"));
-    ASSERT_FALSE(standIn.isEmpty()) << "the stand-in browser is not built";
+    const QString browser = installStandIn();
+    if (browser.isEmpty()) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "a system installation of the stand-in browser could not be made";
+        GTEST_SKIP() << "only root can install the stand-in browser as the system would: the check did not run";
+    }
     const QString qv = built(QStringLiteral("qv"));
+    const QString message = QString::fromUtf8(peekMessage);
 
-    // Started by a browser: the families answer, with titles and user names only.
-    admitted = {standIn};
-    const Json answer = Json::parse(run(standIn, {qv, QString::fromUtf8(peekMessage)}).toStdString(), nullptr, false);
+    // Started by the browser's main process: the families answer, with titles and user names only.
+    const Json answer = Json::parse(run(browser, {qv, message}).toStdString(), nullptr, false);
     EXPECT_EQ(answer, peekAnswer) << answer.dump();
 
-    // The same program when it is not a browser: the name qv gives is dropped.
-    admitted.clear();
-    const Json refused = Json::parse(run(standIn, {qv, QString::fromUtf8(peekMessage)}).toStdString(), nullptr, false);
-    EXPECT_EQ(text(refused, "error"), "Not allowed.") << refused.dump();
+    // Any program of the user can start the browser; none of these is the browser asking.
+    const QString runs = script(QStringLiteral("runs.sh"), "\"$@\"");
+    const QString becomes = script(QStringLiteral("becomes.sh"), "exec \"$@\"");
+    const QString host = script(QStringLiteral("host.sh"), "\"" + qv.toUtf8() + "\" \"$@\"");
+    // Becomes qv in the browser's place as its child, but with a pipe of its own for its input:
+    // here it passes the browser's message on; it could as well pass anything.
+    const QByteArray fifo = dir.filePath(QStringLiteral("host.fifo")).toUtf8();
+    const QString swapped = script(QStringLiteral("swapped.sh"),
+        "mkfifo \"" + fifo + "\"\nexec 3<&0\n{ head -c " + QByteArray::number(4 + peekMessage.size())
+            + " <&3; sleep 2; } > \"" + fifo + "\" &\nexec 3<&-\nexec \"" + qv.toUtf8() + "\" \"$@\" < \"" + fifo + "\"");
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList environment;
+    };
+    for (const Case& c : {
+             Case {"a script under a prefix switch", {QStringLiteral("--renderer-cmd-prefix=") + runs, qv, message}, {}},
+             Case {"a prefix that becomes qv", {QStringLiteral("--renderer-cmd-prefix=") + becomes, qv, message}, {}},
+             Case {"a script the browser ran as its host", {host, message}, {}},
+             Case {"a host that becomes qv on pipes of its own", {swapped, message}, {}},
+             Case {"remote debugging", {QStringLiteral("--remote-debugging-port=0"), qv, message}, {}},
+             Case {"an extension from the command line", {QStringLiteral("--load-extension=/tmp/x"), qv, message}, {}},
+             Case {"one of its child processes", {QStringLiteral("--type=utility"), qv, message}, {}},
+             Case {"a loader-changed browser", {qv, message}, {QStringLiteral("LD_LIBRARY_PATH"), dir.path()}},
+         }) {
+        QProcessEnvironment saved = environment;
+        if (!c.environment.isEmpty())
+            environment.insert(c.environment.at(0), c.environment.at(1));
+        const Json refused = Json::parse(run(browser, c.args).toStdString(), nullptr, false);
+        EXPECT_EQ(text(refused, "error"), "Not allowed.") << c.name << ": " << refused.dump();
+        environment = saved;
+    }
 
     // qv as a host under a shell that no browser started.
-    admitted = {standIn};
     const QByteArray shellOut = run(QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"), QStringLiteral("\"$0\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/; exit $?"), qv},
         framed(peekMessage));
     EXPECT_EQ(text(unframed(shellOut), "error"), "Not allowed.") << shellOut.constData();
 }
 
+// A program allowed for ten minutes, started again with its loader changed or its code put first,
+// is a stranger: it is asked again, with no ten-minute choice, and the allowance stays its
+// untampered self's.
+TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
+{
+    VaultEntry bank;
+    bank.id = QUuid::createUuid();
+    bank.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Bank"),
+        QList<VaultRecord::Field> {{QStringLiteral("Password"), QStringLiteral("pw-7c1e"), true}});
+    entries = {bank};
+    const QString qv = built(QStringLiteral("qv"));
+    const QStringList get {QStringLiteral("get"), QStringLiteral("Bank")};
+
+    answers = {BridgeGate::Choice::tenMinutes, BridgeGate::Choice::no};
+    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked.back().stranger);
+    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(asked.size(), 1u);
+
+    // The C library, put first, changes nothing but the verdict.
+    QString libc;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.contains("/libc.so"))
+            libc = QString::fromUtf8(line.mid(line.indexOf('/')));
+    }
+    ASSERT_FALSE(libc.isEmpty());
+    for (const auto& [name, value] : {std::pair {QStringLiteral("LD_PRELOAD"), libc},
+             std::pair {QStringLiteral("LD_LIBRARY_PATH"), dir.path()}}) {
+        clock += 11; // past the pause after the last "Don't allow"
+        const size_t before = asked.size();
+        environment.insert(name, value);
+        EXPECT_EQ(run(qv, get), "") << qPrintable(name);
+        environment.remove(name);
+        ASSERT_EQ(asked.size(), before + 1) << qPrintable(name);
+        EXPECT_TRUE(asked.back().stranger);
+        QList<BridgeGate::Choice> buttons;
+        for (const auto& b : AskPanel::texts(asked.back()).buttons)
+            buttons.append(b.second);
+        EXPECT_EQ(buttons, (QList<BridgeGate::Choice> {BridgeGate::Choice::once, BridgeGate::Choice::no}));
+    }
+    // Under a tracer, as "strace -f" runs it (where this machine lets a process be traced).
+    if (QProcess::execute(QStringLiteral("/usr/bin/strace"), {QStringLiteral("-o"), QStringLiteral("/dev/null"),
+            QStringLiteral("/bin/true")}) == 0) {
+        clock += 11;
+        const size_t before = asked.size();
+        EXPECT_EQ(run(QStringLiteral("/usr/bin/strace"), QStringList {QStringLiteral("-f"), QStringLiteral("-o"),
+                                                             QStringLiteral("/dev/null"), qv} + get),
+            "");
+        ASSERT_EQ(asked.size(), before + 1);
+        EXPECT_TRUE(asked.back().stranger);
+    }
+    // Even a ten-minute answer given to a stranger is kept for no one.
+    clock += 11;
+    answers = {BridgeGate::Choice::tenMinutes};
+    environment.insert(QStringLiteral("LD_PRELOAD"), libc);
+    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    const size_t before = asked.size();
+    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(asked.size(), before + 1);
+}
+
 // The real thing: chromium starts qv from the host manifest in its profile, and the extension's
 // "peek" comes back with the vault's logins for the site.
 TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 {
-    const QString chromium = QStringLiteral("/usr/bin/chromium");
-    if (!QFileInfo::exists(chromium)) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "chromium is missing; scripts/setup installs it";
+    const QString chromium = systemChromium();
+    if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the real-browser check did not run";
-    }
-    systemBrowsers = true;
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
 
@@ -216,13 +357,15 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     hostManifest.close();
 
     // Whoever reaches the bridge, with the program above it.
-    std::vector<std::pair<QString, QString>> seen;
+    std::vector<std::tuple<QString, QString, BrowserParent::Verdict, bool>> seen;
     const BridgeCallers::Context context = *callers;
     callers.reset();
     const auto identifyAndNote = [&](const PeerCredentials& peer) {
         const auto process = PeerProcesses::read(peer.pid);
         const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
-        seen.emplace_back(process ? process->exe : QString(), parent ? parent->exe : QString());
+        seen.emplace_back(process ? process->exe : QString(), parent ? parent->exe : QString(),
+            parent ? BrowserParent::judge(*parent) : BrowserParent::Verdict::notBrowser,
+            process && parent && PeerProcesses::talksOnlyTo(*process, *parent));
         return BridgeCallers::identify(peer, context);
     };
     identifyHook = identifyAndNote;
@@ -244,11 +387,77 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     browser.waitForFinished(5000);
     ASSERT_TRUE(answered) << "the extension never reported; chromium said:\n" << browser.readAll().right(3000).constData();
 
+    // The extension came from the command line: whoever started the browser wrote it.
     const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
-    EXPECT_EQ(answer, peekAnswer) << answer.dump();
+    EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
     ASSERT_FALSE(seen.empty());
-    for (const auto& [program, parent] : seen)
-        std::printf("bridge caller: %s, started by %s\n", qPrintable(program), qPrintable(parent));
-    EXPECT_EQ(seen.front().first, built(QStringLiteral("qv")));
-    EXPECT_EQ(seen.front().second, QStringLiteral("/usr/lib/chromium/chromium"));
+    for (const auto& [program, parent, verdict, pipes] : seen)
+        std::printf("bridge caller: %s, started by %s (%d, %s)\n", qPrintable(program), qPrintable(parent),
+            int(verdict), pipes ? "its pipes" : "other pipes");
+    EXPECT_EQ(std::get<0>(seen.front()), built(QStringLiteral("qv")));
+    EXPECT_EQ(std::get<1>(seen.front()), QStringLiteral("/usr/lib/chromium/chromium"));
+    // Chromium starts its hosts from its main process, so this is the only reason it was refused.
+    EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers);
+    // And it holds the other ends of qv's standard input and output, as the rule asks.
+    EXPECT_TRUE(std::get<3>(seen.front()));
+}
+
+// The way in that any program of the user had: start the system's Chromium with a renderer prefix
+// of its own; the script then runs as the browser's child and starts qv as if it were the host.
+TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
+{
+    const QString chromium = systemChromium();
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the real-browser check did not run";
+    QFile input(dir.filePath(QStringLiteral("peek.in")));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write(framed(peekMessage));
+    input.close();
+    // qv reads until its input ends, so the input stays open until its answer is in.
+    const QString prefix = script(QStringLiteral("prefix.sh"),
+        "out=\"" + dir.path().toUtf8() + "/out.$$\"\n"
+        "{ cat \"" + input.fileName().toUtf8() + "\"; sleep 3; } | QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\" \""
+            + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ > \"$out.part\"\n"
+            "mv \"$out.part\" \"$out\"\n"
+            "exec \"$@\"");
+
+    std::vector<QString> parents;
+    const BridgeCallers::Context context = *callers;
+    callers.reset();
+    identifyHook = [&](const PeerCredentials& peer) {
+        const auto process = PeerProcesses::read(peer.pid);
+        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
+        const auto grandparent = parent ? PeerProcesses::read(parent->parent) : std::nullopt;
+        parents.push_back(grandparent ? grandparent->exe : QString());
+        return BridgeCallers::identify(peer, context);
+    };
+
+    QTemporaryDir profile;
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(chromium, {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                                QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+                                QStringLiteral("--user-data-dir=") + profile.path(),
+                                QStringLiteral("--renderer-cmd-prefix=") + prefix, QStringLiteral("about:blank")});
+    ASSERT_TRUE(browser.waitForStarted(20000));
+    QByteArray out;
+    const bool answered = waitFor([&] {
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("out.*")}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            if (!name.endsWith(QLatin1String(".part")) && file.open(QIODevice::ReadOnly)) {
+                out = file.readAll();
+                return true;
+            }
+        }
+        return false;
+    }, 60000);
+    browser.terminate();
+    if (!browser.waitForFinished(10000))
+        browser.kill();
+    browser.waitForFinished(5000);
+    ASSERT_TRUE(answered) << "the prefix never ran qv; chromium said:\n" << browser.readAll().right(3000).constData();
+    EXPECT_EQ(text(unframed(out), "error"), "Not allowed.") << out.mid(4).constData();
+    // The old rule took a browser two steps up for the browser itself.
+    ASSERT_FALSE(parents.empty());
+    EXPECT_EQ(parents.front(), QStringLiteral("/usr/lib/chromium/chromium"));
 }

@@ -1,6 +1,7 @@
 // Who is calling: /proc read with care for reused process ids and tampering, the caller check,
 // and what the route is told about our own helper.
 #include "bridge/server/BridgeCaller.h"
+#include "platform/peers/BrowserParent.h"
 #include "platform/peers/CallerChecking.h"
 
 #include <QDir>
@@ -22,6 +23,10 @@ public:
         QByteArray status = "Name:\tx\nTracerPid:\t0\n";
         QByteArray environ = QByteArray("HOME=/home/a\0PATH=/usr/bin\0", 27);
         quint64 startedLater = 0; // the second stat read, when not 0
+        QByteArray cmdline;
+        QByteArray maps; // when empty, the program alone
+        QString in; // standard input and output; when empty, pipes its parent holds
+        QString out;
     };
     QHash<qint64, Process> processes;
 
@@ -41,9 +46,31 @@ public:
             return p.status;
         if (!qstrcmp(name, "environ"))
             return p.environ;
+        if (!qstrcmp(name, "maps"))
+            return p.maps.isEmpty() ? "55d0-55e0 r-xp 00001000 fd:01 77   " + p.exe.toUtf8() + "\n" : p.maps;
+        if (!qstrcmp(name, "cmdline"))
+            return p.cmdline.isEmpty() ? p.exe.toUtf8() + '\0' : p.cmdline;
         return {};
     }
-    QString link(qint64 pid, const char*) const override { return processes.value(pid).exe; }
+    QString link(qint64 pid, const char* name) const override
+    {
+        const Process p = processes.value(pid);
+        if (!qstrcmp(name, "fd/0"))
+            return p.in.isEmpty() ? QStringLiteral("pipe:[%1]").arg(pid * 10) : p.in;
+        if (!qstrcmp(name, "fd/1"))
+            return p.out.isEmpty() ? QStringLiteral("pipe:[%1]").arg(pid * 10 + 1) : p.out;
+        return p.exe;
+    }
+    // A parent holds the other ends of its children's pipes.
+    QStringList links(qint64 pid, const char*) const override
+    {
+        QStringList held {QStringLiteral("/dev/null")};
+        for (auto it = processes.cbegin(); it != processes.cend(); ++it) {
+            if (it->parent == pid)
+                held << QStringLiteral("pipe:[%1]").arg(it.key() * 10) << QStringLiteral("pipe:[%1]").arg(it.key() * 10 + 1);
+        }
+        return held;
+    }
 
     mutable QHash<qint64, int> m_statReads;
 };
@@ -59,7 +86,26 @@ TEST(PeerProcess, ReadsProcCarefully)
     EXPECT_EQ(read->parent, 7);
     EXPECT_EQ(read->started, 555u);
     EXPECT_EQ(read->exe, QStringLiteral("/usr/bin/tool"));
+    EXPECT_EQ(read->code, QStringList {QStringLiteral("/usr/bin/tool")});
     EXPECT_FALSE(read->tampered);
+
+    // The files code runs from: executable mappings only, each once, names with blanks whole.
+    const QByteArray maps = "5600-5700 r--p 00000000 fd:01 10 /usr/bin/tool\n"
+                            "5700-5800 r-xp 00001000 fd:01 10 /usr/bin/tool\n"
+                            "7f00-7f10 r-xp 00000000 fd:01 11 /home/a/my lib.so (deleted)\n"
+                            "7f10-7f20 rw-p 00000000 00:00 0 \n"
+                            "7f20-7f30 r-xp 00000000 fd:01 12 /usr/lib/libc.so.6\n"
+                            "ffff-ffff r-xp 00000000 00:00 0 [vdso]\n";
+    EXPECT_EQ(PeerProcesses::codeFiles(maps),
+        (QStringList {QStringLiteral("/usr/bin/tool"), QStringLiteral("/home/a/my lib.so (deleted)"),
+            QStringLiteral("/usr/lib/libc.so.6")}));
+    PeerProcess loaded {.code = PeerProcesses::codeFiles(maps)};
+    const auto underUsr = [](const QString& f) { return f.startsWith(QLatin1String("/usr/")); };
+    EXPECT_FALSE(PeerProcesses::runsOnly(loaded, [](const QString&) { return true; })); // a deleted file
+    loaded.code.removeAt(1);
+    EXPECT_TRUE(PeerProcesses::runsOnly(loaded, underUsr));
+    loaded.code.clear();
+    EXPECT_FALSE(PeerProcesses::runsOnly(loaded, underUsr)); // nothing could be read
 
     // The id was taken by another process while it was read: nothing is said about it.
     proc.processes[11] = {.started = 5, .exe = QStringLiteral("/usr/bin/tool"), .startedLater = 6};
@@ -71,19 +117,61 @@ TEST(PeerProcess, ReadsProcCarefully)
         const char* name;
         QByteArray status;
         QByteArray environ;
+        bool tampered;
     };
-    for (const Case& c : {Case {"traced", "TracerPid:\t42\n", QByteArray()},
-             Case {"preloaded", "TracerPid:\t0\n", QByteArray("A=1\0LD_PRELOAD=/tmp/x.so\0", 25)},
-             Case {"audited", "TracerPid:\t0\n", QByteArray("LD_AUDIT=/tmp/a.so\0", 19)},
-             Case {"status unreadable", QByteArray(), QByteArray()}}) {
+    using namespace Qt::Literals::StringLiterals;
+    for (const Case& c : {Case {"traced", "TracerPid:\t42\n", QByteArray(), true},
+             Case {"preloaded", "TracerPid:\t0\n", "A=1\0LD_PRELOAD=/tmp/x.so\0"_ba, true},
+             Case {"audited", "TracerPid:\t0\n", "LD_AUDIT=/tmp/a.so\0"_ba, true},
+             Case {"library path", "TracerPid:\t0\n", "LD_LIBRARY_PATH=/home/a/lib\0"_ba, true},
+             Case {"iconv modules", "TracerPid:\t0\n", "GCONV_PATH=/tmp/g\0"_ba, true},
+             Case {"tunables", "TracerPid:\t0\n", "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2\0"_ba, true},
+             Case {"status unreadable", QByteArray(), QByteArray(), true},
+             Case {"empty value", "TracerPid:\t0\n", "LD_PRELOAD=\0LD_LIBRARY_PATH=\0"_ba, false},
+             Case {"only output", "TracerPid:\t0\n", "LD_DEBUG=libs\0MY_LD_PRELOAD=x\0"_ba, false}}) {
         proc.processes[20] = {.exe = QStringLiteral("/usr/bin/tool"), .status = c.status, .environ = c.environ};
         const auto peer = PeerProcesses::read(20, proc);
         ASSERT_TRUE(peer) << c.name;
-        EXPECT_TRUE(peer->tampered) << c.name;
+        EXPECT_EQ(peer->tampered, c.tampered) << c.name;
     }
 }
 
-TEST(BridgeCallers, OwnHelperOnlyUnderABrowser)
+TEST(BrowserParent, SwitchesThatRunOtherProgramsOrHandOverControl)
+{
+    struct Case {
+        QStringList arguments;
+        bool foreign;
+        bool child;
+    };
+    const QString b = QStringLiteral("/usr/lib/chromium/chromium");
+    for (const Case& c : {Case {{b, QStringLiteral("--no-first-run"), QStringLiteral("https://example.org")}, false, false},
+             Case {{b, QStringLiteral("--renderer-cmd-prefix=/tmp/x.sh")}, true, false},
+             Case {{b, QStringLiteral("-renderer-cmd-prefix"), QStringLiteral("/tmp/x.sh")}, true, false},
+             Case {{b, QStringLiteral("--Utility-Cmd-Prefix=gdb")}, true, false},
+             Case {{b, QStringLiteral("--gpu-launcher=/tmp/x")}, true, false},
+             Case {{b, QStringLiteral("--remote-debugging-port=9222")}, true, false},
+             Case {{b, QStringLiteral("--remote-debugging-pipe")}, true, false},
+             Case {{b, QStringLiteral("--load-extension=/tmp/ext")}, true, false},
+             Case {{b, QStringLiteral("--"), QStringLiteral("--load-extension=/tmp/ext")}, true, false},
+             Case {{b, QStringLiteral("--type=renderer")}, false, true},
+             Case {{QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), QStringLiteral("-marionette")}, true, false},
+             Case {{QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), QStringLiteral("--start-debugger-server"),
+                       QStringLiteral("6000")},
+                 true, false},
+             Case {{QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), QStringLiteral("-contentproc"),
+                       QStringLiteral("-isForBrowser")},
+                 false, true},
+             // A page address that merely looks like a switch's name is no switch.
+             Case {{b, QStringLiteral("https://example.org/--load-extension")}, false, false}}) {
+        EXPECT_EQ(BrowserParent::foreignSwitch(c.arguments).has_value(), c.foreign) << qPrintable(c.arguments.join(u' '));
+        EXPECT_EQ(BrowserParent::childProcess(c.arguments), c.child) << qPrintable(c.arguments.join(u' '));
+    }
+    // Nothing outside the system's installation passes, however it is started.
+    EXPECT_EQ(BrowserParent::judge({.pid = 5, .exe = QStringLiteral("/tmp/chromium"), .arguments = {b}}),
+        BrowserParent::Verdict::notBrowser);
+}
+
+TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
 {
     FakeProc proc;
     MemoryCallerCheck check;
@@ -93,26 +181,55 @@ TEST(BridgeCallers, OwnHelperOnlyUnderABrowser)
     context.helper = QStringLiteral("/opt/rariv/qv");
     context.files = &proc;
     context.check = &check;
-    context.isBrowser = [](const PeerProcess& p) { return p.exe == QLatin1String("/usr/lib/firefox-esr/firefox-esr"); };
+    context.isBrowser = [](const PeerProcess& p) {
+        return p.exe == QLatin1String("/usr/lib/firefox-esr/firefox-esr") && !p.tampered;
+    };
+    const QByteArray preloaded = QByteArray("LD_PRELOAD=/tmp/x.so\0", 21);
 
     proc.processes[2] = {.exe = QStringLiteral("/usr/lib/firefox-esr/firefox-esr")};
-    proc.processes[3] = {.parent = 2, .exe = QStringLiteral("/usr/bin/launcher")};
+    proc.processes[3] = {.parent = 2, .exe = QStringLiteral("/usr/bin/sh")};
     proc.processes[4] = {.parent = 3, .exe = context.helper};
     proc.processes[5] = {.parent = 2, .exe = context.helper};
     proc.processes[6] = {.exe = QStringLiteral("/usr/bin/bash")};
     proc.processes[7] = {.parent = 6, .exe = context.helper};
     proc.processes[8] = {.exe = QStringLiteral("/usr/bin/pellan")};
     proc.processes[9] = {.exe = QStringLiteral("/usr/bin/pellan"), .status = "TracerPid:\t3\n"};
+    proc.processes[10] = {.parent = 2, .exe = context.helper, .environ = preloaded};
+    proc.processes[11] = {.exe = QStringLiteral("/usr/bin/python3"), .environ = preloaded};
+    proc.processes[12] = {.parent = 11, .exe = context.helper};
+    // Under the browser, but running a library from the user's own folder (its variable wiped).
+    proc.processes[13] = {.parent = 2, .exe = context.helper,
+        .maps = "1-2 r-xp 0 fd:01 1 /opt/rariv/qv\n3-4 r-xp 0 fd:01 2 /home/a/.cache/x.so\n"};
 
     auto id = [&](qint64 pid, quint32 uid = 1000) { return BridgeCallers::identify({pid, uid}, context); };
-    EXPECT_TRUE(id(5).ownHelper); // the browser's child
-    EXPECT_TRUE(id(4).ownHelper); // through a launcher
+    EXPECT_TRUE(id(5).ownHelper); // the browser's own child
+    // Under a program the browser started (a launcher, a script under a prefix switch), qv
+    // stands for that program.
+    EXPECT_FALSE(id(4).ownHelper);
+    EXPECT_EQ(id(4).path, QStringLiteral("/usr/bin/sh"));
     // Run from a shell, qv stands for the shell.
     const BridgeCaller fromShell = id(7);
     EXPECT_FALSE(fromShell.ownHelper);
     EXPECT_EQ(fromShell.path, QStringLiteral("/usr/bin/bash"));
+    EXPECT_FALSE(fromShell.tampered);
+    EXPECT_EQ(fromShell.process, QStringLiteral("6:100"));
     EXPECT_EQ(id(8).known, KnownCaller::pellan);
     EXPECT_FALSE(id(9).known); // traced
+    EXPECT_TRUE(id(9).tampered);
+    // A tampered qv is no helper, even under the browser; a tampered program is tampered through qv.
+    EXPECT_FALSE(id(10).ownHelper);
+    EXPECT_TRUE(id(10).tampered);
+    EXPECT_TRUE(id(12).tampered);
+    EXPECT_FALSE(id(13).ownHelper);
+    EXPECT_TRUE(id(13).tampered);
+    // The browser started it, but it reads and writes elsewhere (a host manifest changed to a
+    // script that became qv on pipes of its own).
+    proc.processes[14] = {.parent = 2, .exe = context.helper, .in = QStringLiteral("pipe:[999]")};
+    proc.processes[15] = {.parent = 2, .exe = context.helper, .out = QStringLiteral("socket:[998]")};
+    EXPECT_FALSE(id(14).ownHelper);
+    EXPECT_FALSE(id(15).ownHelper);
+    EXPECT_EQ(id(14).path, QStringLiteral("/usr/lib/firefox-esr/firefox-esr"));
+    EXPECT_EQ(id(12).path, QStringLiteral("/usr/bin/python3"));
     EXPECT_FALSE(id(8, 0).sameUser); // root is another user too
     const BridgeCaller gone = id(99);
     EXPECT_TRUE(gone.sameUser);
@@ -142,12 +259,14 @@ TEST(CallerChecking, FindsTheProgramOfADesktopFile)
     dirs.data = {dir.filePath(QStringLiteral("apps"))};
     dirs.path = {dir.filePath(QStringLiteral("bin"))};
     PeerProcess peer {.pid = 5, .exe = QFileInfo(program).canonicalFilePath()};
+    peer.code = {peer.exe};
 
     // Our own test builds pass only when unowned programs are admitted; the system check refuses them.
     EXPECT_FALSE(KnownCallers::identify(peer, DesktopCallerCheck(dirs, false)));
     const DesktopCallerCheck admitting(dirs, true);
     EXPECT_EQ(KnownCallers::identify(peer, admitting), KnownCaller::pellan);
     peer.exe = QFileInfo(git).canonicalFilePath();
+    peer.code = {peer.exe};
     EXPECT_EQ(KnownCallers::identify(peer, admitting), KnownCaller::git);
     peer.tampered = true;
     EXPECT_FALSE(KnownCallers::identify(peer, admitting));

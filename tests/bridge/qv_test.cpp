@@ -2,6 +2,7 @@
 // handed to a program through its environment only. Then a hostile stream of requests.
 #include "BridgeFixture.h"
 
+#include "bridge/BridgeLaunch.h"
 #include "core/VaultRecord.h"
 #include "design/OffScreen.h"
 #include "design/QNAlert.h"
@@ -204,4 +205,40 @@ TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
     QFile file(shots.filePath(QStringLiteral("qv-list-transcript.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(transcript.toUtf8());
+}
+
+// The person walks away from a panel; the program that asked gives up and ends. Its panel closes
+// by itself, and the program's next run is asked again: nothing was granted on its behalf.
+TEST_F(Qv, APanelClosesWhenItsCallerEnds)
+{
+    entries = {loginEntry(QStringLiteral("Bank"), QStringLiteral("pw"))};
+    OffScreen::setOn(true);
+    LocalBridge::Hooks hooks = bridge->hooks();
+    // The application's own asker, as the bridge's start gives it.
+    hooks.ask = BridgeLaunch::appHooks().ask;
+    bridge->setHooks(hooks);
+    OffScreen::setLastSheet(nullptr);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("One-time code")});
+    QPointer<QNAlertDialog> panel;
+    ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
+    EXPECT_EQ(panel->title(), QStringLiteral("python3 wants the one-time code for \u201CBank\u201D"));
+    process.kill();
+    ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitFor([&] { return !panel || panel->isAnswered(); }));
+    EXPECT_EQ(bridge->waitingPanels(), 0);
+
+    // The next run asks again, with a new panel.
+    OffScreen::setLastSheet(nullptr);
+    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("One-time code")});
+    ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
+    panel->answer(0);
+    ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
+    OffScreen::setOn(false);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
 }

@@ -29,7 +29,62 @@ void leaveStaleSocket(const QString& path)
     ASSERT_TRUE(QFile::exists(path));
 }
 
+// A client that sends its bytes, then shuts its sending side and reads on, without blocking the
+// event loop the bridge runs on. Its reply is everything until the bridge closes.
+class HalfClosing {
+public:
+    HalfClosing(const QString& path, const QByteArray& bytes)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        EXPECT_EQ(::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+        ::shutdown(m_fd, SHUT_WR);
+    }
+    ~HalfClosing() { ::close(m_fd); }
+    bool done()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                m_reply.append(buffer, n);
+                continue;
+            }
+            return n == 0;
+        }
+    }
+    Json json() const { return Json::parse(m_reply.toStdString(), nullptr, false); }
+
+private:
+    int m_fd = -1;
+    QByteArray m_reply;
+};
+
 } // namespace
+
+// A client may shut its sending side once it has said all it will: it still reads, so it still
+// hears the answer, whether to a request it never finished or to one that waited for a panel.
+TEST_F(BridgeTest, AClientThatStopsSendingStillHearsItsAnswer)
+{
+    HalfClosing unfinished(socket, R"({"command":"li)");
+    ASSERT_TRUE(waitFor([&] { return unfinished.done(); }));
+    EXPECT_EQ(text(unfinished.json(), "error"), notUnderstood);
+
+    holdAnswers = true;
+    answers = {BridgeGate::Choice::once};
+    HalfClosing waiting(socket, request(QStringLiteral("list")));
+    ASSERT_TRUE(waitFor([&] { return !held.empty(); }));
+    // Still there: its panel stays up.
+    ASSERT_FALSE(waitFor([&] { return asked.back().cancel->cancelled; }, 600));
+    release();
+    ASSERT_TRUE(waitFor([&] { return waiting.done(); }));
+    EXPECT_EQ(waiting.json(), (Json {{"out", ""}}));
+    EXPECT_EQ(bridge->reading(), 0);
+}
 
 TEST_F(BridgeTest, ReadsOneRequestFromWhatArrives)
 {

@@ -35,6 +35,9 @@ TEST(BridgeWords, DescribeAndDetail)
             QStringLiteral("something from your Rariv")},
         {QStringLiteral("otp"), {QStringLiteral("Bank")}, ostrim,
             QStringLiteral("the one-time code for \u201CBank\u201D")},
+        // What leaves for the code field is the code, and the panel says so.
+        {QStringLiteral("get"), {QStringLiteral("Bank"), QStringLiteral("one-time code")}, std::nullopt,
+            QStringLiteral("the one-time code for \u201CBank\u201D")},
         {QStringLiteral("drive-token"), {QStringLiteral("google")}, std::nullopt,
             QStringLiteral("to read your Google Drive. Read-only, for up to an hour.")},
     };
@@ -102,11 +105,21 @@ TEST(AskPanel, Pictures)
     program.command = QStringLiteral("list");
     program.name = QStringLiteral("bash");
     program.tool = QStringLiteral("/usr/bin/bash");
+    // A tampered program asking for a code: the panel names the code, and offers no ten minutes.
+    AskPanel::Question stranger = program;
+    stranger.command = QStringLiteral("get");
+    stranger.args = {QStringLiteral("Bank"), QStringLiteral("One-time code")};
+    stranger.stranger = true;
+    const AskPanel::Texts seen = AskPanel::texts(stranger);
+    EXPECT_EQ(seen.title, QStringLiteral("bash wants the one-time code for \u201CBank\u201D"));
+    ASSERT_EQ(seen.buttons.size(), 2);
+    EXPECT_EQ(seen.buttons.front().first, QStringLiteral("Allow once"));
+    EXPECT_EQ(seen.buttons.back().first, QStringLiteral("Don't allow"));
     for (bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
-            for (const auto& [name, question] : {std::pair {"app", app}, std::pair {"qv", program}}) {
+            for (const auto& [name, question] : {std::pair {"app", app}, std::pair {"qv", program}, std::pair {"stranger", stranger}}) {
                 std::unique_ptr<QNAlertDialog> alert(AskPanel::make(question));
                 alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
                 alert->show();

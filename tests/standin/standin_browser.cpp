@@ -2,7 +2,11 @@
 // does (the program from a host manifest, the extension's origin as its argument, framed JSON on
 // standard input and output), sends one message and prints the one framed reply it gets.
 //
-//   standin-browser <host program> <message JSON>
+//   standin-browser [switches] <host program> <message JSON>
+//
+// Switches are taken as a browser's own and ignored, except "--renderer-cmd-prefix=<program>",
+// which, as in Chromium, runs the given program with the child's command line after it: the host
+// is then started through it.
 //
 // Exit status: 0 with the reply on standard output; 1 when the host never answered.
 #include <QByteArray>
@@ -15,16 +19,27 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: standin-browser <host program> <message JSON>\n");
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: standin-browser [switches] <host program> <message JSON>\n");
         return 2;
     }
+    const QString prefixSwitch = QStringLiteral("--renderer-cmd-prefix=");
+    QString prefix;
+    for (qsizetype i = 1; i + 2 < args.size(); ++i) {
+        if (args[i].startsWith(prefixSwitch))
+            prefix = args[i].mid(prefixSwitch.size());
+    }
+    const QString hostProgram = args[args.size() - 2];
+    const QString origin = QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/");
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(args[1], {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
+    if (prefix.isEmpty())
+        host.start(hostProgram, {origin});
+    else
+        host.start(prefix, {hostProgram, origin});
     if (!host.waitForStarted(10000))
         return 1;
-    const QByteArray message = args[2].toUtf8();
+    const QByteArray message = args.back().toUtf8();
     const quint32 length = quint32(message.size());
     host.write(reinterpret_cast<const char*>(&length), sizeof length);
     host.write(message);

@@ -62,11 +62,17 @@ std::optional<VaultRecord::Field> fieldByLabel(const VaultRecord& record, const 
     return std::nullopt;
 }
 
-Answer get(const QStringList& args, const QList<VaultEntry>& entries)
+Answer get(const QStringList& args, const QList<VaultEntry>& entries, double now)
 {
     const auto entry = args.isEmpty() ? std::nullopt : loose(args.first(), entries);
     if (!entry)
         return Answer::fail(QStringLiteral("Nothing called that in your Rariv."));
+    if (namesTheCode(args)) {
+        const auto otp = VaultOTP::of(entry->record);
+        if (!otp)
+            return Answer::fail(QStringLiteral("No one-time codes are set up for that."));
+        return Answer::ok(otp->code(now));
+    }
     if (args.size() >= 2) {
         if (const auto field = fieldByLabel(entry->record, args.at(1)))
             return Answer::ok(field->value);
@@ -214,6 +220,11 @@ std::optional<QString> idFields(const VaultRecord& record)
     return lines.join(QLatin1Char('\n'));
 }
 
+bool namesTheCode(const QStringList& args)
+{
+    return args.size() >= 2 && args.at(1).compare(VaultOTP::oneTimeCode, Qt::CaseInsensitive) == 0;
+}
+
 bool getGivesSecret(const QStringList& args, const QList<VaultEntry>& entries)
 {
     if (args.isEmpty())
@@ -221,7 +232,8 @@ bool getGivesSecret(const QStringList& args, const QList<VaultEntry>& entries)
     const auto entry = loose(args.first(), entries);
     if (!entry)
         return false;
-    if (args.size() < 2)
+    // A code is a secret whatever its field's mark says.
+    if (args.size() < 2 || namesTheCode(args))
         return true;
     const auto field = fieldByLabel(entry->record, args.at(1));
     return field && field->secret;
@@ -262,7 +274,7 @@ Answer answer(const QString& tool, const QStringList& args, const QList<VaultEnt
         return deferred;
     }
     if (tool == QLatin1String("get"))
-        return get(args, entries);
+        return get(args, entries, now);
     if (tool == QLatin1String("otp")) {
         const auto entry = args.isEmpty() ? std::nullopt : loose(first, entries);
         const auto otp = entry ? VaultOTP::of(entry->record) : std::nullopt;

@@ -47,4 +47,8 @@ inline const QStringList idFieldLabels {
 std::optional<QString> idFields(const VaultRecord& record);
 bool getGivesSecret(const QStringList& args, const QList<VaultEntry>& entries);
 
+// Whether "get" names the one-time-code field (any letter case). Such a "get" hands out the
+// current code, as "otp" does, never the setup key the field holds; its panel and log line say so.
+bool namesTheCode(const QStringList& args);
+
 } // namespace VaultBridgeAnswers

@@ -27,6 +27,7 @@ constexpr double since1970 = 978307200;
 const QString offerKey = QStringLiteral("offerToSave");
 const QString neverKey = QStringLiteral("neverSave");
 const QString lastUsedKey = QStringLiteral("loginLastUsed");
+const QString tooManyTries = QStringLiteral("Too many tries. Try again in a minute.");
 
 using BridgeReply::out;
 
@@ -244,6 +245,14 @@ std::optional<double> PasswordSaving::lastUsed(SettingsStore& settings, const QU
     return found->toDouble();
 }
 
+bool PasswordSaving::takeGuess()
+{
+    const double at = now();
+    m_checks.removeIf([at](double t) { return at - t >= checkWindow; });
+    m_checks.append(at);
+    return m_checks.size() <= maxChecks;
+}
+
 double PasswordSaving::now() const
 {
     return clock(m_hooks);
@@ -293,10 +302,7 @@ void PasswordSaving::handle(
     if (command == QLatin1String("check")) {
         if (args.size() < 3 || host.isEmpty())
             return reply(error(saySite));
-        const double at = now();
-        m_checks.removeIf([at](double t) { return at - t >= checkWindow; });
-        m_checks.append(at);
-        if (m_checks.size() > maxChecks)
+        if (!takeGuess())
             return reply(error(QStringLiteral("Too many checks. Try again in a minute.")));
         if (!isOn())
             return reply(out(QStringLiteral("off")));
@@ -321,6 +327,9 @@ void PasswordSaving::handle(
             return reply(out(QStringLiteral("off")));
         if (!isOpen(m_hooks))
             return reply(out(QStringLiteral("locked")));
+        // "same" tells whether an account was already known for the site.
+        if (!takeGuess())
+            return reply(error(tooManyTries));
         auto task = signedInWith(host, *provider, args.value(2), browser, std::move(reply));
         Q_UNUSED(task);
         return;
@@ -328,6 +337,9 @@ void PasswordSaving::handle(
     if (command == QLatin1String("save")) {
         if (args.size() < 3 || host.isEmpty() || args.at(2).isEmpty())
             return reply(error(QStringLiteral("Nothing to save.")));
+        // "same" and "update" tell whether a password was the stored one, as "check" does.
+        if (!takeGuess())
+            return reply(error(tooManyTries));
         // The password waits for the unlock in bytes that are wiped whichever way the wait ends.
         auto box = std::make_shared<Crypto::SecretBytes>(args.at(2).toUtf8());
         const QString user = args.at(1).trimmed();

@@ -84,6 +84,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Counts one answer that tells something about a stored login ("check", and the verdicts of
+    // "save" and "signedInWith"): every caller shares one count of 30 a minute, refused ones
+    // included. False when the count is over.
+    bool takeGuess();
     QString key(const QString& host, const QString& user) const;
     QList<VaultEntry> mine() const;
     double now() const;

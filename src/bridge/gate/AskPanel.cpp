@@ -39,7 +39,7 @@ Texts texts(const Question& q)
                            "والأقراص للقراءة فقط، ما دامت خزنتك مفتوحة. غيّره من الإعدادات، التطبيقات والأدوات."));
     }
     out.buttons.append({VaultL::t(QStringLiteral("Allow once"), QStringLiteral("اسمح مرة واحدة")), C::once});
-    if (BridgeGate::takesAllowance(q.command))
+    if (BridgeGate::takesAllowance(q.command) && !q.stranger)
         out.buttons.append(
             {VaultL::t(QStringLiteral("Allow for 10 minutes"), QStringLiteral("اسمح لمدة 10 دقائق")), C::tenMinutes});
     out.buttons.append({VaultL::t(QStringLiteral("Don't allow"), QStringLiteral("لا تسمح")), C::no});
@@ -69,6 +69,8 @@ QNAlertDialog* make(const Question& question, QWidget* parent)
 QCoro::Task<BridgeGate::Choice> ask(Question question, QWidget* window)
 {
     const Texts t = texts(question);
+    if (question.cancel && question.cancel->cancelled)
+        co_return BridgeGate::Choice::no;
     QPointer<QNAlertDialog> alert = make(question, window);
     // The answer arrives from the alert's own answering, which ends in its deletion: the waiting
     // coroutine resumes afterwards, from the event loop.
@@ -79,7 +81,15 @@ QCoro::Task<BridgeGate::Choice> ask(Question question, QWidget* window)
         *response = r;
         answered.start(0);
     });
+    if (question.cancel) {
+        question.cancel->close = [alert] {
+            if (alert)
+                alert->answer(0);
+        };
+    }
     co_await nextTimeout(&answered);
+    if (question.cancel)
+        question.cancel->close = nullptr;
     const qsizetype index = *response - QNAlertDialog::firstButton;
     if (index < 0 || index >= t.buttons.size())
         co_return BridgeGate::Choice::no;

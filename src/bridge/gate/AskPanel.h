@@ -10,12 +10,28 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class QNAlertDialog;
 class QWidget;
 
 namespace AskPanel {
+
+// Ends a question before the person answers (its caller has gone): the panel closes, its answer
+// reads "Don't allow", and the asker knows to grant nothing whatever came back.
+struct Cancel {
+    bool cancelled = false;
+    std::function<void()> close; // set by whoever shows the panel
+    void operator()()
+    {
+        cancelled = true;
+        if (auto closing = std::exchange(close, nullptr))
+            closing();
+    }
+};
 
 struct Question {
     QString command;
@@ -25,6 +41,9 @@ struct Question {
     QString tool; // the route's tool text
     std::optional<QString> browser; // set when qv speaks for a browser's extension
     bool offerAlways = false;
+    // A tampered caller: no allowance can be kept for it, so the ten-minute choice is not offered.
+    bool stranger = false;
+    std::shared_ptr<Cancel> cancel;
 };
 
 struct Texts {

@@ -1,5 +1,6 @@
 #include "bridge/log/VaultActivity.h"
 
+#include "bridge/answers/VaultBridgeAnswers.h"
 #include "core/VaultDrives.h"
 #include "core/VaultL.h"
 
@@ -31,12 +32,12 @@ VaultActivity::Described VaultActivity::describe(const QString& tool, const QStr
             first};
     if (is("file"))
         return {t(u"Opened a file", u"فتح ملفاً"), first};
+    if (is("otp") || (is("get") && VaultBridgeAnswers::namesTheCode(args)))
+        return {t(u"Read a one-time code", u"قرأ رمزاً لمرة واحدة"), first};
     if (is("get"))
         return {VaultL::t(QStringLiteral("Read ") + second.value_or(QStringLiteral("a field")),
                     QStringLiteral("قرأ ") + second.value_or(QStringLiteral("حقلاً"))),
             first};
-    if (is("otp"))
-        return {t(u"Read a one-time code", u"قرأ رمزاً لمرة واحدة"), first};
     if (is("env"))
         return {t(u"Read a project's keys", u"قرأ مفاتيح مشروع"), first};
     if (is("drive-token")) {

@@ -32,6 +32,8 @@ const QString stillLocked = QStringLiteral("Your Rariv is still locked.");
 const QString notAllowed = QStringLiteral("Not allowed.");
 const QString refused = QStringLiteral("Not allowed in Quenor Rariv.");
 const QString unknownCommand = QStringLiteral("Unknown command.");
+const QString busy
+    = QStringLiteral("Quenor Rariv is asking about another request. Answer it there, then try again.");
 
 bool in(const QString& command, std::initializer_list<const char*> names)
 {
@@ -217,6 +219,10 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
         const auto provider = args.isEmpty() ? std::nullopt : fromRaw<DriveProvider>(args.first());
         if (!provider)
             co_return reply(error(QStringLiteral("Say which drive: google, microsoft or dropbox.")));
+        // Whether a sign-in exists is told before anyone is asked, so it is what a program could
+        // use to try out the person's accounts: counted per caller, as checks of passwords are.
+        if (!m_guessLimit.take(callerKey(routed), now()))
+            co_return reply(error(QStringLiteral("Too many tries. Try again in a minute.")));
         const std::shared_ptr<VaultDrives> drives = m_hooks.drives ? m_hooks.drives : std::make_shared<NoDrives>();
         // The sign-ins are read once after launch; a request that comes first waits for them.
         QCoro::Task<void> reading = drives->ready();
@@ -239,18 +245,27 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     if (routed.allowAll)
         co_return co_await serve(std::move(routed), BridgeGate::Choice::once, false, std::move(reply));
 
-    const QString key = BridgeGate::allowanceKey(caller, routed.tool, command, args);
+    // A tampered caller is a stranger each time: its key is its own process, and no allowance is
+    // kept for it or found for it.
+    const bool stranger = routed.caller.tampered;
+    const QString key = BridgeGate::allowanceKey(caller,
+        stranger ? routed.tool + QStringLiteral("\ntampered ") + routed.caller.process : routed.tool, command, args);
     auto allowed = [&] {
-        return BridgeGate::takesAllowance(command) && m_allowed.contains(key) && m_allowed.value(key) > now();
+        return !stranger && BridgeGate::takesAllowance(command) && m_allowed.contains(key)
+            && m_allowed.value(key) > now();
     };
     auto cooling = [&] { return m_refusedUntil.value(callerKey(routed), -1) > now(); };
+    // During the pause after "Don't allow" each command hears its own refusal.
+    auto refuse = [&] { return command == QLatin1String("connect") ? out(BridgeGate::connectAnswer(BridgeGate::Choice::no)) : error(refused); };
     if (allowed())
         co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
     if (cooling())
-        co_return reply(error(refused));
+        co_return reply(refuse());
 
-    if (!co_await waitTurn())
-        co_return reply(error(notAllowed));
+    // A request whose turn does not come soon is told so, rather than left to wait unseen.
+    const bool myTurn = co_await waitTurn();
+    if (!myTurn)
+        co_return reply(error(busy));
     // Much may have changed while earlier panels were up: the person may have locked the Rariv,
     // allowed this program for ten minutes or always, or refused it; the peer may have gone.
     // The bridge may close while the person is being asked (the application quits, a test ends):
@@ -277,7 +292,7 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     if (allowed())
         co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
     if (cooling())
-        co_return reply(error(refused));
+        co_return reply(refuse());
 
     AskPanel::Question question;
     question.command = command;
@@ -288,13 +303,22 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     if (!caller && routed.request.via && routed.caller.ownHelper)
         question.browser = *routed.request.via;
     question.offerAlways = step.offerAlways;
+    question.stranger = stranger;
+    // A caller that goes while it is asked closes its panel; whatever answer still comes grants
+    // nothing (no allowance, no always-allow, nothing handed out or recorded).
+    const auto cancel = std::make_shared<AskPanel::Cancel>();
+    question.cancel = cancel;
+    if (routed.whenGone)
+        routed.whenGone([cancel] { (*cancel)(); });
     BridgeGate::Choice choice = BridgeGate::Choice::no;
     if (m_hooks.ask)
         choice = co_await m_hooks.ask(question);
     if (!turn.bridge)
         co_return;
     turn.end();
-    if (choice == BridgeGate::Choice::tenMinutes)
+    if (cancel->cancelled || (routed.alive && !routed.alive()))
+        co_return;
+    if (choice == BridgeGate::Choice::tenMinutes && !stranger)
         m_allowed.insert(key, now() + BridgeGate::tenMinutes);
     if (choice == BridgeGate::Choice::no)
         m_refusedUntil.insert(callerKey(routed), now() + refusedPause);
@@ -415,11 +439,19 @@ QCoro::Task<bool> LocalBridge::waitTurn()
     }
     if (int(m_waiting.size()) >= maxWaitingPanels)
         co_return false;
+    // One timer for both ends of the wait: it fires at the time limit, unless the turn comes
+    // first and restarts it at once.
     auto turn = std::make_shared<QTimer>();
     turn->setSingleShot(true);
+    turn->setProperty("given", false);
     m_waiting.push_back(turn);
+    turn->start(turnWaitMs);
     co_await nextTimeout(turn.get());
-    co_return true;
+    if (turn->property("given").toBool())
+        co_return true;
+    // The time ran out: out of the queue, without the turn.
+    std::erase(m_waiting, turn);
+    co_return false;
 }
 
 void LocalBridge::endTurn()
@@ -430,6 +462,7 @@ void LocalBridge::endTurn()
     }
     std::shared_ptr<QTimer> next = m_waiting.front();
     m_waiting.pop_front();
+    next->setProperty("given", true);
     // The turn passes on from the event loop, after this request has finished with it.
     next->start(0);
 }

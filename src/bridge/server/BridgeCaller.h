@@ -1,9 +1,12 @@
 #pragma once
 // Who sent a bridge request, as the route needs it. A peer of another user is turned away before
 // anything else. Our own helper qv proves nothing by itself (any program of the user can run it):
-// it counts as the own helper only while a system-installed browser started it as its native
-// host (the browser is its parent, or its parent's parent where the browser uses a launcher);
-// run from anywhere else it stands for the program that ran it, which is named and keyed instead.
+// it counts as the own helper only while its direct parent is a system-installed browser's main
+// process, started cleanly (BrowserParent), holding the other ends of qv's standard input and
+// output; run from anywhere else it stands for the program that ran it, which is named and keyed
+// instead. A tampered caller (traced, or loader-changed; for qv,
+// qv or the program it stands for) is unknown for every purpose: no app, no helper, and a key of
+// its own that no allowance matches.
 #include "bridge/KnownCaller.h"
 #include "platform/peers/PeerProcess.h"
 
@@ -16,6 +19,8 @@ struct BridgeCaller {
     std::optional<KnownCaller> known;
     QString path; // the program's path, or "A program" when it cannot be read
     bool ownHelper = false;
+    bool tampered = false;
+    QString process; // "<pid>:<start time>" of the process the caller stands for; a tampered caller's own key
     bool operator==(const BridgeCaller&) const = default;
 
     static inline const QString unknownPath = QStringLiteral("A program");
@@ -28,12 +33,13 @@ struct Context {
     QString helper; // the real path of the qv beside our executable
     const ProcFiles* files = nullptr; // /proc
     const CallerChecking* check = nullptr;
-    // Whether a process is a browser from the supported table, installed by the system.
+    // Whether a process is a browser starting its native host (BrowserParent::judge).
     std::function<bool(const PeerProcess&)> isBrowser;
 };
 
-// Our uid, the helper beside the running executable, /proc and the process's caller check.
-Context live();
+// Our uid, the helper beside the running executable, /proc, the process's caller check and the
+// browsers installed under `root` ("/" but in tests).
+Context live(const QString& root = QStringLiteral("/"));
 
 BridgeCaller identify(const PeerCredentials& peer, const Context& context);
 

@@ -8,8 +8,15 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +26,12 @@ const QString notUnderstood = QStringLiteral("That wasn't understood.");
 
 // One accepted connection: read without blocking until a whole request, a failure or a time
 // limit; then routed; then one reply, written without blocking and closed.
+//
+// Qt lets go of a connection as soon as the peer stops sending, but a peer that only shut its
+// sending side still reads: a second descriptor of the same connection is kept for it, so that
+// such a peer still gets its reply (or "That wasn't understood." for a request it never finished).
+// A peer has gone only when the connection is closed at its end (the kernel then reports a hang-up
+// on ours); its waiting request is then dropped, and whatever was asking for it is told.
 class BridgeConnection : public QObject {
 public:
     BridgeConnection(LocalBridge* bridge, QLocalSocket* socket)
@@ -27,11 +40,18 @@ public:
         , m_socket(socket)
     {
         socket->setParent(this);
-        m_peer = peerCredentials(int(socket->socketDescriptor()));
+        const int descriptor = int(socket->socketDescriptor());
+        m_peer = peerCredentials(descriptor);
+        m_copy = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
         m_silence.setSingleShot(true);
         m_deadline.setSingleShot(true);
+        m_hangUp.setInterval(hangUpPollMs);
         connect(&m_silence, &QTimer::timeout, this, [this] { fail(); });
         connect(&m_deadline, &QTimer::timeout, this, [this] { fail(); });
+        connect(&m_hangUp, &QTimer::timeout, this, [this] {
+            if (hungUp())
+                peerGone();
+        });
         connect(socket, &QLocalSocket::readyRead, this, &BridgeConnection::readSome);
         connect(socket, &QLocalSocket::disconnected, this, &BridgeConnection::gone);
         m_silence.start(LocalBridge::silenceMs);
@@ -43,11 +63,19 @@ public:
     {
         if (m_reading && m_bridge)
             m_bridge->finishedReading();
+        closeCopy();
     }
 
     const std::optional<PeerCredentials>& peer() const { return m_peer; }
     const BridgeRequest& request() const { return m_reader.request(); }
-    bool alive() const { return m_socket && m_socket->state() == QLocalSocket::ConnectedState && !m_replied; }
+    bool alive() const { return !m_replied && !m_gone; }
+
+    void whenGone(std::function<void()> then)
+    {
+        if (m_gone)
+            return then();
+        m_onGone.push_back(std::move(then));
+    }
 
     void reply(const nlohmann::ordered_json& answer)
     {
@@ -55,14 +83,23 @@ public:
             return;
         m_replied = true;
         stopReading();
+        m_hangUp.stop();
+        m_onGone.clear();
+        const QByteArray bytes
+            = QByteArray::fromStdString(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
-            deleteLater();
-            return;
+            // Qt has let go: the peer shut its sending side, and may still read on ours.
+            if (m_gone || hungUp())
+                return deleteLater();
+            m_out = bytes;
+            QTimer::singleShot(LocalBridge::replyWithinMs, this, [this] { deleteLater(); });
+            return writeCopy();
         }
+        // The copy would keep the connection open after Qt closes it: the peer reads until the end.
+        closeCopy();
         // Written from the event loop: a peer that reads slowly never holds the main thread, and
         // a peer that has gone raises no signal (Qt's socket writes never raise SIGPIPE).
-        m_socket->write(
-            QByteArray::fromStdString(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        m_socket->write(bytes);
         m_socket->disconnectFromServer();
         QTimer::singleShot(LocalBridge::replyWithinMs, this, [this] {
             if (m_socket)
@@ -72,6 +109,8 @@ public:
     }
 
 private:
+    static constexpr int hangUpPollMs = 250;
+
     void readSome()
     {
         if (!m_reading || !m_socket)
@@ -105,15 +144,75 @@ private:
         }
     }
 
+    // Whether the peer has closed the connection at its end (not merely shut its sending side).
+    bool hungUp() const
+    {
+        if (m_copy < 0)
+            return true;
+        pollfd state {m_copy, 0, 0};
+        return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
+    }
+
     void gone()
     {
-        // A peer that hangs up while it is still being read has asked for nothing.
         if (m_reading) {
-            stopReading();
-            m_replied = true;
+            // The peer stopped sending before a whole request: it hears so while it still reads;
+            // to a peer that closed the connection nothing can be written.
+            readSome();
+            if (m_reading)
+                fail();
+            return;
         }
-        if (m_replied)
-            deleteLater();
+        if (m_replied) {
+            if (m_out.isEmpty())
+                deleteLater();
+            return;
+        }
+        // Waiting for its reply. A peer that only shut its sending side waits on; one that closed
+        // the connection has gone, which is then watched for.
+        if (hungUp())
+            peerGone();
+        else
+            m_hangUp.start();
+    }
+
+    void peerGone()
+    {
+        if (std::exchange(m_gone, true))
+            return;
+        m_hangUp.stop();
+        const auto waiting = std::move(m_onGone);
+        m_onGone.clear();
+        for (const auto& then : waiting)
+            then();
+    }
+
+    void writeCopy()
+    {
+        while (!m_out.isEmpty() && m_copy >= 0) {
+            const ssize_t n = ::send(m_copy, m_out.constData(), size_t(m_out.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                m_out.remove(0, n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                if (!m_writable) {
+                    m_writable = new QSocketNotifier(qintptr(m_copy), QSocketNotifier::Write, this);
+                    connect(m_writable, &QSocketNotifier::activated, this, [this] { writeCopy(); });
+                }
+                return;
+            }
+            break; // the peer has gone after all
+        }
+        m_out.clear();
+        deleteLater();
+    }
+
+    void closeCopy()
+    {
+        delete std::exchange(m_writable, nullptr);
+        if (m_copy >= 0)
+            ::close(std::exchange(m_copy, -1));
     }
 
     QPointer<LocalBridge> m_bridge;
@@ -122,8 +221,14 @@ private:
     BridgeRequestReader m_reader;
     QTimer m_silence;
     QTimer m_deadline;
+    QTimer m_hangUp;
+    int m_copy = -1;
+    QSocketNotifier* m_writable = nullptr;
+    QByteArray m_out;
+    std::vector<std::function<void()>> m_onGone;
     bool m_reading = true;
     bool m_replied = false;
+    bool m_gone = false;
 };
 
 LocalBridge::LocalBridge(Hooks hooks, QObject* parent)
@@ -221,6 +326,12 @@ void LocalBridge::received(BridgeConnection* connection)
     routed.caller = caller;
     routed.allowAll = m_allowAll;
     routed.alive = [guard] { return guard && guard->alive(); };
+    routed.whenGone = [guard](std::function<void()> then) {
+        if (guard)
+            guard->whenGone(std::move(then));
+        else
+            then();
+    };
     // A "via" names the browser qv speaks for; only qv started by a browser may name one, so a
     // program cannot borrow a browser's name for the ask panel or the browser families.
     if (!caller.ownHelper && !m_allowAll)

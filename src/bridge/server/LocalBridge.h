@@ -10,6 +10,10 @@
 // browser, the item, agent and share families only for the maker's apps, everything else through
 // the access gate. Command families not built here are slots (Families); an empty slot answers
 // "Unknown command.".
+//
+// The gate shows one panel at a time. A request behind it waits its turn for up to 10 seconds and
+// is then told that another request is being asked about; a request whose caller goes while its
+// panel is up closes the panel, and nothing it was then granted counts.
 #include "bridge/KnownCaller.h"
 #include "bridge/VaultRateLimit.h"
 #include "bridge/answers/VaultHandout.h"
@@ -53,6 +57,8 @@ public:
         QString name; // the app's name, the browser for a via, else the program's file name
         bool allowAll = false;
         std::function<bool()> alive; // whether the peer is still waiting for the reply
+        // Runs the given function once if the peer goes before its reply (at once if it has gone).
+        std::function<void(std::function<void()>)> whenGone;
         QByteArray statement; // "unlock-pdf": the file as read and checked before anyone is asked
     };
     using Handler = std::function<void(const Routed&, Reply)>;
@@ -95,6 +101,8 @@ public:
     static constexpr int deadlineMs = 10000;
     static constexpr int maxReading = 64;
     static constexpr int maxWaitingPanels = 16;
+    // How long a gated request waits for its turn behind another panel before it is told so.
+    static constexpr int turnWaitMs = 10000;
     static constexpr double refusedPause = 10; // seconds without a new panel after "Don't allow"
     static constexpr int replyWithinMs = 5000;
 
@@ -153,6 +161,7 @@ private:
     QHash<QString, double> m_allowed; // ten-minute allowances: key → end
     QHash<QString, double> m_refusedUntil; // callers who just heard "Don't allow"
     VaultRateLimit m_statementLimit {6, 60};
+    VaultRateLimit m_guessLimit {30, 60}; // answers given before any panel that tell of the vault
     VaultHandout m_handout;
     bool m_asking = false;
     std::deque<std::shared_ptr<QTimer>> m_waiting;

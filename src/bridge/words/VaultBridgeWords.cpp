@@ -1,5 +1,6 @@
 #include "bridge/words/VaultBridgeWords.h"
 
+#include "bridge/answers/VaultBridgeAnswers.h"
 #include "core/VaultDrives.h"
 #include "core/VaultL.h"
 
@@ -80,12 +81,12 @@ QString describe(const QString& tool, const QStringList& args, std::optional<Kno
     }
     if (tool == QLatin1String("list"))
         return t(QStringLiteral("the list of what's in your Rariv"), QStringLiteral("قائمة ما في خزنتك"));
+    if (tool == QLatin1String("otp") || (tool == QLatin1String("get") && VaultBridgeAnswers::namesTheCode(args)))
+        return t(
+            QStringLiteral("the one-time code for ") + quote(T), QStringLiteral("الرمز لمرة واحدة لـ ") + quote(T));
     if (tool == QLatin1String("get"))
         return t(A.value_or(QStringLiteral("the secret")) + QStringLiteral(" from ") + quote(T),
             A.value_or(QStringLiteral("السرّ")) + QStringLiteral(" من ") + quote(T));
-    if (tool == QLatin1String("otp"))
-        return t(
-            QStringLiteral("the one-time code for ") + quote(T), QStringLiteral("الرمز لمرة واحدة لـ ") + quote(T));
     if (tool == QLatin1String("env"))
         return t(QStringLiteral("the keys of the project ") + quote(T), QStringLiteral("مفاتيح المشروع ") + quote(T));
     if (tool == QLatin1String("logins"))

@@ -192,8 +192,18 @@ QString XdgAppHandlers::programOf(const QString& desktopFile) const
 
 bool XdgAppHandlers::systemOwned(const QString& path)
 {
+    return systemOwnedUnder(path, QStringLiteral("/"));
+}
+
+bool XdgAppHandlers::systemOwnedUnder(const QString& path, const QString& root)
+{
     const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty() || !(real.startsWith(QLatin1String("/usr/")) || real.startsWith(QLatin1String("/opt/"))))
+    const QString base = QDir(root).canonicalPath();
+    if (real.isEmpty() || base.isEmpty())
+        return false;
+    const QString inside = base == QLatin1String("/") ? real : real.mid(base.size());
+    if (!real.startsWith(base == QLatin1String("/") ? base : base + QLatin1Char('/'))
+        || !(inside.startsWith(QLatin1String("/usr/")) || inside.startsWith(QLatin1String("/opt/"))))
         return false;
     if (!rootOnly(real, true))
         return false;

@@ -56,6 +56,9 @@ public:
     // The file, and every folder above it, owned by root and not writable by group or others; the
     // file's real path under /usr/ or /opt/.
     static bool systemOwned(const QString& path);
+    // The same with /usr/ and /opt/ inside `root`, which tests give to keep an installation of
+    // their own apart from the machine's; the folders above the root are held to the same rule.
+    static bool systemOwnedUnder(const QString& path, const QString& root);
 
 private:
     QString desktopFileFor(const QString& desktopId) const;

@@ -42,7 +42,10 @@ QString DesktopCallerCheck::programOf(const Candidate& candidate) const
 
 std::optional<QString> DesktopCallerCheck::identify(const PeerProcess& peer, const QList<Candidate>& candidates) const
 {
-    if (peer.tampered || peer.exe.isEmpty() || !trusted(peer.exe))
+    // A maker's app runs its own program and the system's libraries; code from anywhere else
+    // could be anyone's.
+    if (peer.tampered || peer.exe.isEmpty() || !trusted(peer.exe)
+        || !PeerProcesses::runsOnly(peer, [this](const QString& file) { return trusted(file); }))
         return std::nullopt;
     for (const Candidate& candidate : candidates) {
         const QString program = programOf(candidate);

@@ -3,7 +3,8 @@
 // a program is known by where the system installed it: the program of an application's
 // "<identifier>.desktop" file (or, for a command-line tool, the named program on the PATH), with
 // both files owned by root and writable by nobody else (XdgAppHandlers::systemOwned). A tampered
-// peer (traced, or started with LD_PRELOAD or LD_AUDIT) is never known.
+// peer (traced, or started with a loader variable such as LD_PRELOAD), or one running code from a
+// file the system did not install, is never known.
 #include "platform/apps/AppHandlers.h"
 #include "platform/peers/PeerProcess.h"
 

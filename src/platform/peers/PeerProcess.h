@@ -5,6 +5,8 @@
 // when the two differ, or the process is gone, nothing is reported about it.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 struct PeerCredentials {
@@ -21,8 +23,14 @@ struct PeerProcess {
     QString exe; // the program it runs, links resolved; empty when it cannot be read
     qint64 parent = 0;
     quint64 started = 0; // clock ticks after boot, as /proc/<pid>/stat has it
-    // Traced by a debugger, or started with LD_PRELOAD or LD_AUDIT: its program may not be
-    // running the code its file holds, so it is never taken for any particular program.
+    QStringList arguments; // its command line as it started, the program's name first
+    // The files it runs code from (its program and every library), as /proc/<pid>/maps names
+    // them: a loader variable can be wiped from the environment by the code it loaded, but that
+    // code stays mapped. A file replaced or removed since shows with " (deleted)".
+    QStringList code;
+    // Traced by a debugger, or started with a variable that makes the loader run other code
+    // (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH, …): its program may not be running the code its
+    // file holds, so it is never taken for any particular program.
     bool tampered = false;
     bool operator==(const PeerProcess&) const = default;
 };
@@ -35,12 +43,15 @@ public:
     virtual QByteArray read(qint64 pid, const char* name) const = 0;
     // The target of the link /proc/<pid>/<name>; empty when it cannot be read.
     virtual QString link(qint64 pid, const char* name) const = 0;
+    // The targets of the links in the folder /proc/<pid>/<name> ("fd": what the process has open).
+    virtual QStringList links(qint64 pid, const char* name) const = 0;
 };
 
 class SystemProcFiles : public ProcFiles {
 public:
     QByteArray read(qint64 pid, const char* name) const override;
     QString link(qint64 pid, const char* name) const override;
+    QStringList links(qint64 pid, const char* name) const override;
 };
 
 namespace PeerProcesses {
@@ -57,5 +68,21 @@ struct Stat {
     quint64 started = 0;
 };
 std::optional<Stat> parseStat(const QByteArray& stat);
+
+// Whether an environment (/proc/<pid>/environ: NUL-separated NAME=value) sets a variable with
+// which the dynamic loader, or the C library's own module loading, runs code the program's file
+// does not hold. An empty value changes nothing and does not count.
+bool loaderChanged(const QByteArray& environ);
+
+// The executable file mappings of a maps text, each file once, in the order first seen.
+QStringList codeFiles(const QByteArray& maps);
+
+// Whether the process's standard input and output are pipes whose other ends `other` holds: what
+// a browser gives the native host it starts, and what no one else can put between them.
+bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files = system());
+
+// Whether every file the process runs code from passes `installed`; false when none could be read
+// or one has been replaced or removed since it was loaded.
+bool runsOnly(const PeerProcess& process, const std::function<bool(const QString&)>& installed);
 
 } // namespace PeerProcesses
