@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -64,10 +65,19 @@ struct Shown {
     }
 };
 
+// Made on first use and closed before the application object goes: a window that outlived it
+// would crash the benchmark at exit.
+std::unique_ptr<Shown>& shownSlot()
+{
+    static std::unique_ptr<Shown> s;
+    return s;
+}
+
 Shown& shown()
 {
-    static Shown s;
-    return s;
+    if (!shownSlot())
+        shownSlot() = std::make_unique<Shown>();
+    return *shownSlot();
 }
 
 void BM_TypingFilter(benchmark::State& state)
@@ -236,5 +246,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shownSlot().reset();
     return 0;
 }
