@@ -7,8 +7,10 @@
 //
 // RARIV_IDLE_SECONDS sets the stretch each side is measured over (60 by default: the goal is a
 // minute's share); RARIV_IDLE_ROUNDS how many times the sides alternate within it (3).
+#include "BenchRecords.h"
 #include "BuildPath.h"
 #include "Paired.h"
+#include "WidgetsMain.h"
 #include "app/launch/AppConfig.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
@@ -20,7 +22,6 @@
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
-#include "BenchRecords.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -230,11 +231,5 @@ BENCHMARK(BM_IdleWindow)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

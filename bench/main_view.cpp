@@ -6,6 +6,7 @@
 // a list view of 10,000 strings. The resident memory with the view shown is reported as a counter.
 // BM_FullReload reloads an unchanged snapshot; BM_ShelfCountsFresh is what a changed one adds.
 #include "BenchRecords.h"
+#include "WidgetsMain.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultText.h"
 #include "window/MainList.h"
@@ -240,12 +241,5 @@ BENCHMARK(BM_ResidentMemory)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    shownSlot().reset();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { shownSlot().reset(); });
 }
