@@ -70,6 +70,27 @@ template <class Project, class Bare> Pair paired(int rounds, Project&& project, 
     return paired(rounds, std::forward<Project>(project), std::forward<Bare>(bare), [] {});
 }
 
+// As paired, but every timed sample follows one untimed run of the same side, so each side starts
+// from the heap and caches its own work leaves behind, never from what the other side left.
+template <class Project, class Bare> Pair pairedAfterOwnRun(int rounds, Project&& project, Bare&& bare)
+{
+    std::vector<double> p, b;
+    auto sample = [](auto& side, std::vector<double>& into) {
+        side();
+        into.push_back(secondsOf(side));
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2) {
+            sample(bare, b);
+            sample(project, p);
+        } else {
+            sample(project, p);
+            sample(bare, b);
+        }
+    }
+    return {spreadOf(p), spreadOf(b)};
+}
+
 inline std::string milliseconds(const Spread& s)
 {
     char text[64];

@@ -10,7 +10,6 @@
 #include "core/VaultSpace.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <map>
 
 namespace {
@@ -18,15 +17,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int rounds = 7;
-
-// Before every sample of the cost per item: the heap handed back, so each side starts alike and
-// pays for its own pages. Otherwise glibc leaves the sorting of a freed 50,000-item listing's
-// blocks to whichever allocations come next, and the 1,000-item open that follows pays for it
-// (ten times its own time).
-void fromAFreshHeap()
-{
-    malloc_trim(0);
-}
 
 struct Fixture {
     VaultCrypto::SymmetricKey accountKey = VaultCrypto::newKey();
@@ -106,7 +96,9 @@ void BM_CostPerItemStaysFlat(benchmark::State& state)
     Fixture& small = fixture(1000);
     Fixture& large = fixture(50000);
     for (auto _ : state) {
-        const bench::Pair pair = bench::paired(
+        // Both sides alike: each timed open follows an untimed open of its own size, so neither
+        // pays for sorting out the blocks the other freed, and neither starts from a trimmed heap.
+        const bench::Pair pair = bench::pairedAfterOwnRun(
             5,
             [&] {
                 auto listing = VaultAccount::open(large.answer, large.spaceKeys, large.accountKey, {});
@@ -115,8 +107,7 @@ void BM_CostPerItemStaysFlat(benchmark::State& state)
             [&] {
                 auto listing = VaultAccount::open(small.answer, small.spaceKeys, small.accountKey, {});
                 benchmark::DoNotOptimize(listing);
-            },
-            fromAFreshHeap);
+            });
         char project[64], bare[64];
         std::snprintf(project, sizeof project, "%.2f us/item at 50,000", pair.project.median / 50000 * 1e6);
         std::snprintf(bare, sizeof bare, "%.2f us/item at 1,000", pair.bare.median / 1000 * 1e6);

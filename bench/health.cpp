@@ -7,6 +7,7 @@
 #include "health/TwoStep.h"
 #include "health/VaultHealth.h"
 #include "platform/crypto/Hash.h"
+#include "Paired.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -94,6 +95,33 @@ void BM_HealthCheck(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_HealthCheck)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The table's rows for 10,000 logins: the check fresh (an empty memo of the websites, as after
+// unlocking) and with the session's memo filled, each against the bare walk, rounds alternated.
+void BM_HealthCheckRows(benchmark::State& state)
+{
+    const Vault& v = vault(10000);
+    const TwoStep::Directory& twoStep = TwoStep::shipped();
+    VaultHealth::SiteMemo kept;
+    benchmark::DoNotOptimize(VaultHealth::check(v.entries, v.leaked, twoStep, 800'000'000, &kept));
+    for (auto _ : state) {
+        const bench::Pair fresh = bench::paired(
+            7,
+            [&] {
+                VaultHealth::SiteMemo memo;
+                benchmark::DoNotOptimize(VaultHealth::check(v.entries, v.leaked, twoStep, 800'000'000, &memo));
+            },
+            [&] { bare(v.entries); });
+        bench::row(state, "health check, 10,000 logins, fresh", fresh, 3);
+        const bench::Pair memo = bench::paired(
+            7,
+            [&] { benchmark::DoNotOptimize(VaultHealth::check(v.entries, v.leaked, twoStep, 800'000'000, &kept)); },
+            [&] { bare(v.entries); });
+        bench::row("health check, 10,000 logins, with the session's memo", bench::milliseconds(memo.project),
+            bench::milliseconds(memo.bare), memo.project.median / memo.bare.median, 3, true);
+    }
+}
+BENCHMARK(BM_HealthCheckRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Bare(benchmark::State& state)
 {

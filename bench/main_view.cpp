@@ -6,6 +6,7 @@
 // a list view of 10,000 strings. The resident memory with the view shown is reported as a counter.
 // BM_FullReload reloads an unchanged snapshot; BM_ShelfCountsFresh is what a changed one adds.
 #include "BenchRecords.h"
+#include "WidgetsMain.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultText.h"
 #include "window/MainList.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -64,10 +66,19 @@ struct Shown {
     }
 };
 
+// Made on first use and closed before the application object goes: a window that outlived it
+// would crash the benchmark at exit.
+std::unique_ptr<Shown>& shownSlot()
+{
+    static std::unique_ptr<Shown> s;
+    return s;
+}
+
 Shown& shown()
 {
-    static Shown s;
-    return s;
+    if (!shownSlot())
+        shownSlot() = std::make_unique<Shown>();
+    return *shownSlot();
 }
 
 void BM_TypingFilter(benchmark::State& state)
@@ -230,11 +241,5 @@ BENCHMARK(BM_ResidentMemory)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv, [] { shownSlot().reset(); });
 }

@@ -1,6 +1,6 @@
 // The session's refresh of a 10,000-item vault, two ways:
 // - against the real test store, beside the bare "items" request (the request and the parse of
-//   its answer, through Qt's network access and nlohmann alone) run in alternation; with the
+//   its answer, through a plain cpp-httplib client and nlohmann alone) run in alternation; with the
 //   resident memory after ten refreshes, and the store's cost of storing an item at 1,000 and at
 //   10,000 items;
 // - applying a refresh on the main thread with a server that answers at once and an empty health
@@ -14,12 +14,10 @@
 #include "support/Accounts.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QDir>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -146,18 +144,18 @@ StoreSetup& storeSetup()
     return s;
 }
 
-// The bare request: what any client must do to have the listing in hand.
-QCoro::Task<size_t> bareItems(QNetworkAccessManager* network, QUrl url, QByteArray token)
+// The bare request: what any client must do to have the listing in hand, by the plainest means:
+// one blocking cpp-httplib POST on a kept-alive connection, then the parse of the answer. No
+// event loop or network manager of either side's making sits on this side.
+size_t bareItems(httplib::Client& client, const std::string& token)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply* reply = network->post(request, QByteArray(R"({"app":"vault","from":"vault"})"));
-    co_await reply;
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    const auto answer = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size());
-    co_return answer["items"].size();
+    const httplib::Headers headers {{"Authorization", "Bearer " + token}};
+    const httplib::Result answer
+        = client.Post("/api/vault/items", headers, R"({"app":"vault","from":"vault"})", "application/json");
+    if (!answer || answer->status != 200)
+        return 0;
+    const std::string& body = answer->body;
+    return nlohmann::ordered_json::parse(body.begin(), body.end())["items"].size();
 }
 
 void BM_StoringStaysLinear(benchmark::State& state)
@@ -188,15 +186,19 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
         return;
     }
     const double afterFirst = bench::residentMiB();
-    QNetworkAccessManager network;
-    const QUrl url = s.store->url().resolved(QUrl(QStringLiteral("/api/vault/items")));
-    const QByteArray token = s.me->account->api().token().value_or(QString()).toLatin1();
+    httplib::Client client("127.0.0.1", s.store->port());
+    client.set_keep_alive(true);
+    const std::string token = s.me->account->api().token().value_or(QString()).toStdString();
+    if (bareItems(client, token) != vaultSize) {
+        state.SkipWithError("the bare items request did not list the vault");
+        return;
+    }
     for (auto _ : state) {
         // The session hands what a refresh freed back to the system; what the bare request freed
         // is handed back untimed, so that the next refresh does not pay for returning it.
         const bench::Pair pair = bench::paired(
             7, [&] { test::runTask(session.refresh()); },
-            [&] { benchmark::DoNotOptimize(test::runTask(bareItems(&network, url, token))); },
+            [&] { benchmark::DoNotOptimize(bareItems(client, token)); },
             [] { malloc_trim(0); });
         bench::row(state, "session refresh, 10,000 items (bare: the items request)", pair, 1.2);
     }

@@ -3,6 +3,7 @@
 // a stable sort of the same entries by time with 400 titles put into a string list model; and
 // scrolling a page of the drawn rows against a list view of 400 plain strings.
 #include "Paired.h"
+#include "WidgetsMain.h"
 #include "platform/SharedSettings.h"
 #include "trash/control/MacTrash.h"
 #include "trash/views/MacTrashView.h"
@@ -111,11 +112,5 @@ BENCHMARK(BM_TrashPlaceScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

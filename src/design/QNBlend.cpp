@@ -143,6 +143,8 @@ const QString kPosition = QStringLiteral("position");
 const QString kSize = QStringLiteral("size");
 const QString kDrift = QStringLiteral("drift");
 const QString kOffset = QStringLiteral("drift.offset");
+constexpr int driftFrameMs = 250;
+constexpr qreal driftStep = 2; // pixels
 } // namespace
 
 const QList<QNBlendBackdrop::Pool>& QNBlendBackdrop::plan()
@@ -161,7 +163,7 @@ QNBlendBackdrop::QNBlendBackdrop(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     for (qsizetype i = 0; i < plan().size(); ++i) {
         auto* pool = new QNLayer(QStringLiteral("qn.pool"), this);
-        connect(pool, &QNLayer::changed, this, qOverload<>(&QWidget::update));
+        connect(pool, &QNLayer::changed, this, &QNBlendBackdrop::poolsChanged);
         m_pools << pool;
     }
     layoutPools();
@@ -208,9 +210,35 @@ void QNBlendBackdrop::layoutPools()
                 kOffset, QPointF(0, 0), QPointF(d, 0.7 * d), 16 + 5 * double(i), QNCurve::easeInOut());
             drift->autoreverses = true;
             drift->repeatCount = qnForever;
+            // A pool moves two or three points a second: a few steps a second look the same as
+            // every frame of the display, at a small part of the cost.
+            drift->frameMs = driftFrameMs;
             pool->add(drift, kDrift);
         }
     }
+    update();
+}
+
+QList<QRect> QNBlendBackdrop::poolPlaces() const
+{
+    QList<QRect> places;
+    for (const QNLayer* pool : m_pools) {
+        const QPointF at = pool->value(kPosition).toPointF() + pool->presentation(kOffset).toPointF();
+        const QPoint step(qRound(at.x() / driftStep), qRound(at.y() / driftStep));
+        places << QRect(step, pool->value(kSize).toSizeF().toSize());
+    }
+    return places;
+}
+
+// Every pool sits under the whole window's content, so a repaint of the backdrop repaints all of
+// it: it is asked for only when a pool moved by a whole step. A pool's colour falls off over
+// hundreds of pixels, so a step of two pixels changes no pixel by more than a level or two.
+void QNBlendBackdrop::poolsChanged()
+{
+    QList<QRect> now = poolPlaces();
+    if (now == m_drawn)
+        return;
+    m_drawn = std::move(now);
     update();
 }
 

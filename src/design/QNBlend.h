@@ -72,5 +72,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    QList<QRect> poolPlaces() const;
+    void poolsChanged();
     QList<QNLayer*> m_pools;
+    QList<QRect> m_drawn; // where the pools were when last asked to repaint, in drift steps
 };

@@ -1,5 +1,8 @@
 #include "design/QNLayer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +106,63 @@ QVariant QNAnimation::presentation() const
     return m_now;
 }
 
+// --- QNSlowClock
+
+// Steps the animations of one slow pace from one timer, so that all of them move in the same turn
+// of the event loop and the views they touch repaint once together.
+class QNSlowClock : public QObject {
+public:
+    static QNSlowClock* at(int ms, bool make = true)
+    {
+        static QHash<int, QPointer<QNSlowClock>> clocks;
+        QPointer<QNSlowClock>& clock = clocks[ms];
+        if (!clock && make)
+            clock = new QNSlowClock(ms);
+        return clock;
+    }
+
+    void join(QNAnimation* a)
+    {
+        if (!m_members.contains(a))
+            m_members.append(a);
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    void leave(QNAnimation* a)
+    {
+        m_members.removeAll(a);
+        if (m_members.isEmpty())
+            m_timer.stop();
+    }
+
+private:
+    explicit QNSlowClock(int ms)
+        : QObject(QCoreApplication::instance())
+    {
+        m_timer.setInterval(ms);
+        m_timer.setTimerType(Qt::CoarseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const QList<QNAnimation*> now = m_members; // a step may end an animation
+            for (QNAnimation* a : now)
+                if (m_members.contains(a))
+                    a->step();
+        });
+    }
+
+    QTimer m_timer;
+    QList<QNAnimation*> m_members;
+};
+
+// --- QNAnimation, running
+
+QNAnimation::~QNAnimation()
+{
+    if (m_stepping)
+        if (QNSlowClock* clock = QNSlowClock::at(frameMs, false))
+            clock->leave(this);
+}
+
 void QNAnimation::begin()
 {
     const int passMs = std::max(1, int(std::lround(m_seconds * 1000)));
@@ -112,15 +172,10 @@ void QNAnimation::begin()
         setLoopCount(-1);
     else
         setLoopCount(std::max(1, int(std::ceil(repeatCount))));
-    connect(this, &QAbstractAnimation::finished, this, [this] {
-        m_done = true;
-        m_now = valueAt(autoreverses ? 0.0 : 1.0);
-        emit ticked();
-        emit completed(true);
-    });
+    connect(this, &QAbstractAnimation::finished, this, &QNAnimation::finish);
     auto go = [this] {
         m_waiting = false;
-        start();
+        run();
     };
     if (beginDelay > 0) {
         m_delay = new QTimer(this);
@@ -132,17 +187,124 @@ void QNAnimation::begin()
     }
 }
 
+void QNAnimation::run()
+{
+    if (frameMs > 0) {
+        m_stepping = true;
+        m_ran = 0;
+        m_clock.start();
+        show(0);
+        QNSlowClock::at(frameMs)->join(this);
+    } else {
+        start();
+    }
+    // Motion without end runs only while someone can see it; motion that ends runs its course.
+    if (std::isinf(repeatCount))
+        watchWindow();
+}
+
+void QNAnimation::finish()
+{
+    if (m_stepping) {
+        m_stepping = false;
+        QNSlowClock::at(frameMs)->leave(this);
+    }
+    m_done = true;
+    m_now = valueAt(autoreverses ? 0.0 : 1.0);
+    emit ticked();
+    emit completed(true);
+}
+
+void QNAnimation::step()
+{
+    const qint64 t = m_ran + m_clock.elapsed();
+    const int cycle = duration();
+    if (loopCount() >= 0 && t >= qint64(cycle) * loopCount()) {
+        finish();
+        return;
+    }
+    show(int(t % cycle));
+}
+
 void QNAnimation::updateCurrentValue(const QVariant&)
 {
+    show(currentLoopTime());
+}
+
+void QNAnimation::show(int loopTime)
+{
     const int passMs = std::max(1, int(std::lround(m_seconds * 1000)));
-    int t = currentLoopTime();
     double p;
     if (autoreverses)
-        p = t <= passMs ? double(t) / passMs : double(2 * passMs - t) / passMs;
+        p = loopTime <= passMs ? double(loopTime) / passMs : double(2 * passMs - loopTime) / passMs;
     else
-        p = double(t) / passMs;
+        p = double(loopTime) / passMs;
     m_now = valueAt(p);
     emit ticked();
+}
+
+// Follows the view the animation moves (the first widget up from its layer) and that view's
+// window, so the clock stops while the window is hidden or minimised and goes on when it shows.
+void QNAnimation::watchWindow()
+{
+    QObject* o = parent();
+    while (o && !o->isWidgetType())
+        o = o->parent();
+    auto* view = static_cast<QWidget*>(o);
+    if (!view)
+        return;
+    if (m_watched != view) {
+        if (m_watched)
+            m_watched->removeEventFilter(this);
+        m_watched = view;
+        view->installEventFilter(this);
+    }
+    QWidget* window = view->window();
+    if (m_watchedWindow != window) {
+        if (m_watchedWindow && m_watchedWindow != view)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window;
+        if (window != view)
+            window->installEventFilter(this);
+    }
+    setSeen(view->isVisible() && window->isVisible() && !window->isMinimized());
+}
+
+bool QNAnimation::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::WindowStateChange:
+        if (!m_done)
+            watchWindow();
+        break;
+    default:
+        break;
+    }
+    return QVariantAnimation::eventFilter(watched, event);
+}
+
+void QNAnimation::setSeen(bool seen)
+{
+    if (seen != m_unseen || m_done)
+        return;
+    m_unseen = !seen;
+    if (m_stepping) {
+        QNSlowClock* clock = QNSlowClock::at(frameMs);
+        if (m_unseen) {
+            m_ran += m_clock.elapsed();
+            clock->leave(this);
+        } else {
+            m_clock.restart();
+            clock->join(this);
+        }
+    } else if (m_unseen && state() == Running) {
+        pause();
+    } else if (!m_unseen && state() == Paused) {
+        resume();
+    }
 }
 
 // --- QNLayer
@@ -370,13 +532,17 @@ void QNLayerEffect::draw(QPainter* painter)
         return;
     }
     m_lastPadding = padding();
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QTransform transform = m_layer->presentationTransform();
+    const qreal opacity = m_layer->presentationOpacity();
+    // A layer at rest draws its view straight onto the window. Only a moved, faded or masked
+    // view needs the offscreen picture of itself, and Qt keeps no such picture for a widget: it
+    // would be rendered afresh, children and all, every time anything behind the view repaints.
+    const bool atRest = transform.isIdentity() && opacity >= 1 && !m_layer->mask;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setTransform(m_layer->presentationTransform(), true);
-    painter->setOpacity(painter->opacity() * m_layer->presentationOpacity());
+    painter->setTransform(transform, true);
+    painter->setOpacity(painter->opacity() * opacity);
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     if (m_layer->shadowOpacity > 0 && m_layer->shadowColor.alpha() > 0) {
         // A soft shadow in rings: cheap, and enough for a floating panel. Offsets are y up.
@@ -393,23 +559,29 @@ void QNLayerEffect::draw(QPainter* painter)
             painter->fillPath(path, ring);
         }
     }
-    if (m_layer->mask) {
-        // Shimmering text: a band of full alpha over the text at 0.45, moving with position.x.
-        QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const qreal w = m_layer->mask->width() / 3;
-        const qreal cx = m_layer->presentation(QStringLiteral("position.x")).toReal();
-        const qreal left = cx - 1.5 * w - offset.x();
-        QLinearGradient band(left, 0, left + 3 * w, 0);
-        band.setColorAt(0.4, QColor(255, 255, 255, 115));
-        band.setColorAt(0.5, Qt::white);
-        band.setColorAt(0.6, QColor(255, 255, 255, 115));
-        QPainter ip(&image);
-        ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        ip.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), band);
-        ip.end();
-        painter->drawImage(offset, image);
+    if (atRest) {
+        drawSource(painter);
     } else {
-        painter->drawPixmap(offset, pixmap);
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (m_layer->mask) {
+            // Shimmering text: a band of full alpha over the text at 0.45, moving with position.x.
+            QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const qreal w = m_layer->mask->width() / 3;
+            const qreal cx = m_layer->presentation(QStringLiteral("position.x")).toReal();
+            const qreal left = cx - 1.5 * w - offset.x();
+            QLinearGradient band(left, 0, left + 3 * w, 0);
+            band.setColorAt(0.4, QColor(255, 255, 255, 115));
+            band.setColorAt(0.5, Qt::white);
+            band.setColorAt(0.6, QColor(255, 255, 255, 115));
+            QPainter ip(&image);
+            ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            ip.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), band);
+            ip.end();
+            painter->drawImage(offset, image);
+        } else {
+            painter->drawPixmap(offset, pixmap);
+        }
     }
     m_layer->drawSublayers(*painter);
     painter->restore();

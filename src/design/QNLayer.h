@@ -51,6 +51,10 @@ public:
     bool removedOnCompletion = true; // ...only when not removed
     double repeatCount = 1; // infinity repeats without end
     bool autoreverses = false;
+    // Slow motion steps at a lower rate: at most one frame every frameMs milliseconds (0: every
+    // frame of the display). Animations of the same pace step together, so their views repaint
+    // once for all of them.
+    int frameMs = 0;
 
     bool isWaiting() const { return m_waiting; }
     bool isDone() const { return m_done; }
@@ -61,6 +65,11 @@ public:
 
     // Starts the clock (after the begin delay). Called by the layer.
     void begin();
+    // Whether its clock stands still because no one can see it (an endless animation whose window
+    // is hidden or minimised waits there, and goes on where it stopped once the window shows).
+    bool isPausedUnseen() const { return m_unseen; }
+
+    ~QNAnimation() override;
 
 signals:
     void ticked();
@@ -68,9 +77,23 @@ signals:
 
 protected:
     void updateCurrentValue(const QVariant& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class QNSlowClock;
     QNAnimation(QString keyPath, QVariantList values, double seconds, Timing timing);
+    void show(int loopTime);
+    void finish();
+    void step();
+    void run();
+    void watchWindow();
+    void setSeen(bool seen);
+    QPointer<QWidget> m_watched;
+    QPointer<QWidget> m_watchedWindow;
+    QElapsedTimer m_clock; // a stepped animation's time since it last started or went on
+    qint64 m_ran = 0; // ...and the time it ran before that
+    bool m_stepping = false;
+    bool m_unseen = false;
     QString m_keyPath;
     QVariantList m_values;
     double m_seconds;

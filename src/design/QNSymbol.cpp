@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace {
@@ -236,6 +237,15 @@ QByteArray source(const QString& file)
 
 QPixmap QNSymbolImage::pixmap(const QColor& tint, qreal devicePixelRatio) const
 {
+    // A symbol is drawn again on every repaint of what holds it; parsing its SVG each time cost
+    // more than the rest of the repaint.
+    const QString key = QStringLiteral("qn.symbol|%1|%2|%3|%4|%5")
+                            .arg(file, QString::number(tint.rgba(), 16), strokeFor(weight))
+                            .arg(size)
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QByteArray svg = source(file);
     if (svg.isEmpty())
         return {};
@@ -252,6 +262,7 @@ QPixmap QNSymbolImage::pixmap(const QColor& tint, qreal devicePixelRatio) const
     renderer.render(&p, QRectF(0, 0, side, side));
     p.end();
     pm.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

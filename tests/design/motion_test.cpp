@@ -1,3 +1,4 @@
+#include "design/QNBlend.h"
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
 #include "platform/Appearance.h"
@@ -216,4 +217,60 @@ TEST_F(Motion, FlyShrinksToTheTargetAndLeavesNoGhost)
     EXPECT_FALSE(window.findChildren<QNLayer*>().isEmpty());
     EXPECT_TRUE(kittest::waitFor([&] { return window.findChildren<QNLayer*>().isEmpty(); }, 2000));
     EXPECT_FALSE(QNLayer::of(v)); // the view itself is not changed
+}
+
+// Motion without end stands still while its window is hidden and goes on where it was once the
+// window shows again, whether the display's frames drive it or a slow pace steps it.
+TEST_F(Motion, EndlessMotionWaitsWhileItsWindowIsHidden)
+{
+    QWidget window;
+    window.resize(400, 300);
+    QWidget* v = box(&window);
+    QNBlendBackdrop* backdrop = QNBlendBackdrop::fill(&window);
+    window.show();
+    backdrop->layoutPools();
+    QNLayer* layer = QNLayer::ensure(v);
+    QNMotion::pulse(layer, true);
+    QNAnimation* pulse = layer->animation(QStringLiteral("qn.pulse"));
+    QNLayer* pool = backdrop->pools()[0];
+    QNAnimation* drift = pool->animation(QStringLiteral("drift"));
+    ASSERT_TRUE(pulse && drift);
+    EXPECT_GT(drift->frameMs, 0);
+    EXPECT_FALSE(pulse->isPausedUnseen());
+    EXPECT_FALSE(drift->isPausedUnseen());
+    const auto offset = [pool] { return pool->presentation(QStringLiteral("drift.offset")).toPointF(); };
+    EXPECT_TRUE(kittest::waitFor([&] { return offset() != QPointF(0, 0); }, 5000));
+
+    window.hide();
+    EXPECT_TRUE(pulse->isPausedUnseen());
+    EXPECT_EQ(pulse->state(), QAbstractAnimation::Paused);
+    EXPECT_TRUE(drift->isPausedUnseen());
+    const QPointF resting = offset();
+    const double fading = layer->presentationOpacity();
+    kittest::waitFor([] { return false; }, 600); // several steps of either clock
+    EXPECT_EQ(offset(), resting);
+    EXPECT_EQ(layer->presentationOpacity(), fading);
+
+    window.show();
+    EXPECT_FALSE(pulse->isPausedUnseen());
+    EXPECT_EQ(pulse->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(drift->isPausedUnseen());
+    EXPECT_TRUE(kittest::waitFor([&] { return offset() != resting; }, 5000));
+}
+
+// A stepped animation that ends still ends: it reaches its last value and reports completion.
+TEST_F(Motion, SteppedMotionEndsAndReportsIt)
+{
+    QWidget window;
+    QWidget* v = box(&window);
+    window.show();
+    QNLayer* layer = QNLayer::ensure(v);
+    auto* a = QNAnimation::basic(QStringLiteral("opacity"), 0.0, 1.0, 0.2);
+    a->frameMs = 40;
+    bool completed = false;
+    QObject::connect(a, &QNAnimation::completed, [&] { completed = true; });
+    layer->add(a, QStringLiteral("fade"));
+    EXPECT_TRUE(kittest::waitFor([&] { return completed; }, 5000));
+    EXPECT_TRUE(layer->animationKeys().isEmpty());
+    EXPECT_EQ(layer->presentationOpacity(), 1);
 }
