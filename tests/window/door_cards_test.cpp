@@ -1,5 +1,7 @@
 #include "window/door/DoorCard.h"
 
+#include "core/VaultL.h"
+
 #include <gtest/gtest.h>
 
 using Step = DoorRules::Step;
@@ -88,6 +90,11 @@ TEST(DoorCards, FactsShapeTheCards)
 
     facts.prefill = QStringLiteral("me@example.org");
     EXPECT_EQ(DoorCards::forStep(Step::unlock, facts).identity, QStringLiteral("me@example.org"));
+    // The door opens with the password alone here, and its line names nothing else.
+    VaultL::setArabicForTesting(false);
+    EXPECT_EQ(DoorCards::forStep(Step::unlock, facts).subtitle,
+        QStringLiteral("Your passwords, cards, PINs, keys and files open only for you, with your password."));
+    VaultL::setArabicForTesting(std::nullopt);
 
     facts.serviceLive = false;
     const DoorCard down = DoorCards::forStep(Step::make, facts);
