@@ -82,6 +82,9 @@ struct Store {
     // The last code "mailed" to each address. A real server sends it and forgets it; tests read it
     // back through /test/mail, and a person running the store locally reads it on its output.
     Outbox outbox;
+    // The header lines of the last upload to a storage address, kept only with the test routes on
+    // so that tests see what a client sent (GET /test/upload-headers).
+    std::vector<std::pair<std::string, std::string>> lastUploadHeaders;
     // Seconds added to the system clock; only the test routes move it, so that expiry can be tested.
     std::atomic<double> clockShift {0};
     // How long a bearer token is good for after it was handed out (--token-lifetime).
