@@ -162,6 +162,9 @@ static const std::vector<std::string>& migrations()
                created REAL NOT NULL,
                revoked REAL);
            ALTER TABLE tokens ADD COLUMN grant_id TEXT;)",
+        // 6: a code confirms only the registration it was mailed for: each keeps the SHA-256 of
+        // the secret handed to the client that registered (codes from before this step match none).
+        R"(ALTER TABLE codes ADD COLUMN holder TEXT NOT NULL DEFAULT '';)",
     };
     return steps;
 }

@@ -26,10 +26,11 @@ using Json = nlohmann::ordered_json;
 // only as the client asks (see main.cpp).
 inline constexpr char jsonType[] = "application/json; charset=utf-8";
 
-// An answer to one request: status and JSON body.
+// An answer to one request: status, JSON body and any cookie the client is to keep.
 struct Answer {
     int status = 200;
     Json body = Json::object();
+    std::string setCookie; // the whole Set-Cookie value; empty: none
 
     static Answer ok(Json body = Json::object()) { return {200, std::move(body)}; }
     static Answer error(int status, std::string text) { return {status, Json {{"error", std::move(text)}}}; }
@@ -109,7 +110,11 @@ struct Request {
     std::optional<long long> account; // the signed-in account, when the operation needs one
     std::string baseUrl; // "http://127.0.0.1:<port>", for addresses the store hands out
     std::optional<GrantScope> grant; // set when the token was made for a grant
+    std::string cookies; // the request's Cookie header, as sent
 };
+
+// The value of the cookie `name` in a Cookie header; empty when it is not there.
+std::string cookieValue(const std::string& header, const std::string& name);
 
 struct Operation {
     bool open = false; // open operations need no token

@@ -146,6 +146,27 @@ std::string normalisedEmail(const std::string& email)
     return out;
 }
 
+std::string cookieValue(const std::string& header, const std::string& name)
+{
+    // "a=1; b=2": pairs split by semicolons, each trimmed of blanks.
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find(';', at);
+        if (end == std::string::npos)
+            end = header.size();
+        const size_t first = header.find_first_not_of(' ', at);
+        if (first < end) {
+            const size_t equals = header.find('=', first);
+            if (equals < end && header.compare(first, equals - first, name) == 0 && equals - first == name.size()) {
+                const size_t last = header.find_last_not_of(' ', end - 1);
+                return header.substr(equals + 1, last - equals);
+            }
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
 bool nestedTooDeep(std::string_view text, int limit)
 {
     int depth = 0;

@@ -61,6 +61,8 @@ void reply(const httplib::Request& req, httplib::Response& res, const Answer& an
     // set_content would copy a listing of many megabytes once more.
     res.body = std::move(text);
     res.set_header("Content-Type", jsonType);
+    if (!answer.setCookie.empty())
+        res.set_header("Set-Cookie", answer.setCookie);
 }
 
 std::string bearer(const httplib::Request& req)
@@ -199,7 +201,8 @@ int main(int argc, char** argv)
                     return reply(res, Answer::error(401, "Please sign in again."));
             }
             Request request {store, store.db, body, holder ? std::optional<long long>(holder->account) : std::nullopt,
-                "http://127.0.0.1:" + std::to_string(port), holder ? holder->grant : std::nullopt};
+                "http://127.0.0.1:" + std::to_string(port), holder ? holder->grant : std::nullopt,
+                req.get_header_value("Cookie")};
             try {
                 if (request.grant)
                     scopeToGrant(request, found->first, body);

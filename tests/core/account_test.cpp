@@ -176,6 +176,38 @@ TEST(VaultAccount, NormalisesOnlyBlanksAndCase)
     EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral(" ΟΔΟΣ@x.gr\t")), QStringLiteral("οδος@x.gr"));
 }
 
+// The owner's sign-up stays open past its code; someone else then registers the address and the
+// newest code goes to the owner's mail. Typed into the owner's sign-up, that code confirms
+// nothing: the other party's keys never become an account the owner's code confirmed.
+TEST(VaultAccount, ACodeConfirmsOnlyTheSignUpItWasMailedFor)
+{
+    test::TestStore store;
+    const QString email = QStringLiteral("ada@example.org");
+    const VaultAccount::Pending owner
+        = runTask(VaultAccount::registerAccount(email, QStringLiteral("owner's password"), client(store), testRounds));
+    const QByteArray later = "{\"advance\":" + QByteArray::number(15 * 60 + 1) + "}";
+    ASSERT_EQ(store.send("POST", store.url().resolved(QUrl(QStringLiteral("/test/clock"))), later, "application/json")
+                  .status,
+        200);
+    const VaultAccount::Pending other
+        = runTask(VaultAccount::registerAccount(email, QStringLiteral("other password"), client(store), testRounds));
+    const QString newest = mailedCode(store, email);
+
+    EXPECT_EQ(errorOf(owner.finish(newest)),
+        VaultError::server(403,
+            QStringLiteral(
+                "This code was sent for another sign-up of this address. Sign up again to get a code of your own.")));
+    EXPECT_FALSE(owner.api->token());
+    // Nothing was confirmed: the other party cannot sign in.
+    EXPECT_EQ(errorOf(VaultAccount::signIn(email, QStringLiteral("other password"), other.secretKey, client(store)))
+                  .status(),
+        403);
+    // The code still belongs to the registration it was mailed for, through that registration's
+    // own client only.
+    const auto confirmed = runTask(other.finish(newest));
+    EXPECT_EQ(confirmed->email(), email);
+}
+
 // An upload carries the headers its target names and no content type of the client's own: the
 // store's storage address names one and receives it; the same kind of address without "headers"
 // receives none, and the file is stored all the same.
