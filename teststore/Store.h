@@ -4,6 +4,7 @@
 #include "Outbox.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@ inline constexpr char jsonType[] = "application/json; charset=utf-8";
 struct Answer {
     int status = 200;
     Json body = Json::object();
+    std::string text; // the body already written as JSON text; when set, `body` is not used
     std::string setCookie; // the whole Set-Cookie value; empty: none
 
     static Answer ok(Json body = Json::object()) { return {200, std::move(body)}; }
@@ -56,6 +58,8 @@ public:
 
     void exec(const std::string& sql);
     std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {});
+    // Hands each row to `row` as SQLite holds it, copying nothing.
+    void forEach(const std::string& sql, const std::vector<Value>& params, const std::function<void(sqlite3_stmt*)>& row);
     long long lastInsertId() const;
     int changes() const;
     // Runs fn inside one transaction; rolls back when it throws.
@@ -67,16 +71,50 @@ public:
     static bool isNull(const Value& v) { return std::holds_alternative<std::nullptr_t>(v); }
 
 private:
+    sqlite3_stmt* prepare(const std::string& sql, const std::vector<Value>& params);
+
     sqlite3* m_db = nullptr;
+};
+
+// Connections of their own for the operations that only read. Each reads in a transaction of its
+// own, which sees the database as it stood when the transaction began (the write-ahead log keeps
+// that view whole while writes go on), so readers need not wait for the store's lock, nor writes
+// for them. At most `limit` are open; a reader waits for a free one.
+class Readers {
+public:
+    Readers(std::string path, size_t limit);
+
+    class Lease {
+    public:
+        Lease(Readers& owner, std::unique_ptr<Database> db);
+        ~Lease();
+        Lease(Lease&&) = default;
+        Database& db() { return *m_db; }
+
+    private:
+        Readers* m_owner;
+        std::unique_ptr<Database> m_db;
+    };
+    Lease borrow();
+
+private:
+    std::string m_path;
+    size_t m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_returned;
+    std::vector<std::unique_ptr<Database>> m_idle;
+    size_t m_open = 0;
 };
 
 // Everything the store holds while it runs. Operations and routes touch `db`, `outbox` and the
 // files under `blobs` only while they hold `lock`; moving a file's bytes happens outside it.
+// Operations that only read take no lock: they read through a connection from `readers`.
 struct Store {
     Store(const std::string& dbPath, bool testRoutes);
 
     Database db;
     std::mutex lock;
+    Readers readers;
     std::filesystem::path blobs; // folder of file contents, next to the database
     std::string blobSecret; // signs storage addresses; made at start, never leaves the process
     bool testRoutes = false;
@@ -119,6 +157,7 @@ std::string cookieValue(const std::string& header, const std::string& name);
 struct Operation {
     bool open = false; // open operations need no token
     std::function<Answer(Request&)> run;
+    bool readOnly = false; // only reads the database: runs beside everything else (see Readers)
 };
 
 using OperationTable = std::map<std::string, Operation>;
@@ -150,6 +189,8 @@ struct TokenHolder {
 };
 std::string issueToken(Store& store, long long account, const std::optional<std::string>& grant = std::nullopt);
 std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token);
+// The same through `db`; an expired token is removed only when `tidy` (a connection that writes).
+std::optional<TokenHolder> holderOfToken(Store& store, Database& db, const std::string& token, bool tidy);
 std::optional<long long> accountForToken(Store& store, const std::string& token);
 
 // JSON bodies nest at most this deep. The depth is checked on the raw text before it is parsed, so
@@ -176,6 +217,11 @@ std::optional<double> readTime(const std::string& text);
 std::optional<Json> personObject(Database& db, long long account);
 // The item object as lists answer with it.
 Json itemObject(const Database::Row& row);
+// The same object written straight as JSON text, byte for byte as itemObject(row).dump() writes it,
+// from a statement that selects itemColumns().
+void appendItemObject(std::string& out, sqlite3_stmt* row);
+// A text as a JSON string, as the JSON library writes it.
+void appendJsonText(std::string& out, const char* text, size_t length);
 // The columns itemObject reads, in its order, for "SELECT <itemColumns()> FROM items ..."; with a
 // table alias, each column is qualified by it.
 std::string itemColumns(const std::string& alias = {});

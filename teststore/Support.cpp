@@ -4,17 +4,20 @@
 
 #include "platform/Codec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
+#include <thread>
 
 namespace teststore {
 
 Store::Store(const std::string& dbPath, bool withTestRoutes)
     : db(dbPath)
+    , readers(dbPath, std::max(2u, std::thread::hardware_concurrency()))
     , blobs(std::filesystem::absolute(dbPath).parent_path() / "blobs")
     , blobSecret(randomHex(32))
     , testRoutes(withTestRoutes)
@@ -268,6 +271,86 @@ Json itemObject(const Database::Row& r)
     if (!Database::isNull(r[12]))
         item["sha256"] = Database::text(r[12]);
     return item;
+}
+
+void appendJsonText(std::string& out, const char* text, size_t length)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    size_t run = 0; // start of the bytes not yet copied
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out.append(text + run, length - run);
+    out += '"';
+}
+
+namespace {
+
+void appendTextColumn(std::string& out, sqlite3_stmt* row, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    appendJsonText(out, text ? text : "", size_t(sqlite3_column_bytes(row, column)));
+}
+
+void appendTimeColumn(std::string& out, sqlite3_stmt* row, int column)
+{
+    const std::string time = isoTime(sqlite3_column_double(row, column));
+    appendJsonText(out, time.data(), time.size());
+}
+
+} // namespace
+
+void appendItemObject(std::string& out, sqlite3_stmt* row)
+{
+    // The columns of itemColumns(), in its order.
+    out += "{\"id\":";
+    appendTextColumn(out, row, 0);
+    out += ",\"space\":";
+    appendTextColumn(out, row, 1);
+    out += ",\"data\":";
+    appendTextColumn(out, row, 2);
+    out += ",\"key\":";
+    appendTextColumn(out, row, 3);
+    out += sqlite3_column_int64(row, 4) != 0 ? ",\"travel\":true" : ",\"travel\":false";
+    out += ",\"type\":";
+    appendTextColumn(out, row, 5);
+    out += ",\"size\":";
+    out += std::to_string(sqlite3_column_int64(row, 6));
+    out += ",\"from\":";
+    appendTextColumn(out, row, 7);
+    out += ",\"created\":";
+    appendTimeColumn(out, row, 8);
+    out += ",\"updated\":";
+    appendTimeColumn(out, row, 9);
+    if (sqlite3_column_type(row, 10) != SQLITE_NULL) {
+        out += ",\"trashed\":";
+        appendTimeColumn(out, row, 10);
+    }
+    out += ",\"version\":";
+    out += std::to_string(sqlite3_column_int64(row, 11));
+    if (sqlite3_column_type(row, 12) != SQLITE_NULL) {
+        out += ",\"sha256\":";
+        appendTextColumn(out, row, 12);
+    }
+    out += '}';
 }
 
 void noteChangeFor(Database& db, long long account, long long owner, const std::string& item)
