@@ -243,34 +243,47 @@ Readers::Lease::Lease(Readers& owner, std::unique_ptr<Database> db)
 
 Readers::Lease::~Lease()
 {
-    if (!m_db)
+    if (m_db)
+        m_owner->giveBack(std::move(m_db));
+}
+
+void Readers::giveBack(std::unique_ptr<Database> db)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_waiting.empty()) {
+        m_idle.push_back(std::move(db));
         return;
-    {
-        std::lock_guard guard(m_owner->m_mutex);
-        m_owner->m_idle.push_back(std::move(m_db));
     }
-    m_owner->m_returned.notify_one();
+    // Straight to the reader that has waited longest.
+    Waiter* first = m_waiting.front();
+    m_waiting.pop_front();
+    first->db = std::move(db);
+    first->handed.notify_one();
 }
 
 Readers::Lease Readers::borrow()
 {
     std::unique_lock guard(m_mutex);
-    m_returned.wait(guard, [&] { return !m_idle.empty() || m_open < m_limit; });
-    if (!m_idle.empty()) {
+    if (m_waiting.empty() && !m_idle.empty()) {
         std::unique_ptr<Database> db = std::move(m_idle.back());
         m_idle.pop_back();
         return Lease(*this, std::move(db));
     }
-    ++m_open;
-    guard.unlock();
-    try {
-        return Lease(*this, std::make_unique<Database>(m_path));
-    } catch (...) {
-        guard.lock();
-        --m_open;
-        m_returned.notify_one();
-        throw;
+    if (m_waiting.empty() && m_open < m_limit) {
+        ++m_open;
+        guard.unlock();
+        try {
+            return Lease(*this, std::make_unique<Database>(m_path));
+        } catch (...) {
+            guard.lock();
+            --m_open;
+            throw;
+        }
     }
+    Waiter me;
+    m_waiting.push_back(&me);
+    me.handed.wait(guard, [&] { return me.db != nullptr; });
+    return Lease(*this, std::move(me.db));
 }
 
 std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token)

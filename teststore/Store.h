@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -79,7 +80,8 @@ private:
 // Connections of their own for the operations that only read. Each reads in a transaction of its
 // own, which sees the database as it stood when the transaction began (the write-ahead log keeps
 // that view whole while writes go on), so readers need not wait for the store's lock, nor writes
-// for them. At most `limit` are open; a reader waits for a free one.
+// for them. At most `limit` are open; readers wait for a free one in the order they came, so that
+// under a crowd no request waits far longer than the others.
 class Readers {
 public:
     Readers(std::string path, size_t limit);
@@ -98,10 +100,16 @@ public:
     Lease borrow();
 
 private:
+    struct Waiter {
+        std::condition_variable handed;
+        std::unique_ptr<Database> db;
+    };
+    void giveBack(std::unique_ptr<Database> db);
+
     std::string m_path;
     size_t m_limit;
     std::mutex m_mutex;
-    std::condition_variable m_returned;
+    std::deque<Waiter*> m_waiting;
     std::vector<std::unique_ptr<Database>> m_idle;
     size_t m_open = 0;
 };

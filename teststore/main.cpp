@@ -96,10 +96,11 @@ int main(int argc, char** argv)
 {
     // The database, the blobs and their folders hold accounts: only this user reads them.
     ::umask(077);
-    // Answers of a megabyte and more are made and freed by many threads at once. Each goes back to
-    // the system when freed, rather than the allocator raising its threshold as answers grow and
-    // keeping every thread's freed answers in pools of their own.
-    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Answers of a megabyte and more are made and freed by a few hundred worker threads. The
+    // allocator would give many of them pools of their own, each keeping what its thread freed;
+    // a few shared pools keep the memory near what the answers in flight take. (Answers are not
+    // handed back to the system one by one: each would then be written into fresh pages, which
+    // cost more than the answer's text.)
     ::mallopt(M_ARENA_MAX, 8);
     int port = 0;
     std::string dbPath;
