@@ -292,16 +292,14 @@ public:
         m_server.new_task_queue = [] { return new httplib::ThreadPool(256); };
         m_server.set_keep_alive_max_count(100);
         m_server.Post("/api/vault/items", [this](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value("Authorization") != m_token)
-                return void(res.status = 401);
+            if (!signedIn(req, res))
+                return;
             Json list = Json::array();
             {
                 const std::lock_guard guard(m_lock);
-                sqlite3_stmt* statement = nullptr;
-                sqlite3_prepare_v2(m_db,
+                sqlite3_stmt* statement = prepare(
                     "SELECT id, space, data, key, travel, type, size, app, created, updated, version FROM items "
-                    "ORDER BY updated DESC, created DESC, id",
-                    -1, &statement, nullptr);
+                    "ORDER BY updated DESC, created DESC, id");
                 while (sqlite3_step(statement) == SQLITE_ROW)
                     list.push_back(row(statement));
                 sqlite3_finalize(statement);
@@ -309,19 +307,17 @@ public:
             res.set_content(Json {{"items", std::move(list)}, {"now", "0"}}.dump(), "application/json");
         });
         m_server.Post("/api/vault/put", [this](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value("Authorization") != m_token)
-                return void(res.status = 401);
+            if (!signedIn(req, res))
+                return;
             const Json body = Json::parse(req.body);
             const double now = nowSeconds();
             const std::string data = body["data"], key = body["key"];
             Json item;
             {
                 const std::lock_guard guard(m_lock);
-                sqlite3_stmt* statement = nullptr;
-                sqlite3_prepare_v2(m_db,
-                    "INSERT INTO items VALUES(?, ?, ?, ?, ?, 'record', ?, ?, ?, ?, 1) RETURNING id, space, data, key, "
-                    "travel, type, size, app, created, updated, version",
-                    -1, &statement, nullptr);
+                sqlite3_stmt* statement
+                    = prepare("INSERT INTO items VALUES(?, ?, ?, ?, ?, 'record', ?, ?, ?, ?, 1) RETURNING id, space, "
+                              "data, key, travel, type, size, app, created, updated, version");
                 const std::string id = body["id"], space = body["space"], app = body["from"];
                 sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(statement, 2, space.c_str(), -1, SQLITE_TRANSIENT);
@@ -353,6 +349,21 @@ public:
     int port() const { return m_port; }
 
 private:
+    bool signedIn(const httplib::Request& req, httplib::Response& res) const
+    {
+        if (req.get_header_value("Authorization") == m_token)
+            return true;
+        res.status = 401;
+        return false;
+    }
+
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        return statement;
+    }
+
     static Json row(sqlite3_stmt* s)
     {
         const auto text = [s](int c) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c))); };

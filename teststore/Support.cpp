@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
@@ -302,53 +303,44 @@ void appendJsonText(std::string& out, const char* text, size_t length)
     out += '"';
 }
 
-namespace {
-
-void appendTextColumn(std::string& out, sqlite3_stmt* row, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    appendJsonText(out, text ? text : "", size_t(sqlite3_column_bytes(row, column)));
-}
-
-void appendTimeColumn(std::string& out, sqlite3_stmt* row, int column)
-{
-    const std::string time = isoTime(sqlite3_column_double(row, column));
-    appendJsonText(out, time.data(), time.size());
-}
-
-} // namespace
-
 void appendItemObject(std::string& out, sqlite3_stmt* row)
 {
-    // The columns of itemColumns(), in its order.
-    out += "{\"id\":";
-    appendTextColumn(out, row, 0);
-    out += ",\"space\":";
-    appendTextColumn(out, row, 1);
-    out += ",\"data\":";
-    appendTextColumn(out, row, 2);
-    out += ",\"key\":";
-    appendTextColumn(out, row, 3);
-    out += sqlite3_column_int64(row, 4) != 0 ? ",\"travel\":true" : ",\"travel\":false";
-    out += ",\"type\":";
-    appendTextColumn(out, row, 5);
-    out += ",\"size\":";
-    out += std::to_string(sqlite3_column_int64(row, 6));
-    out += ",\"from\":";
-    appendTextColumn(out, row, 7);
-    out += ",\"created\":";
-    appendTimeColumn(out, row, 8);
-    out += ",\"updated\":";
-    appendTimeColumn(out, row, 9);
-    if (sqlite3_column_type(row, 10) != SQLITE_NULL) {
-        out += ",\"trashed\":";
-        appendTimeColumn(out, row, 10);
-    }
-    out += ",\"version\":";
-    out += std::to_string(sqlite3_column_int64(row, 11));
-    if (sqlite3_column_type(row, 12) != SQLITE_NULL) {
-        out += ",\"sha256\":";
-        appendTextColumn(out, row, 12);
+    // The columns of itemColumns(), in its order, each under its name in the object; an optional
+    // one is left out when it is null.
+    enum class As { text, flag, number, time };
+    struct Member {
+        const char* name;
+        As as;
+        bool optional = false;
+    };
+    static constexpr Member members[] = {{"id", As::text}, {"space", As::text}, {"data", As::text},
+        {"key", As::text}, {"travel", As::flag}, {"type", As::text}, {"size", As::number}, {"from", As::text},
+        {"created", As::time}, {"updated", As::time}, {"trashed", As::time, true}, {"version", As::number},
+        {"sha256", As::text, true}};
+    char separator = '{';
+    for (int column = 0; column < int(std::size(members)); ++column) {
+        const Member& member = members[column];
+        if (member.optional && sqlite3_column_type(row, column) == SQLITE_NULL)
+            continue;
+        out += separator;
+        separator = ',';
+        out += '"';
+        out += member.name;
+        out += "\":";
+        switch (member.as) {
+        case As::text: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+            appendJsonText(out, text ? text : "", size_t(sqlite3_column_bytes(row, column)));
+            break;
+        }
+        case As::flag: out += sqlite3_column_int64(row, column) != 0 ? "true" : "false"; break;
+        case As::number: out += std::to_string(sqlite3_column_int64(row, column)); break;
+        case As::time: {
+            const std::string time = isoTime(sqlite3_column_double(row, column));
+            appendJsonText(out, time.data(), time.size());
+            break;
+        }
+        }
     }
     out += '}';
 }
