@@ -4,10 +4,14 @@
 //   register (open)  {"email", "salt": base64 (8..64 bytes), "rounds": 1..4294967295,
 //                     "proof": base64 of 32 bytes, "keys": {"account", "private"},
 //                     "publicKeys": {"agree", "sign"}: base64 of 32 bytes each}
-//                    → {"ok": true}; mails a 6-digit code (GET /test/mail with --test-routes).
+//                    → {"ok": true} and the cookie "signup" for the path of "verify"; mails a
+//                    6-digit code (GET /test/mail with --test-routes).
 //                    409 when a confirmed account has the address, and while an unconfirmed one
 //                    still waits for a code that can be used; after that it is replaced.
-//   verify (open)    {"email", "code"} → {"token", "account": account object}
+//   verify (open)    {"email", "code"}, sent with the cookie its "register" answer set
+//                    → {"token", "account": account object}
+//                    403 without the cookie of the registration the address's code was mailed
+//                    for (checked before anything else, so it tells nothing of the code),
 //                    400 wrong code, 410 code older than 15 minutes (needs a new "register"),
 //                    429 after 5 wrong codes for the address within a day, whichever
 //                    registration they were tried against.
@@ -42,6 +46,14 @@ constexpr int macTrashDays = 90;
 
 const std::string wrongSignIn = "The e-mail address, password or Secret Key is wrong.";
 const std::string wrongCode = "That code isn't right. Check the e-mail we sent and try again.";
+const std::string otherSignUp = "This code was sent for another sign-up of this address. Sign up again to get a "
+                                "code of your own.";
+
+// The cookie that ties a code to the client that registered: the e-mailed code says who owns the
+// address, the cookie which registration that owner is finishing. Without it, a code mailed for a
+// second party's registration, typed by the owner into an older sign-up, would confirm the second
+// party's keys.
+const std::string holderCookie = "signup";
 
 std::string makeCode()
 {
@@ -158,6 +170,7 @@ Answer registerAccount(Request& r)
         throw Refusal {400, "Public keys must be 32 bytes in base64."};
 
     const double now = r.store.now();
+    const std::string holder = randomHex(32);
     long long account = 0;
     r.db.transaction([&] {
         const auto rows = r.db.query("SELECT id, confirmed FROM accounts WHERE email = ?", {e});
@@ -186,22 +199,29 @@ Answer registerAccount(Request& r)
             account = r.db.lastInsertId();
         }
         const std::string code = makeCode();
-        r.db.query("INSERT OR REPLACE INTO codes(account, hash, made, tries) VALUES(?, ?, ?, 0)",
-            {account, sha256Hex(code), now});
+        r.db.query("INSERT OR REPLACE INTO codes(account, hash, made, tries, holder) VALUES(?, ?, ?, 0, ?)",
+            {account, sha256Hex(code), now, sha256Hex(holder)});
         r.store.outbox.send(e, code);
     });
-    return Answer::ok({{"ok", true}});
+    Answer answer = Answer::ok({{"ok", true}});
+    answer.setCookie = holderCookie + "=" + holder + "; Path=/api/vault/verify; HttpOnly; SameSite=Strict";
+    return answer;
 }
 
 Answer verify(Request& r)
 {
     const std::string e = normalisedEmail(needText(r.body, "email", 320));
     const std::string code = needText(r.body, "code", 64);
-    const auto rows = r.db.query("SELECT a.id, c.hash, c.made, c.tries FROM accounts a JOIN codes c "
+    const auto rows = r.db.query("SELECT a.id, c.hash, c.made, c.holder FROM accounts a JOIN codes c "
                                  "ON c.account = a.id WHERE a.email = ? AND a.confirmed = 0",
         {e});
     if (rows.empty())
         throw Refusal {400, wrongCode};
+    // A client that does not hold this registration's cookie learns nothing of the code and
+    // spends none of the address's guesses.
+    const std::string holder = cookieValue(r.cookies, holderCookie);
+    if (holder.empty() || !constantTimeEquals(Database::text(rows[0][3]), sha256Hex(holder)))
+        throw Refusal {403, otherSignUp};
     const long long account = Database::integer(rows[0][0]);
     if (wrongGuesses(r, e) >= codeTries)
         throw Refusal {429, "Too many wrong codes for this address. Try again tomorrow."};

@@ -339,6 +339,10 @@ void addBlobRoutes(httplib::Server& server, Store& store)
 {
     server.Put(R"(/blob/([0-9a-f]{32}))",
         [&store](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+            if (store.testRoutes) {
+                std::lock_guard guard(store.lock);
+                store.lastUploadHeaders.assign(req.headers.begin(), req.headers.end());
+            }
             upload(store, req, res, read);
         });
     server.Get(R"(/blob/([0-9a-f]{32}))",

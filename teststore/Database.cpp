@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace teststore {
@@ -39,7 +40,7 @@ void Database::exec(const std::string& sql)
     }
 }
 
-std::vector<Database::Row> Database::query(const std::string& sql, const std::vector<Value>& params)
+sqlite3_stmt* Database::prepare(const std::string& sql, const std::vector<Value>& params)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
@@ -59,6 +60,27 @@ std::vector<Database::Row> Database::query(const std::string& sql, const std::ve
         else if (auto b = std::get_if<std::vector<unsigned char>>(&v))
             sqlite3_bind_blob(stmt, at, b->data(), int(b->size()), SQLITE_TRANSIENT);
     }
+    return guard.release();
+}
+
+void Database::forEach(
+    const std::string& sql, const std::vector<Value>& params, const std::function<void(sqlite3_stmt*)>& row)
+{
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(prepare(sql, params), sqlite3_finalize);
+    for (;;) {
+        const int rc = sqlite3_step(stmt.get());
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(m_db));
+        row(stmt.get());
+    }
+}
+
+std::vector<Database::Row> Database::query(const std::string& sql, const std::vector<Value>& params)
+{
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(prepare(sql, params), sqlite3_finalize);
+    sqlite3_stmt* stmt = guard.get();
     std::vector<Row> rows;
     for (;;) {
         const int rc = sqlite3_step(stmt);
@@ -209,11 +231,71 @@ std::string issueToken(Store& store, long long account, const std::optional<std:
     return token;
 }
 
+Readers::Readers(std::string path, size_t limit)
+    : m_path(std::move(path))
+    , m_limit(std::max<size_t>(limit, 1))
+{ }
+
+Readers::Lease::Lease(Readers& owner, std::unique_ptr<Database> db)
+    : m_owner(&owner)
+    , m_db(std::move(db))
+{ }
+
+Readers::Lease::~Lease()
+{
+    if (m_db)
+        m_owner->giveBack(std::move(m_db));
+}
+
+void Readers::giveBack(std::unique_ptr<Database> db)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_waiting.empty()) {
+        m_idle.push_back(std::move(db));
+        return;
+    }
+    // Straight to the reader that has waited longest.
+    Waiter* first = m_waiting.front();
+    m_waiting.pop_front();
+    first->db = std::move(db);
+    first->handed.notify_one();
+}
+
+Readers::Lease Readers::borrow()
+{
+    std::unique_lock guard(m_mutex);
+    if (m_waiting.empty() && !m_idle.empty()) {
+        std::unique_ptr<Database> db = std::move(m_idle.back());
+        m_idle.pop_back();
+        return Lease(*this, std::move(db));
+    }
+    if (m_waiting.empty() && m_open < m_limit) {
+        ++m_open;
+        guard.unlock();
+        try {
+            return Lease(*this, std::make_unique<Database>(m_path));
+        } catch (...) {
+            guard.lock();
+            --m_open;
+            throw;
+        }
+    }
+    Waiter me;
+    m_waiting.push_back(&me);
+    me.handed.wait(guard, [&] { return me.db != nullptr; });
+    return Lease(*this, std::move(me.db));
+}
+
 std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token)
+{
+    return holderOfToken(store, store.db, token, true);
+}
+
+std::optional<TokenHolder> holderOfToken(Store& store, Database& db, const std::string& token, bool tidy)
 {
     if (token.empty())
         return std::nullopt;
-    const auto rows = store.db.query(
+    const auto rows = db.query(
         "SELECT t.account, t.made, t.grant_id, g.space, g.revoked FROM tokens t LEFT JOIN grants g ON g.id = t.grant_id "
         "WHERE t.hash = ?",
         {sha256Hex(token)});
@@ -221,7 +303,8 @@ std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token)
         return std::nullopt;
     const auto& row = rows[0];
     if (store.now() - Database::real(row[1]) > store.tokenLifetime) {
-        store.db.query("DELETE FROM tokens WHERE hash = ?", {sha256Hex(token)});
+        if (tidy)
+            db.query("DELETE FROM tokens WHERE hash = ?", {sha256Hex(token)});
         return std::nullopt;
     }
     TokenHolder holder {Database::integer(row[0]), std::nullopt};

@@ -135,6 +135,12 @@ GuardedServer::GuardedServer(ServerLimits limits)
 {
     const size_t workers = m_limits.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // The Keep-Alive header of each answer tells the client how long an idle connection stays
+    // open; it names less than the real wait, so that a client that goes by it never sends a
+    // request on a connection that is being closed as it arrives.
+    const auto idleSeconds = std::chrono::duration_cast<std::chrono::seconds>(m_limits.idleTime).count();
+    set_keep_alive_timeout(std::max<time_t>(1, time_t(idleSeconds) - 1));
+    set_keep_alive_max_count(m_limits.requestsPerConnection);
     // A restarted store listens again on the port it had, though the last run's connections still
     // linger; and without SO_REUSEPORT a second store cannot quietly share a port with the first.
     set_socket_options([](socket_t sock) {

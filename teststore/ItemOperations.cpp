@@ -33,6 +33,7 @@
 #include "Store.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace teststore {
 
@@ -163,10 +164,25 @@ Answer items(Request& r)
     if (travelling(r.db, *r.account))
         sql += " AND travel = 1";
     sql += " ORDER BY updated DESC, created DESC, id";
-    Json list = Json::array();
-    for (const auto& row : r.db.query(sql, params))
-        list.push_back(itemObject(row));
-    return Answer::ok({{"items", std::move(list)}, {"now", now}});
+    // A whole vault is thousands of items asked for again after every change: the answer is
+    // written as text straight from the rows, with no copy of each row and no tree of objects.
+    // Reserved from the size of the last listing: growing a text of megabytes step by step moves
+    // it again and again, each time into fresh memory.
+    static std::atomic<size_t> lastSize {0};
+    Answer answer;
+    std::string& text = answer.text;
+    text.reserve(lastSize + lastSize / 4 + 4096);
+    text += "{\"items\":[";
+    r.db.forEach(sql, params, [&](sqlite3_stmt* row) {
+        if (text.back() != '[')
+            text += ',';
+        appendItemObject(text, row);
+    });
+    text += "],\"now\":";
+    appendJsonText(text, now.data(), now.size());
+    text += '}';
+    lastSize = text.size();
+    return answer;
 }
 
 struct LockedBody {
@@ -372,7 +388,7 @@ Answer purge(Request& r)
 void addItemOperations(OperationTable& table)
 {
     table["space"] = {false, space};
-    table["items"] = {false, items};
+    table["items"] = {false, items, true};
     table["put"] = {false, put};
     table["commit"] = {false, commit};
     table["download"] = {false, download};

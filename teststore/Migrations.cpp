@@ -162,6 +162,12 @@ static const std::vector<std::string>& migrations()
                created REAL NOT NULL,
                revoked REAL);
            ALTER TABLE tokens ADD COLUMN grant_id TEXT;)",
+        // 6: a code confirms only the registration it was mailed for: each keeps the SHA-256 of
+        // the secret handed to the client that registered (codes from before this step match none).
+        R"(ALTER TABLE codes ADD COLUMN holder TEXT NOT NULL DEFAULT '';)",
+        // 7: a vault is listed newest first after every change; in that order already, its items
+        // are read as they lie instead of being copied out and sorted each time.
+        R"(CREATE INDEX items_listed ON items(account, updated DESC, created DESC, id);)",
     };
     return steps;
 }

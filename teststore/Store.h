@@ -4,6 +4,8 @@
 #include "Outbox.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,10 +28,12 @@ using Json = nlohmann::ordered_json;
 // only as the client asks (see main.cpp).
 inline constexpr char jsonType[] = "application/json; charset=utf-8";
 
-// An answer to one request: status and JSON body.
+// An answer to one request: status, JSON body and any cookie the client is to keep.
 struct Answer {
     int status = 200;
     Json body = Json::object();
+    std::string text; // the body already written as JSON text; when set, `body` is not used
+    std::string setCookie; // the whole Set-Cookie value; empty: none
 
     static Answer ok(Json body = Json::object()) { return {200, std::move(body)}; }
     static Answer error(int status, std::string text) { return {status, Json {{"error", std::move(text)}}}; }
@@ -55,6 +59,8 @@ public:
 
     void exec(const std::string& sql);
     std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {});
+    // Hands each row to `row` as SQLite holds it, copying nothing.
+    void forEach(const std::string& sql, const std::vector<Value>& params, const std::function<void(sqlite3_stmt*)>& row);
     long long lastInsertId() const;
     int changes() const;
     // Runs fn inside one transaction; rolls back when it throws.
@@ -66,22 +72,66 @@ public:
     static bool isNull(const Value& v) { return std::holds_alternative<std::nullptr_t>(v); }
 
 private:
+    sqlite3_stmt* prepare(const std::string& sql, const std::vector<Value>& params);
+
     sqlite3* m_db = nullptr;
+};
+
+// Connections of their own for the operations that only read. Each reads in a transaction of its
+// own, which sees the database as it stood when the transaction began (the write-ahead log keeps
+// that view whole while writes go on), so readers need not wait for the store's lock, nor writes
+// for them. At most `limit` are open; readers wait for a free one in the order they came, so that
+// under a crowd no request waits far longer than the others.
+class Readers {
+public:
+    Readers(std::string path, size_t limit);
+
+    class Lease {
+    public:
+        Lease(Readers& owner, std::unique_ptr<Database> db);
+        ~Lease();
+        Lease(Lease&&) = default;
+        Database& db() { return *m_db; }
+
+    private:
+        Readers* m_owner;
+        std::unique_ptr<Database> m_db;
+    };
+    Lease borrow();
+
+private:
+    struct Waiter {
+        std::condition_variable handed;
+        std::unique_ptr<Database> db;
+    };
+    void giveBack(std::unique_ptr<Database> db);
+
+    std::string m_path;
+    size_t m_limit;
+    std::mutex m_mutex;
+    std::deque<Waiter*> m_waiting;
+    std::vector<std::unique_ptr<Database>> m_idle;
+    size_t m_open = 0;
 };
 
 // Everything the store holds while it runs. Operations and routes touch `db`, `outbox` and the
 // files under `blobs` only while they hold `lock`; moving a file's bytes happens outside it.
+// Operations that only read take no lock: they read through a connection from `readers`.
 struct Store {
     Store(const std::string& dbPath, bool testRoutes);
 
     Database db;
     std::mutex lock;
+    Readers readers;
     std::filesystem::path blobs; // folder of file contents, next to the database
     std::string blobSecret; // signs storage addresses; made at start, never leaves the process
     bool testRoutes = false;
     // The last code "mailed" to each address. A real server sends it and forgets it; tests read it
     // back through /test/mail, and a person running the store locally reads it on its output.
     Outbox outbox;
+    // The header lines of the last upload to a storage address, kept only with the test routes on
+    // so that tests see what a client sent (GET /test/upload-headers).
+    std::vector<std::pair<std::string, std::string>> lastUploadHeaders;
     // Seconds added to the system clock; only the test routes move it, so that expiry can be tested.
     std::atomic<double> clockShift {0};
     // How long a bearer token is good for after it was handed out (--token-lifetime).
@@ -106,11 +156,16 @@ struct Request {
     std::optional<long long> account; // the signed-in account, when the operation needs one
     std::string baseUrl; // "http://127.0.0.1:<port>", for addresses the store hands out
     std::optional<GrantScope> grant; // set when the token was made for a grant
+    std::string cookies; // the request's Cookie header, as sent
 };
+
+// The value of the cookie `name` in a Cookie header; empty when it is not there.
+std::string cookieValue(const std::string& header, const std::string& name);
 
 struct Operation {
     bool open = false; // open operations need no token
     std::function<Answer(Request&)> run;
+    bool readOnly = false; // only reads the database: runs beside everything else (see Readers)
 };
 
 using OperationTable = std::map<std::string, Operation>;
@@ -142,6 +197,8 @@ struct TokenHolder {
 };
 std::string issueToken(Store& store, long long account, const std::optional<std::string>& grant = std::nullopt);
 std::optional<TokenHolder> holderOfToken(Store& store, const std::string& token);
+// The same through `db`; an expired token is removed only when `tidy` (a connection that writes).
+std::optional<TokenHolder> holderOfToken(Store& store, Database& db, const std::string& token, bool tidy);
 std::optional<long long> accountForToken(Store& store, const std::string& token);
 
 // JSON bodies nest at most this deep. The depth is checked on the raw text before it is parsed, so
@@ -168,6 +225,11 @@ std::optional<double> readTime(const std::string& text);
 std::optional<Json> personObject(Database& db, long long account);
 // The item object as lists answer with it.
 Json itemObject(const Database::Row& row);
+// The same object written straight as JSON text, byte for byte as itemObject(row).dump() writes it,
+// from a statement that selects itemColumns().
+void appendItemObject(std::string& out, sqlite3_stmt* row);
+// A text as a JSON string, as the JSON library writes it.
+void appendJsonText(std::string& out, const char* text, size_t length);
 // The columns itemObject reads, in its order, for "SELECT <itemColumns()> FROM items ..."; with a
 // table alias, each column is qualified by it.
 std::string itemColumns(const std::string& alias = {});

@@ -4,17 +4,21 @@
 
 #include "platform/Codec.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
+#include <thread>
 
 namespace teststore {
 
 Store::Store(const std::string& dbPath, bool withTestRoutes)
     : db(dbPath)
+    , readers(dbPath, std::max(2u, std::thread::hardware_concurrency()))
     , blobs(std::filesystem::absolute(dbPath).parent_path() / "blobs")
     , blobSecret(randomHex(32))
     , testRoutes(withTestRoutes)
@@ -146,6 +150,27 @@ std::string normalisedEmail(const std::string& email)
     return out;
 }
 
+std::string cookieValue(const std::string& header, const std::string& name)
+{
+    // "a=1; b=2": pairs split by semicolons, each trimmed of blanks.
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find(';', at);
+        if (end == std::string::npos)
+            end = header.size();
+        const size_t first = header.find_first_not_of(' ', at);
+        if (first < end) {
+            const size_t equals = header.find('=', first);
+            if (equals < end && header.compare(first, equals - first, name) == 0 && equals - first == name.size()) {
+                const size_t last = header.find_last_not_of(' ', end - 1);
+                return header.substr(equals + 1, last - equals);
+            }
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
 bool nestedTooDeep(std::string_view text, int limit)
 {
     int depth = 0;
@@ -247,6 +272,77 @@ Json itemObject(const Database::Row& r)
     if (!Database::isNull(r[12]))
         item["sha256"] = Database::text(r[12]);
     return item;
+}
+
+void appendJsonText(std::string& out, const char* text, size_t length)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    size_t run = 0; // start of the bytes not yet copied
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out.append(text + run, length - run);
+    out += '"';
+}
+
+void appendItemObject(std::string& out, sqlite3_stmt* row)
+{
+    // The columns of itemColumns(), in its order, each under its name in the object; an optional
+    // one is left out when it is null.
+    enum class As { text, flag, number, time };
+    struct Member {
+        const char* name;
+        As as;
+        bool optional = false;
+    };
+    static constexpr Member members[] = {{"id", As::text}, {"space", As::text}, {"data", As::text},
+        {"key", As::text}, {"travel", As::flag}, {"type", As::text}, {"size", As::number}, {"from", As::text},
+        {"created", As::time}, {"updated", As::time}, {"trashed", As::time, true}, {"version", As::number},
+        {"sha256", As::text, true}};
+    char separator = '{';
+    for (int column = 0; column < int(std::size(members)); ++column) {
+        const Member& member = members[column];
+        if (member.optional && sqlite3_column_type(row, column) == SQLITE_NULL)
+            continue;
+        out += separator;
+        separator = ',';
+        out += '"';
+        out += member.name;
+        out += "\":";
+        switch (member.as) {
+        case As::text: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+            appendJsonText(out, text ? text : "", size_t(sqlite3_column_bytes(row, column)));
+            break;
+        }
+        case As::flag: out += sqlite3_column_int64(row, column) != 0 ? "true" : "false"; break;
+        case As::number: out += std::to_string(sqlite3_column_int64(row, column)); break;
+        case As::time: {
+            const std::string time = isoTime(sqlite3_column_double(row, column));
+            appendJsonText(out, time.data(), time.size());
+            break;
+        }
+        }
+    }
+    out += '}';
 }
 
 void noteChangeFor(Database& db, long long account, long long owner, const std::string& item)

@@ -3,6 +3,8 @@
 //   GET  /test/ping                 → {"ok": true}
 //   GET  /test/mail?email=<address> → {"code": "NNNNNN"}: the last code "mailed" to the address;
 //                                     404 when none was.
+//   GET  /test/upload-headers       → {"headers": [[name, value]…]}: the header lines of the last
+//                                     upload to a storage address, as received.
 //   POST /test/clock {"advance": seconds} → {"now": ISO time}: moves the store's clock forward (or
 //                                     back), for codes and storage addresses that expire.
 //   /test/oauth/<provider>/…          → a fake OAuth provider for the drive sign-ins (OAuthRoutes.cpp).
@@ -31,6 +33,13 @@ void addTestRoutes(httplib::Server& server, Store& store)
         if (!code)
             return reply(res, 404, {{"error", "No mail for that address."}});
         reply(res, 200, {{"code", *code}});
+    });
+    server.Get("/test/upload-headers", [&store](const httplib::Request&, httplib::Response& res) {
+        Json lines = Json::array();
+        std::lock_guard guard(store.lock);
+        for (const auto& [name, value] : store.lastUploadHeaders)
+            lines.push_back({name, value});
+        reply(res, 200, {{"headers", std::move(lines)}});
     });
     server.Post("/test/clock", [&store](const httplib::Request& req, httplib::Response& res) {
         const Json body = nestedTooDeep(req.body) ? Json() : Json::parse(req.body, nullptr, false);

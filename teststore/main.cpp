@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -25,7 +27,7 @@ constexpr size_t maxBody = 16u * 1024u * 1024u;
 void reply(httplib::Response& res, const Answer& answer)
 {
     res.status = answer.status;
-    res.set_content(answer.body.dump(), jsonType);
+    res.set_content(answer.text.empty() ? answer.body.dump() : answer.text, jsonType);
 }
 
 // The whole text in gzip form at zlib's fastest level; none when zlib fails.
@@ -48,9 +50,9 @@ std::optional<std::string> gzipped(const std::string& text)
 // An operation's answer. It is compressed only when the client asks for gzip and only when it is
 // large enough to gain from it, and then at the fastest level: on loopback, time spent squeezing
 // an answer is never won back in the transfer.
-void reply(const httplib::Request& req, httplib::Response& res, const Answer& answer)
+void reply(const httplib::Request& req, httplib::Response& res, Answer&& answer)
 {
-    std::string text = answer.body.dump();
+    std::string text = answer.text.empty() ? answer.body.dump() : std::move(answer.text);
     res.status = answer.status;
     if (text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
         if (auto packed = gzipped(text)) {
@@ -61,6 +63,8 @@ void reply(const httplib::Request& req, httplib::Response& res, const Answer& an
     // set_content would copy a listing of many megabytes once more.
     res.body = std::move(text);
     res.set_header("Content-Type", jsonType);
+    if (!answer.setCookie.empty())
+        res.set_header("Set-Cookie", answer.setCookie);
 }
 
 std::string bearer(const httplib::Request& req)
@@ -92,6 +96,12 @@ int main(int argc, char** argv)
 {
     // The database, the blobs and their folders hold accounts: only this user reads them.
     ::umask(077);
+    // Answers of a megabyte and more are made and freed by a few hundred worker threads. The
+    // allocator would give many of them pools of their own, each keeping what its thread freed;
+    // a few shared pools keep the memory near what the answers in flight take. (Answers are not
+    // handed back to the system one by one: each would then be written into fresh pages, which
+    // cost more than the answer's text.)
+    ::mallopt(M_ARENA_MAX, 8);
     int port = 0;
     std::string dbPath;
     bool testRoutes = false;
@@ -191,25 +201,51 @@ int main(int argc, char** argv)
             Json body = Json::parse(text, nullptr, false);
             if (body.is_discarded() || !body.is_object())
                 return reply(res, Answer::error(400, "The request body must be a JSON object."));
-            std::lock_guard guard(store.lock);
-            std::optional<TokenHolder> holder;
-            if (!found->second.open) {
-                holder = holderOfToken(store, bearer(req));
-                if (!holder)
-                    return reply(res, Answer::error(401, "Please sign in again."));
+            const Operation& operation = found->second;
+            Answer answer;
+            {
+                // An operation that only reads runs beside all others, in a read transaction on a
+                // connection of its own; every other operation runs alone under the store's lock.
+                std::optional<Readers::Lease> reader;
+                std::unique_lock<std::mutex> alone(store.lock, std::defer_lock);
+                if (operation.readOnly) {
+                    reader.emplace(store.readers.borrow());
+                    reader->db().exec("BEGIN");
+                } else {
+                    alone.lock();
+                }
+                Database& db = reader ? reader->db() : store.db;
+                const auto run = [&]() -> Answer {
+                    try {
+                        std::optional<TokenHolder> holder;
+                        if (!operation.open) {
+                            holder = holderOfToken(store, db, bearer(req), !reader);
+                            if (!holder)
+                                return Answer::error(401, "Please sign in again.");
+                        }
+                        Request request {store, db, body,
+                            holder ? std::optional<long long>(holder->account) : std::nullopt,
+                            "http://127.0.0.1:" + std::to_string(port), holder ? holder->grant : std::nullopt,
+                            req.get_header_value("Cookie")};
+                        if (request.grant)
+                            scopeToGrant(request, found->first, body);
+                        return operation.run(request);
+                    } catch (const Refusal& refusal) {
+                        return Answer::error(refusal.status, refusal.text);
+                    } catch (const std::exception& e) {
+                        std::cerr << "qv-teststore: " << found->first << ": " << e.what() << std::endl;
+                        return Answer::error(500, "The server failed.");
+                    } catch (...) {
+                        std::cerr << "qv-teststore: " << found->first << ": failed" << std::endl;
+                        return Answer::error(500, "The server failed.");
+                    }
+                };
+                answer = run();
+                if (reader)
+                    reader->db().exec("COMMIT");
             }
-            Request request {store, store.db, body, holder ? std::optional<long long>(holder->account) : std::nullopt,
-                "http://127.0.0.1:" + std::to_string(port), holder ? holder->grant : std::nullopt};
-            try {
-                if (request.grant)
-                    scopeToGrant(request, found->first, body);
-                reply(req, res, found->second.run(request));
-            } catch (const Refusal& refusal) {
-                reply(res, Answer::error(refusal.status, refusal.text));
-            } catch (const std::exception& e) {
-                std::cerr << "qv-teststore: " << found->first << ": " << e.what() << std::endl;
-                reply(res, Answer::error(500, "The server failed."));
-            }
+            // Written out and compressed after the lock is let go: that is most of an answer's work.
+            reply(req, res, std::move(answer));
         });
     // How much the code sibling app keeps backed up: each live item of the "git" space is one
     // project, and its bytes are what the projects take.

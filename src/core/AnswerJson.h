@@ -41,4 +41,18 @@ inline Json objectOrEmpty(const Json& object, const char* name)
     return value && value->is_object() ? *value : Json::object();
 }
 
+// The list under `name` when every element is an object; anything else, a list with a single
+// element of another type included, reads as an empty list.
+inline const Json& objectList(const Json& answer, const char* name)
+{
+    static const Json empty = Json::array();
+    const Json* list = member(answer, name);
+    if (!list || !list->is_array())
+        return empty;
+    for (const Json& element : *list)
+        if (!element.is_object())
+            return empty;
+    return *list;
+}
+
 } // namespace AnswerJson

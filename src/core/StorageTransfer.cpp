@@ -200,10 +200,9 @@ Outcome sendNow(const QUrl& url, const QByteArray& method, const Headers& header
     httplib::Request request;
     request.method = method.toStdString();
     request.path = target(url);
+    // Only the headers the target names: an address signed without a content type may refuse one.
     for (const auto& [name, value] : headers)
         request.set_header(name.toStdString(), value.toStdString());
-    if (!request.has_header("Content-Type"))
-        request.set_header("Content-Type", "application/octet-stream");
     request.content_length_ = size_t(size);
     auto piece = std::make_shared<std::vector<char>>(pieceSize);
     bool readFailed = false;

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUuid>
@@ -27,11 +28,11 @@ QString notAnswering()
         QStringLiteral("خزنة Quenor لا تستجيب الآن. حاول مرة أخرى بعد لحظات."));
 }
 
-// No cookies are kept or sent: the bearer token is the only credential.
-void noCookies(QNetworkRequest& request)
+// Nothing of an answer is cached. Cookies are kept in this client's own memory and go with it:
+// the sign-up's answer hands the registering client a cookie that only its own confirmation
+// shows, so a code mailed for someone else's registration of the address confirms nothing here.
+void noCache(QNetworkRequest& request)
 {
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 }
@@ -73,6 +74,8 @@ VaultAPI::VaultAPI(QUrl server, QString from, std::optional<QString> token)
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // In memory only, for this client's lifetime: an ephemeral session's cookies.
+    m_network->setCookieJar(new QNetworkCookieJar(m_network.get()));
 }
 
 VaultAPI::~VaultAPI() = default;
@@ -137,7 +140,7 @@ QCoro::Task<QByteArray> VaultAPI::callForText(QString name, Json body)
     url.setPath(path + QStringLiteral("api/vault/") + name);
 
     QNetworkRequest request(url);
-    noCookies(request);
+    noCache(request);
     request.setTransferTimeout(callTimeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (m_token)

@@ -434,8 +434,10 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
         }
     }
     Listing listing;
-    const Json* items = member(answer, "items");
-    if (!items || !items->is_array())
+    // A list with one element that is not an object lists nothing, as a space's own listing reads
+    // it; the cache then empties too.
+    const Json& items = AnswerJson::objectList(answer, "items");
+    if (items.empty())
         return listing;
 
     static const Opened nothingBefore;
@@ -453,8 +455,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
         if (apart)
             return;
         apart = true;
-        entries.reserve(qsizetype(items->size()));
-        listed.reserve(items->size());
+        entries.reserve(qsizetype(items.size()));
+        listed.reserve(items.size());
         for (std::size_t i = 0; i < next; ++i) {
             listed.push_back(before.items[i]);
             listed.back().at = entries.size();
@@ -462,12 +464,10 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
         }
     };
 
-    const Json::array_t& array = items->get_ref<const Json::array_t&>();
+    const Json::array_t& array = items.get_ref<const Json::array_t&>();
     MembersAhead ahead(array);
     for (std::size_t position = 0; position < array.size(); ++position) {
         const ItemMembers& members = ahead.at(position); // every position, in order
-        if (!array[position].is_object())
-            continue;
         const Json* space = members.space;
         if (!space || !space->is_string())
             continue;

@@ -27,18 +27,7 @@ QString shareInfo(const QUuid& item)
     return QStringLiteral("share:") + VaultCrypto::idText(item);
 }
 
-// The list under `name` when every element is an object; anything else is an empty list.
-const Json& objectList(const Json& answer, const char* name)
-{
-    static const Json empty = Json::array();
-    const Json* list = AnswerJson::member(answer, name);
-    if (!list || !list->is_array())
-        return empty;
-    for (const Json& element : *list)
-        if (!element.is_object())
-            return empty;
-    return *list;
-}
+using AnswerJson::objectList;
 
 std::optional<QUuid> uuidText(const std::optional<QString>& text)
 {

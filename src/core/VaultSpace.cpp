@@ -281,13 +281,7 @@ QCoro::Task<QList<VaultEntry>> VaultSpace::list(bool includeTrash) const
 {
     const Json answer = co_await m_api->call(QString::fromLatin1("items"));
     QList<VaultEntry> entries;
-    const Json* items = member(answer, "items");
-    if (!items || !items->is_array())
-        co_return entries;
-    for (const Json& item : *items)
-        if (!item.is_object())
-            co_return entries; // one element that is not an object spoils the whole list
-    for (const Json& item : *items) {
+    for (const Json& item : AnswerJson::objectList(answer, "items")) {
         try {
             VaultEntry e = unlock(item, &m_key, nullptr);
             if (e.space == m_space && (includeTrash || !e.trashed))

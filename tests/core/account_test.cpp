@@ -1,5 +1,8 @@
 #include "support/Accounts.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -171,4 +174,83 @@ TEST(VaultAccount, NormalisesOnlyBlanksAndCase)
     EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral(" \tA@B.C\t ")), QStringLiteral("a@b.c"));
     EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral("a@b.c\n")), QStringLiteral("a@b.c\n"));
     EXPECT_EQ(VaultAccount::normaliseEmail(QStringLiteral(" ΟΔΟΣ@x.gr\t")), QStringLiteral("οδος@x.gr"));
+}
+
+// The owner's sign-up stays open past its code; someone else then registers the address and the
+// newest code goes to the owner's mail. Typed into the owner's sign-up, that code confirms
+// nothing: the other party's keys never become an account the owner's code confirmed.
+TEST(VaultAccount, ACodeConfirmsOnlyTheSignUpItWasMailedFor)
+{
+    test::TestStore store;
+    const QString email = QStringLiteral("ada@example.org");
+    const VaultAccount::Pending owner
+        = runTask(VaultAccount::registerAccount(email, QStringLiteral("owner's password"), client(store), testRounds));
+    const QByteArray later = "{\"advance\":" + QByteArray::number(15 * 60 + 1) + "}";
+    ASSERT_EQ(store.send("POST", store.url().resolved(QUrl(QStringLiteral("/test/clock"))), later, "application/json")
+                  .status,
+        200);
+    const VaultAccount::Pending other
+        = runTask(VaultAccount::registerAccount(email, QStringLiteral("other password"), client(store), testRounds));
+    const QString newest = mailedCode(store, email);
+
+    EXPECT_EQ(errorOf(owner.finish(newest)),
+        VaultError::server(403,
+            QStringLiteral(
+                "This code was sent for another sign-up of this address. Sign up again to get a code of your own.")));
+    EXPECT_FALSE(owner.api->token());
+    // Nothing was confirmed: the other party cannot sign in.
+    EXPECT_EQ(errorOf(VaultAccount::signIn(email, QStringLiteral("other password"), other.secretKey, client(store)))
+                  .status(),
+        403);
+    // The code still belongs to the registration it was mailed for, through that registration's
+    // own client only.
+    const auto confirmed = runTask(other.finish(newest));
+    EXPECT_EQ(confirmed->email(), email);
+}
+
+// An upload carries the headers its target names and no content type of the client's own: the
+// store's storage address names one and receives it; the same kind of address without "headers"
+// receives none, and the file is stored all the same.
+TEST(VaultAccount, UploadsSendOnlyTheHeadersTheTargetNames)
+{
+    test::TestStore store;
+    const Signup me = signUp(store, QStringLiteral("ada@example.org"), QStringLiteral("correct horse battery"));
+    const VaultSpace vault = runTask(me.account->space(QStringLiteral("vault")));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("locked"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(5000, 'x'));
+    out.close();
+
+    struct Case {
+        const char* what;
+        bool keepHeaders;
+        const char* contentType; // as the store receives it; null: none
+    };
+    for (const Case& c : {Case {"headers named", true, "application/octet-stream"}, Case {"none named", false, nullptr}}) {
+        SCOPED_TRACE(c.what);
+        const QUuid id = QUuid::createUuid();
+        Json body = vault.lockedBody(titledLogin(QStringLiteral("f")), id, VaultCrypto::newKey());
+        body["type"] = "file";
+        body["size"] = 5000;
+        Json target = runTask(me.account->api().call(QStringLiteral("put"), body))["upload"];
+        if (!c.keepHeaders)
+            target.erase("headers");
+        runTask(me.account->api().upload(file, target));
+        const QJsonArray lines = store.get(QStringLiteral("/test/upload-headers")).json()["headers"].toArray();
+        QStringList contentTypes;
+        bool authorized = false;
+        for (const QJsonValue& line : lines) {
+            const QString name = line.toArray()[0].toString().toLower();
+            if (name == QLatin1String("content-type"))
+                contentTypes << line.toArray()[1].toString();
+            authorized = authorized || name == QLatin1String("authorization");
+        }
+        EXPECT_EQ(contentTypes, c.contentType ? QStringList {QString::fromLatin1(c.contentType)} : QStringList());
+        EXPECT_FALSE(authorized);
+        const Json committed
+            = runTask(me.account->api().call(QStringLiteral("commit"), Json {{"id", VaultCrypto::idText(id).toStdString()}}));
+        EXPECT_GE(committed["item"]["size"].get<qint64>(), 5000);
+    }
 }

@@ -2,9 +2,12 @@
 #include "core/VaultAccount.h"
 #include "core/VaultTime.h"
 #include "support/Accounts.h"
+#include "support/LocalServer.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::ordered_json;
@@ -209,4 +212,58 @@ TEST(ItemObject, AWarmListingIsTheColdOne)
         }
         cache = warm.cache;
     }
+}
+
+// An "items" answer whose list holds one element that is not an object lists nothing, through the
+// account's listing of every space and a space's own listing alike; the account's cache of opened
+// items empties with it. A scripted server plays the account server so the answer can be damaged.
+TEST(ItemObject, OneElementThatIsNoObjectListsNothing)
+{
+    test::LocalServer server;
+    std::mutex lock;
+    Json registered;
+    Json items = Json::array();
+    server.http().Post("/api/vault/register", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::lock_guard guard(lock);
+        registered = Json::parse(req.body);
+        res.set_content("{}", "application/json");
+    });
+    server.http().Post("/api/vault/verify", [&](const httplib::Request&, httplib::Response& res) {
+        const std::lock_guard guard(lock);
+        const Json account {{"id", "1"}, {"email", registered["email"]}, {"keys", registered["keys"]}};
+        res.set_content(Json {{"token", "t"}, {"account", account}}.dump(), "application/json");
+    });
+    server.http().Post("/api/vault/space", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(Json {{"key", Json::parse(req.body)["key"]}}.dump(), "application/json");
+    });
+    server.http().Post("/api/vault/items", [&](const httplib::Request&, httplib::Response& res) {
+        const std::lock_guard guard(lock);
+        res.set_content(Json {{"items", items}}.dump(), "application/json");
+    });
+
+    const auto api = std::make_shared<VaultAPI>(server.url(), QStringLiteral("vault"));
+    const auto pending = test::runTask(
+        VaultAccount::registerAccount(QStringLiteral("ada@example.org"), QStringLiteral("pw"), api, test::testRounds));
+    const auto account = test::runTask(pending.finish(QStringLiteral("123456")));
+    const VaultSpace vault = test::runTask(account->space(QStringLiteral("vault")));
+    const Json good = itemSealedWith(QUuid::createUuid(), VaultCrypto::newKey(), vault.key());
+    const auto setItems = [&](Json list) {
+        const std::lock_guard guard(lock);
+        items = std::move(list);
+    };
+
+    setItems(Json::array({good, good}));
+    EXPECT_EQ(test::runTask(account->everything()).size(), 2);
+    EXPECT_EQ(test::runTask(vault.list()).size(), 2);
+    for (const Json& bad : {Json(7), Json("item"), Json::array(), Json(nullptr)}) {
+        SCOPED_TRACE(bad.dump());
+        setItems(Json::array({good, bad, good}));
+        EXPECT_TRUE(test::runTask(account->everything()).isEmpty());
+        EXPECT_EQ(account->lastOpenedCount(), 0);
+        EXPECT_TRUE(test::runTask(vault.list()).isEmpty());
+    }
+    // The cache went with the damaged listing: the whole list opens afresh.
+    setItems(Json::array({good}));
+    EXPECT_EQ(test::runTask(account->everything()).size(), 1);
+    EXPECT_EQ(account->lastOpenedCount(), 1);
 }

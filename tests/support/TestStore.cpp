@@ -91,9 +91,10 @@ QUrl TestStore::url() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
 }
 
-HttpAnswer TestStore::post(const QString& path, const QByteArray& body, const QByteArray& token) const
+HttpAnswer TestStore::post(
+    const QString& path, const QByteArray& body, const QByteArray& token, const QByteArray& cookie) const
 {
-    return request("POST", url().resolved(QUrl(path)), body, token, "application/json");
+    return request("POST", url().resolved(QUrl(path)), body, token, "application/json", cookie);
 }
 
 HttpAnswer TestStore::get(const QString& path) const
@@ -108,13 +109,18 @@ HttpAnswer TestStore::send(
 }
 
 HttpAnswer TestStore::request(const QByteArray& method, const QUrl& url, const QByteArray& body,
-    const QByteArray& token, const QByteArray& contentType) const
+    const QByteArray& token, const QByteArray& contentType, const QByteArray& cookie) const
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
+    // Cookies only as the caller hands them over: each test says which client it plays.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(contentType));
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token);
+    if (!cookie.isEmpty())
+        request.setRawHeader("Cookie", cookie);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -123,6 +129,7 @@ HttpAnswer TestStore::request(const QByteArray& method, const QUrl& url, const Q
     HttpAnswer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
+    answer.setCookie = reply->rawHeader("Set-Cookie");
     reply->deleteLater();
     return answer;
 }

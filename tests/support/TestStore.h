@@ -14,6 +14,7 @@ namespace test {
 struct HttpAnswer {
     int status = 0;
     QByteArray body;
+    QByteArray setCookie; // the answer's Set-Cookie header, as sent
     QJsonObject json() const;
 };
 
@@ -25,11 +26,13 @@ public:
     TestStore& operator=(const TestStore&) = delete;
 
     int port() const { return m_port; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
     QUrl url() const;
     QString dataFolder() const { return m_dir.path(); }
 
     // A blocking HTTP request for tests only (the application's client is asynchronous).
-    HttpAnswer post(const QString& path, const QByteArray& body, const QByteArray& token = {}) const;
+    HttpAnswer post(const QString& path, const QByteArray& body, const QByteArray& token = {},
+        const QByteArray& cookie = {}) const;
     HttpAnswer get(const QString& path) const;
     // Any method to any address (such as a storage address the store handed out), with raw bytes
     // and no token.
@@ -48,7 +51,7 @@ private:
     void stop();
 
     HttpAnswer request(const QByteArray& method, const QUrl& url, const QByteArray& body, const QByteArray& token,
-        const QByteArray& contentType) const;
+        const QByteArray& contentType, const QByteArray& cookie = {}) const;
 
     bool m_testRoutes = true;
     QTemporaryDir m_dir;

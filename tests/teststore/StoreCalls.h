@@ -1,9 +1,12 @@
 #pragma once
 // Small steps over the real test store for its own tests: named operations with an expected
 // status, signing up through the mailed code, and saving plain items. The sealed texts are
-// stand-ins: the store never opens them.
+// stand-ins: the store never opens them. One StoreCalls plays one client: it keeps the cookie each
+// "register" answer sets and shows it to "verify" for the same address, as the application's
+// client does.
 #include "support/TestStore.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,9 +42,13 @@ public:
     // Sends one operation and checks its status; a failure names the operation and the answer.
     QJsonObject call(const QString& op, const QJsonObject& body, const QByteArray& token = {}, int status = 200) const
     {
-        const HttpAnswer answer = m_store.post(
-            QStringLiteral("/api/vault/") + op, QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+        const QString email = body.value(QStringLiteral("email")).toString().trimmed().toLower();
+        const HttpAnswer answer = m_store.post(QStringLiteral("/api/vault/") + op,
+            QJsonDocument(body).toJson(QJsonDocument::Compact), token,
+            op == QLatin1String("verify") ? m_signUps.value(email) : QByteArray());
         EXPECT_EQ(answer.status, status) << op.toStdString() << ": " << answer.body.constData();
+        if (op == QLatin1String("register") && !answer.setCookie.isEmpty())
+            m_signUps.insert(email, answer.setCookie.left(answer.setCookie.indexOf(';')));
         return answer.json();
     }
 
@@ -104,6 +111,7 @@ public:
 
 private:
     TestStore& m_store;
+    mutable QHash<QString, QByteArray> m_signUps; // address → "name=value" of its sign-up cookie
 };
 
 } // namespace test

@@ -147,37 +147,64 @@ TEST(TestStoreAccount, PrintsMailedCodesAndKeepsThemOverARestart)
     EXPECT_EQ(calls.mailedCode(email), QString());
 }
 
+// A code confirms only the registration it was mailed for, and only for the client that made
+// that registration: each StoreCalls below is one client.
 TEST(TestStoreAccount, PendingSignUpCannotBeTakenOver)
+{
+    TestStore store;
+    StoreCalls owner(store);
+    StoreCalls other(store);
+    const QString email = QStringLiteral("ada@example.org");
+    const QString otherSignUp
+        = QStringLiteral("This code was sent for another sign-up of this address. Sign up again to get a code of your own.");
+    owner.call("register", owner.registerBody(email, 'o'));
+    const QString ownersCode = owner.mailedCode(email);
+
+    // Someone else registers the address while the owner's code is alive: refused. A client that
+    // did not make the registration is refused even the right code, before the code is compared,
+    // and spends none of the address's guesses.
+    EXPECT_FALSE(error(other.call("register", other.registerBody(email, 'x'), {}, 409)).isEmpty());
+    EXPECT_EQ(owner.mailedCode(email), ownersCode);
+    const QString wrong = QString::number((ownersCode.toInt() + 1) % 1000000).rightJustified(6, '0');
+    for (int i = 0; i < 5; ++i)
+        other.call("verify", {{"email", email}, {"code", wrong}}, {}, 403);
+    EXPECT_EQ(error(other.call("verify", {{"email", email}, {"code", ownersCode}}, {}, 403)), otherSignUp);
+
+    // The owner lets the code expire; the other party registers again, and the newest code goes
+    // to the owner's mail. Typed into the owner's still-open sign-up it confirms nothing.
+    owner.advanceClock(15 * 60 + 1);
+    other.call("register", other.registerBody(email, 'x'));
+    const QString newest = owner.mailedCode(email);
+    EXPECT_EQ(error(owner.call("verify", {{"email", email}, {"code", newest}}, {}, 403)), otherSignUp);
+    other.call("login", {{"email", email}, {"proof", proofOf('x')}}, {}, 403);
+
+    // The owner signs up again once that code has run out, and the code confirms the owner's keys.
+    owner.call("register", owner.registerBody(email, 'o'), {}, 409);
+    owner.advanceClock(15 * 60 + 1);
+    owner.call("register", owner.registerBody(email, 'o'));
+    owner.call("verify", {{"email", email}, {"code", owner.mailedCode(email)}});
+    owner.call("login", {{"email", email}, {"proof", proofOf('o')}});
+    other.call("login", {{"email", email}, {"proof", proofOf('x')}}, {}, 401);
+}
+
+// Wrong guesses count for the address across registrations: four against one, the code expires,
+// the address is registered again, and one more wrong guess reaches the limit.
+TEST(TestStoreAccount, WrongCodesCountForTheAddress)
 {
     TestStore store;
     StoreCalls calls(store);
     const QString email = QStringLiteral("ada@example.org");
-    calls.call("register", calls.registerBody(email, 'o'));
-    const QString ownersCode = calls.mailedCode(email);
-
-    // Someone else registers the address with their own proof while the owner's code is alive.
-    const QJsonObject refused = calls.call("register", calls.registerBody(email, 'x'), {}, 409);
-    EXPECT_FALSE(error(refused).isEmpty());
-    EXPECT_EQ(calls.mailedCode(email), ownersCode);
-
-    // Wrong guesses count for the address across registrations: four now, the code expires, the
-    // address is registered again, and one more wrong guess reaches the limit.
-    const QString wrong = QString::number((ownersCode.toInt() + 1) % 1000000).rightJustified(6, '0');
+    calls.call("register", calls.registerBody(email, 'x'));
+    const QString first = calls.mailedCode(email);
+    const QString wrong = QString::number((first.toInt() + 1) % 1000000).rightJustified(6, '0');
     for (int i = 0; i < 4; ++i)
         calls.call("verify", {{"email", email}, {"code", wrong}}, {}, 400);
     calls.advanceClock(15 * 60 + 1);
     calls.call("register", calls.registerBody(email, 'x'));
-    const QString secondCode = calls.mailedCode(email);
-    const QString wrongAgain = QString::number((secondCode.toInt() + 1) % 1000000).rightJustified(6, '0');
+    const QString second = calls.mailedCode(email);
+    const QString wrongAgain = QString::number((second.toInt() + 1) % 1000000).rightJustified(6, '0');
     calls.call("verify", {{"email", email}, {"code", wrongAgain}}, {}, 400);
-    calls.call("verify", {{"email", email}, {"code", secondCode}}, {}, 429);
-
-    // The code the owner confirms opens the owner's account, never the other party's.
-    calls.advanceClock(24 * 60 * 60 + 1);
-    calls.call("register", calls.registerBody(email, 'o'));
-    calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}});
-    calls.call("login", {{"email", email}, {"proof", proofOf('o')}});
-    calls.call("login", {{"email", email}, {"proof", proofOf('x')}}, {}, 401);
+    calls.call("verify", {{"email", email}, {"code", second}}, {}, 429);
 }
 
 TEST(TestStoreAccount, TokensExpireAfterThirtyDays)

@@ -169,3 +169,36 @@ TEST(TestStoreItems, AnotherAccountsItemsDoNotExist)
     // Ada's item is untouched.
     EXPECT_EQ(calls.ids(ada), QStringList {item});
 }
+
+// The full listing is written as text straight from the store's rows; every item in it reads as
+// the same object the store answers elsewhere, odd characters, a trash time and an app's name
+// included.
+TEST(TestStoreItems, TheListingHoldsTheSameObjectsAsEveryOtherAnswer)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    const QString odd = QStringLiteral("quote \" back \\ line\n tab\t bell\x07 del\x7f ünï 😀 /slash");
+    QMap<QString, QJsonObject> answered;
+    for (int i = 0; i < 3; ++i) {
+        const QString id = newItemId();
+        answered.insert(id,
+            calls.call("put",
+                {{"id", id}, {"space", "vault"}, {"data", odd + QString::number(i)}, {"key", odd}, {"travel", i == 1},
+                    {"type", "record"}, {"version", 0}, {"from", odd}},
+                ada.token)["item"]
+                .toObject());
+    }
+    const QString trashed = answered.firstKey();
+    calls.call("trash", {{"id", trashed}}, ada.token);
+    for (const QJsonValue& change : calls.call("items", {{"since", "0"}}, ada.token)["items"].toArray())
+        answered.insert(change.toObject()["id"].toString(), change.toObject());
+    ASSERT_TRUE(answered[trashed].contains("trashed"));
+
+    const QJsonObject listing = calls.call("items", {}, ada.token);
+    const QJsonArray items = listing["items"].toArray();
+    ASSERT_EQ(items.size(), 3);
+    for (const QJsonValue& item : items)
+        EXPECT_EQ(item.toObject(), answered.value(item.toObject()["id"].toString()));
+    EXPECT_FALSE(listing["now"].toString().isEmpty());
+}

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -161,4 +162,50 @@ TEST(TestStore, KeepsItsFilesPrivateAndTidy)
     start(second);
     EXPECT_TRUE(blobs.entryList(QDir::Files).isEmpty()) << qPrintable(blobs.entryList(QDir::Files).join(' '));
     stop(second);
+}
+
+// A keep-alive client that goes by the terms each answer names (how long an idle connection stays
+// open, how many requests it serves) is never met by a connection closed under its request.
+TEST(TestStore, KeepsTheKeepAliveTermsItNames)
+{
+    TestStore store;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(store.port()));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray ping = "GET /test/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    // One whole answer: its head, then the body its length names.
+    const auto answer = [&] {
+        QByteArray got;
+        while (!got.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+            got += socket.readAll();
+        const QByteArray head = got.left(got.indexOf("\r\n\r\n"));
+        const QByteArray length = head.mid(head.indexOf("Content-Length: ") + 16).split('\r').first();
+        while (got.size() < head.size() + 4 + length.toInt() && socket.waitForReadyRead(10000))
+            got += socket.readAll();
+        return head;
+    };
+    socket.write(ping);
+    const QByteArray head = answer();
+    ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
+    const int at = head.indexOf("Keep-Alive: timeout=");
+    ASSERT_GE(at, 0) << head.constData();
+    const QList<QByteArray> terms = head.mid(at + 20).split('\r').first().split(',');
+    const int seconds = terms.first().toInt();
+    const int max = terms.value(1).trimmed().mid(4).toInt();
+    EXPECT_GE(seconds, 1);
+    EXPECT_GE(max, 2);
+
+    // Idle for just under the named time: the next request is answered on the same connection.
+    QThread::msleep(quint64(seconds) * 1000 - 100);
+    ASSERT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(ping);
+    EXPECT_TRUE(answer().startsWith("HTTP/1.1 200"));
+    // Every request up to the named count is answered, the last with "Connection: close".
+    QByteArray last;
+    for (int i = 2; i < max; ++i) {
+        socket.write(ping);
+        last = answer();
+        ASSERT_TRUE(last.startsWith("HTTP/1.1 200")) << i;
+    }
+    EXPECT_TRUE(last.contains("Connection: close")) << last.constData();
 }
