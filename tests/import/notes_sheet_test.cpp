@@ -2,6 +2,7 @@
 // folders, fingerprints and labelling, pages of rows, a failed bring-in and its retry, seen marks,
 // the daily scan's due rule, its run and toast, and pictures in both languages and looks.
 #include "app/views/WrapLabel.h"
+#include "core/Isolate.h"
 #include "design/OffScreen.h"
 #include "design/QNButton.h"
 #include "import/ImportVault.h"
@@ -13,6 +14,7 @@
 #include "import/sheets/NotesImportSheet.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -312,6 +314,14 @@ TEST(NotesImportSheet, Pictures)
         test::runTask(sheet->bringIn());
         importtest::wholeColumn(sheet);
         test::picture(sheet, QStringLiteral("notes-sheet-done") + suffix);
+        // A long reading of chosen files shows the file it is on.
+        sheet->showReading(12, QDir::homePath() + QStringLiteral("/Documents/notes/bank.txt"));
+        importtest::wholeColumn(sheet);
+        EXPECT_EQ(sheet->activity()->title()->text(),
+            arabic ? QStringLiteral("جارٍ قراءة ملاحظاتك") : QStringLiteral("Reading your notes"));
+        EXPECT_EQ(sheet->activity()->detail()->text(), VaultL::isolated(QStringLiteral("~/Documents/notes/bank.txt")));
+        EXPECT_EQ(sheet->activity()->count()->text(), arabic ? QStringLiteral("جارٍ قراءة الملف") : QStringLiteral("Reading file"));
+        test::picture(sheet, QStringLiteral("notes-sheet-reading") + suffix);
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });

@@ -6,6 +6,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "core/Isolate.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 #include "design/QNMotion.h"
@@ -303,37 +304,23 @@ QCoro::Task<void> NotesImportSheet::readFiles(QStringList paths)
     if (m_busy)
         co_return;
     m_busy = true;
+    m_readingShown = false;
     QPointer<NotesImportSheet> self(this);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     connect(this, &QObject::destroyed, [stop] { *stop = true; });
-    const QString title = lt("Reading your notes", "جارٍ قراءة ملاحظاتك");
-    const QString detail = lt("The files and folders you chose, read on this computer only.",
-        "الملفات والمجلدات التي اخترتها، تُقرأ على هذا الحاسوب فقط.");
-    const QString verb = lt("Reading file", "جارٍ قراءة الملف");
-    const QString home = QDir::homePath();
     // A quick reading shows nothing; one that takes longer shows the file it is on.
     constexpr qint64 quietMs = 300;
     using Read = std::pair<QList<VaultNotes::Note>, QList<VaultNotes::Found>>;
-    QFuture<Read> work = QtConcurrent::run([paths, stop, self, home, title, detail, verb] {
+    QFuture<Read> work = QtConcurrent::run([paths, stop, self] {
         QElapsedTimer clock;
         clock.start();
-        auto shown = std::make_shared<bool>(false);
         const VaultScan::Stop stopped = [stop] { return stop->load(); };
         const VaultScan::Progress progress = [&](int position, const QString& file) {
             if (clock.elapsed() < quietMs)
                 return;
-            const QString on = QString(file).replace(home, QStringLiteral("~"));
-            QMetaObject::invokeMethod(qApp, [self, shown, position, on, title, detail, verb] {
-                if (!self)
-                    return;
-                if (!*shown) {
-                    *shown = true;
-                    self->m_summary->hide();
-                    self->m_scroll->hide();
-                    self->m_activity->start(title, detail);
-                    self->fit();
-                }
-                self->m_activity->update(position, 0, on, verb);
+            QMetaObject::invokeMethod(qApp, [self, position, file] {
+                if (self)
+                    self->showReading(position, file);
             });
         };
         QList<VaultNotes::Note> read = notes(paths, stopped, progress);
@@ -345,6 +332,21 @@ QCoro::Task<void> NotesImportSheet::readFiles(QStringList paths)
         co_return;
     m_busy = false;
     show(read.second, noteCount(int(read.first.size())));
+}
+
+void NotesImportSheet::showReading(int position, const QString& file)
+{
+    if (!std::exchange(m_readingShown, true)) {
+        m_summary->hide();
+        m_scroll->hide();
+        m_activity->start(lt("Reading your notes", "جارٍ قراءة ملاحظاتك"),
+            lt("The files and folders you chose, read on this computer only.",
+                "الملفات والمجلدات التي اخترتها، تُقرأ على هذا الحاسوب فقط."));
+        fit();
+    }
+    // A path keeps its own order inside an Arabic line.
+    m_activity->update(position, 0, VaultL::isolated(QString(file).replace(QDir::homePath(), QStringLiteral("~"))),
+        lt("Reading file", "جارٍ قراءة الملف"));
 }
 
 void NotesImportSheet::readNotes(const QList<VaultNotes::Note>& notes)

@@ -61,6 +61,8 @@ public:
     // The ways in: chosen files or folders, a scan of this computer, notes given as they are.
     // Chosen files are read on the thread pool; a reading that takes a while shows its progress.
     QCoro::Task<void> readFiles(QStringList paths);
+    // The progress of a long reading: the file it is on (its `position` among those read so far).
+    void showReading(int position, const QString& file);
     QCoro::Task<void> scanComputer();
     void readNotes(const QList<VaultNotes::Note>& notes);
     void show(const QList<VaultNotes::Found>& found, const QString& from);
@@ -106,6 +108,7 @@ private:
     QNButton* m_mainButton;
     bool m_done = false;
     bool m_busy = false;
+    bool m_readingShown = false;
     QStringList m_scannedFiles;
     QSet<int> m_saved; // indices of `found` a failed try saved
 };
