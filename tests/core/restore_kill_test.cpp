@@ -105,33 +105,17 @@ TEST(RestoreKilled, LeavesNothingAfterTheNextStart)
         return env;
     };
 
-    QTemporaryDir whole;
-    const test::ChildRun full = test::runChild(QStringLiteral("RestoreKilled.Child"), environment(whole.path(), "restore"));
-    ASSERT_TRUE(full.started && full.finished);
-    ASSERT_EQ(restoredBytes(whole.filePath(QStringLiteral("Restored/film.mov"))), plain);
-
-    const int points = 10;
-    int killedMidway = 0;
-    for (int point = 0; point < points; ++point) {
-        QTemporaryDir home;
-        const int delay = int(full.workMs * point / (points - 1));
-        const test::ChildRun killed
-            = test::runChild(QStringLiteral("RestoreKilled.Child"), environment(home.path(), "restore"), delay);
-        ASSERT_TRUE(killed.started);
-        killedMidway += killed.finished ? 0 : 1;
-        ASSERT_TRUE(test::runChild(QStringLiteral("RestoreKilled.Child"), environment(home.path(), "start")).finished);
-
-        QStringList left = test::everythingBelow(home.path());
-        left.removeIf([](const QString& path) { return path.startsWith(QLatin1String(".test-tmp")); });
-        QStringList expected = {QStringLiteral(".local"), QStringLiteral(".local/share"),
-            QStringLiteral(".local/share/Quenor Rariv"), QStringLiteral(".local/share/Quenor Rariv/tmp"),
-            QStringLiteral("Restored")};
-        if (QFileInfo::exists(home.filePath(QStringLiteral("Restored/film.mov")))) {
-            EXPECT_EQ(restoredBytes(home.filePath(QStringLiteral("Restored/film.mov"))), plain) << "killed at " << delay << " ms";
+    // The file whole in its folder, or nothing; the private folder empty; nothing else.
+    const auto look = [&](const QString& home, const QString& when) {
+        QStringList expected = test::startFolders() << QStringLiteral("Restored");
+        const QString restored = QDir(home).filePath(QStringLiteral("Restored/film.mov"));
+        if (QFileInfo::exists(restored)) {
+            EXPECT_EQ(restoredBytes(restored), plain) << when.toStdString();
             expected.append(QStringLiteral("Restored/film.mov"));
         }
-        EXPECT_EQ(left.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << "killed at " << delay << " ms of " << full.workMs;
-    }
+        EXPECT_EQ(test::leftIn(home).join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << when.toStdString();
+    };
+    const int killedMidway = test::killAtPoints(QStringLiteral("RestoreKilled.Child"), environment, "restore", look);
     // The kills landed inside the work, not only after it.
     EXPECT_GE(killedMidway, 3);
 }

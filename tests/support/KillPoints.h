@@ -10,9 +10,11 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <functional>
 
 namespace test {
 
@@ -103,6 +105,47 @@ inline QStringList everythingBelow(const QString& root)
         found.append(QDir(root).relativeFilePath(it.next()));
     found.sort();
     return found;
+}
+
+// What a home holds apart from the test's own temporary folder, as everythingBelow gives it.
+inline QStringList leftIn(const QString& home)
+{
+    QStringList left = everythingBelow(home);
+    left.removeIf([](const QString& path) { return path.startsWith(QLatin1String(".test-tmp")); });
+    return left;
+}
+
+// The folders any start leaves: the data folder with its private temporary folder, empty.
+inline QStringList startFolders()
+{
+    return {QStringLiteral(".local"), QStringLiteral(".local/share"), QStringLiteral(".local/share/Quenor Rariv"),
+        QStringLiteral(".local/share/Quenor Rariv/tmp")};
+}
+
+using ChildEnvironment = std::function<QProcessEnvironment(const QString& home, const QByteArray& role)>;
+
+// Runs `testName` as a child in the role `work` once whole (failing the test unless it ends by
+// itself), then again in a fresh home for each of `points` kills spread over the whole run's
+// length; after each kill a child in the role "start" does what the next start does, and `look`
+// examines the home. Returns how many kills landed before the work ended.
+inline int killAtPoints(const QString& testName, const ChildEnvironment& environment, const QByteArray& work,
+    const std::function<void(const QString& home, const QString& when)>& look, int points = 10)
+{
+    QTemporaryDir whole;
+    const ChildRun full = runChild(testName, environment(whole.path(), work));
+    EXPECT_TRUE(full.started && full.finished);
+    look(whole.path(), QStringLiteral("run whole"));
+    int killedMidway = 0;
+    for (int point = 0; point < points; ++point) {
+        QTemporaryDir home;
+        const int delay = int(full.workMs * point / (points - 1));
+        const ChildRun killed = runChild(testName, environment(home.path(), work), delay);
+        EXPECT_TRUE(killed.started);
+        killedMidway += killed.finished ? 0 : 1;
+        EXPECT_TRUE(runChild(testName, environment(home.path(), "start")).finished);
+        look(home.path(), QStringLiteral("killed at %1 ms of %2").arg(delay).arg(full.workMs));
+    }
+    return killedMidway;
 }
 
 } // namespace test

@@ -155,45 +155,25 @@ TEST(PutBackKilled, LeavesNothingAfterTheNextStart)
             return env;
         };
 
-        // A whole run first: it places the item and leaves nothing else; its length spreads the
-        // kills over the work.
-        QTemporaryDir whole;
-        const test::ChildRun full = test::runChild(QStringLiteral("PutBackKilled.Child"), environment(whole.path(), "putBack"));
-        ASSERT_TRUE(full.started && full.finished);
-        for (auto it = backup.files.begin(); it != backup.files.end(); ++it)
-            ASSERT_EQ(placedBytes(whole.filePath(QStringLiteral("Downloads/") + it.key())), it.value()) << it.key().toStdString();
-
-        const int points = 10;
-        int killedMidway = 0;
-        for (int point = 0; point < points; ++point) {
-            QTemporaryDir home;
-            const int delay = int(full.workMs * point / (points - 1));
-            const test::ChildRun killed
-                = test::runChild(QStringLiteral("PutBackKilled.Child"), environment(home.path(), "putBack"), delay);
-            ASSERT_TRUE(killed.started);
-            killedMidway += killed.finished ? 0 : 1;
-            ASSERT_TRUE(test::runChild(QStringLiteral("PutBackKilled.Child"), environment(home.path(), "start")).finished);
-
-            // The item whole in Downloads, or nothing; the private folder empty; nothing else.
-            QStringList left = test::everythingBelow(home.path());
-            left.removeIf([](const QString& path) { return path.startsWith(QLatin1String(".test-tmp")); });
-            QStringList expected
-                = {QStringLiteral(".local"), QStringLiteral(".local/share"), QStringLiteral(".local/share/Quenor Rariv"),
-                    QStringLiteral(".local/share/Quenor Rariv/tmp")};
-            if (QFileInfo::exists(home.filePath(QStringLiteral("Downloads"))))
+        // The item whole in Downloads, or nothing; the private folder empty; nothing else.
+        const auto look = [&](const QString& home, const QString& when) {
+            QStringList expected = test::startFolders();
+            const QDir downloads(QDir(home).filePath(QStringLiteral("Downloads")));
+            if (downloads.exists())
                 expected.append(QStringLiteral("Downloads"));
-            if (QFileInfo::exists(home.filePath(QStringLiteral("Downloads/") + backup.name))) {
+            if (QFileInfo::exists(downloads.filePath(backup.name))) {
                 for (auto it = backup.files.begin(); it != backup.files.end(); ++it) {
-                    EXPECT_EQ(placedBytes(home.filePath(QStringLiteral("Downloads/") + it.key())), it.value())
-                        << it.key().toStdString() << " at " << delay << " ms";
+                    EXPECT_EQ(placedBytes(downloads.filePath(it.key())), it.value())
+                        << it.key().toStdString() << ", " << when.toStdString();
                     for (QString part = it.key(); part != QLatin1String("."); part = QFileInfo(part).path())
                         expected.append(QStringLiteral("Downloads/") + part);
                 }
             }
             expected.removeDuplicates();
             expected.sort();
-            EXPECT_EQ(left.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << "killed at " << delay << " ms of " << full.workMs;
-        }
+            EXPECT_EQ(test::leftIn(home).join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << when.toStdString();
+        };
+        const int killedMidway = test::killAtPoints(QStringLiteral("PutBackKilled.Child"), environment, "putBack", look);
         // The kills landed inside the work, not only after it.
         EXPECT_GE(killedMidway, 3) << backup.name.toStdString();
     }
