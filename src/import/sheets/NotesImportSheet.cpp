@@ -382,7 +382,7 @@ QCoro::Task<void> NotesImportSheet::scanComputer()
         return VaultScan::scan(
             files,
             [self, home, total, verb](int position, const QString& file) {
-                const QString shown = QString(file).replace(home, QStringLiteral("~"));
+                const QString shown = VaultL::isolated(QString(file).replace(home, QStringLiteral("~")));
                 QMetaObject::invokeMethod(qApp, [self, position, total, shown, verb] {
                     if (self)
                         self->m_activity->update(position, total, shown, verb);
