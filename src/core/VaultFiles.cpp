@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -255,11 +257,27 @@ QString freeName(const QString& name, const QString& folder)
 
 QString moveInto(const QString& file, const QString& folder, const QString& name)
 {
-    const QByteArray from = QFile::encodeName(file);
+    QByteArray from = QFile::encodeName(file);
+    // Across file systems the bytes are copied first into a work folder beside the target, noted
+    // so that the next start removes it should the copy be cut short; only a whole copy is then
+    // renamed into place.
+    std::optional<QString> work;
+    const auto dropWork = qScopeGuard([&work] {
+        if (work)
+            Paths::removeWorkFolder(*work);
+    });
     for (int attempt = 0; attempt < moveAttempts; ++attempt) {
         const QString target = freeName(name, folder);
         const QByteArray to = QFile::encodeName(target);
         Moved moved = renameNoReplace(from, to);
+        if (moved == Moved::otherFileSystem && !work) {
+            work = Paths::workFolderIn(folder);
+            const QByteArray copy = QFile::encodeName(QDir(*work).filePath(QStringLiteral("file")));
+            copyNoReplace(from, copy);
+            from = copy;
+            moved = renameNoReplace(from, to);
+        }
+        // A file system that can neither rename without replacing nor link: written in place.
         if (moved == Moved::otherFileSystem)
             moved = copyNoReplace(from, to);
         if (moved == Moved::done)

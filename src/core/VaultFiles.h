@@ -53,7 +53,8 @@ QString freeName(const QString& name, const QString& folder);
 
 // Moves `file` into `folder` under a free variant of `name`, never replacing anything: the
 // rename fails rather than overwrite, and a name taken meanwhile is answered with the next free
-// one. Across file systems the bytes are copied into a newly created file. Throws FileError.
+// one. Across file systems the bytes are copied into a work folder beside the target first (see
+// Paths::workFolderIn), so a copy cut short by a kill is cleared at the next start. Throws FileError.
 QString moveInto(const QString& file, const QString& folder, const QString& name);
 
 // A file in the private temporary folder named "quenor-vault-" + suffix.

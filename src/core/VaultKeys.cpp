@@ -252,8 +252,28 @@ const QList<Service>& services()
     return table;
 }
 
+namespace {
+
+// Every form in the table is made of letters, digits, "_", "-" and "." alone and is at least 15
+// characters long (Slack's). A value that is not such a token fits none of them, which is most
+// values: the check spares a dozen regular-expression runs for each.
+bool couldBeKey(const QString& value)
+{
+    if (value.size() < 15)
+        return false;
+    return std::all_of(value.cbegin(), value.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'
+            || u == u'-' || u == u'.';
+    });
+}
+
+} // namespace
+
 std::optional<QString> service(const QString& value)
 {
+    if (!couldBeKey(value))
+        return std::nullopt;
     for (const Service& s : services()) {
         if (s.pattern.match(value).hasMatch())
             return s.name;
@@ -280,7 +300,9 @@ bool looksSecret(const QString& name, const QString& value)
         if (upper.contains(QLatin1String(word)))
             return true;
     }
-    return regex(R"(^[a-z][a-z0-9+.-]*://[^/\s:@]+:[^/\s@]+@)").match(value).hasMatch();
+    // A link with a user and password in it; the pattern needs "://", which most values lack.
+    return value.contains(QLatin1String("://"))
+        && regex(R"(^[a-z][a-z0-9+.-]*://[^/\s:@]+:[^/\s@]+@)").match(value).hasMatch();
 }
 
 std::optional<QString> environmentName(const QString& text)
@@ -334,13 +356,22 @@ std::optional<QString> heading(const QString& line)
             return std::nullopt;
         return nonEmpty(found);
     }
-    const char* patterns[] = {
-        R"(^\[([^\]]+)\]$)",
-        R"(^(?:project|app|application)\s*[:=-]\s*(.+)$)",
-        R"(^([A-Za-z][\w .&-]{0,40}):$)",
+    // Each pattern is tried only on a line of its shape: a regular-expression run costs more than
+    // the rest of a line's reading.
+    const struct {
+        const char* pattern;
+        bool shaped;
+    } forms[] = {
+        {R"(^\[([^\]]+)\]$)", line.startsWith(u'[') && line.endsWith(u']')},
+        {R"(^(?:project|app|application)\s*[:=-]\s*(.+)$)",
+            line.startsWith(QLatin1String("project"), Qt::CaseInsensitive)
+                || line.startsWith(QLatin1String("app"), Qt::CaseInsensitive)},
+        {R"(^([A-Za-z][\w .&-]{0,40}):$)", line.endsWith(u':')},
     };
-    for (const char* pattern : patterns) {
-        const QRegularExpressionMatch match = regex(pattern, true).match(line);
+    for (const auto& form : forms) {
+        if (!form.shaped)
+            continue;
+        const QRegularExpressionMatch match = regex(form.pattern, true).match(line);
         if (match.hasMatch())
             return nonEmpty(trimmed(match.capturedView(1)));
     }
@@ -483,9 +514,11 @@ QList<Found> read(const QString& text, const QString& project)
         if (line.startsWith(QLatin1String("//")) || line.startsWith(QLatin1Char(';')))
             continue;
         QString cleaned = line;
-        const QRegularExpressionMatch lead = command.match(cleaned);
-        if (lead.hasMatch())
-            cleaned.remove(0, lead.capturedLength());
+        if (cleaned.startsWith(QLatin1String("export")) || cleaned.startsWith(QLatin1String("set"))) {
+            const QRegularExpressionMatch lead = command.match(cleaned);
+            if (lead.hasMatch())
+                cleaned.remove(0, lead.capturedLength());
+        }
         cleaned = trimmedOf(cleaned, u",{}");
 
         if (const auto found = pair(cleaned)) {
@@ -638,19 +671,16 @@ Plan plan(const QList<Found>& found, const QList<VaultEntry>& entries)
 
 QString dotenv(const QList<VaultEntry>& entries)
 {
-    QList<const VaultEntry*> keys;
+    // Code point order of the composed titles: upper case before lower case, as the bridge and
+    // the detail pane both show it. Each title is composed once, not at every comparison.
+    QList<std::pair<QString, const VaultEntry*>> keys;
     for (const VaultEntry& entry : entries) {
         if (!entry.trashed && entry.record.kind == VaultRecord::Kind::secret)
-            keys.append(&entry);
+            keys.append({entry.record.title.normalized(QString::NormalizationForm_C), &entry});
     }
-    // Code point order of the composed titles: upper case before lower case, as the bridge and
-    // the detail pane both show it.
-    std::stable_sort(keys.begin(), keys.end(), [](const VaultEntry* a, const VaultEntry* b) {
-        return plainBefore(a->record.title.normalized(QString::NormalizationForm_C),
-            b->record.title.normalized(QString::NormalizationForm_C));
-    });
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return plainBefore(a.first, b.first); });
     QString out;
-    for (const VaultEntry* entry : keys) {
+    for (const auto& [title, entry] : keys) {
         const QString name = entry->record.value(QStringLiteral("Name")).value_or(entry->record.title);
         out += variableName(name) + QLatin1Char('=') + quoted(field(entry->record, QStringLiteral("Value")))
             + QLatin1Char('\n');

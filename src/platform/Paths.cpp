@@ -1,10 +1,162 @@
 #include "platform/Paths.h"
 
+#include "platform/FileError.h"
+#include "platform/files/Descriptors.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <openssl/rand.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Paths {
+
+namespace {
+
+// One process's temporary folder below "tmp"; a note of a work folder elsewhere inside it.
+const QString processPrefix = QStringLiteral("process-");
+const QString notePrefix = QStringLiteral("away-");
+// Work folders beside a destination; also the name older versions gave their work folders and
+// temporary files directly in "tmp".
+const QString workPrefix = QStringLiteral(".rariv-work-");
+const QStringList loosePrefixes
+    = {QStringLiteral("quenor-vault-"), QStringLiteral("quenor-update-"), QStringLiteral(".rariv-work-")};
+
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes a tree without following any link in it.
+void removeTree(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
+}
+
+QString tempBase()
+{
+    const QString path = QDir(dataFolder()).filePath(QStringLiteral("tmp"));
+    makePrivateFolder(path);
+    return path;
+}
+
+// Six letters and digits from the system's random source.
+QString randomTag()
+{
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[6];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw FileError(QStringLiteral("random"), QStringLiteral("no random bytes"));
+    QString tag;
+    for (unsigned char b : bytes)
+        tag += QLatin1Char(alphabet[b % (sizeof alphabet - 1)]);
+    return tag;
+}
+
+// This process's folder below `base`: made with mkdtemp and locked with flock on a descriptor kept
+// open (close-on-exec, so no child holds the lock past our end). Another process's sweep may take
+// the lock of a folder we have just made before we do and remove it; so the folder counts as ours
+// only once the lock is held and the path still names the locked folder.
+QString makeProcessFolder(const QString& base)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QByteArray pattern = QFile::encodeName(QDir(base).filePath(processPrefix + QStringLiteral("XXXXXX")));
+        if (!::mkdtemp(pattern.data()))
+            return {};
+        const int fd = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held { };
+        struct stat named { };
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
+            && ::lstat(pattern.constData(), &named) == 0 && sameFile(held, named))
+            return QFile::decodeName(pattern); // fd stays open until the process ends
+        ::close(fd);
+    }
+    return {};
+}
+
+struct ProcessFolders {
+    std::mutex lock;
+    QHash<QString, QString> byBase; // a test may move the data folder while the process runs
+};
+
+ProcessFolders& processFolders()
+{
+    static ProcessFolders folders;
+    return folders;
+}
+
+// A note's folder when it is one workFolderIn would make: absolute, named ".rariv-work-…", a real
+// folder (not a link) of this user's. Anything else a note names is left alone.
+bool isWorkFolder(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path) || !QFileInfo(path).fileName().startsWith(workPrefix))
+        return false;
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid();
+}
+
+QString noteText(const QString& notePath)
+{
+    QFile note(notePath);
+    if (!note.open(QIODevice::ReadOnly))
+        return {};
+    return QFile::decodeName(note.read(8192));
+}
+
+// A process folder with the work folders its notes name, those first.
+void removeWithNotes(const QString& path)
+{
+    const QDir dir(path);
+    for (const QString& name : dir.entryList({notePrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+        const QString away = noteText(dir.filePath(name));
+        if (isWorkFolder(away))
+            removeTree(away);
+    }
+    removeTree(path);
+}
+
+// A process folder nobody holds any more goes; one whose lock is held belongs to a live process.
+void sweepProcessFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        removeWithNotes(path);
+    ::close(fd);
+}
+
+// At a normal end the process's folders go with it; only a kill or a crash leaves them for the
+// next clearLeftovers.
+void removeProcessFolders()
+{
+    ProcessFolders& folders = processFolders();
+    const std::lock_guard<std::mutex> guard(folders.lock);
+    for (const QString& path : std::as_const(folders.byBase))
+        removeWithNotes(path);
+    folders.byBase.clear();
+}
+
+} // namespace
 
 bool makePrivateFolder(const QString& path)
 {
@@ -23,9 +175,76 @@ QString dataFolder()
 
 QString privateTempFolder()
 {
-    const QString path = QDir(dataFolder()).filePath(QStringLiteral("tmp"));
-    makePrivateFolder(path);
-    return path;
+    const QString base = tempBase();
+    ProcessFolders& folders = processFolders();
+    const std::lock_guard<std::mutex> guard(folders.lock);
+    const QString known = folders.byBase.value(base);
+    if (!known.isEmpty() && QFileInfo(known).isDir())
+        return known;
+    const QString made = makeProcessFolder(base);
+    if (made.isEmpty())
+        return base; // still private; only a later start can't tell its files from a live process's
+    static const bool atEnd = std::atexit(removeProcessFolders) == 0;
+    Q_UNUSED(atEnd);
+    folders.byBase.insert(base, made);
+    return made;
+}
+
+void clearLeftovers()
+{
+    const QString base = tempBase();
+    const QDir dir(base);
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : dir.entryList(all)) {
+        const QString path = dir.filePath(name);
+        if (name.startsWith(processPrefix)) {
+            sweepProcessFolder(path);
+            continue;
+        }
+        for (const QString& prefix : loosePrefixes)
+            if (name.startsWith(prefix)) {
+                removeTree(path);
+                break;
+            }
+    }
+}
+
+QString workFolderIn(const QString& folder)
+{
+    const QDir notes(privateTempFolder());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString tag = randomTag();
+        const QString path = QDir(QDir(folder).absolutePath()).filePath(workPrefix + tag);
+        const QString notePath = notes.filePath(notePrefix + tag);
+        // The note goes first: a process ended at any later point leaves a folder the note names.
+        const QByteArray text = QFile::encodeName(path);
+        const int fd = ::open(QFile::encodeName(notePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw FileError(notePath, systemReason());
+        }
+        const bool written = Descriptors::writeAll(fd, text.constData(), size_t(text.size()));
+        ::close(fd);
+        if (!written) {
+            ::unlink(QFile::encodeName(notePath).constData());
+            throw FileError(notePath, systemReason());
+        }
+        if (::mkdir(text.constData(), 0700) == 0)
+            return path;
+        const int error = errno;
+        ::unlink(QFile::encodeName(notePath).constData());
+        if (error != EEXIST)
+            throw FileError(folder, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    throw FileError(folder, QStringLiteral("no free name for a work folder"));
+}
+
+void removeWorkFolder(const QString& path)
+{
+    removeTree(path);
+    const QString tag = QFileInfo(path).fileName().mid(workPrefix.size());
+    QFile::remove(QDir(privateTempFolder()).filePath(notePrefix + tag));
 }
 
 } // namespace Paths

@@ -9,7 +9,23 @@ QString dataFolder();
 
 // A private folder for temporary files that may hold secrets or bytes on their way somewhere
 // (downloads before a restore, copies handed to other apps). Never a shared temporary folder.
+// Each process has a folder of its own below the data folder's "tmp", held with a lock for as
+// long as the process lives, so that what a killed process left is told apart from what a live
+// one is using (clearLeftovers).
 QString privateTempFolder();
+
+// Removes what processes that ended without tidying up (a kill, a crash, a power cut) left: their
+// temporary folders, and the work folders they had made in folders not ours (workFolderIn).
+// Folders of running processes stay. Run at start; safe to run at any time.
+void clearLeftovers();
+
+// A new private folder (0700, hidden, named ".rariv-work-…") inside `folder`, an existing folder
+// that is not ours (where a restored file or folder is being placed). It is noted in this
+// process's temporary folder before it is made, so clearLeftovers finds it should the process end
+// before removeWorkFolder. Throws FileError.
+QString workFolderIn(const QString& folder);
+// Removes a folder made by workFolderIn with everything in it, then its note.
+void removeWorkFolder(const QString& path);
 
 // Makes `path` (and its parents) and sets it to 0700. False when it can't be made or secured.
 bool makePrivateFolder(const QString& path);

@@ -114,4 +114,23 @@ std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& tex
     return out;
 }
 
+std::optional<QString> refusedName(const QString& name)
+{
+    // The dynamic loader's and the C library's: what is loaded into every program.
+    static const QStringList loader {QStringLiteral("GCONV_PATH"), QStringLiteral("GLIBC_TUNABLES"),
+        QStringLiteral("LOCPATH"), QStringLiteral("NLSPATH")};
+    if (name.startsWith(QLatin1String("LD_")) || loader.contains(name))
+        return QStringLiteral("it changes what is loaded into the program");
+    if (name == QLatin1String("PATH"))
+        return QStringLiteral("it changes which program runs");
+    // What sh, bash and their kin read as they start, or as they split and expand words.
+    static const QStringList shells {QStringLiteral("BASH_ENV"), QStringLiteral("ENV"), QStringLiteral("IFS"),
+        QStringLiteral("SHELLOPTS"), QStringLiteral("BASHOPTS"), QStringLiteral("PS4"),
+        QStringLiteral("PROMPT_COMMAND"), QStringLiteral("CDPATH"), QStringLiteral("GLOBIGNORE"),
+        QStringLiteral("BASH_XTRACEFD"), QStringLiteral("SHELL")};
+    if (name.startsWith(QLatin1String("BASH_FUNC_")) || shells.contains(name))
+        return QStringLiteral("it changes how shells start");
+    return std::nullopt;
+}
+
 } // namespace QvClient

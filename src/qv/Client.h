@@ -22,4 +22,10 @@ Result send(const QString& path, const QString& command, const QStringList& args
 // The assignments of a .env text, in order; none for a line that does not read.
 std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& text);
 
+// Why a key's name must not go into the environment of a program `qv run` starts, or none when
+// it may. A project's keys can come from an imported .env file nobody checked, and some names
+// decide which program runs or what it loads before it reads anything: the loader's LD_* and
+// its kin, PATH, and the names shells read at start (BASH_ENV, ENV, IFS, exported functions…).
+std::optional<QString> refusedName(const QString& name);
+
 } // namespace QvClient

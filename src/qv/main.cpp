@@ -18,6 +18,7 @@ const char* const usageText
       "\n"
       "  qv list [words]                   what's in your Rariv, one item a line\n"
       "  qv get <name> [field]             one field of an item (its secret without a field)\n"
+      "  qv otp <name>                     an item's one-time code as it is now\n"
       "  qv env <project>                  a project's API keys as a .env text\n"
       "  qv run <project> -- <cmd> [args]  runs cmd with the project's keys in its environment\n"
       "\n"
@@ -81,6 +82,14 @@ int run(const QStringList& args)
         std::fputs("qv: the project's keys weren't understood.\n", stderr);
         return failed;
     }
+    // Nothing runs when one name would decide which program runs or what it loads.
+    for (const auto& [name, value] : *keys) {
+        if (const std::optional<QString> why = QvClient::refusedName(name)) {
+            std::fprintf(stderr, "qv: the project's key %s wasn't handed to the program: %s. Rename it in Quenor Rariv.\n",
+                name.toLocal8Bit().constData(), why->toLocal8Bit().constData());
+            return failed;
+        }
+    }
     // The keys go into the environment this process hands on, never onto a command line; the
     // program runs in this process's place, with no shell in between.
     for (const auto& [name, value] : *keys)
@@ -114,7 +123,7 @@ int main(int argc, char** argv)
     if (command == QLatin1String("list"))
         return print(ask(command, rest));
     if ((command == QLatin1String("get") && !rest.isEmpty() && rest.size() <= 2)
-        || (command == QLatin1String("env") && rest.size() == 1))
+        || ((command == QLatin1String("env") || command == QLatin1String("otp")) && rest.size() == 1))
         return print(ask(command, rest));
     if (command == QLatin1String("run"))
         return run(rest);

@@ -516,8 +516,11 @@ QCoro::Task<std::optional<QString>> install(Feed feed)
     case Installed::Failure::unpack:
         std::fprintf(stdout, "quenor-rariv: update refused: %s\n", qPrintable(installed.detail));
         std::fflush(stdout);
-        co_return t(u"The update isn't signed by Quenor, so it wasn't installed.",
-            u"التحديث غير موقَّع من Quenor، لذلك لم يُثبَّت.");
+        // The archive matched the signed feed, so its signature is not what failed: what it holds
+        // is (a path or link out of its folder, a device, too much, or no program at all).
+        co_return t(u"The update's archive doesn't hold a copy of the app that can be installed safely, so nothing "
+                    u"was changed.",
+            u"أرشيف التحديث لا يحوي نسخة من التطبيق يمكن تثبيتها بأمان، لذلك لم يتغيّر شيء.");
     case Installed::Failure::replace:
         co_return couldntReplace(installed.detail);
     }

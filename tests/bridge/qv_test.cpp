@@ -3,7 +3,9 @@
 #include "BridgeFixture.h"
 
 #include "bridge/BridgeLaunch.h"
+#include "core/VaultOTP.h"
 #include "core/VaultRecord.h"
+#include "qv/Client.h"
 #include "design/OffScreen.h"
 #include "design/QNAlert.h"
 
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 using namespace bridgetest;
 
@@ -98,6 +101,44 @@ TEST_F(Qv, CommandsEndToEnd)
     EXPECT_EQ(lines.at(0), "sk-it's");
     EXPECT_EQ(lines.at(1), "sk_test_plain");
     EXPECT_FALSE(lines.at(2).contains("sk"));
+}
+
+TEST_F(Qv, OneTimeCodes)
+{
+    VaultEntry codes = loginEntry(QStringLiteral("Mail"), QStringLiteral("pw-mail"));
+    codes.record.fields.append({VaultOTP::oneTimeCode, QStringLiteral("JBSWY3DPEHPK3PXP"), true});
+    entries = {codes, loginEntry(QStringLiteral("Bank"), QStringLiteral("pw-bank"))};
+    answers = {BridgeGate::Choice::once, BridgeGate::Choice::once};
+    const QvRun otp = qv({QStringLiteral("otp"), QStringLiteral("Mail")});
+    EXPECT_EQ(otp.code, 0) << otp.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{6}\n$")).match(QString::fromLatin1(otp.out)).hasMatch())
+        << otp.out.toStdString();
+    clock += 20;
+    const QvRun none = qv({QStringLiteral("otp"), QStringLiteral("Bank")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, "qv: No one-time codes are set up for that.\n");
+    EXPECT_EQ(qv({QStringLiteral("otp")}).code, 2);
+}
+
+// A project's keys may come from an imported .env file: a name that decides which program runs,
+// what it loads or how a shell starts stops the run before anything starts.
+TEST_F(Qv, RunRefusesNamesThatChangeHowProgramsStart)
+{
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    for (const char* name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "PATH", "BASH_ENV", "ENV", "IFS", "BASH_FUNC_ls__"}) {
+        clock += 20;
+        entries = {keyEntry(QStringLiteral("Fine"), QStringLiteral("API_KEY"), QStringLiteral("k"), QStringLiteral("web")),
+            keyEntry(QStringLiteral("Odd"), QString::fromLatin1(name), QStringLiteral("/tmp/x"), QStringLiteral("web"))};
+        answers = {BridgeGate::Choice::once};
+        const QvRun run = qv({QStringLiteral("run"), QStringLiteral("web"), QStringLiteral("--"), QStringLiteral("touch"), marker});
+        EXPECT_EQ(run.code, 1) << name;
+        EXPECT_TRUE(run.err.startsWith(QByteArray("qv: the project's key ") + name + " wasn't handed to the program: "))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(marker)) << name;
+    }
+    // Names that only look alike pass.
+    for (const char* name : {"PATH_PREFIX", "MY_LD_PRELOAD", "path", "ENVIRONMENT"})
+        EXPECT_FALSE(QvClient::refusedName(QString::fromLatin1(name))) << name;
 }
 
 TEST_F(Qv, HostileRequestsNeverGetASecret)

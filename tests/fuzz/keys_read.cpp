@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QList<VaultKeys::Found> found = VaultKeys::read(text, QStringLiteral("Fuzz"));
     QList<VaultEntry> stored;
+    stored.reserve(found.size());
     for (const VaultKeys::Found& f : found) {
         if (f.name.isEmpty() || f.value.isEmpty() || f.name.size() > 80)
             __builtin_trap();

@@ -2,6 +2,7 @@
 // folders, fingerprints and labelling, pages of rows, a failed bring-in and its retry, seen marks,
 // the daily scan's due rule, its run and toast, and pictures in both languages and looks.
 #include "app/views/WrapLabel.h"
+#include "core/Isolate.h"
 #include "design/OffScreen.h"
 #include "design/QNButton.h"
 #include "import/ImportVault.h"
@@ -13,10 +14,13 @@
 #include "import/sheets/NotesImportSheet.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,65 @@ TEST(NotesImportSheet, NotesOfFilesAndFolders)
         {{QStringLiteral("/home/me/Desktop/keys.txt"), {{login(QStringLiteral("A"), QStringLiteral("x")), {}, {}}}}},
         QStringLiteral("/home/me"));
     EXPECT_EQ(files.first().note, QStringLiteral("~/Desktop/keys.txt"));
+}
+
+TEST(NotesImportSheet, ReadingNeverFollowsLinksAndStopsAtItsLimits)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("notes"));
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/Bank.txt"), "PIN: 4821\n");
+    // Links named like notes that lead back up: followed, two of them make about 2^40 paths.
+    for (const char* name : {"/loop1.txt", "/loop2.txt"})
+        ASSERT_EQ(::symlink(".", QFile::encodeName(folder + QString::fromLatin1(name)).constData()), 0);
+    ASSERT_EQ(::symlink("Bank.txt", QFile::encodeName(folder + QStringLiteral("/again.txt")).constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.txt")).constData(), 0600), 0);
+    const QList<VaultNotes::Note> read = NotesImportSheet::notes(folder);
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first().title, QStringLiteral("Bank"));
+    // A link the person chose is read as chosen.
+    EXPECT_EQ(NotesImportSheet::notes(folder + QStringLiteral("/again.txt")).size(), 1);
+
+    // Folders named like notes are entered four levels deep, a chosen folder being the first.
+    QString deep = dir.filePath(QStringLiteral("deep"));
+    for (int level = 1; level <= 6; ++level) {
+        QDir().mkpath(deep);
+        writeFile(deep + QStringLiteral("/level%1.txt").arg(level), "password: deep\n");
+        deep += QStringLiteral("/more.md");
+    }
+    QStringList titles;
+    for (const VaultNotes::Note& note : NotesImportSheet::notes(dir.filePath(QStringLiteral("deep"))))
+        titles << note.title;
+    EXPECT_EQ(titles, (QStringList {"level1", "level2", "level3", "level4"}));
+
+    // A folder of more note files than one reading takes gives the first of them, in name order.
+    const QString many = dir.filePath(QStringLiteral("many"));
+    QDir().mkpath(many);
+    for (int i = 0; i < NotesImportSheet::notesLimit + 5; ++i)
+        writeFile(many + QStringLiteral("/n%1.txt").arg(i, 5, 10, QLatin1Char('0')), "x");
+    QStringList reported;
+    const QList<VaultNotes::Note> capped
+        = NotesImportSheet::notes(QStringList {many}, {}, [&](int, const QString& file) { reported << file; });
+    ASSERT_EQ(capped.size(), NotesImportSheet::notesLimit);
+    EXPECT_EQ(capped.last().title, QStringLiteral("n%1").arg(NotesImportSheet::notesLimit - 1, 5, 10, QLatin1Char('0')));
+    EXPECT_EQ(reported.size(), NotesImportSheet::notesLimit);
+    // Asked to stop, it stops.
+    EXPECT_TRUE(NotesImportSheet::notes(QStringList {many}, [] { return true; }).isEmpty());
+}
+
+TEST(NotesImportSheet, ChosenFilesAreReadOffTheMainThread)
+{
+    Notes notes(QStringLiteral("notes-chosen@example.org"));
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("Mail.txt")), "Username: me\nPassword: chosen-pw-81\n");
+    ASSERT_EQ(::symlink(".", QFile::encodeName(dir.filePath(QStringLiteral("loop1.txt"))).constData()), 0);
+    ASSERT_EQ(::symlink(".", QFile::encodeName(dir.filePath(QStringLiteral("loop2.txt"))).constData()), 0);
+    NotesImportSheet* sheet = notes.sheet();
+    test::runTask(sheet->readFiles({dir.path()}));
+    ASSERT_EQ(sheet->found().size(), 1);
+    EXPECT_EQ(sheet->found().first().record.value(QStringLiteral("Password")), QStringLiteral("chosen-pw-81"));
+    EXPECT_TRUE(sheet->summary()->text().startsWith(QStringLiteral("Read 1 note,"))) << sheet->summary()->text().toStdString();
+    sheet->close();
 }
 
 TEST(NotesImportSheet, MatchesLabelsPagesAndRetries)
@@ -251,6 +314,14 @@ TEST(NotesImportSheet, Pictures)
         test::runTask(sheet->bringIn());
         importtest::wholeColumn(sheet);
         test::picture(sheet, QStringLiteral("notes-sheet-done") + suffix);
+        // A long reading of chosen files shows the file it is on.
+        sheet->showReading(12, QDir::homePath() + QStringLiteral("/Documents/notes/bank.txt"));
+        importtest::wholeColumn(sheet);
+        EXPECT_EQ(sheet->activity()->title()->text(),
+            arabic ? QStringLiteral("جارٍ قراءة ملاحظاتك") : QStringLiteral("Reading your notes"));
+        EXPECT_EQ(sheet->activity()->detail()->text(), VaultL::isolated(QStringLiteral("~/Documents/notes/bank.txt")));
+        EXPECT_EQ(sheet->activity()->count()->text(), arabic ? QStringLiteral("جارٍ قراءة الملف") : QStringLiteral("Reading file"));
+        test::picture(sheet, QStringLiteral("notes-sheet-reading") + suffix);
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });

@@ -157,7 +157,8 @@ TEST_F(Updater, RefusalsLeaveTheRunningCopyAlone)
     const Crypto::KeyPair stranger = Crypto::Ed25519::generate();
     const QString didntMatch = "The download didn't match. Nothing was changed.";
     const QString couldntDownload = "Couldn't download it. Your current version still works.";
-    const QString notSigned = "The update isn't signed by Quenor, so it wasn't installed.";
+    const QString refusedArchive
+        = "The update's archive doesn't hold a copy of the app that can be installed safely, so nothing was changed.";
     const struct {
         const char* what;
         std::function<Feed()> feed;
@@ -178,15 +179,15 @@ TEST_F(Updater, RefusalsLeaveTheRunningCopyAlone)
             couldntDownload},
         {"a path out of the folder",
             [&] { return publish("2.0", test::zip({{"bin/quenor-rariv", newProgram, 0100755}, {"../escaped", "x"}})); },
-            notSigned},
+            refusedArchive},
         {"a link out of the folder",
             [&] {
                 return publish("2.0",
                     test::zip({{"bin/quenor-rariv", newProgram, 0100755}, {"bin/passwd", "/etc/passwd", 0120777}}));
             },
-            notSigned},
-        {"no program", [&] { return publish("2.0", test::zip({{"bin/other", newProgram, 0100755}})); }, notSigned},
-        {"not an archive", [&] { return publish("2.0", "not a zip at all"); }, notSigned},
+            refusedArchive},
+        {"no program", [&] { return publish("2.0", test::zip({{"bin/other", newProgram, 0100755}})); }, refusedArchive},
+        {"not an archive", [&] { return publish("2.0", "not a zip at all"); }, refusedArchive},
     };
     const QStringList before = entries();
     const QString link = current();

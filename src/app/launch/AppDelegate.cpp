@@ -10,6 +10,7 @@
 #include "design/QNViews.h"
 #include "design/Tooltips.h"
 #include "platform/Appearance.h"
+#include "platform/Paths.h"
 #include "platform/locking/LockWatcher.h"
 
 #include <QApplication>
@@ -122,6 +123,8 @@ void AppDelegate::didFinishLaunching()
     const auto demo = [] { return AppConfig::isDemo(); };
 
     step("shared", [this] { running() = this; });
+    // Temporary and work files a killed run left (some hold plain bytes of the vault) go first.
+    step("leftovers", [] { Paths::clearLeftovers(); });
     step("fonts", [] { Brand::registerFonts(); });
     step("banks", steps.loadBanks);
     step("suffixes", [] {

@@ -6,6 +6,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "core/Isolate.h"
 #include "core/VaultL.h"
 #include "design/QNButton.h"
 #include "design/QNMotion.h"
@@ -15,10 +16,12 @@
 #include "import/sheets/ImportViews.h"
 #include "import/sheets/NextSteps.h"
 #include "platform/apps/FileManager.h"
+#include "platform/files/SafeRead.h"
 
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -102,29 +105,83 @@ QList<VaultNotes::Found> NotesImportSheet::findsInFiles(const QList<VaultScan::E
     return out;
 }
 
-QList<VaultNotes::Note> NotesImportSheet::notes(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        QList<VaultNotes::Note> out;
-        for (const QFileInfo& item : QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
-            if (noteName(item.fileName()))
-                out += notes(item.filePath());
-        return out;
+namespace {
+
+// One reading of chosen notes: what is still allowed and who to tell.
+struct NotesWalk {
+    const VaultScan::Stop& stop;
+    const VaultScan::Progress& progress;
+    int looked = 0;
+    int files = 0;
+    QList<VaultNotes::Note> out;
+
+    bool over()
+    {
+        return files >= NotesImportSheet::notesLimit || looked >= NotesImportSheet::entriesLimit || (stop && stop());
     }
-    // Regular files only: a pipe or a device among them would never end.
-    if (!info.isFile() || info.size() > largestNote)
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(file.read(largestNote + 1));
-    if (utf8.hasError())
-        return {};
-    if (info.suffix().compare(QStringLiteral("rtf"), Qt::CaseInsensitive) == 0 && text.startsWith(QStringLiteral("{\\rtf")))
-        text = VaultScan::stripRtf(text);
-    return {{info.completeBaseName(), text}};
+
+    void file(const QString& path)
+    {
+        if (progress)
+            progress(++files, path);
+        const std::optional<QByteArray> bytes = SafeRead::read(path, NotesImportSheet::largestNote + 1);
+        if (!bytes)
+            return;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(*bytes);
+        if (utf8.hasError())
+            return;
+        const QFileInfo info(path);
+        if (info.suffix().compare(QStringLiteral("rtf"), Qt::CaseInsensitive) == 0 && text.startsWith(QStringLiteral("{\\rtf")))
+            text = VaultScan::stripRtf(text);
+        out.append({info.completeBaseName(), text});
+    }
+
+    void folder(const QString& path, int level)
+    {
+        std::optional<QList<SafeRead::Entry>> entries = SafeRead::list(path);
+        if (!entries)
+            return;
+        std::sort(entries->begin(), entries->end(),
+            [](const SafeRead::Entry& a, const SafeRead::Entry& b) { return a.name < b.name; });
+        for (const SafeRead::Entry& entry : std::as_const(*entries)) {
+            if (over())
+                return;
+            ++looked;
+            if (!noteName(entry.name))
+                continue;
+            const QString child = QDir(path).filePath(entry.name);
+            if (entry.type == SafeRead::Entry::Type::folder) {
+                if (level < NotesImportSheet::notesDepth)
+                    folder(child, level + 1);
+            } else if (entry.type == SafeRead::Entry::Type::file) {
+                file(child);
+            }
+        }
+    }
+};
+
+} // namespace
+
+QList<VaultNotes::Note> NotesImportSheet::notes(
+    const QStringList& paths, const VaultScan::Stop& stop, const VaultScan::Progress& progress)
+{
+    NotesWalk walk {stop, progress};
+    for (const QString& path : paths) {
+        if (walk.over())
+            break;
+        ++walk.looked;
+        // What the person chose is taken as chosen, a link included.
+        const QFileInfo chosen(path);
+        const QString real = chosen.canonicalFilePath();
+        if (real.isEmpty())
+            continue;
+        if (chosen.isDir())
+            walk.folder(real, 1);
+        else
+            walk.file(real);
+    }
+    return walk.out;
 }
 
 NotesImportSheet::~NotesImportSheet() = default;
@@ -177,7 +234,7 @@ NotesImportSheet::NotesImportSheet(VaultSession& session)
                            panel->setLabelText(QFileDialog::Accept, lt("Read them", "اقرأها"));
                            panel->setWindowTitle(lt("Choose note files, or a folder of them.", "اختر ملفات ملاحظات، أو مجلداً يضمها."));
                            panel->setWindowModality(Qt::WindowModal);
-                           connect(panel, &QFileDialog::filesSelected, this, &NotesImportSheet::readFiles);
+                           connect(panel, &QFileDialog::filesSelected, this, [this](const QStringList& paths) { readFiles(paths); });
                            panel->open();
                        }),
         1);
@@ -242,12 +299,54 @@ QString NotesImportSheet::noteCount(int count)
         {QStringLiteral("ملاحظة واحدة"), QStringLiteral("ملاحظتان"), QStringLiteral("ملاحظات"), QStringLiteral("ملاحظة")});
 }
 
-void NotesImportSheet::readFiles(const QStringList& paths)
+QCoro::Task<void> NotesImportSheet::readFiles(QStringList paths)
 {
-    QList<VaultNotes::Note> all;
-    for (const QString& path : paths)
-        all += notes(path);
-    readNotes(all);
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    m_readingShown = false;
+    QPointer<NotesImportSheet> self(this);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    connect(this, &QObject::destroyed, [stop] { *stop = true; });
+    // A quick reading shows nothing; one that takes longer shows the file it is on.
+    constexpr qint64 quietMs = 300;
+    using Read = std::pair<QList<VaultNotes::Note>, QList<VaultNotes::Found>>;
+    QFuture<Read> work = QtConcurrent::run([paths, stop, self] {
+        QElapsedTimer clock;
+        clock.start();
+        const VaultScan::Stop stopped = [stop] { return stop->load(); };
+        const VaultScan::Progress progress = [&](int position, const QString& file) {
+            if (clock.elapsed() < quietMs)
+                return;
+            QMetaObject::invokeMethod(qApp, [self, position, file] {
+                if (self)
+                    self->showReading(position, file);
+            });
+        };
+        QList<VaultNotes::Note> read = notes(paths, stopped, progress);
+        QList<VaultNotes::Found> found = stop->load() ? QList<VaultNotes::Found>() : VaultNotes::read(read);
+        return Read {std::move(read), std::move(found)};
+    });
+    const Read read = co_await work;
+    if (!self)
+        co_return;
+    m_busy = false;
+    show(read.second, noteCount(int(read.first.size())));
+}
+
+void NotesImportSheet::showReading(int position, const QString& file)
+{
+    if (!std::exchange(m_readingShown, true)) {
+        m_summary->hide();
+        m_scroll->hide();
+        m_activity->start(lt("Reading your notes", "جارٍ قراءة ملاحظاتك"),
+            lt("The files and folders you chose, read on this computer only.",
+                "الملفات والمجلدات التي اخترتها، تُقرأ على هذا الحاسوب فقط."));
+        fit();
+    }
+    // A path keeps its own order inside an Arabic line.
+    m_activity->update(position, 0, VaultL::isolated(QString(file).replace(QDir::homePath(), QStringLiteral("~"))),
+        lt("Reading file", "جارٍ قراءة الملف"));
 }
 
 void NotesImportSheet::readNotes(const QList<VaultNotes::Note>& notes)
@@ -283,7 +382,7 @@ QCoro::Task<void> NotesImportSheet::scanComputer()
         return VaultScan::scan(
             files,
             [self, home, total, verb](int position, const QString& file) {
-                const QString shown = QString(file).replace(home, QStringLiteral("~"));
+                const QString shown = VaultL::isolated(QString(file).replace(home, QStringLiteral("~")));
                 QMetaObject::invokeMethod(qApp, [self, position, total, shown, verb] {
                     if (self)
                         self->m_activity->update(position, total, shown, verb);

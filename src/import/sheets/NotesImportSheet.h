@@ -44,12 +44,25 @@ public:
     static QStringList scanRoots();
     // The finds of the exposed files, each noted with its file's path, the home folder written "~".
     static QList<VaultNotes::Found> findsInFiles(const QList<VaultScan::Exposed>& exposed, const QString& home);
-    // The notes of a file or folder (a folder's direct note files; a subfolder only when its own
-    // name ends like a note file).
-    static QList<VaultNotes::Note> notes(const QString& path);
+    // How deep folders named like note files are entered (a chosen folder is level 1), how many
+    // files one reading reads and how many folder entries it looks at in all.
+    static constexpr int notesDepth = 4;
+    static constexpr int notesLimit = 3000;
+    static constexpr int entriesLimit = 100000;
+    // The notes of chosen files and folders, in order (a folder's direct note files; a subfolder
+    // only when its own name ends like a note file). A chosen path is taken as chosen, but inside
+    // a folder links are never followed and only regular files are read, so a link back to a
+    // folder above can't make the walk go round. Runs on any thread; `stop` is asked between
+    // entries, `progress` told of each file about to be read (1-based) on the walking thread.
+    static QList<VaultNotes::Note> notes(
+        const QStringList& paths, const VaultScan::Stop& stop = {}, const VaultScan::Progress& progress = {});
+    static QList<VaultNotes::Note> notes(const QString& path) { return notes(QStringList {path}); }
 
     // The ways in: chosen files or folders, a scan of this computer, notes given as they are.
-    void readFiles(const QStringList& paths);
+    // Chosen files are read on the thread pool; a reading that takes a while shows its progress.
+    QCoro::Task<void> readFiles(QStringList paths);
+    // The progress of a long reading: the file it is on (its `position` among those read so far).
+    void showReading(int position, const QString& file);
     QCoro::Task<void> scanComputer();
     void readNotes(const QList<VaultNotes::Note>& notes);
     void show(const QList<VaultNotes::Found>& found, const QString& from);
@@ -95,6 +108,7 @@ private:
     QNButton* m_mainButton;
     bool m_done = false;
     bool m_busy = false;
+    bool m_readingShown = false;
     QStringList m_scannedFiles;
     QSet<int> m_saved; // indices of `found` a failed try saved
 };

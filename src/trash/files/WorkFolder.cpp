@@ -25,7 +25,12 @@ void removeTree(const QString& path)
 
 WorkFolder::WorkFolder(const QString& base, bool ownBase)
 {
-    if (ownBase && !Paths::makePrivateFolder(base))
+    if (!ownBase) {
+        m_path = Paths::workFolderIn(base);
+        m_noted = true;
+        return;
+    }
+    if (!Paths::makePrivateFolder(base))
         throw FileError(base, QStringLiteral("can't make a private folder here"));
     QByteArray pattern = QFile::encodeName(QDir(base).filePath(prefix + QStringLiteral("XXXXXX")));
     if (!::mkdtemp(pattern.data()))
@@ -35,7 +40,10 @@ WorkFolder::WorkFolder(const QString& base, bool ownBase)
 
 WorkFolder::~WorkFolder()
 {
-    removeTree(m_path);
+    if (m_noted)
+        Paths::removeWorkFolder(m_path);
+    else
+        removeTree(m_path);
 }
 
 QString WorkFolder::file(const QString& name) const

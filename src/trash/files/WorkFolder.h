@@ -1,13 +1,15 @@
 #pragma once
-// A private folder (0700, made with mkdtemp) for the plain and locked copies of one item while it
-// is backed up or put back. It is removed with everything in it when the object goes, on every
-// way out; folders left by a crash are removed by clearStale at the next start.
+// A private folder (0700) for the plain and locked copies of one item while it is backed up or put
+// back. It is removed with everything in it when the object goes, on every way out. Folders left
+// by a crash are removed at the next start: below a base of ours by clearStale, beside a
+// destination through the note Paths::workFolderIn keeps.
 #include <QString>
 
 class WorkFolder {
 public:
     // Makes a new folder below `base`. With `ownBase` the base is ours and is made (or set) 0700;
-    // otherwise it must exist and keeps its permissions. Throws FileError.
+    // otherwise it must exist, keeps its permissions and the folder is noted for the next start's
+    // Paths::clearLeftovers. Throws FileError.
     explicit WorkFolder(const QString& base, bool ownBase = true);
     ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
@@ -21,4 +23,5 @@ public:
 
 private:
     QString m_path;
+    bool m_noted = false;
 };

@@ -3,8 +3,12 @@
 #include "app/session/TavioStatus.h"
 #include "app/session/VaultSession.h"
 #include "core/QNLanguage.h"
+#include "platform/Paths.h"
 #include "platform/locking/LockWatcher.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -91,6 +95,30 @@ TEST(AppDelegate, LaunchRunsEveryStepInOrderAndReplaysEarlyLinks)
         delegate.openLink(first);
         EXPECT_EQ(recorded.handled.size(), 3);
     }
+}
+
+// What a killed run left in the private temporary folder goes at the next launch; the folder of
+// this live process stays.
+TEST(AppDelegate, LaunchClearsWhatAKilledRunLeft)
+{
+    const QString live = Paths::privateTempFolder();
+    const QString stale = QDir(QFileInfo(live).path()).filePath(QStringLiteral("process-killed"));
+    ASSERT_TRUE(QDir().mkpath(stale));
+    QFile opened(QDir(stale).filePath(QStringLiteral("opened")));
+    ASSERT_TRUE(opened.open(QIODevice::WriteOnly));
+    opened.write("plain bytes");
+    opened.close();
+
+    Recorded recorded;
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--demo")});
+    AppDelegate delegate;
+    MemoryLockWatcher watcher;
+    delegate.setLockWatcher(&watcher);
+    delegate.willFinishLaunching();
+    delegate.didFinishLaunching();
+    EXPECT_TRUE(delegate.stepsRun().contains(QStringLiteral("leftovers")));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo(live).isDir());
 }
 
 TEST(AppDelegate, TheMainWindowComesFromTheFactory)

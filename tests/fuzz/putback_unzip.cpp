@@ -1,0 +1,59 @@
+// Putting a folder back unzips the archive kept in the backup: its digest is checked first, but
+// the unzip must hold on its own. Any bytes either refuse or unpack inside the folder alone.
+#include "core/VaultError.h"
+#include "platform/FileError.h"
+#include "trash/files/Archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+const QTemporaryDir& scratch()
+{
+    static const QTemporaryDir dir(QDir(QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm") : QDir::tempPath())
+                                       .filePath(QStringLiteral("fuzz-unzip-XXXXXX")));
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString base = scratch().path();
+    const QString zip = QDir(base).filePath(QStringLiteral("opened"));
+    const QString out = QDir(base).filePath(QStringLiteral("out"));
+    const QString into = QDir(out).filePath(QStringLiteral("unpacked"));
+    QDir().mkpath(into);
+    {
+        QFile file(zip);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    try {
+        Archive::unzip(zip, into);
+    } catch (const VaultError&) {
+    } catch (const FileError&) {
+    }
+    const QStringList beside = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (beside != QStringList {QStringLiteral("unpacked")})
+        std::abort();
+    // Links stay links (a folder may hold one to anywhere); a device is never made.
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(QFile::encodeName(into).toStdString(), error), end;
+         !error && it != end; it.increment(error)) {
+        struct stat info { };
+        if (::lstat(it->path().c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)))
+            std::abort();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(out).toStdString(), ignored);
+    return 0;
+}
