@@ -75,18 +75,58 @@ TEST(PageFields, WebAreaAtMostFiftyNineLevelsUp)
         const auto focused = desk.run(desk.fields->focused());
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->webArea.has_value(), levels == 59);
+        // Cut short at 60, the chain may still lead to a page.
+        EXPECT_EQ(focused->chainRead, levels == 59);
+        EXPECT_FALSE(focused->outsidePages());
     }
 }
 
-TEST(PageFields, UnreadableAddress)
+TEST(PageFields, ThePageAddressAndTheChainAboveAField)
 {
-    SignInPage desk;
-    desk.access->node(desk.page).document.insert(QStringLiteral("DocURL"), QStringLiteral("http://exa mple.com/"));
-    desk.access->setFocused(desk.user);
-    const auto focused = desk.run(desk.fields->focused());
-    ASSERT_TRUE(focused);
-    EXPECT_EQ(focused->webArea, desk.page);
-    EXPECT_FALSE(focused->page);
+    // The field sits in a label in a form in the document, as pages build their sign-in forms.
+    struct Case {
+        const char* what;
+        QString attribute;
+        QString address;
+        double msPerRead;
+        std::optional<QUrl> page;
+        bool webArea;
+        bool chainRead;
+    };
+    const QUrl local(QStringLiteral("http://localhost:8765/"));
+    const Case cases[] = {
+        {"Firefox's attribute", QStringLiteral("DocURL"), local.toString(), 0, local, true, true},
+        {"Chromium's attribute", QStringLiteral("URI"), local.toString(), 0, local, true, true},
+        {"another attribute", QStringLiteral("Title"), local.toString(), 0, std::nullopt, true, true},
+        {"an unparsable address", QStringLiteral("DocURL"), QStringLiteral("http://exa mple.com/"), 0, std::nullopt,
+            true, true},
+        {"a browser answering each read in 15 ms", QStringLiteral("DocURL"), local.toString(), 15, local, true, true},
+        {"a browser that does not answer in time", QStringLiteral("DocURL"), local.toString(), 250, std::nullopt,
+            false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDesktop desk;
+        const auto browser = desk.program(42, firefox);
+        const AxElement page = desk.document(42, browser.window, c.address, AxState::showing, c.attribute);
+        const AxElement form = desk.node(AxRole::other, 42, page);
+        const AxElement label = desk.node(AxRole::label, 42, form);
+        desk.access->setFocused(desk.node(AxRole::entry, 42, label, QRect(10, 10, 100, 20)));
+        desk.msPerRead = c.msPerRead;
+        const auto focused = desk.run(desk.fields->focused());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->page, c.page);
+        EXPECT_EQ(focused->webArea, c.webArea ? std::optional<AxElement>(page) : std::nullopt);
+        EXPECT_EQ(focused->chainRead, c.chainRead);
+    }
+
+    // A program's own window, read to its top.
+    MemoryDesktop native;
+    const auto app = native.program(7, QStringLiteral("/usr/bin/gedit"));
+    native.access->setFocused(native.node(AxRole::passwordText, 7, app.window, QRect(10, 10, 100, 20)));
+    const auto own = native.run(native.fields->focused());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->outsidePages());
 }
 
 TEST(PageFields, FindsUserAndPasswordBoxes)

@@ -80,7 +80,12 @@ QCoro::Task<bool> PageFields::trusted(bool prompt)
 
 QCoro::Task<std::optional<QUrl>> PageFields::address(AxElement webArea)
 {
-    const auto text = co_await m_services.access->documentAttribute(webArea, QString::fromUtf16(AxWords::pageAddress));
+    std::optional<QString> text;
+    for (const char16_t* name : AxWords::pageAddress) {
+        text = co_await m_services.access->documentAttribute(webArea, QString::fromUtf16(name));
+        if (text)
+            break;
+    }
     if (!text)
         co_return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
@@ -110,20 +115,23 @@ QCoro::Task<std::optional<PageFields::Focused>> PageFields::focused()
         out.field = *element;
 
     // The nearest web area above the field: a frame's own document before the page around it.
-    const double deadline = walkNow() + walkMs;
+    const double deadline = walkNow() + chainMs;
     AxElement current = *element;
     AxInfo currentInfo = info;
     for (int looked = 1; looked <= parentChain; ++looked) {
         if (AxWords::isWebArea(currentInfo)) {
             out.webArea = current;
+            out.chainRead = true;
             out.page = co_await address(current);
             break;
         }
         if (looked == parentChain || walkNow() >= deadline)
             break;
         const auto up = co_await access.parent(current);
-        if (!up)
+        if (!up) {
+            out.chainRead = true;
             break;
+        }
         current = *up;
         currentInfo = co_await access.info(current);
     }

@@ -48,7 +48,15 @@ public:
         bool isPassword = false;
         std::optional<QUrl> page;
         std::optional<AxElement> webArea;
+        // The parent chain was read to a web area or to its top. When the walk ran out of time or
+        // elements first, nobody knows whether the field sits on a web page.
+        bool chainRead = false;
         bool operator==(const Focused&) const = default;
+
+        // A field that is surely a program's own: read to the top of its chain, in no web area.
+        // Only such a field may be offered logins by the program's name; one inside a web page
+        // whose address could not be read is offered nothing.
+        bool outsidePages() const { return chainRead && !webArea; }
     };
 
     struct Found {
@@ -70,6 +78,9 @@ public:
     static constexpr int nearDepth = 18, nearElements = 600;
     static constexpr int topmostChain = 6;
     static constexpr double walkMs = 40;
+    // The focused field's parent chain: a browser answers each hop in a round trip of its own, and
+    // a page's field sits several hops below its document (field, label, form, document).
+    static constexpr double chainMs = 400;
     static constexpr double ownersLast = 5;
 
     explicit PageFields(Services services);
@@ -106,7 +117,8 @@ public:
     QCoro::Task<bool> isFocused(AxElement element);
     QCoro::Task<bool> focusReliably(AxElement element, qint64 pid, bool click);
 
-    // The address in a web area's document ("DocURL"), parsed; none when absent or unparsable.
+    // The address in a web area's document (the attribute "DocURL", or "URI" where the browser
+    // names it so), parsed; none when absent or unparsable.
     QCoro::Task<std::optional<QUrl>> address(AxElement webArea);
     // The document of the tab in front in a browser window: the first web area that is showing.
     QCoro::Task<std::optional<AxElement>> activeDocument(AxElement window);

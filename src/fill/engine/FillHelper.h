@@ -217,8 +217,15 @@ public:
     QCoro::Task<std::optional<RunningApp>> frontmost();
     // The site filling compares: the registrable domain of the address's host.
     static std::optional<QString> siteOf(const std::optional<QUrl>& page);
+    // The host a page is known by: its lower-case host without one leading "www.", and a name
+    // without a dot ("localhost") as it stands; none without a host.
+    static std::optional<QString> hostOf(const std::optional<QUrl>& page);
     // https, or http on exactly "localhost", as browsers treat it.
     static bool isSecure(const QUrl& page);
+    // The logins of a page, nearest first. A page on this machine, "localhost" (a name without a
+    // site), takes the logins saved for "localhost" with the same port: each port there may be
+    // another program, so the login of one is never offered to another.
+    static QList<VaultEntry> loginsFor(const QList<VaultEntry>& entries, const QUrl& page);
 
     bool unlocked() const;
 

@@ -6,7 +6,6 @@
 
 #include "core/VaultEntry.h"
 #include "core/VaultL.h"
-#include "core/VaultSites.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 
@@ -158,11 +157,7 @@ QCoro::Task<std::optional<QString>> FillHelper::signIn(
                 if (inFront)
                     page = co_await currentPage();
                 const PageFields::Found seen = co_await boxes(app, inTable, webArea);
-                std::optional<QString> pageHost;
-                if (page)
-                    pageHost = VaultSites::host(page->toString());
-                if (page && !pageHost && !page->host().isEmpty())
-                    pageHost = page->host().toLower();
+                const std::optional<QString> pageHost = hostOf(page);
                 const std::optional<QString> frontName = front ? front->facts.name : std::nullopt;
                 const FillGuard::StepWait::Outcome outcome
                     = wait.tick(inFront, frontName, siteOf(page), pageHost, seen.password.has_value());

@@ -5,8 +5,8 @@
 
 #include "core/VaultEntry.h"
 #include "core/VaultL.h"
-#include "core/VaultSites.h"
 #include "fill/card/FillPill.h"
+#include "fill/desktop/FillBrowsers.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ QCoro::Task<void> FillHelper::fill(VaultEntry entry, QUrl page)
         co_return;
     }
     const std::optional<QUrl> current = co_await currentPage();
-    if (!current || siteOf(current) != siteOf(page) || VaultSites::matches({entry}, *current).size() != 1) {
+    if (!current || siteOf(current) != siteOf(page) || loginsFor({entry}, *current).size() != 1) {
         warn(pageChangedText());
         co_return;
     }
@@ -192,7 +192,7 @@ QCoro::Task<void> FillHelper::fillApp(VaultEntry entry, RunningApp app, AxElemen
     std::optional<PageFields::Focused> now;
     if (focused)
         now = co_await fields().focused();
-    if (!focused || !now || !now->isPassword) {
+    if (!focused || !now || !now->isPassword || !FillBrowsers::isProgramField(*now)) {
         warn(movedOn);
         co_return;
     }
