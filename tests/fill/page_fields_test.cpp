@@ -191,7 +191,7 @@ TEST(PageFields, WalkLimits)
     EXPECT_TRUE(passwordAfter(0, 2998, false));
     EXPECT_FALSE(passwordAfter(0, 2999, false));
     EXPECT_TRUE(passwordAfter(0, 10, true));
-    EXPECT_FALSE(passwordAfter(0, 100, true));
+    EXPECT_FALSE(passwordAfter(0, 1000, true));
 }
 
 TEST(PageFields, WordsAndLooks)

@@ -224,8 +224,12 @@ struct Browser {
     }
     ~Browser()
     {
-        process.kill();
-        process.waitForFinished(5000);
+        // Asked to close first, so that its helper processes are gone before the profile is.
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
     }
     static QString name(Kind kind) { return kind == Kind::firefox ? QStringLiteral("firefox-esr") : QStringLiteral("chromium"); }
     static QString program(Kind kind) { return QStandardPaths::findExecutable(name(kind)); }
@@ -759,22 +763,25 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     login.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Localhost"),
         QList<VaultRecord::Field> {{QStringLiteral("Username"), QStringLiteral("ann@example.org")},
             {QStringLiteral("Password"), QStringLiteral("s3cret!"), true}, {QStringLiteral("Website"), address.toString()}});
-    MemorySettingsStore settings;
-    QStringList notices;
+    // The engine and its reach live on after the test, as the application's do for the whole
+    // process: the card may still be placing itself when the test ends.
+    auto* settings = new MemorySettingsStore;
+    auto notices = std::make_shared<QStringList>();
     FillHelper::Services s;
     s.fields = std::make_shared<PageFields>(PageFields::Services {access, windows, input});
     s.idle = std::make_shared<MemoryIdleClock>();
-    s.settings = &settings;
+    s.settings = settings;
     s.unlocked = [] { return true; };
     s.entries = [login] { return QList<VaultEntry> {login}; };
     s.incoming = [] { return QList<VaultEntry> {}; };
-    s.notice = [&](const QString& text, const QString&) { notices.append(text); };
-    s.warn = [&](const QString& text) { notices.append(text); };
-    FillHelper engine(s);
+    s.notice = [notices](const QString& text, const QString&) { notices->append(text); };
+    s.warn = [notices](const QString& text) { notices->append(text); };
+    FillHelper& engine = *new FillHelper(s);
     FillReach::Services around;
     around.tray = false;
-    around.floater.settings = &settings;
-    FillReach reach(engine, around);
+    around.floater.settings = settings;
+    FillReach& reach = *new FillReach(engine, around);
+    const auto stop = qScopeGuard([&] { engine.stop(); });
     ASSERT_TRUE(reach.installHotKey(FillReach::fillKey));
 
     // The page is up once its user box has the focus.
@@ -804,7 +811,7 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     }
     // The offer found the login; the card shows beside the box where the page gives the box's
     // place on screen.
-    ASSERT_TRUE(engine.pill().isPresented()) << notices.join(u'\n').toStdString();
+    ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
     ASSERT_EQ(engine.pill().logins().size(), 1);
     pause(600);
     const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
@@ -886,28 +893,36 @@ void FillX11::signInWith(Browser::Kind kind)
         make(QStringLiteral("Other port"), QStringLiteral("dan"), QStringLiteral("Port-Secret"),
             QStringLiteral("http://localhost:%1/").arg(server.port() + 1))};
 
-    MemorySettingsStore settings;
-    QStringList notices;
+    // The engine lives on after the test, as the application's one engine lives for the whole
+    // process: the card may still be placing itself when the test ends.
+    auto notices = std::make_shared<QStringList>();
     FillHelper::Services s;
     s.fields = std::make_shared<PageFields>(PageFields::Services {access, windows, input});
     s.idle = std::make_shared<MemoryIdleClock>();
-    s.settings = &settings;
+    s.settings = new MemorySettingsStore;
     s.unlocked = [] { return true; };
     s.entries = [logins] { return logins; };
     s.incoming = [] { return QList<VaultEntry> {}; };
-    s.notice = [&](const QString& text, const QString&) { notices.append(text); };
-    s.warn = [&](const QString& text) { notices.append(text); };
-    FillHelper engine(s);
+    s.notice = [notices](const QString& text, const QString&) { notices->append(text); };
+    s.warn = [notices](const QString& text) { notices->append(text); };
+    FillHelper& engine = *new FillHelper(s);
     PageFields& fields = engine.fields();
     engine.start();
     const auto stop = qScopeGuard([&] { engine.stop(); });
 
     // A page whose web address cannot be read: nothing, on the user box or the password box.
     ASSERT_TRUE(browse(kind, local)) << name.toStdString() << " did not start";
-    ASSERT_TRUE(focusedOnPage(fields, [](const PageFields::Focused& f) { return !f.isPassword; }))
-        << name.toStdString() << " did not show the local file's user box over the accessibility bus";
-    ASSERT_TRUE(await(input->key(QStringLiteral("Tab"))));
-    ASSERT_TRUE(focusedOnPage(fields, [](const PageFields::Focused& f) { return f.isPassword; }, 10000));
+    const auto onFile = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == local && !f.isPassword; });
+    ASSERT_TRUE(onFile) << name.toStdString() << " did not show the local file's user box over the accessibility bus";
+    // Into its password box. The first walks of a page fill the bus's cache of it.
+    PageFields::Found boxes;
+    for (int i = 0; i < 40 && !boxes.password; ++i) {
+        boxes = await(fields.find(onFile->pid, onFile->webArea));
+        if (!boxes.password)
+            pause(100);
+    }
+    ASSERT_TRUE(boxes.password);
+    ASSERT_TRUE(await(fields.focusReliably(*boxes.password, onFile->pid, true)));
     const int ticks = engine.ticks();
     while (engine.ticks() < ticks + 10)
         pause(50);
@@ -922,7 +937,7 @@ void FillX11::signInWith(Browser::Kind kind)
     while (sinceFocus.elapsed() < 20000 && !engine.pill().isPresented())
         pause(10);
     const qint64 offeredAfter = sinceFocus.elapsed();
-    ASSERT_TRUE(engine.pill().isPresented()) << notices.join(u'\n').toStdString();
+    ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
     std::printf("%s: focus to offer %lld ms\n", qPrintable(name), offeredAfter);
     ASSERT_EQ(engine.pill().logins().size(), 1);
     EXPECT_EQ(engine.pill().logins().first().id, mine.id);
@@ -935,11 +950,11 @@ void FillX11::signInWith(Browser::Kind kind)
     while (typing.elapsed() < 30000 && !server.query("/signed"))
         pause(20);
     const auto sent = server.query("/signed");
-    ASSERT_TRUE(sent) << notices.join(u'\n').toStdString();
+    ASSERT_TRUE(sent) << notices->join(u'\n').toStdString();
     std::printf("%s: filled and sent in %lld ms\n", qPrintable(name), typing.elapsed());
     EXPECT_EQ(sent->queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral("ann@example.org"));
     EXPECT_EQ(sent->queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(notices->isEmpty()) << notices->join(u'\n').toStdString();
 }
 
 TEST_F(FillX11, FillsALoginIntoAFirefoxPage)

@@ -270,7 +270,7 @@ QCoro::Task<PageFields::Found> PageFields::find(std::optional<qint64> pid, std::
     if (!pid)
         co_return Found {};
     QList<Collected> boxes;
-    Walk walk {0, walkNow() + walkMs};
+    Walk walk {0, walkNow() + boxesMs};
     if (webArea) {
         co_await collect(*webArea, true, boxes, 0, walk);
     } else {
@@ -294,7 +294,7 @@ QCoro::Task<PageFields::Found> PageFields::find(std::optional<qint64> pid, std::
 QCoro::Task<bool> PageFields::hasPasswordBox(AxElement element)
 {
     QList<Collected> boxes;
-    Walk walk {0, walkNow() + walkMs};
+    Walk walk {0, walkNow() + boxesMs};
     co_await collect(element, true, boxes, 0, walk);
     co_return std::any_of(boxes.begin(), boxes.end(), [](const Collected& c) { return c.box.isPassword; });
 }

@@ -81,6 +81,9 @@ public:
     // The focused field's parent chain: a browser answers each hop in a round trip of its own, and
     // a page's field sits several hops below its document (field, label, form, document).
     static constexpr double chainMs = 400;
+    // A page's boxes: a sign-in types into what this walk found, and a password box it missed
+    // would send the user name alone, so it may take longer than the other walks.
+    static constexpr double boxesMs = 500;
     static constexpr double ownersLast = 5;
 
     explicit PageFields(Services services);
