@@ -49,7 +49,7 @@ double steadySeconds()
 FillHelper::FillHelper(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); })
+    , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); }, [this] { return now() * 1000; })
 {
     if (!m_services.now)
         m_services.now = steadySeconds;
@@ -184,6 +184,8 @@ QCoro::Task<void> FillHelper::pause(int ms)
     }
     QTimer timer;
     timer.setSingleShot(true);
+    // Typing paces its characters by these pauses: a coarse timer may fire a few ms late.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(ms);
     co_await timer;
 }
