@@ -260,6 +260,26 @@ TEST(PageFields, FramesAndSurroundings)
     EXPECT_EQ(desk.run(desk.fields->frame(desk.user)), std::nullopt);
 }
 
+TEST(PageFields, TheFieldsOwnPageComesFirstAroundIt)
+{
+    // A browser whose bars hold more controls than the walk looks at, before the page in its
+    // tree: the password box under the user box still counts, the bars' first buttons after it.
+    MemoryDesktop desk;
+    const auto browser = desk.program(42, firefox);
+    const AxElement bar = desk.node(AxRole::other, 42, browser.window);
+    for (int i = 0; i < PageFields::nearElements; ++i)
+        desk.node(AxRole::pushButton, 42, bar, QRect(i, 0, 1, 20));
+    const AxElement page = desk.document(42, browser.window, QStringLiteral("https://example.com/"));
+    const AxElement form = desk.node(AxRole::other, 42, page);
+    const AxElement user = desk.node(AxRole::entry, 42, form, QRect(100, 200, 300, 30));
+    desk.node(AxRole::passwordText, 42, form, QRect(100, 250, 300, 30));
+    const auto around = desk.run(desk.fields->surroundings(user));
+    ASSERT_FALSE(around.clickable.isEmpty());
+    EXPECT_EQ(around.clickable.first(), QRectF(100, 620, 300, 30));
+    EXPECT_EQ(around.clickable.count(QRectF(100, 620, 300, 30)), 1) << "the page is walked once";
+    EXPECT_EQ(around.clickable.at(1), QRectF(0, 880, 1, 20));
+}
+
 TEST(PageFields, WindowsOnScreen)
 {
     MemoryDesktop desk;

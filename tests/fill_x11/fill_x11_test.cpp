@@ -942,6 +942,13 @@ void FillX11::signInWith(Browser::Kind kind)
     ASSERT_EQ(engine.pill().logins().size(), 1);
     EXPECT_EQ(engine.pill().logins().first().id, mine.id);
     EXPECT_EQ(engine.pill().state(), FillPill::State::offer);
+    // Beside the user box, clear of the password box under it.
+    const PageFields::Found onPage = await(fields.find(user->pid, user->webArea));
+    ASSERT_TRUE(onPage.password);
+    const auto passwordBox = await(access->extents(*onPage.password));
+    ASSERT_TRUE(passwordBox);
+    EXPECT_FALSE(engine.pill().frameGeometry().intersects(*passwordBox))
+        << "the card covers the password box";
 
     // Fill, as the card's button does: both boxes typed, then the form sent.
     QElapsedTimer typing;

@@ -114,28 +114,36 @@ QCoro::Task<std::optional<PageFields::Focused>> PageFields::focused()
     if (AxWords::isFieldRole(info))
         out.field = *element;
 
-    // The nearest web area above the field: a frame's own document before the page around it.
+    const Chain chain = co_await chainAbove(*element, info);
+    out.webArea = chain.webArea;
+    out.chainRead = chain.read;
+    if (chain.webArea)
+        out.page = co_await address(*chain.webArea);
+    out.app = co_await owner(info.pid);
+    co_return out;
+}
+
+QCoro::Task<PageFields::Chain> PageFields::chainAbove(AxElement element, AxInfo info)
+{
+    Accessibility& access = *m_services.access;
     const double deadline = walkNow() + chainMs;
-    AxElement current = *element;
-    AxInfo currentInfo = info;
+    Chain out;
     for (int looked = 1; looked <= parentChain; ++looked) {
-        if (AxWords::isWebArea(currentInfo)) {
-            out.webArea = current;
-            out.chainRead = true;
-            out.page = co_await address(current);
+        if (AxWords::isWebArea(info)) {
+            out.webArea = element;
+            out.read = true;
             break;
         }
         if (looked == parentChain || walkNow() >= deadline)
             break;
-        const auto up = co_await access.parent(current);
+        const auto up = co_await access.parent(element);
         if (!up) {
-            out.chainRead = true;
+            out.read = true;
             break;
         }
-        current = *up;
-        currentInfo = co_await access.info(current);
+        element = *up;
+        info = co_await access.info(element);
     }
-    out.app = co_await owner(info.pid);
     co_return out;
 }
 
@@ -365,9 +373,10 @@ QCoro::Task<std::optional<QString>> PageFields::readableText(AxElement element)
     co_return text;
 }
 
-QCoro::Task<void> PageFields::near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk)
+QCoro::Task<void> PageFields::near(AxElement element, const AxElement& field, const std::optional<AxElement>& walked,
+    QList<QRectF>& into, int depth, Walk& walk)
 {
-    if (depth >= nearDepth || walk.seen >= nearElements || walkNow() >= walk.deadline)
+    if (depth >= nearDepth || walk.seen >= nearElements || walkNow() >= walk.deadline || element == walked)
         co_return;
     ++walk.seen;
     const AxInfo info = co_await m_services.access->info(element);
@@ -378,7 +387,7 @@ QCoro::Task<void> PageFields::near(AxElement element, const AxElement& field, QL
     }
     const QList<AxElement> children = co_await m_services.access->children(element);
     for (const AxElement& child : children)
-        co_await near(child, field, into, depth + 1, walk);
+        co_await near(child, field, walked, into, depth + 1, walk);
 }
 
 QCoro::Task<PageFields::Surroundings> PageFields::surroundings(AxElement element)
@@ -387,8 +396,15 @@ QCoro::Task<PageFields::Surroundings> PageFields::surroundings(AxElement element
     if (!window)
         co_return Surroundings {};
     Surroundings out;
-    Walk walk {0, walkNow() + walkMs};
-    co_await near(*window, element, out.clickable, 0, walk);
+    // The field's own page first: the boxes and buttons beside the field are the ones the card
+    // must not cover, and a browser's bars and tabs would use the walk up before its page. The
+    // window's walk then leaves the page out.
+    const AxInfo info = co_await m_services.access->info(element);
+    const Chain chain = co_await chainAbove(element, info);
+    Walk walk {0, walkNow() + nearMs};
+    if (chain.webArea)
+        co_await near(*chain.webArea, element, std::nullopt, out.clickable, 0, walk);
+    co_await near(*window, element, chain.webArea, out.clickable, 0, walk);
     out.window = co_await frame(*window);
     co_return out;
 }

@@ -76,6 +76,8 @@ public:
     static constexpr int boxDepth = 40, mostBoxes = 60, boxElements = 3000;
     static constexpr int textDepth = 40, textElements = 1200, mostTexts = 300;
     static constexpr int nearDepth = 18, nearElements = 600;
+    // The controls around a field, its page's first.
+    static constexpr double nearMs = 150;
     static constexpr int topmostChain = 6;
     static constexpr double walkMs = 40;
     // The focused field's parent chain: a browser answers each hop in a round trip of its own, and
@@ -128,13 +130,21 @@ public:
 
 private:
     struct Walk;
+    // The nearest web area at or above an element (a frame's own document before the page around
+    // it), and whether the chain was read to it or to the top.
+    struct Chain {
+        std::optional<AxElement> webArea;
+        bool read = false;
+    };
+    QCoro::Task<Chain> chainAbove(AxElement element, AxInfo info);
     struct Collected {
         AxElement element;
         FillGuard::Box box;
     };
     QCoro::Task<void> collect(AxElement element, bool inPage, QList<Collected>& into, int depth, Walk& walk);
     QCoro::Task<void> texts(AxElement element, bool inPage, QStringList& into, int depth, Walk& walk);
-    QCoro::Task<void> near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk);
+    QCoro::Task<void> near(AxElement element, const AxElement& field, const std::optional<AxElement>& walked,
+        QList<QRectF>& into, int depth, Walk& walk);
     QCoro::Task<std::optional<AxElement>> showingDocument(AxElement element, int depth, Walk& walk);
     QCoro::Task<bool> isTopmost(AxElement element, QPoint devicePoint);
     QCoro::Task<void> pause(int ms);
