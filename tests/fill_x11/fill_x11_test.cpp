@@ -949,6 +949,15 @@ void FillX11::signInWith(Browser::Kind kind)
     ASSERT_TRUE(passwordBox);
     EXPECT_FALSE(engine.pill().frameGeometry().intersects(*passwordBox))
         << "the card covers the password box";
+    // Openbox blends no windows: the page shows through the card's rounded corners, not black.
+    pause(400);
+    const QRect card = engine.pill().frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, card.x(), card.y(), card.width(), card.height()).toImage();
+    const QString pictures = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(pictures);
+    shot.save(pictures + QStringLiteral("/fill-card-in-") + name + QStringLiteral(".png"));
+    EXPECT_NE(shot.pixelColor(1, 1), QColor(Qt::black));
+    EXPECT_NE(shot.pixelColor(shot.width() - 2, shot.height() - 2), QColor(Qt::black));
 
     // Fill, as the card's button does: both boxes typed, then the form sent.
     QElapsedTimer typing;
