@@ -928,6 +928,24 @@ void FillX11::signInWith(Browser::Kind kind)
         pause(50);
     EXPECT_FALSE(engine.pill().isPresented()) << engine.pill().heading().toStdString();
 
+    // A hundred characters into its user box, as a fill types them: exactly, at about 8 ms each.
+    ASSERT_TRUE(boxes.user);
+    ASSERT_TRUE(await(fields.focusReliably(*boxes.user, onFile->pid, true)));
+    const QString hundred = QStringLiteral("Correct-Horse_Battery.Staple+").repeated(4).left(100);
+    QElapsedTimer typing;
+    typing.start();
+    ASSERT_TRUE(await(engine.typeSafely(hundred, *boxes.user, RunningApp {onFile->pid, onFile->app})))
+        << notices->join(u'\n').toStdString();
+    std::printf("%s: 100 characters typed in %lld ms\n", qPrintable(name), typing.elapsed());
+    // The page may still be taking the last keys in.
+    QString inBox;
+    for (QElapsedTimer waited; !waited.isValid() || (waited.elapsed() < 5000 && inBox != hundred); pause(50)) {
+        if (!waited.isValid())
+            waited.start();
+        inBox = await(access->text(*boxes.user));
+    }
+    EXPECT_EQ(inBox.toStdString(), hundred.toStdString());
+
     // The local site: its login on the user box, and no other.
     ASSERT_TRUE(browse(kind, address));
     const auto user = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == address && !f.isPassword; });
@@ -960,14 +978,14 @@ void FillX11::signInWith(Browser::Kind kind)
     EXPECT_NE(shot.pixelColor(shot.width() - 2, shot.height() - 2), QColor(Qt::black));
 
     // Fill, as the card's button does: both boxes typed, then the form sent.
-    QElapsedTimer typing;
-    typing.start();
+    QElapsedTimer filling;
+    filling.start();
     engine.pill().fill(0);
-    while (typing.elapsed() < 30000 && !server.query("/signed"))
+    while (filling.elapsed() < 30000 && !server.query("/signed"))
         pause(20);
     const auto sent = server.query("/signed");
     ASSERT_TRUE(sent) << notices->join(u'\n').toStdString();
-    std::printf("%s: filled and sent in %lld ms\n", qPrintable(name), typing.elapsed());
+    std::printf("%s: filled and sent in %lld ms\n", qPrintable(name), filling.elapsed());
     EXPECT_EQ(sent->queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral("ann@example.org"));
     EXPECT_EQ(sent->queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
     EXPECT_TRUE(notices->isEmpty()) << notices->join(u'\n').toStdString();

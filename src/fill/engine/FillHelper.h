@@ -120,6 +120,9 @@ public:
     static constexpr double idleAfter = 4.0; // seconds without input: one tick a second
     static constexpr int mostAppLogins = 30;
     static constexpr int fillDelayMs = 250;
+    // How long, in seconds, typing takes the box for focused without asking again while no
+    // program told of a focus change: a program that tells of none is caught within this time.
+    static constexpr double focusTrusted = 0.04;
 
     static inline const QString onKey = QStringLiteral("fillHelper");
     static inline const QString signsInKey = QStringLiteral("fillSignsIn");

@@ -90,9 +90,29 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     // The hot key's own Ctrl and Alt would turn the first characters into shortcuts.
     co_await m_keys.letGoOfModifiers();
     co_await m_keys.select();
-    const Keys::Guard guard = [this, box, app]() -> QCoro::Task<bool> {
+    // Asking the program whether the box still has the focus is a round trip that waits for the
+    // program to take in the keys already sent, longer than a character's 8 ms. Between such
+    // questions the guard goes by the focus changes the programs tell of: while none came and the
+    // last answer is fresh, the box still has the focus; the lock and the window in front are
+    // checked before every character all the same.
+    struct Seen {
+        quint64 moves = 0;
+        double at = 0;
+    };
+    auto seen = std::make_shared<std::optional<Seen>>();
+    const Keys::Guard guard = [this, box, app, seen]() -> QCoro::Task<bool> {
+        Accessibility& access = *fields().services().access;
+        const quint64 moves = access.focusMoves();
+        const double at = now();
+        if (*seen && (*seen)->moves == moves && at - (*seen)->at < focusTrusted) {
+            const auto front = co_await fields().services().windows->front();
+            co_return unlocked() && front && front->pid == app.pid;
+        }
         const FillGuard::Typing may = co_await typing(box, app);
-        co_return may == FillGuard::Typing::ok();
+        const bool ok = may == FillGuard::Typing::ok();
+        if (ok)
+            *seen = Seen {moves, at};
+        co_return ok;
     };
     const bool typed = co_await m_keys.type(text, guard);
     if (typed)
