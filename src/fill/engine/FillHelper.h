@@ -195,6 +195,15 @@ public:
     // Typing. `typing` is the guard asked before typing and before every character.
     QCoro::Task<FillGuard::Typing> typing(AxElement box, RunningApp app);
     QCoro::Task<bool> typeSafely(QString text, AxElement box, RunningApp app);
+    // What the typing guard last learnt from the program: the box had the focus at `at` (seconds),
+    // when the programs had told of `moves` focus changes.
+    struct FocusSeen {
+        bool confirmed = false;
+        quint64 moves = 0;
+        double at = 0;
+    };
+    // The guard asked before each typed character (see typeSafely).
+    QCoro::Task<bool> mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<FocusSeen> seen);
     // Fills a login into the page in front and signs in. Callers may drop the task: it runs on.
     QCoro::Task<void> fill(VaultEntry entry, QUrl page);
     // Types a login's password into a program's focused password box. Callers may drop the task.

@@ -63,6 +63,24 @@ QCoro::Task<FillGuard::Typing> FillHelper::typing(AxElement box, RunningApp app)
     co_return FillGuard::mayType(open, inFront, frontName, focused);
 }
 
+QCoro::Task<bool> FillHelper::mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<FocusSeen> seen)
+{
+    Accessibility& access = *fields().services().access;
+    const quint64 moves = access.focusMoves();
+    const double at = now();
+    if (seen->confirmed && seen->moves == moves && at - seen->at < focusTrusted) {
+        auto asking = fields().services().windows->front();
+        const auto front = co_await std::move(asking);
+        co_return unlocked() && front && front->pid == app.pid;
+    }
+    auto checking = typing(box, app);
+    const FillGuard::Typing may = co_await std::move(checking);
+    const bool ok = may == FillGuard::Typing::ok();
+    if (ok)
+        *seen = FocusSeen {true, moves, at};
+    co_return ok;
+}
+
 QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app)
 {
     using Kind = FillGuard::Typing::Kind;
@@ -95,26 +113,14 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     // questions the guard goes by the focus changes the programs tell of: while none came and the
     // last answer is fresh, the box still has the focus; the lock and the window in front are
     // checked before every character all the same.
-    struct Seen {
-        quint64 moves = 0;
-        double at = 0;
-    };
-    auto seen = std::make_shared<std::optional<Seen>>();
-    const Keys::Guard guard = [this, box, app, seen]() -> QCoro::Task<bool> {
-        Accessibility& access = *fields().services().access;
-        const quint64 moves = access.focusMoves();
-        const double at = now();
-        if (*seen && (*seen)->moves == moves && at - (*seen)->at < focusTrusted) {
-            const auto front = co_await fields().services().windows->front();
-            co_return unlocked() && front && front->pid == app.pid;
-        }
-        const FillGuard::Typing may = co_await typing(box, app);
-        const bool ok = may == FillGuard::Typing::ok();
-        if (ok)
-            *seen = Seen {moves, at};
-        co_return ok;
-    };
-    const bool typed = co_await m_keys.type(text, guard);
+    // A plain lambda around a member coroutine: GCC 12 has crashed resuming a coroutine lambda
+    // that holds captures of its own.
+    auto seen = std::make_shared<FocusSeen>();
+    const Keys::Guard guard = [this, box, app, seen] { return mayGoOnTyping(box, app, seen); };
+    // Built before it is awaited: GCC 12 has been seen to hand a coroutine a moved-from lambda
+    // when the call sits in the awaited expression.
+    auto typingAll = m_keys.type(text, guard);
+    const bool typed = co_await std::move(typingAll);
     if (typed)
         co_return true;
     if (!unlocked()) {
