@@ -4,11 +4,17 @@
 //   program, against one bare role read from that program past the cache;
 // - 20 characters typed with XTest (half of them through borrowed key codes), against the budget
 //   of 20 characters at 8 ms each;
+// - 100 characters typed the way a fill types them (FillHelper::typeSafely: select-all first, the
+//   typing guard asked before each character), against the budget of select-all's 50 ms and 100
+//   characters at 8 ms each;
 // - the main thread's worst stall while a read waits on a program that does not answer (stopped),
 //   against its worst stall over the same time with nothing waiting; the goal is under 50 ms.
 #include "../tests/support/RunTask.h"
 #include "Paired.h"
 #include "fill/desktop/PageFields.h"
+#include "fill/engine/FillHelper.h"
+#include "platform/SharedSettings.h"
+#include "platform/locking/IdleClock.h"
 #include "platform/fill/AtspiAccessibility.h"
 #include "platform/fill/X11DesktopWindows.h"
 #include "platform/fill/X11InputSender.h"
@@ -151,6 +157,44 @@ void BM_TypeTwentyCharacters(benchmark::State& state)
         "160.0 ms", typed.median / budget, 1.0, true);
 }
 BENCHMARK(BM_TypeTwentyCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_GuardedTyping(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    if (!d.error.isEmpty()) {
+        state.SkipWithError(d.error.toStdString().c_str());
+        return;
+    }
+    FillHelper::Services s;
+    s.fields = std::make_shared<PageFields>(PageFields::Services {d.access, d.windows, d.input});
+    s.idle = std::make_shared<MemoryIdleClock>();
+    MemorySettingsStore settings;
+    s.settings = &settings;
+    s.unlocked = [] { return true; };
+    FillHelper engine(s);
+    const FillGuard::App facts = test::runTask(engine.fields().facts(d.pid), 5000);
+    const RunningApp app {d.pid, facts};
+    const QString text = QStringLiteral("correct-horse-battery-staple-").repeated(4).left(100);
+    std::vector<double> samples;
+    bool typed = true;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            test::runTask(d.windows->activate(d.pid), 5000);
+            test::runTask(d.access->grabFocus(*d.user), 5000);
+            samples.push_back(bench::secondsOf([&] {
+                typed = test::runTask(engine.typeSafely(text, *d.user, app), 20000) && typed;
+            }));
+        }
+    }
+    if (!typed)
+        state.SkipWithError("the typing guard stopped the typing");
+    const bench::Spread spread = bench::spreadOf(samples);
+    const double budget = 0.05 + 100 * 0.008;
+    state.counters["msPerCharacter"] = (spread.median - 0.05) * 1e3 / 100;
+    bench::row("100 characters typed by a fill, guard included / select-all and 100 x 8 ms",
+        bench::milliseconds(spread), "850.0 ms", spread.median / budget, 1.25, true);
+}
+BENCHMARK(BM_GuardedTyping)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The longest gap between ticks of a 1 ms timer on the main thread while `busy` runs.
 template <class Busy>

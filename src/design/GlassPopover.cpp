@@ -2,6 +2,7 @@
 
 #include "design/OffScreen.h"
 #include "design/QNMotion.h"
+#include "design/QNWindowStyle.h"
 
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@ GlassPopover::GlassPopover(qreal radius, bool passesClicksThrough, QWidget* pare
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_glass);
+    QNWindow::clipToShape(this, [this] { return QNWindow::roundedRegion(rect(), m_glass->radius()); });
 }
 
 void GlassPopover::present(const QRect& rect, QPointF anchor)

@@ -154,6 +154,15 @@ void showOver(const QString& text, const QString& symbol, const QNColor& tone, Q
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFrame(QRectF(area.center().x() - width / 2, area.y() + 40, width, 64));
     kitPanels().append(panel);
+    // Only its cards where windows are not blended.
+    QNWindow::clipToShape(panel, [panel] {
+        QRegion cards;
+        for (QObject* child : panel->children()) {
+            if (child->isWidgetType() && child->objectName() == cardID() && static_cast<QWidget*>(child)->isVisible())
+                cards += QNWindow::roundedRegion(static_cast<QWidget*>(child)->geometry(), 10);
+        }
+        return cards;
+    });
     panel->orderFront();
     show(text, symbol, tone, panel, seconds);
     QPointer<QNFloatingPanel> guard(panel);

@@ -4,14 +4,74 @@
 #include "design/QNMotion.h"
 #include "design/QNRoom.h"
 #include "design/QNType.h"
+#include "platform/Compositing.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
 
 namespace {
+
+// Keeps a see-through window clipped to its shape while the desktop does not blend windows.
+class ShapeClipper : public QObject {
+    Q_OBJECT
+public:
+    ShapeClipper(QWidget* window, std::function<QRegion()> shape)
+        : QObject(window)
+        , m_window(window)
+        , m_shape(std::move(shape))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (watched == m_window) {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType())
+                    child->installEventFilter(this);
+            }
+            clip();
+            break;
+        case QEvent::ChildRemoved:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::Move:
+            if (watched == m_window && event->type() == QEvent::Move)
+                break;
+            clip();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void clip()
+    {
+        if (OffScreen::on() || !m_window->isVisible())
+            return;
+        if (Compositing::active()) {
+            if (!m_window->mask().isEmpty())
+                m_window->clearMask();
+            return;
+        }
+        const QRegion shape = m_shape();
+        if (!shape.isEmpty() && shape != m_window->mask())
+            m_window->setMask(shape);
+    }
+
+    QWidget* m_window;
+    std::function<QRegion()> m_shape;
+};
 
 // Keeps a styled window's ground in the background token and moves the window when its own
 // background (not a control on it) is dragged. It has its own meta-object, so that looking for it
@@ -68,6 +128,18 @@ void style(QWidget* window)
     window->setProperty("qnMovableByBackground", true);
     if (!window->findChild<WindowStyler*>(QString(), Qt::FindDirectChildrenOnly))
         new WindowStyler(window);
+}
+
+void clipToShape(QWidget* window, std::function<QRegion()> shape)
+{
+    new ShapeClipper(window, std::move(shape));
+}
+
+QRegion roundedRegion(const QRect& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 } // namespace QNWindow

@@ -8,10 +8,21 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
+
+#include <functional>
 
 namespace QNWindow {
 // The height the kit's toolbars take at the top of a styled window.
 constexpr qreal toolbarHeight = 46;
+
+// A see-through window on a desktop that does not blend windows (a window manager without a
+// compositor) would show its see-through parts black: there it keeps only `shape` (window
+// coordinates), asked again whenever it shows or resizes and whenever its children come, go,
+// move or resize. With a compositor the window stays whole.
+void clipToShape(QWidget* window, std::function<QRegion()> shape);
+// A rounded rectangle as a region.
+QRegion roundedRegion(const QRect& rect, qreal radius);
 // Window ground in the background token (kept right across appearance changes), content that
 // reaches the window's edges, and a window that moves when its background is dragged. The title
 // bar stays the desktop's own: a Linux window manager draws it and it cannot be made clear.

@@ -19,6 +19,9 @@ struct MemoryDesktop {
     std::shared_ptr<MemoryInputSender> input = std::make_shared<MemoryInputSender>();
     ScreenSpace space {{QRectF(0, 0, 1440, 900)}, 1};
     double walkMs = 0;
+    // What each read of the bus costs on the walk clock: a browser answers every read in a round
+    // trip of its own.
+    double msPerRead = 0;
     double now = 1000;
     QStringList askedForTrust;
     std::unique_ptr<PageFields> fields;
@@ -29,7 +32,7 @@ struct MemoryDesktop {
         services.screens = [this] { return space; };
         services.ownPid = 1;
         services.now = [this] { return now; };
-        services.walkClock = [this] { return walkMs; };
+        services.walkClock = [this] { return walkMs + msPerRead * access->reads(); };
         services.sleep = [](int) -> QCoro::Task<void> { co_return; };
         services.askForTrust = [this](const QString& text) { askedForTrust.append(text); };
         fields = std::make_unique<PageFields>(std::move(services));
@@ -64,10 +67,14 @@ struct MemoryDesktop {
         return element;
     }
 
-    AxElement document(qint64 pid, const AxElement& parent, const QString& address, AxStates states = AxState::showing)
+    // A web page's document. Firefox names its address "DocURL", Chromium "URI"; an empty address
+    // is a page that names none.
+    AxElement document(qint64 pid, const AxElement& parent, const QString& address, AxStates states = AxState::showing,
+        const QString& attribute = QStringLiteral("DocURL"))
     {
         const AxElement element = node(AxRole::documentWeb, pid, parent, QRect(0, 100, 1000, 700), states);
-        access->node(element).document.insert(QStringLiteral("DocURL"), address);
+        if (!address.isEmpty())
+            access->node(element).document.insert(attribute, address);
         return element;
     }
 

@@ -132,6 +132,47 @@ TEST(FillEngine, ProgramsGetTheThirtyFavouritesAndNewestOnPasswordBoxesOnly)
     EXPECT_EQ(desk.card().moreText(), QStringLiteral("24 more in Quenor Rariv"));
 }
 
+TEST(FillEngine, APageWhoseAddressCannotBeReadIsOfferedNothing)
+{
+    // A login of another site whose title and website hold the browser's name: matched by the
+    // program's name, its password would go to whatever page is in front.
+    struct Case {
+        const char* what;
+        QString program;
+        bool inPage;
+        double msPerRead;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"a browser's page that names no address", firefox, true, 0, false},
+        {"a browser's own box outside any page", firefox, false, 0, false},
+        {"a browser that does not answer the walk in time", firefox, true, 250, false},
+        {"a browser outside the table, on a page", QStringLiteral("/home/ann/firefox/firefox"), true, 0, false},
+        {"a program of its own of that name", QStringLiteral("/usr/bin/firefox-sync-tool"), false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillDesk desk;
+        desk.entries = {login(QStringLiteral("Firefox sync"), QStringLiteral("bob.sync"), QStringLiteral("Sync-Secret-42"),
+            QStringLiteral("https://accounts.firefox.com"))};
+        const auto browser = desk.program(42, c.program, QStringLiteral("Firefox"));
+        AxElement holder = browser.window;
+        if (c.inPage) {
+            holder = desk.node(AxRole::other, 42, desk.document(42, browser.window, {}));
+            holder = desk.node(AxRole::label, 42, holder);
+        }
+        desk.access->setFocused(desk.node(AxRole::passwordText, 42, holder, QRect(100, 250, 300, 30), AxState::focusable));
+        desk.page.reset();
+        desk.msPerRead = c.msPerRead;
+        desk.steady();
+        EXPECT_EQ(desk.card().isPresented(), c.offered);
+        if (!c.offered) {
+            EXPECT_TRUE(desk.card().logins().isEmpty());
+            EXPECT_FALSE(desk.engine->offeredFor()) << "looked at again once the page can be read";
+        }
+    }
+}
+
 TEST(FillEngine, LockedCardOnSignInPagesOnly)
 {
     SignInDesk desk;
@@ -182,6 +223,56 @@ TEST(FillEngine, PlainHttpOnlyOnLocalhost)
         desk.await(desk.engine->offer(page, false, desk.password, std::nullopt, true, std::nullopt));
         EXPECT_EQ(desk.card().isPresented(), c.offered);
     }
+}
+
+TEST(FillEngine, ALoginForThisMachineIsOfferedOnItsOwnPortOnly)
+{
+    // "localhost" has no site, so logins are matched by name and port: another port of this
+    // machine may be another program.
+    struct Case {
+        const char* page;
+        QStringList offered;
+    };
+    const VaultEntry local = login(QStringLiteral("Local"), QStringLiteral("ann"), QStringLiteral("pw1"),
+        QStringLiteral("http://localhost:8765"));
+    const VaultEntry bare = login(QStringLiteral("Bare"), QStringLiteral("bob"), QStringLiteral("pw2"),
+        QStringLiteral("localhost:8765/admin"));
+    const VaultEntry https = login(QStringLiteral("Default port"), QStringLiteral("cy"), QStringLiteral("pw3"),
+        QStringLiteral("https://localhost"));
+    const VaultEntry other = login(QStringLiteral("Firefox sync"), QStringLiteral("bob.sync"),
+        QStringLiteral("Sync-Secret-42"), QStringLiteral("https://accounts.firefox.com"));
+    const Case cases[] = {
+        {"http://localhost:8765/", {QStringLiteral("ann"), QStringLiteral("bob")}},
+        {"http://LOCALHOST:8765/login", {QStringLiteral("ann"), QStringLiteral("bob")}},
+        {"http://localhost:9000/", {}},
+        {"http://localhost/", {}},
+        {"https://localhost/", {QStringLiteral("cy")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        SignInDesk desk;
+        desk.entries = {local, bare, https, other};
+        desk.await(desk.engine->offer(QUrl(QString::fromLatin1(c.page)), false, desk.user, std::nullopt, false, std::nullopt));
+        QStringList users;
+        for (const VaultEntry& e : desk.card().logins())
+            users.append(e.record.value(QStringLiteral("Username")).value_or(QString()));
+        EXPECT_EQ(desk.card().isPresented(), !c.offered.isEmpty());
+        EXPECT_EQ(users, c.offered);
+    }
+}
+
+TEST(FillEngine, TheCardGoesWhenRarivsOwnWindowComesForward)
+{
+    SignInDesk desk;
+    desk.entries = {mail};
+    desk.access->setFocused(desk.password);
+    desk.steady();
+    ASSERT_TRUE(desk.card().isPresented());
+    // The person leaves the page for Rariv's main window: the card does not stay over it.
+    const auto own = desk.program(1, ownProgram, QStringLiteral("Quenor Rariv"));
+    desk.access->setFocused(desk.node(AxRole::entry, 1, own.window, QRect(20, 60, 300, 30)));
+    desk.tick(0.2);
+    EXPECT_FALSE(desk.card().isPresented());
 }
 
 TEST(FillEngine, SystemPromptHidesEverything)

@@ -46,6 +46,24 @@ TEST(FillTyping, StopsBeforeTheNextCharacterWithItsReason)
     }
 }
 
+TEST(FillTyping, AFocusChangeNobodyToldOfStopsTypingWithinTheTrustedTime)
+{
+    // Between its questions to the program the guard goes by the focus changes the programs tell
+    // of. One that moves its focus silently is caught once the last answer is 40 ms old: at 8 ms a
+    // character, a few characters later, never at the end of the text.
+    SignInDesk desk;
+    desk.access->setFocused(desk.password);
+    int typed = 0;
+    desk.input->onCharacter = [&](char32_t) {
+        if (++typed == 2)
+            desk.access->setFocused(desk.user, false);
+    };
+    EXPECT_FALSE(desk.run(desk.engine->typeSafely(QStringLiteral("abcdefghijklmnop"), desk.password, firefoxApp())));
+    EXPECT_GE(desk.typed().size(), 2);
+    EXPECT_LE(desk.typed().size(), 2 + int(FillHelper::focusTrusted / 0.008));
+    EXPECT_EQ(desk.warnings, QStringList {QStringLiteral("Firefox took the keyboard, so Rariv stopped typing.")});
+}
+
 TEST(FillTyping, ClustersGoWholeAfterHeldKeysAreLetGo)
 {
     SignInDesk desk;

@@ -75,18 +75,58 @@ TEST(PageFields, WebAreaAtMostFiftyNineLevelsUp)
         const auto focused = desk.run(desk.fields->focused());
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->webArea.has_value(), levels == 59);
+        // Cut short at 60, the chain may still lead to a page.
+        EXPECT_EQ(focused->chainRead, levels == 59);
+        EXPECT_FALSE(focused->outsidePages());
     }
 }
 
-TEST(PageFields, UnreadableAddress)
+TEST(PageFields, ThePageAddressAndTheChainAboveAField)
 {
-    SignInPage desk;
-    desk.access->node(desk.page).document.insert(QStringLiteral("DocURL"), QStringLiteral("http://exa mple.com/"));
-    desk.access->setFocused(desk.user);
-    const auto focused = desk.run(desk.fields->focused());
-    ASSERT_TRUE(focused);
-    EXPECT_EQ(focused->webArea, desk.page);
-    EXPECT_FALSE(focused->page);
+    // The field sits in a label in a form in the document, as pages build their sign-in forms.
+    struct Case {
+        const char* what;
+        QString attribute;
+        QString address;
+        double msPerRead;
+        std::optional<QUrl> page;
+        bool webArea;
+        bool chainRead;
+    };
+    const QUrl local(QStringLiteral("http://localhost:8765/"));
+    const Case cases[] = {
+        {"Firefox's attribute", QStringLiteral("DocURL"), local.toString(), 0, local, true, true},
+        {"Chromium's attribute", QStringLiteral("URI"), local.toString(), 0, local, true, true},
+        {"another attribute", QStringLiteral("Title"), local.toString(), 0, std::nullopt, true, true},
+        {"an unparsable address", QStringLiteral("DocURL"), QStringLiteral("http://exa mple.com/"), 0, std::nullopt,
+            true, true},
+        {"a browser answering each read in 15 ms", QStringLiteral("DocURL"), local.toString(), 15, local, true, true},
+        {"a browser that does not answer in time", QStringLiteral("DocURL"), local.toString(), 250, std::nullopt,
+            false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDesktop desk;
+        const auto browser = desk.program(42, firefox);
+        const AxElement page = desk.document(42, browser.window, c.address, AxState::showing, c.attribute);
+        const AxElement form = desk.node(AxRole::other, 42, page);
+        const AxElement label = desk.node(AxRole::label, 42, form);
+        desk.access->setFocused(desk.node(AxRole::entry, 42, label, QRect(10, 10, 100, 20)));
+        desk.msPerRead = c.msPerRead;
+        const auto focused = desk.run(desk.fields->focused());
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->page, c.page);
+        EXPECT_EQ(focused->webArea, c.webArea ? std::optional<AxElement>(page) : std::nullopt);
+        EXPECT_EQ(focused->chainRead, c.chainRead);
+    }
+
+    // A program's own window, read to its top.
+    MemoryDesktop native;
+    const auto app = native.program(7, QStringLiteral("/usr/bin/gedit"));
+    native.access->setFocused(native.node(AxRole::passwordText, 7, app.window, QRect(10, 10, 100, 20)));
+    const auto own = native.run(native.fields->focused());
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->outsidePages());
 }
 
 TEST(PageFields, FindsUserAndPasswordBoxes)
@@ -151,7 +191,7 @@ TEST(PageFields, WalkLimits)
     EXPECT_TRUE(passwordAfter(0, 2998, false));
     EXPECT_FALSE(passwordAfter(0, 2999, false));
     EXPECT_TRUE(passwordAfter(0, 10, true));
-    EXPECT_FALSE(passwordAfter(0, 100, true));
+    EXPECT_FALSE(passwordAfter(0, 1000, true));
 }
 
 TEST(PageFields, WordsAndLooks)
@@ -218,6 +258,26 @@ TEST(PageFields, FramesAndSurroundings)
 
     desk.space.screens.clear();
     EXPECT_EQ(desk.run(desk.fields->frame(desk.user)), std::nullopt);
+}
+
+TEST(PageFields, TheFieldsOwnPageComesFirstAroundIt)
+{
+    // A browser whose bars hold more controls than the walk looks at, before the page in its
+    // tree: the password box under the user box still counts, the bars' first buttons after it.
+    MemoryDesktop desk;
+    const auto browser = desk.program(42, firefox);
+    const AxElement bar = desk.node(AxRole::other, 42, browser.window);
+    for (int i = 0; i < PageFields::nearElements; ++i)
+        desk.node(AxRole::pushButton, 42, bar, QRect(i, 0, 1, 20));
+    const AxElement page = desk.document(42, browser.window, QStringLiteral("https://example.com/"));
+    const AxElement form = desk.node(AxRole::other, 42, page);
+    const AxElement user = desk.node(AxRole::entry, 42, form, QRect(100, 200, 300, 30));
+    desk.node(AxRole::passwordText, 42, form, QRect(100, 250, 300, 30));
+    const auto around = desk.run(desk.fields->surroundings(user));
+    ASSERT_FALSE(around.clickable.isEmpty());
+    EXPECT_EQ(around.clickable.first(), QRectF(100, 620, 300, 30));
+    EXPECT_EQ(around.clickable.count(QRectF(100, 620, 300, 30)), 1) << "the page is walked once";
+    EXPECT_EQ(around.clickable.at(1), QRectF(0, 880, 1, 20));
 }
 
 TEST(PageFields, WindowsOnScreen)

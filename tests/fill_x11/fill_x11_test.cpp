@@ -27,6 +27,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -43,6 +44,8 @@
 
 #include <chrono>
 #include <memory>
+
+#include <unistd.h>
 
 using test::runTask;
 
@@ -149,20 +152,28 @@ private:
 };
 
 
-// Serves one page for every request on a free port of localhost.
+// Serves a page on a free port of localhost: the page of a path, else the main page; remembers
+// every request's first line.
 class PageServer {
 public:
-    explicit PageServer(QByteArray page)
+    explicit PageServer(QByteArray page, QHash<QByteArray, QByteArray> others = {})
         : m_page(std::move(page))
+        , m_others(std::move(others))
     {
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
+                    socket->setProperty("got", socket->property("got").toByteArray() + socket->readAll());
+                    const QByteArray got = socket->property("got").toByteArray();
+                    if (!got.contains("\r\n\r\n"))
                         return;
+                    const QByteArray line = got.left(got.indexOf("\r\n"));
+                    requests.append(line);
+                    const QByteArray path = line.split(' ').value(1).split('?').value(0);
+                    const QByteArray body = m_others.value(path, m_page);
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-                                  "Content-Length: " + QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
+                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -170,9 +181,21 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    // The query of the first request for that path, once one came.
+    std::optional<QUrlQuery> query(const QByteArray& path) const
+    {
+        for (const QByteArray& line : requests) {
+            const QUrl target(QString::fromLatin1(line.split(' ').value(1)));
+            if (target.path().toLatin1() == path)
+                return QUrlQuery(target);
+        }
+        return std::nullopt;
+    }
+    QList<QByteArray> requests;
 
 private:
     QByteArray m_page;
+    QHash<QByteArray, QByteArray> m_others;
     QTcpServer m_server;
 };
 
@@ -187,44 +210,87 @@ void pause(int ms)
     runTask(QCoro::sleepFor(std::chrono::milliseconds(ms)));
 }
 
-// firefox-esr on a page with a fresh profile, its pages' trees on the accessibility bus.
-struct Firefox {
+// A browser on the desktop with a fresh profile, its pages' trees on the accessibility bus. Each
+// browser starts once for the whole suite; later pages are opened in its address bar.
+struct Browser {
+    enum class Kind { firefox, chromium };
+    Kind kind;
     QTemporaryDir profile;
     QProcess process;
 
-    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("firefox-esr")); }
+    explicit Browser(Kind k)
+        : kind(k)
+    {
+    }
+    ~Browser()
+    {
+        // Asked to close first, so that its helper processes are gone before the profile is.
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    static QString name(Kind kind) { return kind == Kind::firefox ? QStringLiteral("firefox-esr") : QStringLiteral("chromium"); }
+    static QString program(Kind kind) { return QStandardPaths::findExecutable(name(kind)); }
+    bool running() const { return process.state() == QProcess::Running; }
+
     bool start(const QUrl& page)
     {
-        QFile prefs(profile.filePath(QStringLiteral("user.js")));
-        if (!profile.isValid() || !prefs.open(QIODevice::WriteOnly))
+        if (!profile.isValid())
             return false;
-        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                    "user_pref(\"signon.rememberSignons\", false);\n"
-                    "user_pref(\"network.dns.localDomains\", \"signin.localhost\");\n"
-                    "user_pref(\"accessibility.force_disabled\", -1);\n");
-        prefs.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-        // Root cannot run the browser's sandboxes.
-        for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
-                 "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
-            environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
+        QStringList arguments;
+        if (kind == Kind::firefox) {
+            QFile prefs(profile.filePath(QStringLiteral("user.js")));
+            if (!prefs.open(QIODevice::WriteOnly))
+                return false;
+            prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                        "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                        "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                        "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                        "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                        "user_pref(\"signon.rememberSignons\", false);\n"
+                        "user_pref(\"browser.urlbar.suggest.searches\", false);\n"
+                        "user_pref(\"network.dns.localDomains\", \"signin.localhost\");\n"
+                        "user_pref(\"accessibility.force_disabled\", -1);\n");
+            prefs.close();
+            // Root cannot run the browser's sandboxes.
+            for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
+                     "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
+                environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
+            arguments = {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page.toString()};
+        } else {
+            arguments = {QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--force-renderer-accessibility"),
+                QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--disable-features=Translate,MediaRouter,AutofillServerCommunication"),
+                QStringLiteral("--disable-background-networking"), page.toString()};
+            // Root cannot run the browser's sandbox.
+            if (geteuid() == 0)
+                arguments.prepend(QStringLiteral("--no-sandbox"));
+        }
         process.setProcessEnvironment(environment);
-        process.setProgram(program());
-        process.setArguments({QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page.toString()});
+        process.setProgram(program(kind));
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
         process.start();
         return process.waitForStarted(5000);
     }
-    ~Firefox()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 };
+
+// A browser that is not installed skips the test, except under CI, where scripts/setup installs it.
+#define NEED_BROWSER(kind)                                                                             \
+    do {                                                                                               \
+        if (Browser::program(kind).isEmpty()) {                                                        \
+            const std::string missing = Browser::name(kind).toStdString() + " is not installed";           \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                   \
+                FAIL() << missing << " (scripts/setup installs it)";                                   \
+            GTEST_SKIP() << missing << " (scripts/setup installs it)";                                 \
+        }                                                                                              \
+    } while (false)
 
 class FillX11 : public ::testing::Test {
 protected:
@@ -242,6 +308,10 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        delete firefox;
+        firefox = nullptr;
+        delete chromium;
+        chromium = nullptr;
         delete standIn;
         standIn = nullptr;
         input.reset();
@@ -313,6 +383,37 @@ protected:
         ASSERT_TRUE(await(windows->activate(standIn->pid())));
     }
 
+    // The browser of that kind showing the page: started on it the first time, else sent there
+    // through its address bar. None when it could not start.
+    static Browser* browse(Browser::Kind kind, const QUrl& page)
+    {
+        Browser*& slot = kind == Browser::Kind::firefox ? firefox : chromium;
+        if (slot && slot->running()) {
+            const qint64 pid = slot->process.processId();
+            if (!await(windows->activate(pid)))
+                return nullptr;
+            pause(300);
+            if (!await(input->key(QStringLiteral("l"), KeyModifier::control)))
+                return nullptr;
+            pause(300);
+            typeText(page.toString());
+            await(input->key(QStringLiteral("Return")));
+            return slot;
+        }
+        delete slot;
+        slot = new Browser(kind);
+        if (!slot->start(page)) {
+            delete slot;
+            slot = nullptr;
+        }
+        return slot;
+    }
+
+    // A sign-in in that browser, from the focus to the form sent.
+    static void signInWith(Browser::Kind kind);
+
+    static inline Browser* firefox = nullptr;
+    static inline Browser* chromium = nullptr;
     static inline std::shared_ptr<AtspiAccessibility> access;
     static inline std::shared_ptr<X11DesktopWindows> windows;
     static inline std::shared_ptr<X11InputSender> input;
@@ -526,19 +627,14 @@ TEST_F(FillX11, TrayItemRegistersAndRebuildsItsMenuBeforeItOpens)
 
 TEST_F(FillX11, FirefoxPagesGiveTheirAddressesAndSignInBoxes)
 {
-    if (Firefox::program().isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "firefox-esr is not installed (scripts/setup installs it)";
-        GTEST_SKIP() << "firefox-esr is not installed (scripts/setup installs it)";
-    }
+    NEED_BROWSER(Browser::Kind::firefox);
     PageServer framed("<html><body><form><input id=code name=code aria-label='Code'></form></body></html>");
     PageServer page(QByteArray("<html><head><title>Sign in</title></head><body><form>"
                                "<input id=user name=username aria-label='Email' autofocus>"
                                "<input id=pass type=password name=password aria-label='Password'>"
                                "<button>Sign in</button></form><iframe width=300 height=80 src='http://localhost:")
         + QByteArray::number(framed.port()) + "/frame'></iframe></body></html>");
-    Firefox browser;
-    ASSERT_TRUE(browser.start(QUrl(QStringLiteral("http://localhost:%1/").arg(page.port()))));
+    ASSERT_TRUE(browse(Browser::Kind::firefox, QUrl(QStringLiteral("http://localhost:%1/").arg(page.port()))));
 
     PageFields::Services services;
     services.access = access;
@@ -652,19 +748,14 @@ TEST_F(FillX11, TheX11SidesAreChosenOnX11)
 // build folder.
 TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
 {
-    if (Firefox::program().isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "firefox-esr is not installed (scripts/setup installs it)";
-        GTEST_SKIP() << "firefox-esr is not installed (scripts/setup installs it)";
-    }
+    NEED_BROWSER(Browser::Kind::firefox);
     PageServer page("<html><head><title>Sign in</title></head><body><h1>Sign in to Localhost</h1>"
                     "<form action='/signed'><input id=user name=username aria-label='Email' autofocus>"
                     "<input id=pass type=password name=password aria-label='Password'>"
                     "<button>Sign in</button></form></body></html>");
     // A name with a dot, so that it is a site a login can be saved for; still the machine itself.
     const QUrl address(QStringLiteral("http://signin.localhost:%1/").arg(page.port()));
-    Firefox browser;
-    ASSERT_TRUE(browser.start(address));
+    ASSERT_TRUE(browse(Browser::Kind::firefox, address));
 
     VaultEntry login;
     login.id = QUuid::createUuid();
@@ -672,22 +763,25 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     login.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Localhost"),
         QList<VaultRecord::Field> {{QStringLiteral("Username"), QStringLiteral("ann@example.org")},
             {QStringLiteral("Password"), QStringLiteral("s3cret!"), true}, {QStringLiteral("Website"), address.toString()}});
-    MemorySettingsStore settings;
-    QStringList notices;
+    // The engine and its reach live on after the test, as the application's do for the whole
+    // process: the card may still be placing itself when the test ends.
+    auto* settings = new MemorySettingsStore;
+    auto notices = std::make_shared<QStringList>();
     FillHelper::Services s;
     s.fields = std::make_shared<PageFields>(PageFields::Services {access, windows, input});
     s.idle = std::make_shared<MemoryIdleClock>();
-    s.settings = &settings;
+    s.settings = settings;
     s.unlocked = [] { return true; };
     s.entries = [login] { return QList<VaultEntry> {login}; };
     s.incoming = [] { return QList<VaultEntry> {}; };
-    s.notice = [&](const QString& text, const QString&) { notices.append(text); };
-    s.warn = [&](const QString& text) { notices.append(text); };
-    FillHelper engine(s);
+    s.notice = [notices](const QString& text, const QString&) { notices->append(text); };
+    s.warn = [notices](const QString& text) { notices->append(text); };
+    FillHelper& engine = *new FillHelper(s);
     FillReach::Services around;
     around.tray = false;
-    around.floater.settings = &settings;
-    FillReach reach(engine, around);
+    around.floater.settings = settings;
+    FillReach& reach = *new FillReach(engine, around);
+    const auto stop = qScopeGuard([&] { engine.stop(); });
     ASSERT_TRUE(reach.installHotKey(FillReach::fillKey));
 
     // The page is up once its user box has the focus.
@@ -717,7 +811,7 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     }
     // The offer found the login; the card shows beside the box where the page gives the box's
     // place on screen.
-    ASSERT_TRUE(engine.pill().isPresented()) << notices.join(u'\n').toStdString();
+    ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
     ASSERT_EQ(engine.pill().logins().size(), 1);
     pause(600);
     const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
@@ -735,4 +829,176 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/quick-find-over-firefox.png"));
     EXPECT_EQ(find.results().size(), 1);
     find.hidePanel();
+}
+
+namespace {
+
+// The sign-in page of the local site: its form sends what was typed to /signed.
+const QByteArray signInPage = "<html><head><title>Sign in</title></head><body><h1>Sign in</h1>"
+                              "<form action='/signed'><label>Username <input id=user name=username autofocus></label>"
+                              "<label>Password <input id=pass type=password name=password></label>"
+                              "<button>Sign in</button></form></body></html>";
+
+// Waits until the focus is on a box of a web page for which `holds` is true.
+std::optional<PageFields::Focused> focusedOnPage(
+    PageFields& fields, const std::function<bool(const PageFields::Focused&)>& holds, int ms = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        const auto focused = await(fields.focused());
+        if (focused && focused->field && focused->webArea && holds(*focused))
+            return focused;
+        pause(100);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A person's fill in a real browser, the engine running as the application runs it: nothing is
+// offered on a page without a web address even for a login named after the browser, the login of
+// the local page is offered on its user box (and no other site's), and Fill types both boxes
+// exactly and sends the form. The time from the focus to the offer goes to the log.
+void FillX11::signInWith(Browser::Kind kind)
+{
+    const QString name = Browser::name(kind);
+    const QString password = QStringLiteral("Zoé-S3cret!42#");
+    PageServer server(signInPage, {{"/signed", "<html><body><p>Signed in</p></body></html>"}});
+    const QUrl address(QStringLiteral("http://localhost:%1/").arg(server.port()));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("sign-in.html")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(signInPage);
+    file.close();
+    const QUrl local = QUrl::fromLocalFile(file.fileName());
+
+    const auto make = [](const QString& title, const QString& user, const QString& secret, const QString& website) {
+        VaultEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.space = QStringLiteral("vault");
+        entry.record = VaultRecord(VaultRecord::Kind::login, title,
+            QList<VaultRecord::Field> {{QStringLiteral("Username"), user}, {QStringLiteral("Password"), secret, true},
+                {QStringLiteral("Website"), website}});
+        return entry;
+    };
+    const VaultEntry mine = make(QStringLiteral("Local"), QStringLiteral("ann@example.org"), password, address.toString());
+    // Logins that a name match would pick in either browser, and one of another port here.
+    const QList<VaultEntry> logins {mine,
+        make(QStringLiteral("Firefox sync"), QStringLiteral("bob.sync"), QStringLiteral("Sync-Secret-42"),
+            QStringLiteral("https://accounts.firefox.com")),
+        make(QStringLiteral("Chromium sync"), QStringLiteral("cy.sync"), QStringLiteral("Sync-Secret-43"),
+            QStringLiteral("https://accounts.chromium.org")),
+        make(QStringLiteral("Other port"), QStringLiteral("dan"), QStringLiteral("Port-Secret"),
+            QStringLiteral("http://localhost:%1/").arg(server.port() + 1))};
+
+    // The engine lives on after the test, as the application's one engine lives for the whole
+    // process: the card may still be placing itself when the test ends.
+    auto notices = std::make_shared<QStringList>();
+    FillHelper::Services s;
+    s.fields = std::make_shared<PageFields>(PageFields::Services {access, windows, input});
+    s.idle = std::make_shared<MemoryIdleClock>();
+    s.settings = new MemorySettingsStore;
+    s.unlocked = [] { return true; };
+    s.entries = [logins] { return logins; };
+    s.incoming = [] { return QList<VaultEntry> {}; };
+    s.notice = [notices](const QString& text, const QString&) { notices->append(text); };
+    s.warn = [notices](const QString& text) { notices->append(text); };
+    FillHelper& engine = *new FillHelper(s);
+    PageFields& fields = engine.fields();
+    engine.start();
+    const auto stop = qScopeGuard([&] { engine.stop(); });
+
+    // A page whose web address cannot be read: nothing, on the user box or the password box.
+    ASSERT_TRUE(browse(kind, local)) << name.toStdString() << " did not start";
+    const auto onFile = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == local && !f.isPassword; });
+    ASSERT_TRUE(onFile) << name.toStdString() << " did not show the local file's user box over the accessibility bus";
+    // Into its password box. The first walks of a page fill the bus's cache of it.
+    PageFields::Found boxes;
+    for (int i = 0; i < 40 && !boxes.password; ++i) {
+        boxes = await(fields.find(onFile->pid, onFile->webArea));
+        if (!boxes.password)
+            pause(100);
+    }
+    ASSERT_TRUE(boxes.password);
+    ASSERT_TRUE(await(fields.focusReliably(*boxes.password, onFile->pid, true)));
+    const int ticks = engine.ticks();
+    while (engine.ticks() < ticks + 10)
+        pause(50);
+    EXPECT_FALSE(engine.pill().isPresented()) << engine.pill().heading().toStdString();
+
+    // A hundred characters into its user box, as a fill types them: exactly, at about 8 ms each.
+    ASSERT_TRUE(boxes.user);
+    ASSERT_TRUE(await(fields.focusReliably(*boxes.user, onFile->pid, true)));
+    const QString hundred = QStringLiteral("Correct-Horse_Battery.Staple+").repeated(4).left(100);
+    QElapsedTimer typing;
+    typing.start();
+    ASSERT_TRUE(await(engine.typeSafely(hundred, *boxes.user, RunningApp {onFile->pid, onFile->app})))
+        << notices->join(u'\n').toStdString();
+    std::printf("%s: 100 characters typed in %lld ms\n", qPrintable(name), typing.elapsed());
+    // The page may still be taking the last keys in.
+    QString inBox;
+    for (QElapsedTimer waited; !waited.isValid() || (waited.elapsed() < 5000 && inBox != hundred); pause(50)) {
+        if (!waited.isValid())
+            waited.start();
+        inBox = await(access->text(*boxes.user));
+    }
+    EXPECT_EQ(inBox.toStdString(), hundred.toStdString());
+
+    // The local site: its login on the user box, and no other.
+    ASSERT_TRUE(browse(kind, address));
+    const auto user = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == address && !f.isPassword; });
+    ASSERT_TRUE(user) << name.toStdString() << " did not show the page's user box with its address";
+    QElapsedTimer sinceFocus;
+    sinceFocus.start();
+    while (sinceFocus.elapsed() < 20000 && !engine.pill().isPresented())
+        pause(10);
+    const qint64 offeredAfter = sinceFocus.elapsed();
+    ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
+    std::printf("%s: focus to offer %lld ms\n", qPrintable(name), offeredAfter);
+    ASSERT_EQ(engine.pill().logins().size(), 1);
+    EXPECT_EQ(engine.pill().logins().first().id, mine.id);
+    EXPECT_EQ(engine.pill().state(), FillPill::State::offer);
+    // Beside the user box, clear of the password box under it.
+    const PageFields::Found onPage = await(fields.find(user->pid, user->webArea));
+    ASSERT_TRUE(onPage.password);
+    const auto passwordBox = await(access->extents(*onPage.password));
+    ASSERT_TRUE(passwordBox);
+    EXPECT_FALSE(engine.pill().frameGeometry().intersects(*passwordBox))
+        << "the card covers the password box";
+    // Openbox blends no windows: the page shows through the card's rounded corners, not black.
+    pause(400);
+    const QRect card = engine.pill().frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, card.x(), card.y(), card.width(), card.height()).toImage();
+    const QString pictures = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(pictures);
+    shot.save(pictures + QStringLiteral("/fill-card-in-") + name + QStringLiteral(".png"));
+    EXPECT_NE(shot.pixelColor(1, 1), QColor(Qt::black));
+    EXPECT_NE(shot.pixelColor(shot.width() - 2, shot.height() - 2), QColor(Qt::black));
+
+    // Fill, as the card's button does: both boxes typed, then the form sent.
+    QElapsedTimer filling;
+    filling.start();
+    engine.pill().fill(0);
+    while (filling.elapsed() < 30000 && !server.query("/signed"))
+        pause(20);
+    const auto sent = server.query("/signed");
+    ASSERT_TRUE(sent) << notices->join(u'\n').toStdString();
+    std::printf("%s: filled and sent in %lld ms\n", qPrintable(name), filling.elapsed());
+    EXPECT_EQ(sent->queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(sent->queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
+    EXPECT_TRUE(notices->isEmpty()) << notices->join(u'\n').toStdString();
+}
+
+TEST_F(FillX11, FillsALoginIntoAFirefoxPage)
+{
+    NEED_BROWSER(Browser::Kind::firefox);
+    signInWith(Browser::Kind::firefox);
+}
+
+TEST_F(FillX11, FillsALoginIntoAChromiumPage)
+{
+    NEED_BROWSER(Browser::Kind::chromium);
+    signInWith(Browser::Kind::chromium);
 }

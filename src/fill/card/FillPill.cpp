@@ -13,6 +13,7 @@
 #include "fill/card/StepBar.h"
 #include "fill/engine/FillHelper.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -33,9 +34,7 @@ QString username(const VaultEntry& entry)
 
 QString hostOf(const std::optional<QUrl>& page)
 {
-    if (!page)
-        return {};
-    return VaultSites::host(page->toString()).value_or(page->host().toLower());
+    return FillHelper::hostOf(page).value_or(QString());
 }
 
 // A name or address inside an Arabic sentence keeps its own direction.
@@ -169,6 +168,15 @@ QString FillPill::logoLabel() const
 {
     QWidget* tile = m_logoLayout->count() ? m_logoLayout->itemAt(0)->widget() : nullptr;
     return tile ? tile->accessibleName() : QString();
+}
+
+bool FillPill::isActive() const
+{
+    for (const QWidget* window = QApplication::activeWindow(); window; window = window->parentWidget()) {
+        if (window == this)
+            return true;
+    }
+    return false;
 }
 
 bool FillPill::holding() const

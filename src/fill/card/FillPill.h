@@ -117,6 +117,8 @@ public:
     // What it shows.
     State state() const { return m_state; }
     bool isPresented() const { return m_presented; }
+    // This program's active window is the card or one of its own pop-ups.
+    bool isActive() const;
     QString heading() const;
     QString detail() const;
     QNButton* fillButton() const { return m_fillButton; }

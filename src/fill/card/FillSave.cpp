@@ -28,7 +28,7 @@ namespace {
 
 QString hostText(const std::optional<QUrl>& page)
 {
-    return page ? VaultSites::host(page->toString()).value_or(QString()) : QString();
+    return FillHelper::hostOf(page).value_or(QString());
 }
 
 QString saveLoginFor(const QString& where)
@@ -334,7 +334,7 @@ void FillPill::backToPage()
     const std::optional<QString> window = m_window;
     const std::optional<RunningApp> over = m_overApp;
     const std::optional<AxElement> field = m_field;
-    const QList<VaultEntry> matches = VaultSites::matches(all, page);
+    const QList<VaultEntry> matches = FillHelper::loginsFor(all, page);
     if (!matches.isEmpty())
         show(matches, page, field, window, std::nullopt);
     else

@@ -15,7 +15,7 @@
 //                   SPIN_BUTTON, PAGE_TAB_LIST
 //   field words     description, name, the attributes "placeholder-text" and "id" (a help text
 //                   has no counterpart)
-//   page address    the document attribute "DocURL"
+//   page address    the document attribute "DocURL" (Firefox, WebKit), else "URI" (Chromium)
 #include "platform/fill/Accessibility.h"
 
 #include <QString>
@@ -23,7 +23,7 @@
 
 namespace AxWords {
 
-inline constexpr char16_t pageAddress[] = u"DocURL";
+inline constexpr const char16_t* pageAddress[] = {u"DocURL", u"URI"};
 
 // One of the four roles a focused field may have: text field, password box, text area, combo box.
 bool isFieldRole(const AxInfo& info);

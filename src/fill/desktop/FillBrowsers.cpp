@@ -43,6 +43,11 @@ bool isExtensionBrowser(const std::optional<QString>& bundleID)
     return bundleID && extensionBrowsers().contains(*bundleID);
 }
 
+bool isProgramField(const PageFields::Focused& focused)
+{
+    return focused.outsidePages() && !isBrowser(focused.app.bundleID);
+}
+
 QCoro::Task<std::optional<QUrl>> currentPage(PageFields& fields, std::function<bool(const QString&)> systemOwned)
 {
     const PageFields::Services& services = fields.services();

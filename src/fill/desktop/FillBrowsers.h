@@ -20,6 +20,11 @@ const QSet<QString>& extensionBrowsers();
 bool isBrowser(const std::optional<QString>& bundleID);
 bool isExtensionBrowser(const std::optional<QString>& bundleID);
 
+// Whether a focused field is a program's own, to be offered logins by the program's name: read to
+// the top of its chain, in no web area, and not in a browser. A browser's field whose page address
+// cannot be read is never taken for a program's own: the browser's name says nothing of the site.
+bool isProgramField(const PageFields::Focused& focused);
+
 // The http or https page in front, or none. An address is believed only from a browser of the
 // table installed by the system (`systemOwned` of its program): any program can put a web area on
 // the bus and name any address in it, and web views inside other programs count as native fields.

@@ -80,7 +80,12 @@ QCoro::Task<bool> PageFields::trusted(bool prompt)
 
 QCoro::Task<std::optional<QUrl>> PageFields::address(AxElement webArea)
 {
-    const auto text = co_await m_services.access->documentAttribute(webArea, QString::fromUtf16(AxWords::pageAddress));
+    std::optional<QString> text;
+    for (const char16_t* name : AxWords::pageAddress) {
+        text = co_await m_services.access->documentAttribute(webArea, QString::fromUtf16(name));
+        if (text)
+            break;
+    }
     if (!text)
         co_return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
@@ -109,25 +114,36 @@ QCoro::Task<std::optional<PageFields::Focused>> PageFields::focused()
     if (AxWords::isFieldRole(info))
         out.field = *element;
 
-    // The nearest web area above the field: a frame's own document before the page around it.
-    const double deadline = walkNow() + walkMs;
-    AxElement current = *element;
-    AxInfo currentInfo = info;
+    const Chain chain = co_await chainAbove(*element, info);
+    out.webArea = chain.webArea;
+    out.chainRead = chain.read;
+    if (chain.webArea)
+        out.page = co_await address(*chain.webArea);
+    out.app = co_await owner(info.pid);
+    co_return out;
+}
+
+QCoro::Task<PageFields::Chain> PageFields::chainAbove(AxElement element, AxInfo info)
+{
+    Accessibility& access = *m_services.access;
+    const double deadline = walkNow() + chainMs;
+    Chain out;
     for (int looked = 1; looked <= parentChain; ++looked) {
-        if (AxWords::isWebArea(currentInfo)) {
-            out.webArea = current;
-            out.page = co_await address(current);
+        if (AxWords::isWebArea(info)) {
+            out.webArea = element;
+            out.read = true;
             break;
         }
         if (looked == parentChain || walkNow() >= deadline)
             break;
-        const auto up = co_await access.parent(current);
-        if (!up)
+        const auto up = co_await access.parent(element);
+        if (!up) {
+            out.read = true;
             break;
-        current = *up;
-        currentInfo = co_await access.info(current);
+        }
+        element = *up;
+        info = co_await access.info(element);
     }
-    out.app = co_await owner(info.pid);
     co_return out;
 }
 
@@ -262,7 +278,7 @@ QCoro::Task<PageFields::Found> PageFields::find(std::optional<qint64> pid, std::
     if (!pid)
         co_return Found {};
     QList<Collected> boxes;
-    Walk walk {0, walkNow() + walkMs};
+    Walk walk {0, walkNow() + boxesMs};
     if (webArea) {
         co_await collect(*webArea, true, boxes, 0, walk);
     } else {
@@ -286,7 +302,7 @@ QCoro::Task<PageFields::Found> PageFields::find(std::optional<qint64> pid, std::
 QCoro::Task<bool> PageFields::hasPasswordBox(AxElement element)
 {
     QList<Collected> boxes;
-    Walk walk {0, walkNow() + walkMs};
+    Walk walk {0, walkNow() + boxesMs};
     co_await collect(element, true, boxes, 0, walk);
     co_return std::any_of(boxes.begin(), boxes.end(), [](const Collected& c) { return c.box.isPassword; });
 }
@@ -357,9 +373,10 @@ QCoro::Task<std::optional<QString>> PageFields::readableText(AxElement element)
     co_return text;
 }
 
-QCoro::Task<void> PageFields::near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk)
+QCoro::Task<void> PageFields::near(AxElement element, const AxElement& field, const std::optional<AxElement>& walked,
+    QList<QRectF>& into, int depth, Walk& walk)
 {
-    if (depth >= nearDepth || walk.seen >= nearElements || walkNow() >= walk.deadline)
+    if (depth >= nearDepth || walk.seen >= nearElements || walkNow() >= walk.deadline || element == walked)
         co_return;
     ++walk.seen;
     const AxInfo info = co_await m_services.access->info(element);
@@ -370,7 +387,7 @@ QCoro::Task<void> PageFields::near(AxElement element, const AxElement& field, QL
     }
     const QList<AxElement> children = co_await m_services.access->children(element);
     for (const AxElement& child : children)
-        co_await near(child, field, into, depth + 1, walk);
+        co_await near(child, field, walked, into, depth + 1, walk);
 }
 
 QCoro::Task<PageFields::Surroundings> PageFields::surroundings(AxElement element)
@@ -379,8 +396,15 @@ QCoro::Task<PageFields::Surroundings> PageFields::surroundings(AxElement element
     if (!window)
         co_return Surroundings {};
     Surroundings out;
-    Walk walk {0, walkNow() + walkMs};
-    co_await near(*window, element, out.clickable, 0, walk);
+    // The field's own page first: the boxes and buttons beside the field are the ones the card
+    // must not cover, and a browser's bars and tabs would use the walk up before its page. The
+    // window's walk then leaves the page out.
+    const AxInfo info = co_await m_services.access->info(element);
+    const Chain chain = co_await chainAbove(element, info);
+    Walk walk {0, walkNow() + nearMs};
+    if (chain.webArea)
+        co_await near(*chain.webArea, element, std::nullopt, out.clickable, 0, walk);
+    co_await near(*window, element, chain.webArea, out.clickable, 0, walk);
     out.window = co_await frame(*window);
     co_return out;
 }

@@ -50,7 +50,15 @@ public:
         bool isPassword = false;
         std::optional<QUrl> page;
         std::optional<AxElement> webArea;
+        // The parent chain was read to a web area or to its top. When the walk ran out of time or
+        // elements first, nobody knows whether the field sits on a web page.
+        bool chainRead = false;
         bool operator==(const Focused&) const = default;
+
+        // A field that is surely a program's own: read to the top of its chain, in no web area.
+        // Only such a field may be offered logins by the program's name; one inside a web page
+        // whose address could not be read is offered nothing.
+        bool outsidePages() const { return chainRead && !webArea; }
     };
 
     struct Found {
@@ -70,8 +78,16 @@ public:
     static constexpr int boxDepth = 40, mostBoxes = 60, boxElements = 3000;
     static constexpr int textDepth = 40, textElements = 1200, mostTexts = 300;
     static constexpr int nearDepth = 18, nearElements = 600;
+    // The controls around a field, its page's first.
+    static constexpr double nearMs = 150;
     static constexpr int topmostChain = 6;
     static constexpr double walkMs = 40;
+    // The focused field's parent chain: a browser answers each hop in a round trip of its own, and
+    // a page's field sits several hops below its document (field, label, form, document).
+    static constexpr double chainMs = 400;
+    // A page's boxes: a sign-in types into what this walk found, and a password box it missed
+    // would send the user name alone, so it may take longer than the other walks.
+    static constexpr double boxesMs = 500;
     static constexpr double ownersLast = 5;
 
     explicit PageFields(Services services);
@@ -108,20 +124,29 @@ public:
     QCoro::Task<bool> isFocused(AxElement element);
     QCoro::Task<bool> focusReliably(AxElement element, qint64 pid, bool click);
 
-    // The address in a web area's document ("DocURL"), parsed; none when absent or unparsable.
+    // The address in a web area's document (the attribute "DocURL", or "URI" where the browser
+    // names it so), parsed; none when absent or unparsable.
     QCoro::Task<std::optional<QUrl>> address(AxElement webArea);
     // The document of the tab in front in a browser window: the first web area that is showing.
     QCoro::Task<std::optional<AxElement>> activeDocument(AxElement window);
 
 private:
     struct Walk;
+    // The nearest web area at or above an element (a frame's own document before the page around
+    // it), and whether the chain was read to it or to the top.
+    struct Chain {
+        std::optional<AxElement> webArea;
+        bool read = false;
+    };
+    QCoro::Task<Chain> chainAbove(AxElement element, AxInfo info);
     struct Collected {
         AxElement element;
         FillGuard::Box box;
     };
     QCoro::Task<void> collect(AxElement element, bool inPage, QList<Collected>& into, int depth, Walk& walk);
     QCoro::Task<void> texts(AxElement element, bool inPage, QStringList& into, int depth, Walk& walk);
-    QCoro::Task<void> near(AxElement element, const AxElement& field, QList<QRectF>& into, int depth, Walk& walk);
+    QCoro::Task<void> near(AxElement element, const AxElement& field, const std::optional<AxElement>& walked,
+        QList<QRectF>& into, int depth, Walk& walk);
     QCoro::Task<std::optional<AxElement>> showingDocument(AxElement element, int depth, Walk& walk);
     QCoro::Task<bool> isTopmost(AxElement element, QPoint devicePoint);
     QCoro::Task<void> pause(int ms);

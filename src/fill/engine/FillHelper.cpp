@@ -49,7 +49,7 @@ double steadySeconds()
 FillHelper::FillHelper(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); })
+    , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); }, [this] { return now() * 1000; })
 {
     if (!m_services.now)
         m_services.now = steadySeconds;
@@ -195,6 +195,8 @@ QCoro::Task<void> FillHelper::pause(int ms)
     }
     QTimer timer;
     timer.setSingleShot(true);
+    // Typing paces its characters by these pauses: a coarse timer may fire a few ms late.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(ms);
     co_await timer;
 }
@@ -340,6 +342,43 @@ bool FillHelper::isSecure(const QUrl& page)
     return scheme == u"https" || (scheme == u"http" && (host == u"localhost" || host.endsWith(u".localhost")));
 }
 
+std::optional<QString> FillHelper::hostOf(const std::optional<QUrl>& page)
+{
+    if (!page || page->host().isEmpty())
+        return std::nullopt;
+    return VaultSites::host(page->toString()).value_or(page->host().toLower());
+}
+
+QList<VaultEntry> FillHelper::loginsFor(const QList<VaultEntry>& entries, const QUrl& page)
+{
+    if (page.host().toLower() != u"localhost")
+        return VaultSites::matches(entries, page);
+    const auto portOf = [](const QUrl& url) { return url.port(url.scheme() == u"http" ? 80 : 443); };
+    const int port = portOf(page);
+    QList<VaultEntry> out;
+    for (const VaultEntry& entry : entries) {
+        if (entry.trashed || entry.record.kind != VaultRecord::Kind::login)
+            continue;
+        // Read as a website is read: without a scheme it is taken for https.
+        QString website = entry.record.value(QStringLiteral("Website")).value_or(QString()).trimmed();
+        if (website.isEmpty() || website.contains(u' '))
+            continue;
+        if (!website.contains(QLatin1String("://")))
+            website.prepend(QStringLiteral("https://"));
+        const QUrl saved(website, QUrl::StrictMode);
+        if (saved.isValid() && saved.host().toLower() == u"localhost" && portOf(saved) == port)
+            out.append(entry);
+    }
+    // Favourites first, then the newest; equal ones keep the vault's order.
+    std::stable_sort(out.begin(), out.end(), [](const VaultEntry& a, const VaultEntry& b) {
+        const bool aFavourite = a.record.favourite.value_or(false);
+        if (aFavourite != b.record.favourite.value_or(false))
+            return aFavourite;
+        return a.updated > b.updated;
+    });
+    return out;
+}
+
 QCoro::Task<std::optional<QUrl>> FillHelper::currentPage()
 {
     if (m_services.currentPage) {
@@ -371,8 +410,10 @@ void FillHelper::forget(bool keepClock)
     m_offeredFor.reset();
     if (m_pill->holding())
         return;
-    // Our own windows in front (the card's own save form, the main window) keep the card.
-    if (m_frontProgram == m_services.ownProgram)
+    // The card keeps itself while the person works in it (its save form, a menu of it). Any other
+    // window of ours in front, the main window above all, does not: the page the card was for is
+    // left behind, so the card would stand over Rariv for nothing.
+    if (m_frontProgram == m_services.ownProgram && m_pill->isActive())
         return;
     hideCard();
 }
@@ -438,6 +479,12 @@ QCoro::Task<void> FillHelper::tick()
     // 14–16
     const RunningApp app {focused->pid, focused->app};
     const std::optional<QUrl> page = co_await currentPage();
+    if (!page && !FillBrowsers::isProgramField(*focused)) {
+        // A web page whose address could not be read (yet): nothing is offered, and the field is
+        // looked at again once its focus holds once more.
+        forget(false);
+        co_return;
+    }
     if (!page) {
         co_await native(*focused, app, window);
         co_return;
@@ -498,7 +545,7 @@ QCoro::Task<bool> FillHelper::finishPending(
     const QString id = m_pending->entry;
     const auto it = std::find_if(all.begin(), all.end(),
         [&](const VaultEntry& e) { return e.id.toString(QUuid::WithoutBraces).toUpper() == id; });
-    if (it == all.end() || VaultSites::matches({*it}, page).size() != 1)
+    if (it == all.end() || loginsFor({*it}, page).size() != 1)
         co_return false;
     m_pending.reset();
     const VaultEntry entry = *it;
@@ -537,14 +584,14 @@ QCoro::Task<void> FillHelper::onPage(PageFields::Focused focused, RunningApp app
     }
     // 6
     const bool signIn = co_await fields().looksLikeSignIn(field, focused.isPassword);
-    if (signIn && VaultSites::host(page.toString()) != m_dismissedHost)
+    if (signIn && hostOf(page) != m_dismissedHost)
         m_pill->showLocked(page, field, window);
 }
 
 QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxElement> field,
     std::optional<QString> window, bool isPassword, std::optional<RunningApp> app)
 {
-    if (!force && VaultSites::host(page.toString()) == m_dismissedHost)
+    if (!force && hostOf(page) == m_dismissedHost)
         co_return;
     const QList<FillGuard::Window> windows = co_await fields().windowsOnScreen();
     if (FillGuard::systemPromptShowing(windows)) {
@@ -560,7 +607,7 @@ QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxEleme
         hideCard();
         co_return;
     }
-    QList<VaultEntry> logins = FillPill::oneEach(VaultSites::matches(allLogins(), page));
+    QList<VaultEntry> logins = FillPill::oneEach(loginsFor(allLogins(), page));
     if (logins.size() > 1) {
         std::optional<RunningApp> over = app;
         if (!over)
@@ -647,7 +694,7 @@ void FillHelper::cancelSignIn()
 
 void FillHelper::dismiss(const QUrl& page, const std::optional<QString>& window)
 {
-    m_dismissedHost = VaultSites::host(page.toString());
+    m_dismissedHost = hostOf(page);
     if (window)
         m_dismissals.dismiss(*window);
     hideCard();

@@ -6,7 +6,6 @@
 
 #include "core/VaultEntry.h"
 #include "core/VaultL.h"
-#include "core/VaultSites.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 
@@ -28,16 +27,17 @@ std::optional<QString> FillHelper::ended(std::optional<QString> answer)
 QCoro::Task<PageFields::Found> FillHelper::boxes(RunningApp app, bool inTable, std::optional<AxElement> start)
 {
     if (inTable) {
-        const PageFields::Found found = co_await fields().find(app.pid, std::nullopt);
-        if (found.user || found.password)
-            co_return found;
-        // Firefox does not always mark its window as the focused one on the accessibility bus;
-        // the page of the box that has the focus then stands for the page in front.
+        // The page of the box that has the focus first: it is the page in front, and its tree is
+        // far smaller than the window's with the browser's own bars. (Firefox does not always
+        // mark its window as the focused one on the accessibility bus either.)
         const auto focused = co_await fields().focused();
-        if (!focused || !focused->webArea || focused->pid != app.pid)
-            co_return found;
-        const PageFields::Found onPage = co_await fields().find(app.pid, focused->webArea);
-        co_return onPage;
+        if (focused && focused->webArea && focused->pid == app.pid) {
+            const PageFields::Found onPage = co_await fields().find(app.pid, focused->webArea);
+            if (onPage.user || onPage.password)
+                co_return onPage;
+        }
+        const PageFields::Found found = co_await fields().find(app.pid, std::nullopt);
+        co_return found;
     }
     const auto focused = co_await fields().focused();
     std::optional<AxElement> area = start;
@@ -158,11 +158,7 @@ QCoro::Task<std::optional<QString>> FillHelper::signIn(
                 if (inFront)
                     page = co_await currentPage();
                 const PageFields::Found seen = co_await boxes(app, inTable, webArea);
-                std::optional<QString> pageHost;
-                if (page)
-                    pageHost = VaultSites::host(page->toString());
-                if (page && !pageHost && !page->host().isEmpty())
-                    pageHost = page->host().toLower();
+                const std::optional<QString> pageHost = hostOf(page);
                 const std::optional<QString> frontName = front ? front->facts.name : std::nullopt;
                 const FillGuard::StepWait::Outcome outcome
                     = wait.tick(inFront, frontName, siteOf(page), pageHost, seen.password.has_value());

@@ -5,8 +5,8 @@
 
 #include "core/VaultEntry.h"
 #include "core/VaultL.h"
-#include "core/VaultSites.h"
 #include "fill/card/FillPill.h"
+#include "fill/desktop/FillBrowsers.h"
 
 namespace {
 
@@ -63,6 +63,24 @@ QCoro::Task<FillGuard::Typing> FillHelper::typing(AxElement box, RunningApp app)
     co_return FillGuard::mayType(open, inFront, frontName, focused);
 }
 
+QCoro::Task<bool> FillHelper::mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<FocusSeen> seen)
+{
+    Accessibility& access = *fields().services().access;
+    const quint64 moves = access.focusMoves();
+    const double at = now();
+    if (seen->confirmed && seen->moves == moves && at - seen->at < focusTrusted) {
+        auto asking = fields().services().windows->front();
+        const auto front = co_await std::move(asking);
+        co_return unlocked() && front && front->pid == app.pid;
+    }
+    auto checking = typing(box, app);
+    const FillGuard::Typing may = co_await std::move(checking);
+    const bool ok = may == FillGuard::Typing::ok();
+    if (ok)
+        *seen = FocusSeen {true, moves, at};
+    co_return ok;
+}
+
 QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app)
 {
     using Kind = FillGuard::Typing::Kind;
@@ -90,11 +108,19 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     // The hot key's own Ctrl and Alt would turn the first characters into shortcuts.
     co_await m_keys.letGoOfModifiers();
     co_await m_keys.select();
-    const Keys::Guard guard = [this, box, app]() -> QCoro::Task<bool> {
-        const FillGuard::Typing may = co_await typing(box, app);
-        co_return may == FillGuard::Typing::ok();
-    };
-    const bool typed = co_await m_keys.type(text, guard);
+    // Asking the program whether the box still has the focus is a round trip that waits for the
+    // program to take in the keys already sent, longer than a character's 8 ms. Between such
+    // questions the guard goes by the focus changes the programs tell of: while none came and the
+    // last answer is fresh, the box still has the focus; the lock and the window in front are
+    // checked before every character all the same.
+    // A plain lambda around a member coroutine: GCC 12 has crashed resuming a coroutine lambda
+    // that holds captures of its own.
+    auto seen = std::make_shared<FocusSeen>();
+    const Keys::Guard guard = [this, box, app, seen] { return mayGoOnTyping(box, app, seen); };
+    // Built before it is awaited: GCC 12 has been seen to hand a coroutine a moved-from lambda
+    // when the call sits in the awaited expression.
+    auto typingAll = m_keys.type(text, guard);
+    const bool typed = co_await std::move(typingAll);
     if (typed)
         co_return true;
     if (!unlocked()) {
@@ -132,7 +158,7 @@ QCoro::Task<void> FillHelper::fill(VaultEntry entry, QUrl page)
         co_return;
     }
     const std::optional<QUrl> current = co_await currentPage();
-    if (!current || siteOf(current) != siteOf(page) || VaultSites::matches({entry}, *current).size() != 1) {
+    if (!current || siteOf(current) != siteOf(page) || loginsFor({entry}, *current).size() != 1) {
         warn(pageChangedText());
         co_return;
     }
@@ -192,7 +218,7 @@ QCoro::Task<void> FillHelper::fillApp(VaultEntry entry, RunningApp app, AxElemen
     std::optional<PageFields::Focused> now;
     if (focused)
         now = co_await fields().focused();
-    if (!focused || !now || !now->isPassword) {
+    if (!focused || !now || !now->isPassword || !FillBrowsers::isProgramField(*now)) {
         warn(movedOn);
         co_return;
     }

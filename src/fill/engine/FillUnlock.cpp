@@ -3,7 +3,6 @@
 
 #include "core/VaultError.h"
 #include "core/VaultL.h"
-#include "core/VaultSites.h"
 #include "fill/card/FillPill.h"
 
 #include <QPointer>
@@ -12,7 +11,7 @@ namespace {
 
 QString hostOr(const QUrl& page, const QString& none)
 {
-    return VaultSites::host(page.toString()).value_or(none);
+    return FillHelper::hostOf(page).value_or(none);
 }
 
 QString thisSite()
@@ -147,7 +146,7 @@ QCoro::Task<void> FillHelper::unlockAndFill(QUrl page, std::optional<AxElement> 
         FillHelper& engine = *self;
         if (remembered)
             engine.bringForward(*remembered);
-        const QList<VaultEntry> logins = FillPill::oneEach(VaultSites::matches(engine.allLogins(), page));
+        const QList<VaultEntry> logins = FillPill::oneEach(engine.loginsFor(engine.allLogins(), page));
         if (logins.size() == 1) {
             // Typing waits a moment so the remembered program is in front again first.
             const VaultEntry only = logins.first();
@@ -199,7 +198,7 @@ QCoro::Task<void> FillHelper::floaterPressed()
         co_await unlockAndFill(*page, field);
         co_return;
     }
-    if (VaultSites::matches(allLogins(), *page).isEmpty()) {
+    if (loginsFor(allLogins(), *page).isEmpty()) {
         notice(noLoginText(*page, false), QStringLiteral("key.fill"));
         co_return;
     }

@@ -1,11 +1,25 @@
 #include "fill/engine/Keys.h"
 
+#include <QElapsedTimer>
 #include <QTextBoundaryFinder>
 
-Keys::Keys(std::shared_ptr<InputSender> input, Sleep sleep)
+#include <cmath>
+
+Keys::Keys(std::shared_ptr<InputSender> input, Sleep sleep, Clock clock)
     : m_input(std::move(input))
     , m_sleep(std::move(sleep))
+    , m_clock(std::move(clock))
 {
+    if (!m_clock) {
+        m_clock = [] {
+            static QElapsedTimer timer = [] {
+                QElapsedTimer t;
+                t.start();
+                return t;
+            }();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+    }
 }
 
 QStringList Keys::graphemes(const QString& text)
@@ -38,20 +52,29 @@ QCoro::Task<bool> Keys::select()
 QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
 {
     const QStringList clusters = graphemes(text);
-    for (const QString& cluster : clusters) {
+    for (qsizetype i = 0; i < clusters.size(); ++i) {
+        const double startedAt = m_clock();
         if (mayGoOn) {
             const bool goOn = co_await mayGoOn();
             if (!goOn)
                 co_return false;
         }
-        const QList<uint> points = cluster.toUcs4();
+        if (i > 0) {
+            // The rest of the 8 ms since the last character: the guard's round trip counts.
+            const double left = characterMs - (m_clock() - startedAt);
+            if (left >= 1)
+                co_await m_sleep(int(std::lround(left)));
+        }
+        const QList<uint> points = clusters.at(i).toUcs4();
         for (const uint point : points) {
             const bool sent = co_await m_input->character(char32_t(point));
             if (!sent)
                 co_return false;
         }
-        co_await m_sleep(characterMs);
     }
+    // The program takes the last character in before anything else is sent.
+    if (!clusters.isEmpty())
+        co_await m_sleep(characterMs);
     co_return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The synthetic keyboard of filling: one code point at a time through the desktop's input, with a
-// pause after each character and each key press. The pauses are awaited, never slept on the main
-// thread, so the interface and the guard asked between characters keep running.
+// The synthetic keyboard of filling: one code point at a time through the desktop's input,
+// characters 8 ms apart, and a pause after each key press. The pauses are awaited, never slept on
+// the main thread, so the interface and the guard asked between characters keep running; the
+// guard's own round trip counts toward the 8 ms, so that a guard that answers within them does
+// not slow the typing down.
 #include "platform/fill/InputSender.h"
 
 #include <QCoroTask>
@@ -20,8 +22,10 @@ public:
 
     using Sleep = std::function<QCoro::Task<void>(int ms)>;
     using Guard = std::function<QCoro::Task<bool>()>;
+    using Clock = std::function<double()>; // milliseconds
 
-    Keys(std::shared_ptr<InputSender> input, Sleep sleep);
+    // `clock` measures the time between characters; a steady clock when empty.
+    Keys(std::shared_ptr<InputSender> input, Sleep sleep, Clock clock = {});
 
     // Presses a key by its X keysym name with the modifiers, then pauses.
     QCoro::Task<bool> press(QString key, KeyModifiers modifiers = {});
@@ -39,4 +43,5 @@ public:
 private:
     std::shared_ptr<InputSender> m_input;
     Sleep m_sleep;
+    Clock m_clock;
 };

@@ -18,6 +18,7 @@
 #include "design/QNType.h"
 #include "design/QNViews.h"
 #include "design/VaultRowView.h"
+#include "fill/desktop/FillBrowsers.h"
 #include "fill/engine/FillHelper.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ QuickFind::Services QuickFind::liveServices()
         const std::optional<PageFields::Focused> focused = co_await fields.focused();
         // Only a program's own password box: a box on a web page is filled through the card and
         // the fill hot key, which check the page's site first.
-        if (!focused || !focused->isPassword || !focused->field || focused->webArea || focused->page)
+        if (!focused || !focused->isPassword || !focused->field || !FillBrowsers::isProgramField(*focused))
             co_return std::nullopt;
         co_return Target {RunningApp {focused->pid, focused->app}, *focused->field};
     };

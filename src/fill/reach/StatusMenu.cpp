@@ -1,7 +1,6 @@
 #include "fill/reach/StatusMenu.h"
 
 #include "core/VaultL.h"
-#include "core/VaultSites.h"
 #include "fill/card/FillPill.h"
 #include "fill/engine/FillHelper.h"
 
@@ -50,8 +49,8 @@ QCoro::Task<void> StatusMenu::rebuild(QMenu* menu)
     QList<VaultEntry> all = services.entries ? services.entries() : QList<VaultEntry> {};
     if (services.incoming)
         all += services.incoming();
-    m_logins = FillPill::oneEach(VaultSites::matches(all, *page));
-    const std::optional<QString> host = VaultSites::host(page->toString());
+    m_logins = FillPill::oneEach(FillHelper::loginsFor(all, *page));
+    const std::optional<QString> host = FillHelper::hostOf(page);
     QList<QAction*> top;
     auto* header = new QAction(menu);
     header->setEnabled(false);

@@ -119,4 +119,7 @@ public:
     virtual QCoro::Task<std::optional<AxElement>> windowOf(AxElement element) = 0;
     // Moves the keyboard focus to the element; false when the program refused or did not answer.
     virtual QCoro::Task<bool> grabFocus(AxElement element) = 0;
+    // How many focus changes the programs have told of so far (without asking anyone). A program
+    // that tells of none leaves it unchanged, so an unchanged count proves nothing for long.
+    virtual quint64 focusMoves() const = 0;
 };

@@ -121,6 +121,7 @@ public:
     }
 
     bool ready() const { return m_ready; }
+    quint64 focusMoves() const { return m_focusMoves; }
 
     // --- on the worker thread only ---
 
@@ -377,7 +378,10 @@ private:
             return;
         self->adopt(event->source);
         const bool gained = event->detail1 != 0;
-        if (g_str_has_prefix(event->type, "object:state-changed:focused") && gained)
+        const bool focusEvent = g_str_has_prefix(event->type, "object:state-changed:focused");
+        if (focusEvent || g_str_has_prefix(event->type, "window:activate"))
+            ++self->m_focusMoves;
+        if (focusEvent && gained)
             self->remember(event->source);
         else if (g_str_has_prefix(event->type, "window:activate")) {
             // A window came forward: the element focused in it now is its own focused element,
@@ -462,6 +466,7 @@ private:
     int m_timeoutMs;
     std::thread m_thread;
     std::atomic<bool> m_ready = false;
+    std::atomic<quint64> m_focusMoves = 0;
     std::mutex m_startMutex;
     std::condition_variable m_startDone;
     bool m_started = false;
@@ -852,6 +857,11 @@ QCoro::Task<bool> AtspiAccessibility::grabFocus(AxElement element)
     });
     const bool result = co_await future;
     co_return result;
+}
+
+quint64 AtspiAccessibility::focusMoves() const
+{
+    return m_worker->focusMoves();
 }
 
 QCoro::Task<int> AtspiAccessibility::rawRole(AxElement element)

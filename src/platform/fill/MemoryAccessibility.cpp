@@ -180,5 +180,6 @@ QCoro::Task<bool> MemoryAccessibility::grabFocus(AxElement element)
     if (!stored || !stored->node.takesFocus)
         co_return false;
     m_focused = element;
+    ++m_moves;
     co_return true;
 }

@@ -27,7 +27,13 @@ public:
     void remove(const AxElement& element);
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
-    void setFocused(std::optional<AxElement> element) { m_focused = std::move(element); }
+    // Moves the focus and tells of it (see focusMoves), unless `told` is false: a program that
+    // sends no focus events.
+    void setFocused(std::optional<AxElement> element, bool told = true)
+    {
+        m_focused = std::move(element);
+        m_moves += told ? 1 : 0;
+    }
     // Every call made so far.
     int reads() const { return m_reads; }
 
@@ -43,6 +49,7 @@ public:
     QCoro::Task<std::optional<QString>> documentAttribute(AxElement element, QString name) override;
     QCoro::Task<std::optional<AxElement>> windowOf(AxElement element) override;
     QCoro::Task<bool> grabFocus(AxElement element) override;
+    quint64 focusMoves() const override { return m_moves; }
 
 private:
     struct Stored {
@@ -56,6 +63,7 @@ private:
     QHash<QString, Stored> m_nodes;
     QList<QString> m_roots;
     std::optional<AxElement> m_focused;
+    quint64 m_moves = 0;
     bool m_trusted = true;
     int m_next = 0;
     int m_reads = 0;
