@@ -711,7 +711,8 @@ void DashboardView::reload()
     }
     if (security)
         main << security;
-    main << named(new StorageCard(m_vault.storage ? m_vault.storage() : StorageOverview::shared()), "storage");
+    main << named(new StorageCard(m_vault.storage ? m_vault.storage() : StorageOverview::shared(),
+                                   [installed = m_vault.installed] { return installed && installed(QStringLiteral("kadle")); }), "storage");
 
     QList<QWidget*> notices;
     if (snap.travelling)

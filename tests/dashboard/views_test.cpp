@@ -8,6 +8,7 @@
 #include "dashboard/DashboardView.h"
 #include "dashboard/StorageCard.h"
 #include "health/VaultHealth.h"
+#include "platform/WebPages.h"
 #include "support/English.h"
 #include "support/Pictures.h"
 
@@ -183,6 +184,82 @@ TEST_F(Dashboard, TypingInTheSearchFieldMovesTheTextToTheMainSearch)
     page.view->find()->setText("g");
     EXPECT_EQ(page.searched, QStringList {"g"});
     EXPECT_TRUE(page.view->find()->text().isEmpty());
+}
+
+TEST_F(Dashboard, BackupLinesCountProjectsInBothLanguages)
+{
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {1, "Quenor Drisk keeps 1 project backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من مشروع واحد في هذه المساحة."},
+        {2, "Quenor Drisk keeps 2 projects backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من مشروعين في هذه المساحة."},
+        {5, "Quenor Drisk keeps 5 projects backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من 5 مشاريع في هذه المساحة."},
+        {11, "Quenor Drisk keeps 11 projects backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من 11 مشروعاً في هذه المساحة."},
+    };
+    for (const auto& [repos, en, ar] : cases) {
+        VaultL::setArabicForTesting(false);
+        EXPECT_EQ(StorageCard::backupLine(repos), QString::fromUtf8(en));
+        VaultL::setArabicForTesting(true);
+        EXPECT_EQ(StorageCard::backupLine(repos).toStdString(), ar);
+    }
+}
+
+// The texts a storage card shows, its button's title, and what pressing the button opens.
+struct StorageSeen {
+    QStringList texts;
+    QString button;
+    QList<QUrl> opened;
+};
+
+StorageSeen seeStorage(std::optional<VaultUsage> usage, bool filesInstalled)
+{
+    StorageOverview::Sources sources = Page::sources(Seed(false));
+    sources.usage = [usage] { return usage; };
+    StorageOverview overview(sources);
+    StorageCard card(overview, [filesInstalled] { return filesInstalled; });
+    StorageSeen seen;
+    for (auto* label : card.findChildren<QLabel*>())
+        seen.texts << label->text();
+    auto* open = card.findChild<QNButton*>("openFiles");
+    if (!open)
+        return seen;
+    seen.button = open->title();
+    WebPages::setOpenerForTesting([&seen](const QUrl& url) { seen.opened << url; });
+    open->click();
+    WebPages::setOpenerForTesting(std::nullopt);
+    return seen;
+}
+
+TEST_F(Dashboard, StorageCardReadsItsFiguresAndLeadsToTheFilesApp)
+{
+    VaultUsage usage;
+    usage.used = 4000000000;
+    usage.allowance = 10000000000;
+    usage.byApp = {{"vault", 4000000000}};
+
+    StorageSeen seen = seeStorage(usage, true);
+    EXPECT_TRUE(seen.texts.contains("4.0 GB of 10.0 GB used")) << seen.texts.join(" | ").toStdString();
+    EXPECT_TRUE(seen.texts.contains("6.0 GB free"));
+    EXPECT_TRUE(seen.texts.contains("This computer and your drives"));
+    EXPECT_EQ(seen.button, "Open Storage in Quenor Morrel");
+    EXPECT_EQ(seen.opened, QList<QUrl> {QUrl("quenor-kadle://storage")});
+
+    // Without the files app the button leads to its store page; before the vault has loaded the
+    // card says where its figures will show.
+    seen = seeStorage(std::nullopt, false);
+    EXPECT_EQ(seen.button, "Get Quenor Morrel");
+    ASSERT_EQ(seen.opened.size(), 1);
+    EXPECT_EQ(seen.opened[0].query(), "add=kadle");
+    EXPECT_TRUE(seen.texts.contains("Your Quenor Cloud space shows here once your Rariv has loaded."));
+
+    VaultL::setArabicForTesting(true);
+    seen = seeStorage(usage, true);
+    EXPECT_TRUE(seen.texts.contains(QString::fromUtf8("4.0 غ.ب. مستخدمة من 10.0 غ.ب.")))
+        << seen.texts.join(" | ").toStdString();
+    EXPECT_TRUE(seen.texts.contains(QString::fromUtf8("6.0 غ.ب. متاحة")));
+    EXPECT_EQ(seen.button, QString::fromUtf8("افتح المساحة في Quenor Morrel"));
 }
 
 TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
