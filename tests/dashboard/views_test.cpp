@@ -7,13 +7,19 @@
 #include "dashboard/CloudStorage.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/StorageCard.h"
+#include "detail/OpenedVault.h"
+#include "platform/WaitFor.h"
 #include "health/VaultHealth.h"
+#include "import/daily/DailyScan.h"
+#include "import/sheets/NotesImportSheet.h"
+#include "app/views/Sheet.h"
 #include "platform/WebPages.h"
 #include "support/English.h"
 #include "support/Pictures.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -70,7 +76,7 @@ struct Page {
     DashboardView* view;
     QWidget window;
 
-    Page(bool full, bool arabic = false, QNLook look = QNLook::light)
+    Page(bool full, bool arabic = false, QNLook look = QNLook::light, DailyScan* scan = nullptr)
         : seed(full)
         , storage(sources(seed))
     {
@@ -91,6 +97,7 @@ struct Page {
         vault.trashWanted = [] { return false; };
         vault.storage = [this]() -> StorageOverview& { return storage; };
         vault.installed = [](const QString& id) { return id == QLatin1String("drisk"); };
+        vault.dailyScan = [scan] { return scan; };
         DashboardView::Actions actions;
         actions.startSearch = [this](const QString& text) { searched << text; };
         view = new DashboardView(vault, actions);
@@ -260,6 +267,81 @@ TEST_F(Dashboard, StorageCardReadsItsFiguresAndLeadsToTheFilesApp)
         << seen.texts.join(" | ").toStdString();
     EXPECT_TRUE(seen.texts.contains(QString::fromUtf8("6.0 غ.ب. متاحة")));
     EXPECT_EQ(seen.button, QString::fromUtf8("افتح المساحة في Quenor Morrel"));
+}
+
+// The scan card's line and button, as the page shows them now.
+std::pair<QString, QNButton*> scanCard(const Page& page)
+{
+    QWidget* card = page.view->page()->findChild<QWidget*>("upkeepScan");
+    if (!card)
+        return {};
+    QStringList texts;
+    for (auto* label : card->findChildren<WrapLabel*>())
+        texts << label->text();
+    return {texts.value(1), card->findChild<QNButton*>("scanButton")};
+}
+
+TEST_F(Dashboard, ScanCardFollowsTheDailyScanFromLookNowToTheReview)
+{
+    detailtest::OpenedVault vault(QStringLiteral("dashboard-scan@example.org"));
+    QTemporaryDir desktop;
+    QStringList roots;
+    double now = 1.8e9;
+    DailyScan scan(vault.session, {[&now] { return now; }, [&roots] { return roots; }, [](const QString&) {}});
+    for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey, DailyScan::dailyKey})
+        AppConfig::defaults().remove(key);
+    Page page(true, false, QNLook::light, &scan);
+    auto [line, button] = scanCard(page);
+    EXPECT_EQ(line, "Looks in your files once a day for passwords that aren't in your Rariv.");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title(), "Look now");
+
+    // Look now over an empty folder: the card shows the run, then nothing new with the time.
+    roots = {desktop.path()};
+    QStringList seen; // the card's line at each change notice, and whether its button could be pressed
+    QObject::connect(&scan, &DailyScan::DailyScanChanged, page.view, [&] {
+        const auto [shown, pressable] = scanCard(page);
+        seen << shown + (pressable && pressable->isEnabled() ? " [on]" : " [off]");
+    });
+    button->click();
+    ASSERT_TRUE(test::waitFor([&] { return seen.size() == 2; }, 30000));
+    EXPECT_EQ(seen.value(0), QString::fromUtf8("Looking in your files now… [off]"));
+    std::tie(line, button) = scanCard(page);
+    EXPECT_TRUE(line.startsWith("Nothing new. Last looked ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(", and looks again every day.")) << line.toStdString();
+    EXPECT_TRUE(button->isEnabled());
+
+    // With the daily look off, the line ends at the date; never run, it says how to turn it on.
+    AppConfig::defaults().setValue(DailyScan::dailyKey, false);
+    page.view->reload();
+    std::tie(line, button) = scanCard(page);
+    EXPECT_FALSE(line.contains("every day")) << line.toStdString();
+    AppConfig::defaults().remove(DailyScan::lastKey);
+    page.view->reload();
+    EXPECT_EQ(scanCard(page).first, "The daily look is off. Turn it on in Settings, or look now.");
+    AppConfig::defaults().remove(DailyScan::dailyKey);
+
+    // A password written in a file: one find waits, and Review opens the notes sheet on it.
+    QFile file(desktop.filePath("passwords.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Mail\npassword: Tr0ub4dor-&3\n");
+    file.close();
+    seen.clear();
+    scanCard(page).second->click();
+    ASSERT_TRUE(test::waitFor([&] { return seen.size() == 2; }, 30000));
+    std::tie(line, button) = scanCard(page);
+    EXPECT_EQ(line, "1 new password or key found that isn't in your Rariv yet.");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title(), "Review 1");
+    button->click();
+    NotesImportSheet* sheet = nullptr;
+    for (Sheet* open : Sheet::openSheets())
+        sheet = sheet ? sheet : qobject_cast<NotesImportSheet*>(open);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->found().size(), 1);
+    sheet->dismiss();
+    for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey})
+        AppConfig::defaults().remove(key);
 }
 
 TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
