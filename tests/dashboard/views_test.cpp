@@ -346,9 +346,13 @@ TEST_F(Dashboard, ScanCardFollowsTheDailyScanFromLookNowToTheReview)
 
 TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
 {
-    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+    // A scan that never ran, over a vault that stays locked: the card says what it will do.
+    VaultSession locked {VaultSession::Hooks {}};
+    DailyScan scan(locked, {});
+    AppConfig::defaults().remove(DailyScan::lastKey);
+    test::inEachLanguageAndLook([&scan](bool arabic, QNLook look, const QString& suffix) {
         // Each picture waits for the page's entrance to play out.
-        Page page(true, arabic, look);
+        Page page(true, arabic, look, &scan);
         test::settle(1500);
         test::picture(&page.window, "dashboard" + suffix);
         Page empty(false, arabic, look);
