@@ -23,6 +23,10 @@
 #include "platform/WebPages.h"
 #include "platform/apps/AppHandlers.h"
 #include "health/VaultTidy.h"
+#include "app/views/InitialTile.h"
+#include "core/VaultImport.h"
+#include "core/VaultTime.h"
+#include "detail/Logo.h"
 #include "import/daily/DailyScan.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/views/TrashCard.h"
@@ -441,7 +445,8 @@ QWidget* DashboardView::firstImportCard()
                                                   "arrive and tells you which to change."),
                                           QStringLiteral("مرة واحدة، من حيث تعيش كلمات مرورك اليوم. يفحصها Rariv عند "
                                                          "وصولها ويخبرك بما يجب تغييره.")),
-                                QNType::Role::body, QFont::Normal, QN::text2(), 2)},
+                                QNType::Role::body, QFont::Normal, QN::text2(), 2),
+                            sourceTiles()},
         10);
     auto* passwords = button(VaultL::t(L("Bring in passwords"), QStringLiteral("استورد كلمات المرور")),
         QNButton::Kind::primary, QNButton::Size::regular, QStringLiteral("square.and.arrow.down"),
@@ -454,6 +459,24 @@ QWidget* DashboardView::firstImportCard()
     auto* content = row({text, nullptr, column({passwords, keys}, 10)}, 20);
     static_cast<QHBoxLayout*>(content->layout())->setStretch(0, 1);
     return glass(content);
+}
+
+QWidget* DashboardView::sourceTiles()
+{
+    // Every place passwords come in from, but the catch-all "another app".
+    QList<QWidget*> tiles;
+    for (VaultImport::Source source : {VaultImport::Source::apple, VaultImport::Source::google, VaultImport::Source::firefox,
+             VaultImport::Source::edge, VaultImport::Source::onePassword, VaultImport::Source::bitwarden,
+             VaultImport::Source::lastPass}) {
+        auto* tile = new InitialTile({}, std::nullopt, Logo::source(source, 32), 32, true);
+        const QString name = VaultImport::name(source);
+        tile->describe(VaultL::t(L("Bring in from ") + name, QStringLiteral("استورد من ") + name));
+        tiles << tile;
+    }
+    tiles << nullptr;
+    auto* strip = row(tiles, 10);
+    strip->setObjectName(QStringLiteral("sources"));
+    return strip;
 }
 
 QWidget* DashboardView::phoneCard()
@@ -611,13 +634,16 @@ QWidget* DashboardView::emergencyCard(const VaultTrust& trust)
     auto* card = new Card(QN::warn().withAlpha(0.08), QNRadius::card);
     card->setBorder(QN::warn().withAlpha(0.35));
     const QString email = trust.person.email;
-    // The snapshot holds no opening date for a request: it opens "soon".
+    // The date access opens, from the trust record; "soon" while it holds none.
+    const QString when = trust.opens ? UI::when(VaultTime::toDateTime(*trust.opens),
+                                           m_vault.now ? m_vault.now() : QDateTime::currentDateTime())
+                                     : VaultL::t(L("soon"), QStringLiteral("قريباً"));
     UI::pin(row({UI::symbol(QStringLiteral("exclamationmark.shield"), 16, QN::warn()),
                     column({UI::label(VaultL::t(email + L(" asked for emergency access to your Rariv"),
                                           QStringLiteral("طلب ") + email + QStringLiteral(" الوصول في الطوارئ إلى خزنتك")),
                                 QNType::Role::body, QFont::DemiBold),
-                               UI::label(VaultL::t(L("It opens for them soon unless you say no."),
-                                             QStringLiteral("ستُفتح له قريباً ما لم ترفض.")),
+                               UI::label(VaultL::t(L("It opens for them ") + when + L(" unless you say no."),
+                                             QStringLiteral("ستُفتح له ") + when + QStringLiteral(" ما لم ترفض.")),
                                    QNType::Role::footnote, QFont::Normal, QN::text2())},
                         3),
                     nullptr,

@@ -90,6 +90,7 @@ private:
         const QString& empty);
     QWidget* guideCard(const QList<SetupGuide::Step>& steps);
     QWidget* firstImportCard();
+    QWidget* sourceTiles();
     QWidget* phoneCard();
     QWidget* upkeepCard(const QList<VaultEntry>& entries);
     QWidget* scanCard();

@@ -10,6 +10,10 @@
 #include "detail/OpenedVault.h"
 #include "platform/WaitFor.h"
 #include "health/VaultHealth.h"
+#include "app/views/InitialTile.h"
+#include "app/views/UI.h"
+#include "core/VaultImport.h"
+#include "core/VaultTime.h"
 #include "import/daily/DailyScan.h"
 #include "import/sheets/NotesImportSheet.h"
 #include "app/views/Sheet.h"
@@ -165,6 +169,38 @@ TEST_F(Dashboard, EmptyVaultOffersTheFirstImportWithoutSecurityOrUpkeep)
     EXPECT_FALSE(order.contains("security"));
     EXPECT_FALSE(order.contains("phone"));
     EXPECT_FALSE(order.contains("upkeep"));
+    // One tile for each place passwords come in from, but "another app".
+    QWidget* sources = page.view->page()->findChild<QWidget*>("sources");
+    ASSERT_TRUE(sources);
+    QStringList tips;
+    for (auto* tile : sources->findChildren<InitialTile*>())
+        tips << tile->toolTip();
+    ASSERT_EQ(tips.size(), 7);
+    EXPECT_EQ(tips.first(), "Bring in from " + VaultImport::name(VaultImport::Source::apple));
+    EXPECT_EQ(tips.last(), "Bring in from " + VaultImport::name(VaultImport::Source::lastPass));
+}
+
+TEST_F(Dashboard, EmergencyNoticeSaysWhenAccessOpens)
+{
+    Page page(true);
+    VaultTrust asked;
+    asked.person.email = "ann@example.org";
+    asked.state = VaultTrust::State::asked;
+    const auto opensLine = [&page] {
+        QWidget* notice = page.view->page()->findChild<QWidget*>("emergency");
+        QStringList texts;
+        for (auto* label : notice ? notice->findChildren<WrapLabel*>() : QList<WrapLabel*> {})
+            texts << label->text();
+        return texts.value(1);
+    };
+    page.seed.snap.trustsMine = {asked};
+    page.view->reload();
+    EXPECT_EQ(opensLine(), "It opens for them soon unless you say no.");
+    const QDateTime opens(QDate(2026, 12, 20), QTime(8, 0));
+    page.seed.snap.trustsMine[0].opens = VaultTime::fromDateTime(opens);
+    page.view->reload();
+    EXPECT_EQ(opensLine(), "It opens for them " + UI::when(opens, QDateTime(QDate(2026, 12, 16), QTime(9, 30)))
+            + " unless you say no.");
 }
 
 TEST_F(Dashboard, FamilyCardSaysWhichAppsSaveHereAndOffersOpenOrGetIt)
@@ -359,6 +395,13 @@ TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
         empty.window.resize(1100, 900);
         test::settle(1500);
         test::picture(&empty.window, "dashboard-empty" + suffix);
+        // With the guide hidden, the empty vault's first-import card and its source tiles.
+        AppConfig::defaults().setValue("setup.hidden", true);
+        Page first(false, arabic, look);
+        AppConfig::defaults().remove("setup.hidden");
+        first.window.resize(1100, 700);
+        test::settle(1500);
+        test::picture(&first.window, "dashboard-first-import" + suffix);
     });
 }
 
