@@ -118,12 +118,19 @@ QString gb(qint64 bytes)
 {
     if (bytes <= 0)
         return VaultL::t(L("0 GB"), QStringLiteral("0 غ.ب."));
+    // Tenths of a gigabyte worked out in whole numbers, so an exact half (250,000,000 bytes) goes to
+    // the even tenth as the decimal figure says, never the way the nearest double happens to lean.
+    constexpr qint64 tenth = 100000000;
+    qint64 tenths = bytes / tenth;
+    const qint64 rest = bytes % tenth;
+    if (rest > tenth / 2 || (rest == tenth / 2 && tenths % 2 == 1))
+        ++tenths;
+    // A size that holds something never reads as nothing.
+    if (tenths == 0)
+        return VaultL::t(L("<0.1 GB"), QStringLiteral("أقل من 0.1 غ.ب."));
     QLocale english(QLocale::English, QLocale::UnitedStates);
     english.setNumberOptions(QLocale::DefaultNumberOptions);
-    const QString number = english.toString(double(bytes) / 1e9, 'f', 1);
-    // A size that holds something never reads as nothing.
-    if (bytes < 50000000 || number == L("0.0"))
-        return VaultL::t(L("<0.1 GB"), QStringLiteral("أقل من 0.1 غ.ب."));
+    const QString number = english.toString(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10);
     return VaultL::t(number + L(" GB"), number + QStringLiteral(" غ.ب."));
 }
 
@@ -139,8 +146,8 @@ QString percent(qint64 part, qint64 total)
     const double share = double(part) / double(total) * 100;
     if (share < 1)
         return VaultL::t(L("<1%"), QStringLiteral("أقل من 1٪"));
-    // A share is of a whole: a part reported larger than its total reads as all of it.
-    const qint64 whole = std::min<qint64>(qint64(std::round(share)), 100);
+    // No upper bound: a space over its allowance says by how much.
+    const qint64 whole = qint64(std::round(share));
     return VaultL::t(QString::number(whole) + L("%"), VaultL::n(whole) + QStringLiteral("٪"));
 }
 

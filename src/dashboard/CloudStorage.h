@@ -61,11 +61,13 @@ Web liveWeb();
 } // namespace CloudStorage
 
 namespace StorageText {
-// Decimal gigabytes with one fraction digit; "<0.1 GB" for any non-zero size that would read 0.0.
+// Decimal gigabytes with one fraction digit, halves to the even tenth; "<0.1 GB" for any non-zero
+// size that would read 0.0.
 QString gb(qint64 bytes);
 // The full count in the region's digits and " bytes".
 QString exact(qint64 bytes);
-// A whole percentage, halves away from zero; "<1%" for a non-empty share under 1%, never above 100%.
+// A whole percentage, halves away from zero; "<1%" for a non-empty share under 1%; a part above its
+// total reads above 100%.
 QString percent(qint64 part, qint64 total);
 } // namespace StorageText
 

@@ -23,6 +23,11 @@
 #include "platform/WebPages.h"
 #include "platform/apps/AppHandlers.h"
 #include "health/VaultTidy.h"
+#include "app/views/InitialTile.h"
+#include "core/VaultImport.h"
+#include "core/VaultTime.h"
+#include "detail/Logo.h"
+#include "import/daily/DailyScan.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/views/TrashCard.h"
 
@@ -179,6 +184,10 @@ DashboardView::Vault DashboardView::Vault::of(VaultSession& session)
     v.trashWanted = [] { return TrashCard::isWanted(); };
     v.storage = []() -> StorageOverview& { return StorageOverview::shared(); };
     v.installed = [](const QString& id) { return QuenorFamily::installed(id); };
+    // The application's one daily scan looks for the shared session; a page over another session
+    // has no scan card.
+    if (&session == &VaultSession::shared())
+        v.dailyScan = [] { return &DailyScan::shared(); };
     return v;
 }
 
@@ -232,6 +241,12 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
         if (state == Qt::ApplicationActive && isVisible() && window())
             reload();
     });
+    // The scan card follows a daily scan from its start to its finds.
+    if (DailyScan* scan = m_vault.dailyScan ? m_vault.dailyScan() : nullptr)
+        connect(scan, &DailyScan::DailyScanChanged, this, [this] {
+            if (m_page)
+                reload();
+        });
 }
 
 QWidget* DashboardView::tile(const QString& title, const QString& symbol, const QString& value, const QString& detail,
@@ -430,7 +445,8 @@ QWidget* DashboardView::firstImportCard()
                                                   "arrive and tells you which to change."),
                                           QStringLiteral("مرة واحدة، من حيث تعيش كلمات مرورك اليوم. يفحصها Rariv عند "
                                                          "وصولها ويخبرك بما يجب تغييره.")),
-                                QNType::Role::body, QFont::Normal, QN::text2(), 2)},
+                                QNType::Role::body, QFont::Normal, QN::text2(), 2),
+                            sourceTiles()},
         10);
     auto* passwords = button(VaultL::t(L("Bring in passwords"), QStringLiteral("استورد كلمات المرور")),
         QNButton::Kind::primary, QNButton::Size::regular, QStringLiteral("square.and.arrow.down"),
@@ -443,6 +459,24 @@ QWidget* DashboardView::firstImportCard()
     auto* content = row({text, nullptr, column({passwords, keys}, 10)}, 20);
     static_cast<QHBoxLayout*>(content->layout())->setStretch(0, 1);
     return glass(content);
+}
+
+QWidget* DashboardView::sourceTiles()
+{
+    // Every place passwords come in from, but the catch-all "another app".
+    QList<QWidget*> tiles;
+    for (VaultImport::Source source : {VaultImport::Source::apple, VaultImport::Source::google, VaultImport::Source::firefox,
+             VaultImport::Source::edge, VaultImport::Source::onePassword, VaultImport::Source::bitwarden,
+             VaultImport::Source::lastPass}) {
+        auto* tile = new InitialTile({}, std::nullopt, Logo::source(source, 32), 32, true);
+        const QString name = VaultImport::name(source);
+        tile->describe(VaultL::t(L("Bring in from ") + name, QStringLiteral("استورد من ") + name));
+        tiles << tile;
+    }
+    tiles << nullptr;
+    auto* strip = row(tiles, 10);
+    strip->setObjectName(QStringLiteral("sources"));
+    return strip;
 }
 
 QWidget* DashboardView::phoneCard()
@@ -514,7 +548,69 @@ QWidget* DashboardView::upkeepCard(const QList<VaultEntry>& entries)
                                     QStringLiteral("شاهد ما سيغيّره الترتيب قبل أن يتغيّر أي شيء")))},
         12);
     static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return glass(content, 14);
+    return equalRow(named(glass(content, 14), "upkeepTidy"), scanCard());
+}
+
+QWidget* DashboardView::scanCard()
+{
+    DailyScan* scan = m_vault.dailyScan ? m_vault.dailyScan() : nullptr;
+    if (!scan)
+        return nullptr;
+    const qint64 n = scan->waiting().size();
+    const bool running = scan->running();
+    QString line;
+    if (running) {
+        line = VaultL::t(QStringLiteral("Looking in your files now…"), QStringLiteral("يبحث في ملفاتك الآن…"));
+    } else if (n > 0) {
+        line = VaultL::t(QString::number(n)
+                + (n == 1 ? L(" new password or key found that isn't in your Rariv yet.")
+                          : L(" new passwords and keys found that aren't in your Rariv yet.")),
+            QStringLiteral("وُجد ")
+                + VaultL::count(n, {}, {},
+                    {QStringLiteral("كلمة مرور أو مفتاح جديد واحد"), QStringLiteral("كلمتا مرور أو مفتاحان جديدان"),
+                        QStringLiteral("كلمات مرور أو مفاتيح جديدة"), QStringLiteral("كلمة مرور أو مفتاحاً جديداً")})
+                + QStringLiteral(" ليس في خزنتك بعد."));
+    } else if (const std::optional<double> last = scan->lastRun()) {
+        const QString when = UI::when(QDateTime::fromMSecsSinceEpoch(qint64(*last * 1000)),
+            m_vault.now ? m_vault.now() : QDateTime::currentDateTime());
+        line = VaultL::t(L("Nothing new. Last looked ") + when + (scan->isOn() ? L(", and looks again every day") : L("")) + L("."),
+            QStringLiteral("لا جديد. آخر بحث ") + when + (scan->isOn() ? QStringLiteral("، ويبحث مجدداً كل يوم") : QString())
+                + QStringLiteral("."));
+    } else if (scan->isOn()) {
+        line = VaultL::t(L("Looks in your files once a day for passwords that aren't in your Rariv."),
+            QStringLiteral("يبحث في ملفاتك مرة كل يوم عن كلمات مرور ليست في خزنتك."));
+    } else {
+        line = VaultL::t(L("The daily look is off. Turn it on in Settings, or look now."),
+            QStringLiteral("البحث اليومي متوقف. شغّله من الإعدادات، أو ابحث الآن."));
+    }
+    QPointer<DailyScan> held(scan);
+    QNButton* act = n > 0
+        ? button(VaultL::t(L("Review ") + QString::number(n), QStringLiteral("راجِع ") + VaultL::n(n)), QNButton::Kind::primary,
+              QNButton::Size::small, QStringLiteral("tray.and.arrow.down"), guarded(this, [this, held] {
+                  if (held)
+                      held->review(window());
+              }),
+              VaultL::t(L("See what was found and tick what to bring in"),
+                  QStringLiteral("اطّلع على ما وُجد وعلّم ما تريد استيراده")))
+        : button(VaultL::t(L("Look now"), QStringLiteral("ابحث الآن")), QNButton::Kind::secondary, QNButton::Size::small,
+              QStringLiteral("arrow.clockwise"), guarded(this, [held] {
+                  // One look now, asked for by the person: both sources, no toast. The card follows
+                  // its start and end through the scan's change notice.
+                  if (held)
+                      held->run(false, true);
+              }),
+              VaultL::t(L("Look in your files now"), QStringLiteral("ابحث في ملفاتك الآن")));
+    act->setObjectName(QStringLiteral("scanButton"));
+    act->setEnabled(!running);
+    auto* content = row({new IconTile(QStringLiteral("sparkle.magnifyingglass"), 34),
+                            column({UI::label(VaultL::t(L("New passwords"), QStringLiteral("كلمات مرور جديدة")),
+                                        QNType::Role::body, QFont::DemiBold),
+                                UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
+                                2),
+                            nullptr, act},
+        12);
+    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
+    return named(glass(content, 14), "upkeepScan");
 }
 
 QWidget* DashboardView::travelCard()
@@ -538,13 +634,16 @@ QWidget* DashboardView::emergencyCard(const VaultTrust& trust)
     auto* card = new Card(QN::warn().withAlpha(0.08), QNRadius::card);
     card->setBorder(QN::warn().withAlpha(0.35));
     const QString email = trust.person.email;
-    // The snapshot holds no opening date for a request: it opens "soon".
+    // The date access opens, from the trust record; "soon" while it holds none.
+    const QString when = trust.opens ? UI::when(VaultTime::toDateTime(*trust.opens),
+                                           m_vault.now ? m_vault.now() : QDateTime::currentDateTime())
+                                     : VaultL::t(L("soon"), QStringLiteral("قريباً"));
     UI::pin(row({UI::symbol(QStringLiteral("exclamationmark.shield"), 16, QN::warn()),
                     column({UI::label(VaultL::t(email + L(" asked for emergency access to your Rariv"),
                                           QStringLiteral("طلب ") + email + QStringLiteral(" الوصول في الطوارئ إلى خزنتك")),
                                 QNType::Role::body, QFont::DemiBold),
-                               UI::label(VaultL::t(L("It opens for them soon unless you say no."),
-                                             QStringLiteral("ستُفتح له قريباً ما لم ترفض.")),
+                               UI::label(VaultL::t(L("It opens for them ") + when + L(" unless you say no."),
+                                             QStringLiteral("ستُفتح له ") + when + QStringLiteral(" ما لم ترفض.")),
                                    QNType::Role::footnote, QFont::Normal, QN::text2())},
                         3),
                     nullptr,
@@ -711,7 +810,8 @@ void DashboardView::reload()
     }
     if (security)
         main << security;
-    main << named(new StorageCard(m_vault.storage ? m_vault.storage() : StorageOverview::shared()), "storage");
+    main << named(new StorageCard(m_vault.storage ? m_vault.storage() : StorageOverview::shared(),
+                                   [installed = m_vault.installed] { return installed && installed(QStringLiteral("kadle")); }), "storage");
 
     QList<QWidget*> notices;
     if (snap.travelling)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class DailyScan;
 class StorageOverview;
 class QLineEdit;
 class QScrollArea;
@@ -53,6 +54,8 @@ public:
         std::function<StorageOverview&()> storage;
         // Whether a sibling app is on this computer, by its short id.
         std::function<bool(const QString& id)> installed;
+        // The daily scan whose finds the upkeep card shows; none leaves the scan card out.
+        std::function<DailyScan*()> dailyScan;
         static Vault of(VaultSession& session);
         static Vault live() { return of(VaultSession::shared()); }
     };
@@ -87,8 +90,10 @@ private:
         const QString& empty);
     QWidget* guideCard(const QList<SetupGuide::Step>& steps);
     QWidget* firstImportCard();
+    QWidget* sourceTiles();
     QWidget* phoneCard();
     QWidget* upkeepCard(const QList<VaultEntry>& entries);
+    QWidget* scanCard();
     QWidget* familyCard(const VaultSession::Snapshot& snap);
     QWidget* travelCard();
     QWidget* emergencyCard(const VaultTrust& trust);

@@ -5,9 +5,16 @@
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultL.h"
+#include "design/AppLogo.h"
+#include "design/OffScreen.h"
+#include "design/QNButton.h"
 #include "design/QNSurface.h"
+#include "platform/WebPages.h"
+
+#include "dashboard/DashboardView.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -127,9 +134,10 @@ bool StorageBar::event(QEvent* event)
     return QNKitView<QWidget>::event(event);
 }
 
-StorageCard::StorageCard(StorageOverview& overview, QWidget* parent)
+StorageCard::StorageCard(StorageOverview& overview, std::function<bool()> filesInstalled, QWidget* parent)
     : Card(QN::panel(), QNRadius::card, parent)
     , m_overview(overview)
+    , m_filesInstalled(std::move(filesInstalled))
     , m_stack(new QVBoxLayout(this))
 {
     m_stack->setContentsMargins(int(QNSpace::l), int(QNSpace::l), int(QNSpace::l), int(QNSpace::l));
@@ -148,13 +156,13 @@ void StorageCard::rebuild()
         }
         delete item;
     }
-    m_stack->addWidget(UI::label(VaultL::t(L("Storage"), QStringLiteral("التخزين")), QNType::Role::callout, QFont::DemiBold));
+    m_stack->addWidget(UI::label(VaultL::t(L("Storage"), QStringLiteral("المساحة")), QNType::Role::callout, QFont::DemiBold));
     const auto& sources = m_overview.sources();
     const std::optional<VaultUsage> usage = sources.usage ? sources.usage() : std::nullopt;
     if (!usage) {
-        m_stack->addWidget(UI::label(VaultL::t(L("Storage figures appear once your Rariv has loaded."),
-                                         QStringLiteral("تظهر أرقام التخزين بعد تحميل خزنتك.")),
-            QNType::Role::footnote, QFont::Normal, QN::text3(), 2));
+        m_stack->addWidget(UI::label(VaultL::t(L("Your Quenor Cloud space shows here once your Rariv has loaded."),
+                                         QStringLiteral("تظهر مساحة Quenor Cloud هنا بعد تحميل خزنتك.")),
+            QNType::Role::footnote, QFont::Normal, QN::text2(), 2));
     } else {
         const StoragePlace place = CloudStorage::place(*usage);
         auto* box = new Card(QN::sunken(), QNRadius::small);
@@ -162,17 +170,17 @@ void StorageCard::rebuild()
         col->setContentsMargins(int(QNSpace::m), int(QNSpace::m), int(QNSpace::m), int(QNSpace::m));
         col->setSpacing(int(QNSpace::s));
         QString used = place.total ? VaultL::t(StorageText::gb(place.used) + L(" of ") + StorageText::gb(*place.total) + L(" used"),
-                                         QStringLiteral("مستخدم ") + StorageText::gb(place.used) + QStringLiteral(" من ")
+                                         StorageText::gb(place.used) + QStringLiteral(" مستخدمة من ")
                                              + StorageText::gb(*place.total))
                                    : VaultL::t(StorageText::gb(place.used) + L(" used"),
-                                         QStringLiteral("مستخدم ") + StorageText::gb(place.used));
-        QList<QWidget*> head {UI::symbol(QStringLiteral("server.rack"), 16, QN::accent()),
+                                         StorageText::gb(place.used) + QStringLiteral(" مستخدمة"));
+        QList<QWidget*> head {AppLogo::view(QStringLiteral("vault"), 28),
             UI::label(place.name, QNType::Role::body, QFont::DemiBold), UI::label(used, QNType::Role::footnote, QFont::Normal, QN::text2())};
         auto* headRow = UI::stack(head, QNSpace::s, false);
         col->addWidget(headRow);
         if (place.free())
             col->addWidget(UI::label(VaultL::t(StorageText::gb(*place.free()) + L(" free"),
-                                         StorageText::gb(*place.free()) + QStringLiteral(" متاح")),
+                                         StorageText::gb(*place.free()) + QStringLiteral(" متاحة")),
                 QNType::Role::caption, QFont::Normal, QN::text3()));
         col->addWidget(new StorageBar(place));
         // The legend: three columns, filled row by row.
@@ -193,19 +201,75 @@ void StorageCard::rebuild()
         for (const StorageSegment& s : place.segments)
             addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + QStringLiteral(" · ") + *s.note : StorageText::gb(s.bytes), tip(s, place));
         if (place.free())
-            addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاح")), StorageText::gb(*place.free()), {});
+            addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاحة")), StorageText::gb(*place.free()), {});
         col->addWidget(legend);
         if (place.note)
             col->addWidget(UI::label(*place.note, QNType::Role::caption, QFont::Normal, QN::text3()));
         m_stack->addWidget(box);
     }
     if (const std::optional<int> repos = m_overview.repos()) {
-        QString line = VaultL::count(*repos, L("project"), L("projects"),
-                           {QStringLiteral("مشروع واحد"), QStringLiteral("مشروعان"), QStringLiteral("مشاريع"), QStringLiteral("مشروعاً")})
-            + VaultL::t(L(" backed up by Quenor Drisk"), QStringLiteral(" في نسخ Quenor Drisk الاحتياطية"));
+        QString line = backupLine(*repos);
         if (m_overview.lastFailed())
             line += VaultL::t(L(" (last known; the server did not answer just now)"),
                 QStringLiteral(" (آخر رقم معروف؛ لم يُجب الخادم للتو)"));
         m_stack->addWidget(UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2));
     }
+    m_stack->addWidget(filesRow());
+}
+
+QWidget* StorageCard::filesRow()
+{
+    const bool installed = m_filesInstalled && m_filesInstalled();
+    auto* open = new QNButton(installed ? VaultL::t(L("Open Storage in Quenor Morrel"), QStringLiteral("افتح المساحة في Quenor Morrel"))
+                                        : VaultL::t(L("Get Quenor Morrel"), QStringLiteral("احصل على Quenor Morrel")),
+        QNButton::Kind::secondary, QNButton::Size::small,
+        installed ? QStringLiteral("arrow.up.forward.app") : QStringLiteral("arrow.down.circle"));
+    open->setObjectName(QStringLiteral("openFiles"));
+    open->setToolTip(installed
+            ? VaultL::t(L("See this computer's disks and your drives in Quenor Morrel"),
+                  QStringLiteral("اطّلع على أقراص هذا الحاسوب وأقراصك السحابية في Quenor Morrel"))
+            : VaultL::t(L("Quenor Morrel shows this computer's disks and your drives"),
+                  QStringLiteral("يعرض Quenor Morrel أقراص هذا الحاسوب وأقراصك السحابية")));
+    connect(open, &QPushButton::clicked, this, &StorageCard::openFiles);
+    auto* words = UI::stack({UI::label(VaultL::t(L("This computer and your drives"), QStringLiteral("هذا الحاسوب وأقراصك")),
+                                 QNType::Role::body, QFont::DemiBold),
+                                UI::label(VaultL::t(L("Disks, Google Drive, OneDrive and Dropbox are in Quenor Morrel."),
+                                              QStringLiteral("الأقراص وGoogle Drive وOneDrive وDropbox موجودة في Quenor Morrel.")),
+                                    QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
+        2);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(QNSpace::m));
+    row->addWidget(AppLogo::view(QStringLiteral("kadle"), 28));
+    row->addWidget(words, 1);
+    row->addWidget(open);
+    auto* box = new Card(QN::sunken(), QNRadius::small);
+    auto* inner = new QWidget;
+    inner->setLayout(row);
+    UI::pin(inner, box, QNSpace::m);
+    return box;
+}
+
+void StorageCard::openFiles()
+{
+    if (OffScreen::on())
+        return;
+    // The desktop hands the link to the files app when one takes its scheme; else the store page.
+    if (m_filesInstalled && m_filesInstalled())
+        WebPages::open(filesStorage());
+    else
+        WebPages::open(QuenorFamily::storeLink(QStringLiteral("kadle")));
+}
+
+QUrl StorageCard::filesStorage()
+{
+    return QUrl(QStringLiteral("quenor-kadle://storage"));
+}
+
+QString StorageCard::backupLine(int repos)
+{
+    const QString projects = VaultL::count(repos, L("project"), L("projects"),
+        {QStringLiteral("مشروع واحد"), QStringLiteral("مشروعين"), QStringLiteral("مشاريع"), QStringLiteral("مشروعاً")});
+    return VaultL::t(L("Quenor Drisk keeps ") + projects + L(" backed up in this space."),
+        QStringLiteral("يحتفظ Quenor Drisk بنسخ احتياطية من ") + projects + QStringLiteral(" في هذه المساحة."));
 }

@@ -5,6 +5,8 @@
 #include "app/views/Card.h"
 #include "dashboard/CloudStorage.h"
 
+#include <functional>
+
 class QVBoxLayout;
 
 // The eight slot colours and the free colour.
@@ -35,10 +37,19 @@ private:
 class StorageCard : public Card {
     Q_OBJECT
 public:
-    explicit StorageCard(StorageOverview& overview = StorageOverview::shared(), QWidget* parent = nullptr);
+    // `filesInstalled` answers whether the files sibling app takes its links on this computer.
+    explicit StorageCard(StorageOverview& overview = StorageOverview::shared(),
+        std::function<bool()> filesInstalled = {}, QWidget* parent = nullptr);
     void rebuild();
+    // The files app's storage page, opened through the desktop's link handler.
+    static QUrl filesStorage();
+    // "Quenor Drisk keeps 3 projects backed up in this space."
+    static QString backupLine(int repos);
 
 private:
+    QWidget* filesRow();
+    void openFiles();
     StorageOverview& m_overview;
+    std::function<bool()> m_filesInstalled;
     QVBoxLayout* m_stack;
 };

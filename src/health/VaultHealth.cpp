@@ -290,8 +290,13 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     addFinding(findings, Problem::weak, std::move(found));
 
     {
-        QList<QList<qsizetype>> sameAccount = groupsOf(own.size(),
-            [&own](qsizetype i) { return keyFrom(own[i].site.hostKey, own[i].entry->record, own[i].password); });
+        // Saved twice means the same host and user name (VaultSites::loginKey), password or not;
+        // one password on several sites is the reuse finding's, not this one's.
+        QList<QList<qsizetype>> sameAccount = groupsOf(own.size(), [&own](qsizetype i) {
+            const VaultRecord& record = own[i].entry->record;
+            return own[i].site.host.value_or(record.title.toLower()) + QLatin1Char('|')
+                + record.value(usernameLabel).value_or(QString()).toLower();
+        });
         // In the order each group became a pair.
         std::stable_sort(sameAccount.begin(), sameAccount.end(),
             [](const QList<qsizetype>& a, const QList<qsizetype>& b) { return a[1] < b[1]; });

@@ -63,8 +63,9 @@ QString strengthWord(int strength);
 // Arabic-Indic digits read as the digits they are.
 std::optional<double> expiry(const QString& text);
 
-// The key under which two logins count as the same account. The tidy-up merges by the same key,
-// so a merge never leaves a group that the check still counts as saved twice.
+// The tidy-up's merge key: the site key (or title), then the lower-case user name, or with no
+// user name the password's hash. Wider than the check's duplicate finding, which groups by host
+// and user name only.
 QString duplicateKey(const VaultRecord& record);
 
 // The site key of a login: the site key of its website's host, else its title in lower case.

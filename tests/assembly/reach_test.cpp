@@ -22,6 +22,9 @@
 #include "detail/ShareSheet.h"
 #include "fill/engine/FillHelper.h"
 #include "healthviews/CloseAccountsSheet.h"
+#include "import/daily/DailyScan.h"
+#include "app/main/Shelf.h"
+#include "design/QNButton.h"
 #include "platform/WaitFor.h"
 #include "platform/locking/LockWatcher.h"
 #include "sharing/LinkSheet.h"
@@ -250,4 +253,53 @@ TEST_F(Reach, ZoomingTheMainWindowFillsTheFreePartOfItsScreen)
         return !(window->windowState() & Qt::WindowMaximized)
             && QNRoom::closeEnough(QNRoom::windowFrame(window), before);
     })) << "zooming again goes back";
+}
+
+TEST_F(Reach, TheOverviewShowsTheDailyScanAndLooksNowThroughIt)
+{
+    test::TestStore store;
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
+    for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey, DailyScan::dailyKey})
+        AppConfig::defaults().remove(key);
+    auto* controller = dynamic_cast<VaultWindowController*>(launched().controller());
+    ASSERT_TRUE(controller && controller->welcome());
+    controller->welcome()->onOpen(sessiontest::signUp(store, QStringLiteral("ida@example.org")));
+    ASSERT_TRUE(test::waitFor([controller] { return controller->main() != nullptr; }, 60000));
+    // Something kept, so the overview shows its upkeep cards.
+    VaultSession& session = VaultSession::shared();
+    const VaultSpace space = test::runTask(session.space());
+    test::runTask(space.save(test::titledLogin(QStringLiteral("Mail"))));
+    test::runTask(session.refresh());
+    controller->main()->choose(Shelf::fixed(Shelf::Case::overview));
+
+    QWidget* window = launched().mainWindow();
+    const auto card = [window]() -> QWidget* {
+        for (QWidget* found : window->findChildren<QWidget*>(QStringLiteral("upkeepScan")))
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return card() != nullptr; }, 30000));
+    auto* look = card()->findChild<QNButton*>(QStringLiteral("scanButton"));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->title(), QStringLiteral("Look now"));
+
+    // Look now runs the application's scan, and the card follows it to its end.
+    bool sawRunning = false;
+    const QMetaObject::Connection watch = QObject::connect(&DailyScan::shared(), &DailyScan::DailyScanChanged, window,
+        [&] { sawRunning = sawRunning || DailyScan::shared().running(); });
+    look->click();
+    EXPECT_TRUE(test::waitFor([&] { return sawRunning && !DailyScan::shared().running(); }, 60000));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(DailyScan::shared().lastRun().has_value());
+    EXPECT_TRUE(test::waitFor([&] {
+        auto* button = card() ? card()->findChild<QNButton*>(QStringLiteral("scanButton")) : nullptr;
+        return button && button->isEnabled();
+    }));
+
+    VaultSession::shared().lock();
+    EXPECT_TRUE(test::waitFor([controller] { return controller->welcome() != nullptr; }));
+    for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey})
+        AppConfig::defaults().remove(key);
+    AppConfig::setArgumentsForTesting(std::nullopt);
 }

@@ -199,16 +199,23 @@ TEST_F(Rules, StoragePlaceFromUsage)
 
 TEST_F(Rules, GigabyteTexts)
 {
+    // Halves go to the even tenth; 0.05 GB would read 0.0, so it reads as under a tenth.
     const std::pair<qint64, const char*> cases[] = {{0, "0 GB"}, {-5, "0 GB"}, {1, "<0.1 GB"}, {49999999, "<0.1 GB"},
-        {50000000, "0.1 GB"}, {60000000, "0.1 GB"}, {2500000000, "2.5 GB"}, {1234500000000, "1,234.5 GB"}};
+        {50000000, "<0.1 GB"}, {50000001, "0.1 GB"}, {60000000, "0.1 GB"}, {150000000, "0.2 GB"},
+        {250000000, "0.2 GB"}, {350000000, "0.4 GB"}, {1250000000, "1.2 GB"}, {2250000000, "2.2 GB"},
+        {2250000001, "2.3 GB"}, {2500000000, "2.5 GB"}, {9960000000, "10.0 GB"}, {1234500000000, "1,234.5 GB"}};
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(StorageText::gb(bytes), QString::fromUtf8(text)) << bytes;
+    VaultL::setArabicForTesting(true);
+    EXPECT_EQ(StorageText::gb(250000000), QString::fromUtf8("0.2 غ.ب."));
+    EXPECT_EQ(StorageText::gb(1), QString::fromUtf8("أقل من 0.1 غ.ب."));
+    VaultL::setArabicForTesting(false);
 }
 
-TEST_F(Rules, PercentTextsStayBetweenNothingAndAll)
+TEST_F(Rules, PercentTextsHaveNoUpperBound)
 {
     const std::tuple<qint64, qint64, const char*> cases[] = {{1, 1000, "<1%"}, {5, 1000, "<1%"}, {10, 1000, "1%"},
-        {15, 1000, "2%"}, {0, 0, "0%"}, {5, 0, "0%"}, {995, 1000, "100%"}, {3, 2, "100%"}, {1000, 1000, "100%"}};
+        {15, 1000, "2%"}, {0, 0, "0%"}, {5, 0, "0%"}, {995, 1000, "100%"}, {3, 2, "150%"}, {1000, 1000, "100%"}};
     for (const auto& [part, total, text] : cases)
         EXPECT_EQ(StorageText::percent(part, total), QString::fromUtf8(text)) << part << " of " << total;
 }

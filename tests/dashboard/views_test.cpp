@@ -7,12 +7,23 @@
 #include "dashboard/CloudStorage.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/StorageCard.h"
+#include "detail/OpenedVault.h"
+#include "platform/WaitFor.h"
 #include "health/VaultHealth.h"
+#include "app/views/InitialTile.h"
+#include "app/views/UI.h"
+#include "core/VaultImport.h"
+#include "core/VaultTime.h"
+#include "import/daily/DailyScan.h"
+#include "import/sheets/NotesImportSheet.h"
+#include "app/views/Sheet.h"
+#include "platform/WebPages.h"
 #include "support/English.h"
 #include "support/Pictures.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -69,7 +80,7 @@ struct Page {
     DashboardView* view;
     QWidget window;
 
-    Page(bool full, bool arabic = false, QNLook look = QNLook::light)
+    Page(bool full, bool arabic = false, QNLook look = QNLook::light, DailyScan* scan = nullptr)
         : seed(full)
         , storage(sources(seed))
     {
@@ -90,6 +101,7 @@ struct Page {
         vault.trashWanted = [] { return false; };
         vault.storage = [this]() -> StorageOverview& { return storage; };
         vault.installed = [](const QString& id) { return id == QLatin1String("drisk"); };
+        vault.dailyScan = [scan] { return scan; };
         DashboardView::Actions actions;
         actions.startSearch = [this](const QString& text) { searched << text; };
         view = new DashboardView(vault, actions);
@@ -157,6 +169,38 @@ TEST_F(Dashboard, EmptyVaultOffersTheFirstImportWithoutSecurityOrUpkeep)
     EXPECT_FALSE(order.contains("security"));
     EXPECT_FALSE(order.contains("phone"));
     EXPECT_FALSE(order.contains("upkeep"));
+    // One tile for each place passwords come in from, but "another app".
+    QWidget* sources = page.view->page()->findChild<QWidget*>("sources");
+    ASSERT_TRUE(sources);
+    QStringList tips;
+    for (auto* tile : sources->findChildren<InitialTile*>())
+        tips << tile->toolTip();
+    ASSERT_EQ(tips.size(), 7);
+    EXPECT_EQ(tips.first(), "Bring in from " + VaultImport::name(VaultImport::Source::apple));
+    EXPECT_EQ(tips.last(), "Bring in from " + VaultImport::name(VaultImport::Source::lastPass));
+}
+
+TEST_F(Dashboard, EmergencyNoticeSaysWhenAccessOpens)
+{
+    Page page(true);
+    VaultTrust asked;
+    asked.person.email = "ann@example.org";
+    asked.state = VaultTrust::State::asked;
+    const auto opensLine = [&page] {
+        QWidget* notice = page.view->page()->findChild<QWidget*>("emergency");
+        QStringList texts;
+        for (auto* label : notice ? notice->findChildren<WrapLabel*>() : QList<WrapLabel*> {})
+            texts << label->text();
+        return texts.value(1);
+    };
+    page.seed.snap.trustsMine = {asked};
+    page.view->reload();
+    EXPECT_EQ(opensLine(), "It opens for them soon unless you say no.");
+    const QDateTime opens(QDate(2026, 12, 20), QTime(8, 0));
+    page.seed.snap.trustsMine[0].opens = VaultTime::fromDateTime(opens);
+    page.view->reload();
+    EXPECT_EQ(opensLine(), "It opens for them " + UI::when(opens, QDateTime(QDate(2026, 12, 16), QTime(9, 30)))
+            + " unless you say no.");
 }
 
 TEST_F(Dashboard, FamilyCardSaysWhichAppsSaveHereAndOffersOpenOrGetIt)
@@ -185,17 +229,179 @@ TEST_F(Dashboard, TypingInTheSearchFieldMovesTheTextToTheMainSearch)
     EXPECT_TRUE(page.view->find()->text().isEmpty());
 }
 
+TEST_F(Dashboard, BackupLinesCountProjectsInBothLanguages)
+{
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {1, "Quenor Drisk keeps 1 project backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من مشروع واحد في هذه المساحة."},
+        {2, "Quenor Drisk keeps 2 projects backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من مشروعين في هذه المساحة."},
+        {5, "Quenor Drisk keeps 5 projects backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من 5 مشاريع في هذه المساحة."},
+        {11, "Quenor Drisk keeps 11 projects backed up in this space.",
+            "يحتفظ Quenor Drisk بنسخ احتياطية من 11 مشروعاً في هذه المساحة."},
+    };
+    for (const auto& [repos, en, ar] : cases) {
+        VaultL::setArabicForTesting(false);
+        EXPECT_EQ(StorageCard::backupLine(repos), QString::fromUtf8(en));
+        VaultL::setArabicForTesting(true);
+        EXPECT_EQ(StorageCard::backupLine(repos).toStdString(), ar);
+    }
+}
+
+// The texts a storage card shows, its button's title, and what pressing the button opens.
+struct StorageSeen {
+    QStringList texts;
+    QString button;
+    QList<QUrl> opened;
+};
+
+StorageSeen seeStorage(std::optional<VaultUsage> usage, bool filesInstalled)
+{
+    StorageOverview::Sources sources = Page::sources(Seed(false));
+    sources.usage = [usage] { return usage; };
+    StorageOverview overview(sources);
+    StorageCard card(overview, [filesInstalled] { return filesInstalled; });
+    StorageSeen seen;
+    for (auto* label : card.findChildren<QLabel*>())
+        seen.texts << label->text();
+    auto* open = card.findChild<QNButton*>("openFiles");
+    if (!open)
+        return seen;
+    seen.button = open->title();
+    WebPages::setOpenerForTesting([&seen](const QUrl& url) { seen.opened << url; });
+    open->click();
+    WebPages::setOpenerForTesting(std::nullopt);
+    return seen;
+}
+
+TEST_F(Dashboard, StorageCardReadsItsFiguresAndLeadsToTheFilesApp)
+{
+    VaultUsage usage;
+    usage.used = 4000000000;
+    usage.allowance = 10000000000;
+    usage.byApp = {{"vault", 4000000000}};
+
+    StorageSeen seen = seeStorage(usage, true);
+    EXPECT_TRUE(seen.texts.contains("4.0 GB of 10.0 GB used")) << seen.texts.join(" | ").toStdString();
+    EXPECT_TRUE(seen.texts.contains("6.0 GB free"));
+    EXPECT_TRUE(seen.texts.contains("This computer and your drives"));
+    EXPECT_EQ(seen.button, "Open Storage in Quenor Morrel");
+    EXPECT_EQ(seen.opened, QList<QUrl> {QUrl("quenor-kadle://storage")});
+
+    // Without the files app the button leads to its store page; before the vault has loaded the
+    // card says where its figures will show.
+    seen = seeStorage(std::nullopt, false);
+    EXPECT_EQ(seen.button, "Get Quenor Morrel");
+    ASSERT_EQ(seen.opened.size(), 1);
+    EXPECT_EQ(seen.opened[0].query(), "add=kadle");
+    EXPECT_TRUE(seen.texts.contains("Your Quenor Cloud space shows here once your Rariv has loaded."));
+
+    VaultL::setArabicForTesting(true);
+    seen = seeStorage(usage, true);
+    EXPECT_TRUE(seen.texts.contains(QString::fromUtf8("4.0 غ.ب. مستخدمة من 10.0 غ.ب.")))
+        << seen.texts.join(" | ").toStdString();
+    EXPECT_TRUE(seen.texts.contains(QString::fromUtf8("6.0 غ.ب. متاحة")));
+    EXPECT_EQ(seen.button, QString::fromUtf8("افتح المساحة في Quenor Morrel"));
+}
+
+// The scan card's line and button, as the page shows them now.
+std::pair<QString, QNButton*> scanCard(const Page& page)
+{
+    QWidget* card = page.view->page()->findChild<QWidget*>("upkeepScan");
+    if (!card)
+        return {};
+    QStringList texts;
+    for (auto* label : card->findChildren<WrapLabel*>())
+        texts << label->text();
+    return {texts.value(1), card->findChild<QNButton*>("scanButton")};
+}
+
+TEST_F(Dashboard, ScanCardFollowsTheDailyScanFromLookNowToTheReview)
+{
+    detailtest::OpenedVault vault(QStringLiteral("dashboard-scan@example.org"));
+    QTemporaryDir desktop;
+    QStringList roots;
+    double now = 1.8e9;
+    DailyScan scan(vault.session, {[&now] { return now; }, [&roots] { return roots; }, [](const QString&) {}});
+    for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey, DailyScan::dailyKey})
+        AppConfig::defaults().remove(key);
+    Page page(true, false, QNLook::light, &scan);
+    auto [line, button] = scanCard(page);
+    EXPECT_EQ(line, "Looks in your files once a day for passwords that aren't in your Rariv.");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title(), "Look now");
+
+    // Look now over an empty folder: the card shows the run, then nothing new with the time.
+    roots = {desktop.path()};
+    QStringList seen; // the card's line at each change notice, and whether its button could be pressed
+    QObject::connect(&scan, &DailyScan::DailyScanChanged, page.view, [&] {
+        const auto [shown, pressable] = scanCard(page);
+        seen << shown + (pressable && pressable->isEnabled() ? " [on]" : " [off]");
+    });
+    button->click();
+    ASSERT_TRUE(test::waitFor([&] { return seen.size() == 2; }, 30000));
+    EXPECT_EQ(seen.value(0), QString::fromUtf8("Looking in your files now… [off]"));
+    std::tie(line, button) = scanCard(page);
+    EXPECT_TRUE(line.startsWith("Nothing new. Last looked ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(", and looks again every day.")) << line.toStdString();
+    EXPECT_TRUE(button->isEnabled());
+
+    // With the daily look off, the line ends at the date; never run, it says how to turn it on.
+    AppConfig::defaults().setValue(DailyScan::dailyKey, false);
+    page.view->reload();
+    std::tie(line, button) = scanCard(page);
+    EXPECT_FALSE(line.contains("every day")) << line.toStdString();
+    AppConfig::defaults().remove(DailyScan::lastKey);
+    page.view->reload();
+    EXPECT_EQ(scanCard(page).first, "The daily look is off. Turn it on in Settings, or look now.");
+    AppConfig::defaults().remove(DailyScan::dailyKey);
+
+    // A password written in a file: one find waits, and Review opens the notes sheet on it.
+    QFile file(desktop.filePath("passwords.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Mail\npassword: Tr0ub4dor-&3\n");
+    file.close();
+    seen.clear();
+    scanCard(page).second->click();
+    ASSERT_TRUE(test::waitFor([&] { return seen.size() == 2; }, 30000));
+    std::tie(line, button) = scanCard(page);
+    EXPECT_EQ(line, "1 new password or key found that isn't in your Rariv yet.");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title(), "Review 1");
+    button->click();
+    NotesImportSheet* sheet = nullptr;
+    for (Sheet* open : Sheet::openSheets())
+        sheet = sheet ? sheet : qobject_cast<NotesImportSheet*>(open);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->found().size(), 1);
+    sheet->dismiss();
+    for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey})
+        AppConfig::defaults().remove(key);
+}
+
 TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
 {
-    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+    // A scan that never ran, over a vault that stays locked: the card says what it will do.
+    VaultSession locked {VaultSession::Hooks {}};
+    DailyScan scan(locked, {});
+    AppConfig::defaults().remove(DailyScan::lastKey);
+    test::inEachLanguageAndLook([&scan](bool arabic, QNLook look, const QString& suffix) {
         // Each picture waits for the page's entrance to play out.
-        Page page(true, arabic, look);
+        Page page(true, arabic, look, &scan);
         test::settle(1500);
         test::picture(&page.window, "dashboard" + suffix);
         Page empty(false, arabic, look);
         empty.window.resize(1100, 900);
         test::settle(1500);
         test::picture(&empty.window, "dashboard-empty" + suffix);
+        // With the guide hidden, the empty vault's first-import card and its source tiles.
+        AppConfig::defaults().setValue("setup.hidden", true);
+        Page first(false, arabic, look);
+        AppConfig::defaults().remove("setup.hidden");
+        first.window.resize(1100, 700);
+        test::settle(1500);
+        test::picture(&first.window, "dashboard-first-import" + suffix);
     });
 }
 

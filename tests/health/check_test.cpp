@@ -263,37 +263,70 @@ TEST_F(Check, ScoreFixesAndRounding)
     EXPECT_EQ(fixes(logins, twice), (QList<Fix> {{Problem::leaked, 1, 0}, {Problem::weak, 1, 0}}));
 }
 
-TEST_F(Check, DuplicatesMatchWhatTheTidyUpMerges)
+TEST_F(Check, DuplicatesAreOneHostAndUserNameSavedTwice)
 {
-    // Same site and user in different case and blanks; equivalent hosts; no user and equal
-    // passwords; no user and different passwords (not the same account).
-    VaultEntry a1 = test::loginEntry("https://shop.example.com", "Pass-Number-One-1", "Alice ", "Shop", 10);
-    VaultEntry a2 = test::loginEntry("https://www.example.com", "Pass-Number-One-2", " alice", "Shop", 20);
+    // Each case is a vault of two logins: whether they count as saved twice, and the score.
+    const struct {
+        const char* what;
+        VaultEntry first, second;
+        bool duplicate;
+        int score;
+    } cases[] = {
+        {"one password on two hosts of one site, no user names: neither saved twice nor reused",
+            test::loginEntry("https://a.example.com", "Same-Long-Password-1"),
+            test::loginEntry("https://b.example.com", "Same-Long-Password-1"), false, 100},
+        {"one host, no user names, different passwords",
+            test::loginEntry("https://mail.example.com", "Long-Password-Number-1"),
+            test::loginEntry("https://mail.example.com/inbox", "Long-Password-Number-2"), true, 0},
+        {"user names differing only in case; www. is the same host",
+            test::loginEntry("https://www.shop.com", "Long-Password-Number-1", "Alice"),
+            test::loginEntry("https://shop.com/login", "Long-Password-Number-2", "alice"), true, 0},
+        {"one site, two hosts, one user name",
+            test::loginEntry("https://shop.example.com", "Long-Password-Number-1", "alice"),
+            test::loginEntry("https://www.example.com", "Long-Password-Number-2", "alice"), false, 100},
+        {"one host, two user names", test::loginEntry("https://mail.com", "Long-Password-Number-1", "alice"),
+            test::loginEntry("https://mail.com", "Long-Password-Number-2", "bob"), false, 100},
+        {"no website: the titles in lower case stand in",
+            test::loginEntry("", "Long-Password-Number-1", "", "Router"),
+            test::loginEntry("", "Long-Password-Number-2", "", "router"), true, 0},
+    };
+    for (const auto& c : cases) {
+        QList<VaultEntry> all {c.first, c.second};
+        for (VaultEntry& e : all)
+            e.created = now;
+        all[1].updated = 5; // newest first inside the finding
+        const QList<Finding> findings = check(all, {}, {}, now);
+        const QList<QList<QUuid>> expected
+            = c.duplicate ? QList<QList<QUuid>> {{all[1].id, all[0].id}} : QList<QList<QUuid>> {};
+        EXPECT_EQ(found(findings, Problem::duplicate), expected) << c.what;
+        EXPECT_TRUE(found(findings, Problem::reused).isEmpty()) << c.what;
+        EXPECT_EQ(score(all, findings), c.score) << c.what;
+    }
+
+    // Reuse across sites is its own finding, with no duplicate beside it.
+    const QList<VaultEntry> reused {test::loginEntry("https://a.com", "Same-Long-Password-1"),
+        test::loginEntry("https://b.com", "Same-Long-Password-1")};
+    const QList<Finding> findings = check(reused, {}, {}, now);
+    EXPECT_EQ(found(findings, Problem::reused), QList<QList<QUuid>> {idsOf(reused)});
+    EXPECT_TRUE(found(findings, Problem::duplicate).isEmpty());
+
+    // A copy in the Trash is not saved twice.
+    QList<VaultEntry> trashed {test::loginEntry("https://mail.com", "Long-Password-Number-1", "a"),
+        test::loginEntry("https://mail.com", "Long-Password-Number-2", "a")};
+    trashed[1].trashed = now;
+    EXPECT_TRUE(found(check(trashed, {}, {}, now), Problem::duplicate).isEmpty());
+}
+
+TEST_F(Check, TheTidyUpMergesOnlyTheSameAccount)
+{
+    // The merge stays narrower than the duplicate finding: without user names it joins only
+    // logins that also share their password, so two different accounts never become one.
     VaultEntry n1 = test::loginEntry("", "Same-No-User-Pass", "", "Router", 1);
     VaultEntry n2 = test::loginEntry("", "Same-No-User-Pass", "", " router\t", 2);
     VaultEntry d1 = test::loginEntry("https://d.com", "Different-Pass-1", "", "D");
     VaultEntry d2 = test::loginEntry("https://d.com", "Different-Pass-2", "", "D");
-    const QList<VaultEntry> all {a1, a2, n1, n2, d1, d2};
-
-    QList<QList<QUuid>> checked = found(check(all, {}, {}, now), Problem::duplicate);
-    std::sort(checked.begin(), checked.end());
     QList<QList<QUuid>> tidy;
-    for (const QList<VaultEntry>& group : VaultTidy::duplicates(all))
+    for (const QList<VaultEntry>& group : VaultTidy::duplicates({n1, n2, d1, d2}))
         tidy << idsOf(group);
-    std::sort(tidy.begin(), tidy.end());
-    EXPECT_EQ(checked, tidy);
-    EXPECT_EQ(checked.size(), 2);
-
-    // After the merges are saved and the other copies trashed, the check finds no duplicate.
-    QList<VaultEntry> after = all;
-    for (const VaultTidy::Merge& merge : VaultTidy::plan(all).merges) {
-        for (VaultEntry& e : after) {
-            if (e.id == merge.keep.id)
-                e.record = merge.record;
-            for (const VaultEntry& other : merge.others)
-                if (e.id == other.id)
-                    e.trashed = now;
-        }
-    }
-    EXPECT_TRUE(found(check(after, {}, {}, now), Problem::duplicate).isEmpty());
+    EXPECT_EQ(tidy, (QList<QList<QUuid>> {{n2.id, n1.id}}));
 }

@@ -202,7 +202,9 @@ void DailyScan::markSeen(const QList<VaultNotes::Found>& found)
 
 void DailyScan::review(QWidget* over)
 {
-    NotesImportSheet::openOver(over, m_waiting, VaultL::t(QStringLiteral("your notes and files"), QStringLiteral("ملاحظاتك وملفاتك")));
+    // Over this scan's own vault, whose seen marks the sheet keeps.
+    if (NotesImportSheet* sheet = NotesImportSheet::openOver(over, m_session))
+        sheet->show(m_waiting, VaultL::t(QStringLiteral("your notes and files"), QStringLiteral("ملاحظاتك وملفاتك")));
 }
 
 QString DailyScan::toastText(int count, const QStringList& sources)

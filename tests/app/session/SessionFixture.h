@@ -29,7 +29,7 @@ inline std::shared_ptr<VaultAPI> client(const test::TestStore& store)
 inline Account signUp(const test::TestStore& store, const QString& email)
 {
     VaultAccount::Pending pending = test::runTask(VaultAccount::registerAccount(
-        email, QStringLiteral("correct horse battery"), client(store), VaultAccount::minRounds));
+        email, QStringLiteral("correct horse battery"), sessiontest::client(store), VaultAccount::minRounds));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("email"), pending.email);
     const QString code = store.get(QStringLiteral("/test/mail?") + query.toString(QUrl::FullyEncoded))
