@@ -471,9 +471,10 @@ TEST_F(FillX11, TypesAnyCharacterAndGivesTheBorrowedKeysBack)
     ASSERT_TRUE(focusOn(QStringLiteral("User name")));
     // Keys on the keyboard, with and without Shift, then characters no key carries.
     const QString typed = QStringLiteral("Zoé.ناصر🔑@1");
+    const int lentBefore = input->keysLent();
     typeText(typed);
     EXPECT_EQ(textOf(QStringLiteral("User name")), typed);
-    EXPECT_GT(input->borrowedKeys(), 0);
+    EXPECT_GT(input->keysLent(), lentBefore);
     pause(600);
     EXPECT_EQ(input->borrowedKeys(), 0);
 

@@ -55,6 +55,7 @@ struct X11InputSender::State {
     QList<quint32> keymap; // perKeycode keysyms for each key code from minKeycode
     QList<xcb_keycode_t> spare; // key codes with nothing on them
     QHash<quint32, xcb_keycode_t> borrowed; // keysym → key code lent to it
+    int lent = 0; // key codes lent since the sender was made
     QList<xcb_keycode_t> lentOrder; // least recently lent first
     QTimer restoreTimer;
 
@@ -155,6 +156,7 @@ struct X11InputSender::State {
             return std::nullopt;
         setKey(code, keysym);
         borrowed.insert(keysym, code);
+        ++lent;
         lentOrder.append(code);
         sync();
         return Press { code, false };
@@ -267,6 +269,11 @@ void X11InputSender::restoreKeyboard()
 int X11InputSender::borrowedKeys() const
 {
     return int(d->borrowed.size());
+}
+
+int X11InputSender::keysLent() const
+{
+    return d->lent;
 }
 
 QCoro::Task<bool> X11InputSender::character(char32_t codePoint, KeyModifiers modifiers)

@@ -27,6 +27,9 @@ public:
     void restoreKeyboard();
     // How many key codes are lent to characters right now.
     int borrowedKeys() const;
+    // How many key codes were lent since this sender was made: a slow typist may see them all
+    // given back before it asks, so it counts what was lent rather than what still is.
+    int keysLent() const;
 
     struct State;
 
