@@ -4,7 +4,7 @@
 #include "wallet/BankImportSheet.h"
 #include "wallet/CardEditorSheet.h"
 #include "wallet/CardFace.h"
-#include "window/MainSeams.h"
+#include "app/main/MainSeams.h"
 
 void WalletLaunch::install()
 {

@@ -7,7 +7,7 @@
 #include "wallet/CardEditorSheet.h"
 #include "wallet/CardFace.h"
 #include "wallet/WalletLaunch.h"
-#include "window/MainSeams.h"
+#include "app/main/MainSeams.h"
 #include "window/MainView.h"
 #include "app/main/Shelf.h"
 

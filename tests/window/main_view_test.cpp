@@ -10,11 +10,13 @@
 #include "design/QNChip.h"
 #include "design/QNNotice.h"
 #include "design/QNWrapLabel.h"
+#include "detail/DetailLaunch.h"
 #include "detail/DetailView.h"
 #include "dashboard/DashboardView.h"
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 #include "window/WalletTile.h"
+#include "window/WindowLaunch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -197,6 +199,9 @@ TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
 // The application's own seams put the detail pane in the window: choosing an item shows it there.
 TEST(MainViewPictures, ChoosingAnItemShowsItInTheDetailPane)
 {
+    // The window's and the detail pane's own install steps, as the application runs them.
+    DetailLaunch::install();
+    WindowLaunch::install();
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         Window w(mixedVault(arabic), mainSeams());
@@ -218,6 +223,8 @@ TEST(MainViewPictures, ChoosingAnItemShowsItInTheDetailPane)
 // The application's own seams put the dashboard in the Overview.
 TEST(MainViewPictures, TheOverviewShowsTheDashboard)
 {
+    DetailLaunch::install();
+    WindowLaunch::install();
     Window w(mixedVault(false), mainSeams());
     w.view->choose(Shelf::fixed(Shelf::Case::overview));
     settle();
