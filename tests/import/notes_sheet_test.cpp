@@ -247,10 +247,12 @@ TEST(NotesImportSheet, Pictures)
         sheet->QWidget::show();
         sheet->readNotes(read);
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("notes-sheet-found") + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Bank") << QStringLiteral("Door") << QStringLiteral("Mail");
+        test::checkedPicture(sheet, QStringLiteral("notes-sheet-found") + suffix, check);
         test::runTask(sheet->bringIn());
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("notes-sheet-done") + suffix);
+        test::checkedPicture(sheet, QStringLiteral("notes-sheet-done") + suffix);
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });

@@ -204,9 +204,10 @@ private:
 };
 
 // Writes a picture of the widget into the build folder's pictures, as a person would see it.
-inline void picture(QWidget* view, const QString& name)
+inline void picture(QWidget* view, const QString& name, std::optional<test::ViewCheck> check = std::nullopt)
 {
     test::PictureOptions options;
+    options.check = std::move(check);
     options.settleMs = 400;
     options.folder = QStringLiteral("settings");
     test::picture(view, name, options);

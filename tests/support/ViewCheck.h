@@ -10,6 +10,7 @@
 //    below 4.5:1, or 3:1 for large text.
 #include "core/VaultL.h"
 #include "design/QNButton.h"
+#include "design/QNChip.h"
 #include "design/QNViews.h"
 
 #include <QAbstractButton>
@@ -103,6 +104,17 @@ inline bool hasArabicLetter(const QString& text)
 
 // A text that needs no Arabic: no word of Latin letters (numbers, codes, signs), an address, a
 // product name, or one the test allows.
+inline bool latinAllowed(const QString& text, const QStringList& allowed);
+
+// A text of parts joined by " · " (an address and a user name) needs no Arabic when no part does.
+inline bool latinPartsAllowed(const QString& text, const QStringList& allowed)
+{
+    const QStringList parts = text.split(QStringLiteral(" \u00b7 "), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return latinAllowed(text, allowed);
+    return std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) { return latinAllowed(part, allowed); });
+}
+
 inline bool latinAllowed(const QString& text, const QStringList& allowed)
 {
     static const QRegularExpression controls(QStringLiteral("[\\x{200e}\\x{200f}\\x{202a}-\\x{202e}\\x{2066}-\\x{2069}]"));
@@ -232,15 +244,32 @@ inline std::optional<QColor> background(const QImage& shot, QRect area)
 
 // The colour the widget writes its text in: the kit's views say what their last paint chose; Qt's
 // own take their palette's.
-inline QColor inkOf(const QWidget* w)
+inline QColor inkOf(const QWidget* w, const QImage& shot, QRect area, const QColor& behind)
 {
     const auto* button = qobject_cast<const QNButton*>(w);
     if (button && button->ink().isValid())
         return button->ink();
+    const auto* chip = qobject_cast<const QNChip*>(w);
+    if (chip && chip->ink().isValid())
+        return chip->ink();
     const auto* label = qobject_cast<const QNLabel*>(w);
     if (label && label->ink().isValid())
         return label->ink();
-    return w->palette().color(QPalette::Active, w->foregroundRole());
+    if (qobject_cast<const QLabel*>(w) && !label)
+        return w->palette().color(QPalette::Active, w->foregroundRole());
+    // Painted by the widget itself in a colour it keeps to itself: the colour of the picture's
+    // pixels there that stands out most from the background, among those common enough to be
+    // strokes of text rather than a stray edge.
+    area = area.intersected(shot.rect());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000u];
+    QColor best = behind;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() >= 4 && contrast(QColor::fromRgb(it.key()), behind) > contrast(best, behind))
+            best = QColor::fromRgb(it.key());
+    return best;
 }
 
 inline bool large(const QWidget* w)
@@ -315,7 +344,7 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             }
         }
 
-        if (arabic && options.direction && !hasArabicLetter(text) && !latinAllowed(text, options.latin))
+        if (arabic && options.direction && !hasArabicLetter(text) && !latinPartsAllowed(text, options.latin))
             findings << QStringLiteral("%1 has no Arabic").arg(describe(w));
 
         if (options.contrast && w->isEnabled()) {
@@ -323,7 +352,7 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             const QRect area(QPoint(int(inRoot.left() * ratio), int(inRoot.top() * ratio)),
                 QSize(int(inRoot.width() * ratio), int(inRoot.height() * ratio)));
             if (const auto behind = background(shot, area)) {
-                const QColor ink = over(inkOf(w), *behind);
+                const QColor ink = over(inkOf(w, shot, area, *behind), *behind);
                 const double needed = large(w) ? 3.0 : 4.5;
                 const double got = contrast(ink, *behind);
                 if (got < needed)
