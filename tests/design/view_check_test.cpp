@@ -33,6 +33,16 @@ QLabel* label(QWidget* parent, const QString& text, QRect at)
     return l;
 }
 
+// A label of the window writing in its own ink.
+QLabel* inkLabel(QWidget* parent, const QString& text, QRect at, QColor ink)
+{
+    QLabel* l = label(parent, text, at);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, ink);
+    l->setPalette(p);
+    return l;
+}
+
 struct Case {
     const char* name;
     bool arabic;
@@ -119,28 +129,15 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
             },
             "" },
         Case { "GreyOnGrey", false,
-            [](QWidget* r, auto&) {
-                QLabel* l = label(r, QStringLiteral("Hard to read"), { 10, 10, 200, 20 });
-                QPalette p = l->palette();
-                p.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
-                l->setPalette(p);
-            },
+            [](QWidget* r, auto&) { inkLabel(r, QStringLiteral("Hard to read"), { 10, 10, 200, 20 }, QColor(0x55, 0x55, 0x55)); },
             "contrast" },
         Case { "FaintTextIsBlendedFirst", false,
-            [](QWidget* r, auto&) {
-                QLabel* l = label(r, QStringLiteral("Faint"), { 10, 10, 200, 20 });
-                QPalette p = l->palette();
-                p.setColor(QPalette::WindowText, QColor(255, 255, 255, 50));
-                l->setPalette(p);
-            },
+            [](QWidget* r, auto&) { inkLabel(r, QStringLiteral("Faint"), { 10, 10, 200, 20 }, QColor(255, 255, 255, 50)); },
             "contrast" },
         Case { "LargeTextNeedsLess", false,
             [](QWidget* r, auto&) {
                 // About 3.5:1 on the dark paper: too little for body text, enough for a heading.
-                QLabel* l = label(r, QStringLiteral("Heading"), { 10, 10, 280, 60 });
-                QPalette p = l->palette();
-                p.setColor(QPalette::WindowText, QColor(0x77, 0x77, 0x77));
-                l->setPalette(p);
+                QLabel* l = inkLabel(r, QStringLiteral("Heading"), { 10, 10, 280, 60 }, QColor(0x77, 0x77, 0x77));
                 QFont f = l->font();
                 f.setPixelSize(30);
                 l->setFont(f);
@@ -148,11 +145,7 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
             "" },
         Case { "DisabledTextIsLeftOut", false,
             [](QWidget* r, auto&) {
-                QLabel* l = label(r, QStringLiteral("Not now"), { 10, 10, 200, 20 });
-                QPalette p = l->palette();
-                p.setColor(QPalette::WindowText, QColor(0x33, 0x33, 0x33));
-                l->setPalette(p);
-                l->setEnabled(false);
+                inkLabel(r, QStringLiteral("Not now"), { 10, 10, 200, 20 }, QColor(0x33, 0x33, 0x33))->setEnabled(false);
             },
             "" }),
     [](const auto& info) { return std::string(info.param.name); });
