@@ -12,13 +12,10 @@ namespace {
 
 void pictureAfterEntrance(QWidget* window, const QString& name)
 {
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    waitFor([] { return false; }, 500); // the column's entrance plays out first
-    const QDir folder(build + QStringLiteral("/pictures"));
-    QDir().mkpath(folder.path());
-    window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+    // The column's entrance plays out first.
+    test::PictureOptions options;
+    options.settleMs = 500;
+    test::picture(window, name, options);
 }
 
 Table vault(bool arabic)

@@ -106,7 +106,9 @@ TEST(CheckAllSheet, Pictures)
         test::runTask(sheet->run());
         sheet->ticks()[0]->setChecked(true);
         sheet->fit();
-        test::picture(sheet, QStringLiteral("check-all-sheet") + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("re:Old forum( 2)?");
+        test::checkedPicture(sheet, QStringLiteral("check-all-sheet") + suffix, check);
         sheet->dismiss();
     });
 }

@@ -122,7 +122,9 @@ TEST(CloseAccountsSheet, Pictures)
         OffScreen::setOn(false);
         sheet->show();
         sheet->fit();
-        test::picture(sheet, QStringLiteral("close-accounts-sheet") + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Old shop") << QStringLiteral("ada");
+        test::checkedPicture(sheet, QStringLiteral("close-accounts-sheet") + suffix, check);
         sheet->dismiss();
     });
 }

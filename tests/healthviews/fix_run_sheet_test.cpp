@@ -132,7 +132,9 @@ TEST(FixRunSheet, Pictures)
         OffScreen::setOn(false);
         sheet->show();
         sheet->fit();
-        test::picture(sheet, QStringLiteral("fix-run-sheet") + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Bank") << QStringLiteral("ada");
+        test::checkedPicture(sheet, QStringLiteral("fix-run-sheet") + suffix, check);
         sheet->dismiss();
     });
 }

@@ -197,7 +197,7 @@ TEST(ImportSheet, Pictures)
         test::picture(sheet, QStringLiteral("import-sheet-watching") + suffix);
         Coach::shared().setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(&Coach::shared(), look);
-        test::picture(&Coach::shared(), QStringLiteral("import-coach") + suffix);
+        test::checkedPicture(&Coach::shared(), QStringLiteral("import-coach") + suffix);
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });

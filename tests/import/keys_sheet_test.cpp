@@ -204,11 +204,11 @@ TEST(KeysSheet, Pictures)
             sheet->show();
             sheet->read(page);
             wholeColumn(sheet);
-            test::picture(sheet, QStringLiteral("keys-sheet-found") + suffix);
+            test::checkedPicture(sheet, QStringLiteral("keys-sheet-found") + suffix);
             test::runTask(sheet->go());
             EXPECT_EQ(sheet->state(), KeysSheet::State::done);
             wholeColumn(sheet);
-            test::picture(sheet, QStringLiteral("keys-sheet-done") + suffix);
+            test::checkedPicture(sheet, QStringLiteral("keys-sheet-done") + suffix);
             sheet->dismiss();
             VaultL::setArabicForTesting(false);
         }

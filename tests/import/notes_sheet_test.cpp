@@ -310,10 +310,12 @@ TEST(NotesImportSheet, Pictures)
         sheet->QWidget::show();
         sheet->readNotes(read);
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("notes-sheet-found") + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Bank") << QStringLiteral("Door") << QStringLiteral("Mail");
+        test::checkedPicture(sheet, QStringLiteral("notes-sheet-found") + suffix, check);
         test::runTask(sheet->bringIn());
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("notes-sheet-done") + suffix);
+        test::checkedPicture(sheet, QStringLiteral("notes-sheet-done") + suffix);
         // A long reading of chosen files shows the file it is on.
         sheet->showReading(12, QDir::homePath() + QStringLiteral("/Documents/notes/bank.txt"));
         importtest::wholeColumn(sheet);

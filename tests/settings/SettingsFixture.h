@@ -22,6 +22,7 @@
 #include "platform/secrets/SecretStore.h"
 #include "settings/PlansSheet.h"
 #include "support/Accounts.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -203,15 +204,13 @@ private:
 };
 
 // Writes a picture of the widget into the build folder's pictures, as a person would see it.
-inline void picture(QWidget* view, const QString& name)
+inline void picture(QWidget* view, const QString& name, std::optional<test::ViewCheck> check = std::nullopt)
 {
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    settle(400);
-    const QDir folder(build + QStringLiteral("/pictures/settings"));
-    QDir().mkpath(folder.path());
-    view->grab().save(folder.filePath(name + QStringLiteral(".png")));
+    test::PictureOptions options;
+    options.check = std::move(check);
+    options.settleMs = 400;
+    options.folder = QStringLiteral("settings");
+    test::picture(view, name, options);
 }
 
 } // namespace settingstest

@@ -84,7 +84,10 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 sheet->present(nullptr); // off screen: paints the ground again, under the look just set
                 // The whole page, not the part a small test screen would leave before scrolling.
                 sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
-                picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
+                // The pages still showing faults to the view check go without it for now.
+                const bool checked = section == Section::codes || section == Section::passwords;
+                picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix,
+                    checked ? std::optional(test::ViewCheck {}) : std::nullopt);
             }
             // The two alerts of the tools row, over the Apps and tools page.
             PlansSheet::setLastSection(Section::apps);
@@ -108,7 +111,7 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
             signIn->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(signIn, look);
             signIn->show();
-            picture(signIn, QStringLiteral("settings-signin") + suffix);
+            picture(signIn, QStringLiteral("settings-signin") + suffix, test::ViewCheck {});
             signIn->close();
         }
     }

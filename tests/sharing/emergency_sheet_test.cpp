@@ -38,7 +38,9 @@ void sheetPictures(const QString& name, const std::function<Sheet*()>& make)
 {
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         Sheet* sheet = shown(make(), arabic, look);
-        test::picture(sheet, name + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Bank");
+        test::checkedPicture(sheet, name + suffix, check);
         sheet->dismiss();
     });
     VaultL::setArabicForTesting(false);

@@ -100,7 +100,7 @@ TEST(MacPassword, NothingOnWarningPictures)
         QN::setLook(&window, look);
         window.show();
         Toast::warn(MacPassword::nothingOnText(), &window);
-        test::picture(&window, QStringLiteral("password-nothing-on") + suffix);
+        test::checkedPicture(&window, QStringLiteral("password-nothing-on") + suffix);
     });
     VaultL::setArabicForTesting(false);
 }

@@ -51,20 +51,31 @@ struct HandClock {
     ~HandClock() { OnceViewer::clock() = nullptr; }
 };
 
-void pictures(const QString& name, const std::function<QWidget*()>& make)
+// The names and values the tests' items carry stay as written in Arabic.
+test::ViewCheck itemNames()
 {
+    test::ViewCheck check;
+    check.latin = QStringList { QStringLiteral("Home Wi-Fi"), QStringLiteral("Lumsy-5G"), QStringLiteral("violet harbour") };
+    return check;
+}
+
+void pictures(const QString& name, const std::function<QWidget*()>& make, bool checked = true)
+{
+    test::PictureOptions options;
+    if (checked)
+        options.check = itemNames();
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         QWidget* view = make();
         if (auto* sheet = qobject_cast<Sheet*>(view)) {
             shown(sheet, arabic, look);
-            test::picture(sheet, name + suffix);
+            test::picture(sheet, name + suffix, options);
             sheet->dismiss();
             return;
         }
         if (auto* viewer = qobject_cast<OnceViewer*>(view)) {
             viewer->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(viewer, look);
-            test::picture(viewer, name + suffix);
+            test::picture(viewer, name + suffix, options);
             viewer->close();
             return;
         }
@@ -76,7 +87,7 @@ void pictures(const QString& name, const std::function<QWidget*()>& make)
         ground->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(ground, look);
         ground->resize(440, ground->sizeHint().height());
-        test::picture(ground, name + suffix);
+        test::picture(ground, name + suffix, options);
         delete ground;
     });
     VaultL::setArabicForTesting(false);
@@ -99,7 +110,7 @@ TEST_F(TwoVaults, RevealIntoTheViewerThatCountsDownCopiesNothingAndAsksAgain)
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("To see once")));
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("From ada@example.org")));
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("Shows for a minute. Can't be copied or captured. Then it's gone.")));
-    pictures(QStringLiteral("once-rows"), [&] { return host(OncePanel::rows(share, &owner)); });
+    pictures(QStringLiteral("once-rows"), [&] { return host(OncePanel::rows(share, &owner)); }, false);
     button(rows, QStringLiteral("Reveal now"))->click();
     ASSERT_TRUE(waitFor([] { return OnceViewer::current() != nullptr; }));
     QPointer<OnceViewer> viewer = OnceViewer::current();

@@ -1,15 +1,21 @@
 #pragma once
-// Letting a widget test's views settle, and writing pictures of them into the build folder's
-// "pictures" when the tests run from the build (RARIV_BUILD set).
+// Letting a widget test's views settle, and writing pictures of them: into the build folder's
+// "pictures" when the tests run from the build (RARIV_BUILD set), else into a temporary folder.
+// Every picture is checked to be written and not blank, and may be put through the view check.
 #include "core/VaultL.h"
 #include "design/QNColor.h"
 #include "platform/Appearance.h"
+#include "support/ViewCheck.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace test {
@@ -21,15 +27,69 @@ inline void settle(int ms = 30)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-inline void picture(QWidget* window, const QString& name)
+// The folder pictures go to (`sub` below it), made if missing.
+inline QString pictureFolder(const QString& sub = {})
 {
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    settle(300);
-    const QDir folder(build + QStringLiteral("/pictures"));
-    QDir().mkpath(folder.path());
-    window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+    QString base = qEnvironmentVariable("RARIV_BUILD");
+    if (base.isEmpty()) {
+        static QTemporaryDir scratch;
+        base = scratch.path();
+    }
+    const QString folder = base + QStringLiteral("/pictures") + (sub.isEmpty() ? QString() : QLatin1Char('/') + sub);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Whether an image holds more than one colour: a picture of one flat colour shows nothing.
+inline bool drawsSomething(const QImage& image)
+{
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return false;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = argb.pixel(0, 0);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (line[x] != first)
+                return true;
+    }
+    return false;
+}
+
+struct PictureOptions {
+    // How long the view's animations get to play out before the picture.
+    int settleMs = 300;
+    // A folder below "pictures".
+    QString folder;
+    // When set, the drawn view goes through checkView with these options, and each finding fails
+    // the test.
+    std::optional<ViewCheck> check;
+};
+
+// Draws `window` into <pictures>/<name>.png and fails the test when the file is missing or the
+// picture is blank (or, when asked, when the view check finds a fault).
+inline void picture(QWidget* window, const QString& name, const PictureOptions& options = {})
+{
+    settle(options.settleMs);
+    const QString file = QDir(pictureFolder(options.folder)).filePath(name + QStringLiteral(".png"));
+    QFile::remove(file);
+    const QImage image = window->grab().toImage();
+    EXPECT_TRUE(drawsSomething(image)) << "the picture " << name.toStdString() << " is blank";
+    EXPECT_TRUE(image.save(file)) << "the picture " << name.toStdString() << " was not written";
+    EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
+    if (options.check) {
+        const QStringList findings = checkView(window, *options.check);
+        EXPECT_TRUE(findings.isEmpty()) << "in the picture " << name.toStdString() << ":\n  "
+                                        << findings.join(QStringLiteral("\n  ")).toStdString();
+    }
+}
+
+// Shorthand for a picture whose view goes through the view check with `check`.
+inline void checkedPicture(QWidget* window, const QString& name, ViewCheck check = {})
+{
+    PictureOptions options;
+    options.check = std::move(check);
+    picture(window, name, options);
 }
 
 // The main window, its panes and the sheets over it are drawn dark whatever the application's

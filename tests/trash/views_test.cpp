@@ -505,15 +505,15 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         report.freed = 184600000;
         controller.showState(Phase::finished(report), std::nullopt);
         view->reload();
-        picture(&place.window, "trash-place" + suffix);
+        test::checkedPicture(&place.window, "trash-place" + suffix);
 
         shown.clear();
         controller.showState(Phase::idle(), std::nullopt);
         view->reload();
-        picture(&place.window, "trash-place-empty" + suffix);
+        test::checkedPicture(&place.window, "trash-place-empty" + suffix);
 
         controller.showState(Phase::needsAccess(), std::nullopt);
-        picture(&place.window, "trash-place-access" + suffix);
+        test::checkedPicture(&place.window, "trash-place-access" + suffix);
 
         TrashProgress progress = TrashProgress::begin(6, 420000000, std::nullopt, now - 300);
         progress.doneItems = 2;
@@ -528,12 +528,12 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         controller.showState(Phase::working(6, 420000000, 2), progress, rate);
         EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب/s · بقيت ٣ دقيقة تقريباً")
                                                 : QStringLiteral("1.3 MB/s · About 3 min left"));
-        picture(&cardHost.window, "trash-card-working" + suffix);
+        test::checkedPicture(&cardHost.window, "trash-card-working" + suffix);
         controller.showState(Phase::paused(LiveConditions::batteryReason()), progress, rate);
-        picture(&cardHost.window, "trash-card-paused" + suffix);
+        test::checkedPicture(&cardHost.window, "trash-card-paused" + suffix);
         progress.finished = true;
         controller.showState(Phase::finished(report), progress);
-        picture(&cardHost.window, "trash-card-finished" + suffix);
+        test::checkedPicture(&cardHost.window, "trash-card-finished" + suffix);
 
         for (int which = 0; which < 3; ++which) {
             QTemporaryDir home;
@@ -548,7 +548,10 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
             OffScreen::setOn(false);
             sheet->show();
             const QString name = which == 0 ? "trash-ask" : which == 1 ? "trash-access" : "trash-access-readable";
-            picture(sheet, name + suffix);
+            if (which == 1)
+                picture(sheet, name + suffix);
+            else
+                test::checkedPicture(sheet, name + suffix);
             sheet->dismiss();
         }
     });

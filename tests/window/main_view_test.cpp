@@ -89,17 +89,10 @@ using Window = ShownView;
 // Writes a picture into the build folder when the tests run from it.
 void pictureAfterEntrance(QWidget* window, const QString& name)
 {
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
     // The tiles' entrance plays out first.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 900)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QDir folder(build + QStringLiteral("/pictures"));
-    QDir().mkpath(folder.path());
-    window->grab().save(folder.filePath(name + QStringLiteral(".png")));
+    test::PictureOptions options;
+    options.settleMs = 900;
+    test::picture(window, name, options);
 }
 
 } // namespace

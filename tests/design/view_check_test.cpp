@@ -1,0 +1,160 @@
+// The view check on small widgets made wrong on purpose: each fault is found, and the same widget
+// made right passes.
+#include "support/ViewCheck.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A 300×120 window painted `paper`, whose labels write in `ink`.
+std::unique_ptr<QWidget> window(bool arabic, QColor paper = QColor(0x1c1c1e), QColor ink = QColor(0xf2f2f7))
+{
+    auto root = std::make_unique<QWidget>();
+    root->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    root->setAutoFillBackground(true);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, paper);
+    palette.setColor(QPalette::WindowText, ink);
+    palette.setColor(QPalette::Button, paper);
+    palette.setColor(QPalette::ButtonText, ink);
+    root->setPalette(palette);
+    root->resize(300, 120);
+    return root;
+}
+
+QLabel* label(QWidget* parent, const QString& text, QRect at)
+{
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(at);
+    return l;
+}
+
+// A label of the window writing in its own ink.
+QLabel* inkLabel(QWidget* parent, const QString& text, QRect at, QColor ink)
+{
+    QLabel* l = label(parent, text, at);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, ink);
+    l->setPalette(p);
+    return l;
+}
+
+struct Case {
+    const char* name;
+    bool arabic;
+    std::function<void(QWidget* root, test::ViewCheck& check)> build;
+    const char* finding; // empty: the view passes
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ViewCheckCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ViewCheckCases, FindsWhatIsWrongAndPassesWhatIsRight)
+{
+    const Case& c = GetParam();
+    auto root = window(c.arabic);
+    test::ViewCheck check;
+    check.arabic = c.arabic;
+    c.build(root.get(), check);
+    const QStringList findings = test::checkView(root.get(), check);
+    if (QString::fromUtf8(c.finding).isEmpty()) {
+        EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+    } else {
+        ASSERT_EQ(findings.size(), 1) << findings.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(findings.first().contains(QString::fromUtf8(c.finding))) << findings.first().toStdString();
+    }
+}
+
+const QString longText = QStringLiteral("A sentence far too long for a label forty pixels wide");
+
+INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
+    ::testing::Values(
+        Case { "CutLabel", false, [](QWidget* r, auto&) { label(r, longText, { 10, 10, 40, 20 }); }, "is cut" },
+        Case { "WideLabel", false, [](QWidget* r, auto&) { label(r, QStringLiteral("Fits"), { 10, 10, 200, 20 }); }, "" },
+        Case { "ElidingLabelSaysSo", false,
+            [](QWidget* r, auto&) { label(r, longText, { 10, 10, 40, 20 })->setProperty("elides", true); }, "" },
+        Case { "ElidingLabelNamedByTheTest", false,
+            [](QWidget* r, auto& check) { check.mayElide << label(r, longText, { 10, 10, 40, 20 }); }, "" },
+        Case { "WrappedLabelTooShort", false,
+            [](QWidget* r, auto&) { label(r, longText, { 10, 10, 80, 16 })->setWordWrap(true); }, "wrapped text" },
+        Case { "WrappedLabelTallEnough", false,
+            [](QWidget* r, auto&) { label(r, longText, { 10, 10, 280, 100 })->setWordWrap(true); }, "" },
+        Case { "CutButton", false,
+            [](QWidget* r, auto&) { (new QPushButton(QStringLiteral("&Delete everything now"), r))->setGeometry(10, 10, 50, 30); },
+            "is cut" },
+        Case { "CutCheckBox", false,
+            [](QWidget* r, auto&) { (new QCheckBox(QStringLiteral("Remember me"), r))->setGeometry(10, 10, 60, 24); },
+            "is cut" },
+        Case { "OverlappingPair", false,
+            [](QWidget* r, auto&) {
+                label(r, QStringLiteral("Name"), { 10, 10, 100, 20 });
+                label(r, QStringLiteral("Address"), { 60, 15, 100, 20 });
+            },
+            "overlaps" },
+        Case { "SideBySidePair", false,
+            [](QWidget* r, auto&) {
+                label(r, QStringLiteral("Name"), { 10, 10, 100, 20 });
+                label(r, QStringLiteral("Address"), { 120, 10, 100, 20 });
+            },
+            "" },
+        Case { "ChildOutsideItsParent", false,
+            [](QWidget* r, auto&) { label(r, QStringLiteral("Off"), { 270, 100, 60, 20 }); }, "sticks out" },
+        Case { "LeftToRightSheetInArabic", true,
+            [](QWidget* r, auto&) { r->setLayoutDirection(Qt::LeftToRight); }, "left to right" },
+        Case { "LatinOnlyTextInArabic", true,
+            [](QWidget* r, auto&) { label(r, QStringLiteral("Bad answer."), { 10, 10, 200, 20 }); }, "has no Arabic" },
+        Case { "ArabicTextWithTheProductName", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("يحتفظ \u2068Quenor Rariv\u2069 بنسخ"), { 10, 10, 280, 20 });
+                label(r, QStringLiteral("Quenor Rariv"), { 10, 40, 280, 20 });
+            },
+            "" },
+        Case { "NumbersAddressesAndCodesInArabic", true,
+            [](QWidget* r, auto&) {
+                label(r, QStringLiteral("12:30 · 4/7"), { 10, 10, 140, 20 });
+                label(r, QStringLiteral("ana@example.org"), { 150, 10, 140, 20 });
+                label(r, QStringLiteral("https://mail.example.org/login"), { 10, 40, 280, 20 });
+                label(r, QStringLiteral("AKIA-7Q2X"), { 10, 70, 140, 20 });
+            },
+            "" },
+        Case { "NameTheTestAllows", true,
+            [](QWidget* r, auto& check) {
+                label(r, QStringLiteral("Mail & Calendar"), { 10, 10, 200, 20 });
+                check.latin << QStringLiteral("re:Mail.*");
+            },
+            "" },
+        Case { "GreyOnGrey", false,
+            [](QWidget* r, auto&) { inkLabel(r, QStringLiteral("Hard to read"), { 10, 10, 200, 20 }, QColor(0x55, 0x55, 0x55)); },
+            "contrast" },
+        Case { "FaintTextIsBlendedFirst", false,
+            [](QWidget* r, auto&) { inkLabel(r, QStringLiteral("Faint"), { 10, 10, 200, 20 }, QColor(255, 255, 255, 50)); },
+            "contrast" },
+        Case { "LargeTextNeedsLess", false,
+            [](QWidget* r, auto&) {
+                // About 3.5:1 on the dark paper: too little for body text, enough for a heading.
+                QLabel* l = inkLabel(r, QStringLiteral("Heading"), { 10, 10, 280, 60 }, QColor(0x77, 0x77, 0x77));
+                QFont f = l->font();
+                f.setPixelSize(30);
+                l->setFont(f);
+            },
+            "" },
+        Case { "DisabledTextIsLeftOut", false,
+            [](QWidget* r, auto&) {
+                inkLabel(r, QStringLiteral("Not now"), { 10, 10, 200, 20 }, QColor(0x33, 0x33, 0x33))->setEnabled(false);
+            },
+            "" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ViewCheck, ContrastIsTheWcagRatio)
+{
+    EXPECT_NEAR(test::viewcheck::contrast(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(test::viewcheck::contrast(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.02);
+    EXPECT_NEAR(test::viewcheck::contrast(Qt::white, Qt::white), 1.0, 0.001);
+}
+
+} // namespace
