@@ -370,6 +370,10 @@ void QNLayerEffect::draw(QPainter* painter)
         return;
     }
     m_lastPadding = padding();
+    // A view of no width or height (not laid out yet while a stagger starts) has nothing to show;
+    // asking Qt for its picture would only print warnings about a paint device of no size.
+    if (sourceBoundingRect(Qt::LogicalCoordinates).isEmpty())
+        return;
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     painter->save();
