@@ -199,9 +199,9 @@ QCoro::Task<void> shot(QString name, VaultWindowController* controller)
     // captures it over the main window); the frame is always the main window's.
     const QRect r = window->frameGeometry();
     const WId number = windowNumber(shown.isEmpty() ? window.data() : shown.last());
-    say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6/%7.png %8")
+    say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6 %7/%8.png")
             .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-            .arg(shots(), name, shownView(controller, shown)));
+            .arg(shownView(controller, shown), shots(), name));
     flush();
     co_await captured(name);
     co_await pause(0.3);
@@ -216,7 +216,7 @@ QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
         groups << QStringLiteral("%1@%2,%3,%4,%5").arg(windowNumber(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
     const QString view = windows.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(windows.last()->metaObject()->className());
-    say(QStringLiteral("SHOT %1 %2/%3.png %4").arg(groups.join(QLatin1Char(';')), shots(), name, view));
+    say(QStringLiteral("SHOT %1 %2 %3/%4.png").arg(groups.join(QLatin1Char(';')), view, shots(), name));
     flush();
     co_await captured(name);
     co_await pause(0.3);
