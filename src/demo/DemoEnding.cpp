@@ -226,7 +226,8 @@ QCoro::Task<void> ending(Run& run)
     session.lock();
     co_await pause(0.5);
 
-    // 6. The locked door.
+    // 6. The locked door, once it has chosen its card.
+    co_await waitUntil([&run] { return run.welcome() && run.welcome()->isReady(); }, QStringLiteral("The locked door"));
     placeWindow(run.window());
     co_await shot(QStringLiteral("12-locked"), run.controller);
 

@@ -233,6 +233,10 @@ QCoro::Task<void> openAsRecipient(QUrl link)
         script.waitForFinished(1000);
         throw DemoError(QStringLiteral("The link-opening script did not finish."));
     }
+    // A script that was not found or could not open the link fails the run here, rather than
+    // leaving the sent link "not opened yet" for nobody to notice.
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        throw DemoError(QStringLiteral("The link-opening script %1 failed (exit %2).").arg(linkScript()).arg(script.exitCode()));
 }
 
 // The recipient asks for the item again, as the link's web page does: no sign-in, only the link's id.
@@ -281,6 +285,11 @@ QCoro::Task<void> links(Run& run)
     say(QStringLiteral("LINK ") + second.toString(QUrl::FullyEncoded));
     flush();
     co_await run.session->refresh();
+    bool opened = false;
+    for (const SentLink& sent : run.session->snapshot().links)
+        opened = opened || (sent.id == firstId && sent.opened);
+    if (!opened)
+        throw DemoError(QStringLiteral("The first alarm link was not opened."));
 
     MainView& view = mainView(run);
     view.choose(Shelf::fixed(Shelf::Case::links));

@@ -2,6 +2,7 @@
 // other person's safety words, Settings, a sibling app asking to connect, an item put in the Trash
 // with its Undo offer, and a browser's password export brought in. The only output is the capture
 // requests and their tooltip audits.
+#include "app/launch/AppConfig.h"
 #include "app/launch/AppSigner.h"
 #include "app/session/VaultSession.h"
 #include "app/views/Sheet.h"
@@ -118,7 +119,8 @@ QCoro::Task<void> connectRequest(Run& run)
         co_return;
     // A passed check the run makes up itself: no installed program is examined.
     const AppSigner::Check passed {
-        true, AppSigner::signedDetail(QStringLiteral("com.quenor.drisk.desktop")), std::nullopt};
+        true, AppSigner::signedDetail(AppConfig::appName(QStringLiteral("drisk")) + QStringLiteral(" (com.quenor.drisk.desktop)")),
+        std::nullopt};
     ConnectSheet::present(*request, passed, run.window());
     co_await shot(QStringLiteral("10-app-asks-to-connect"), run.controller);
     dismissTourSheet(run);
@@ -160,16 +162,12 @@ QCoro::Task<void> bringInPasswords(Run& run)
             review->mainButton()->click();
     }
     if (review) {
-        // The plan is the review's own window, over the import sheet: it is the picture, and the
-        // main window with its sheets is audited beside it.
+        // The plan is the review's own window, over the import sheet: the picture is the main
+        // window's frame with the review over it, named by the review.
         co_await pause(1.1);
-        const QString name = QStringLiteral("13-bring-in-passwords");
-        QList<QWidget*> main;
-        main << run.window();
-        checkTooltips(name, main);
         QList<QWidget*> plan;
-        plan << review.data();
-        co_await picture(plan, name);
+        plan << run.window() << review.data();
+        co_await picture(plan, QStringLiteral("13-bring-in-passwords"));
     } else {
         co_await shot(QStringLiteral("13-bring-in-passwords"), run.controller);
     }

@@ -126,6 +126,60 @@ WId windowNumber(QWidget* window)
     return window->winId();
 }
 
+QString shelfName(const Shelf& shelf)
+{
+    using C = Shelf::Case;
+    switch (shelf.which) {
+    case C::provider: return QStringLiteral("provider");
+    case C::brand: return QStringLiteral("brand");
+    case C::kind: return QStringLiteral("kind-") + rawValue(shelf.kind);
+    case C::place: return QStringLiteral("place");
+    case C::project: return QStringLiteral("project");
+    case C::app: return QStringLiteral("app");
+    case C::category: return QStringLiteral("category");
+    case C::smart: return QStringLiteral("smart");
+    case C::overview: return QStringLiteral("overview");
+    case C::everything: return QStringLiteral("everything");
+    case C::favourites: return QStringLiteral("favourites");
+    case C::family: return QStringLiteral("family");
+    case C::shared: return QStringLiteral("shared");
+    case C::links: return QStringLiteral("links");
+    case C::requests: return QStringLiteral("requests");
+    case C::health: return QStringLiteral("health");
+    case C::trash: return QStringLiteral("trash");
+    case C::macTrash: return QStringLiteral("fileTrash");
+    }
+    return QStringLiteral("unknown");
+}
+
+// What a capture shows, for the driver to hold against the capture's name: the top sheet's class
+// when a sheet is shown, else the door and its card, else the vault's view.
+QString shownView(VaultWindowController* controller, const QList<QWidget*>& sheets)
+{
+    if (!sheets.isEmpty())
+        return QString::fromLatin1(sheets.last()->metaObject()->className());
+    if (WelcomeView* door = controller->welcome())
+        return QStringLiteral("door:") + (door->isReady() ? rawValue(door->step()) : QStringLiteral("choosing"));
+    if (MainView* main = controller->main())
+        return QStringLiteral("main:") + shelfName(main->shelf());
+    return QStringLiteral("none");
+}
+
+// The driver marks each capture taken (or given up) in the folder RARIV_DEMO_TAKEN names; the tour
+// waits for the mark, so that a capture slowed by a busy machine still shows the screen its line
+// named rather than one further on. Without the folder (no driver) nothing is waited for.
+QCoro::Task<void> captured(QString name)
+{
+    const QString folder = qEnvironmentVariable("RARIV_DEMO_TAKEN");
+    if (folder.isEmpty())
+        co_return;
+    const QString mark = QDir(folder).filePath(name);
+    // Built in one statement and awaited in the next: GCC 12 destroys an awaited expression's
+    // temporaries twice, and these own memory.
+    auto waiting = waitUntil([mark] { return QFile::exists(mark); }, QStringLiteral("The capture %1").arg(name), 180);
+    co_await std::move(waiting);
+}
+
 } // namespace
 
 QCoro::Task<void> shot(QString name, VaultWindowController* controller)
@@ -145,10 +199,12 @@ QCoro::Task<void> shot(QString name, VaultWindowController* controller)
     // captures it over the main window); the frame is always the main window's.
     const QRect r = window->frameGeometry();
     const WId number = windowNumber(shown.isEmpty() ? window.data() : shown.last());
-    say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6/%7.png")
-            .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).arg(shots(), name));
+    say(QStringLiteral("SHOT %1@%2,%3,%4,%5 %6 %7/%8.png")
+            .arg(number).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+            .arg(shownView(controller, shown), shots(), name));
     flush();
-    co_await pause(1.4);
+    co_await captured(name);
+    co_await pause(0.3);
 }
 
 QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
@@ -159,9 +215,11 @@ QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
         const QRect r = w->frameGeometry();
         groups << QStringLiteral("%1@%2,%3,%4,%5").arg(windowNumber(w)).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     }
-    say(QStringLiteral("SHOT %1 %2/%3.png").arg(groups.join(QLatin1Char(';')), shots(), name));
+    const QString view = windows.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(windows.last()->metaObject()->className());
+    say(QStringLiteral("SHOT %1 %2 %3/%4.png").arg(groups.join(QLatin1Char(';')), view, shots(), name));
     flush();
-    co_await pause(1.4);
+    co_await captured(name);
+    co_await pause(0.3);
 }
 
 QCoro::Task<QString> code(QString email)

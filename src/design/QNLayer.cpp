@@ -532,6 +532,10 @@ void QNLayerEffect::draw(QPainter* painter)
         return;
     }
     m_lastPadding = padding();
+    // A view of no width or height (not laid out yet while a stagger starts) has nothing to show;
+    // asking Qt for its picture would only print warnings about a paint device of no size.
+    if (sourceBoundingRect(Qt::LogicalCoordinates).isEmpty())
+        return;
     const QTransform transform = m_layer->presentationTransform();
     const qreal opacity = m_layer->presentationOpacity();
     // A layer at rest draws its view straight onto the window. Only a moved, faded or masked

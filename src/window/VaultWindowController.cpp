@@ -192,6 +192,7 @@ void VaultWindowController::showDoor()
 void VaultWindowController::opened(std::shared_ptr<VaultAccount> account)
 {
     m_session.open(std::move(account));
+    m_opened = m_session.isUnlocked();
     m_loading = std::make_shared<QCoro::Task<std::optional<QString>>>(firstLoad());
     int delay = 0;
     if (m_welcome) {
@@ -265,6 +266,7 @@ void VaultWindowController::adoptUnlocked(bool loaded)
 void VaultWindowController::sessionChanged()
 {
     if (m_session.isUnlocked()) {
+        m_opened = true;
         if (m_main)
             m_main->reload(false);
         return;
@@ -279,6 +281,9 @@ void VaultWindowController::sessionChanged()
             break;
         open->dismiss();
     }
-    if (!m_welcome)
+    // A door still shown is the one that opened the vault, past its last card and fading out:
+    // locking before the vault's view came in needs a fresh door as much as locking after.
+    if (m_opened || !m_welcome)
         showDoor();
+    m_opened = false;
 }

@@ -56,4 +56,7 @@ private:
     QPointer<WelcomeView> m_welcome;
     QPointer<MainView> m_main;
     std::shared_ptr<QCoro::Task<std::optional<QString>>> m_loading;
+    // The session was open at its last notice: the next locked notice is a lock, not a change
+    // while the door shows.
+    bool m_opened = false;
 };

@@ -259,17 +259,29 @@ void WelcomeView::keyPressEvent(QKeyEvent* event)
 QCoro::Task<void> WelcomeView::chooseFirstStep()
 {
     QPointer<WelcomeView> self(this);
-    std::optional<QString> last = VaultSession::email();
-    if (last && last->isEmpty())
-        last.reset();
+    const auto lastEmail = [] {
+        std::optional<QString> email = VaultSession::email();
+        if (email && email->isEmpty())
+            email.reset();
+        return email;
+    };
+    std::optional<QString> last;
     std::optional<SecretKey> key;
-    if (last) {
-        const std::optional<QByteArray> bytes = co_await keyStore().load(*last);
-        if (bytes)
-            key = SecretKey::fromBytes(*bytes);
+    // The card is chosen from the account last opened here and its key as they stand when the
+    // choice is made: an account opened here while the keyring answered is asked about again.
+    for (;;) {
+        last = lastEmail();
+        key.reset();
+        if (last) {
+            const std::optional<QByteArray> bytes = co_await keyStore().load(*last);
+            if (bytes)
+                key = SecretKey::fromBytes(*bytes);
+        }
+        if (!self)
+            co_return;
+        if (lastEmail() == last)
+            break;
     }
-    if (!self)
-        co_return;
     m_lastEmail = last;
     m_storedKey = key;
     m_ready = true;

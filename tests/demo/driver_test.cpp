@@ -82,7 +82,7 @@ TEST(DemoDriver, SignsUpAndSeedsBesideARunningInstance)
     // at its fixed frame, and each of those pictures has the size its line gives. (A capture while
     // a sheet shows names the sheet's window with the main window's frame, so later pictures may
     // be smaller than their line.)
-    const QRegularExpression shotLine(QStringLiteral(R"(^SHOT (\d+)@(-?\d+),(-?\d+),(\d+),(\d+) (.*)$)"),
+    const QRegularExpression shotLine(QStringLiteral(R"(^SHOT (\d+)@(-?\d+),(-?\d+),(\d+),(\d+) \S+ (.*)$)"),
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch windowLine = QRegularExpression(QStringLiteral("^window: (\\d+)$"),
         QRegularExpression::MultilineOption).match(run.output);
@@ -204,4 +204,36 @@ TEST(DemoDriver, RefusesAStoreThatIsNotLocal)
         app.kill();
         app.waitForFinished();
     }
+}
+
+// The driver holds each capture against the view its name stands for: a run that reports the make
+// card where the locked door belongs fails, and says which capture showed what. A stand-in for the
+// application prints the lines, so only the driver's own checks run.
+TEST(DemoDriver, FailsWhenACaptureShowsAnotherScreen)
+{
+    if (toolsMissing())
+        GTEST_SKIP() << "Xvfb and ImageMagick are not installed (scripts/setup installs them)";
+    ASSERT_FALSE(qEnvironmentVariable("RARIV_SOURCE").isEmpty()) << "run through ctest";
+    QTemporaryDir folder;
+    const QString app = QDir(folder.path()).filePath(QStringLiteral("app.sh"));
+    QFile script(app);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "while [ $# -gt 0 ]; do [ \"$1\" = --shots ] && shots=\"$2\"; shift; done\n"
+                 "echo \"SHOT 1@0,0,64,64 door:make $shots/12-locked.png\"\n"
+                 "echo \"SHOT 1@0,0,64,64 door:unlock $shots/12b-locked-touch-id.png\"\n"
+                 "echo 'DEMO tooltips missing: 0'\n"
+                 "echo 'DEMO done'\n");
+    script.close();
+    QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RARIV_APP"), app);
+    const Demo run = runDemo(QDir(folder.path()).filePath(QStringLiteral("shots")), {}, environment);
+    EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("the capture 12-locked shows door:make, not door:unlock")))
+        << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("the capture 12b-locked-touch-id shows")))
+        << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("the capture 4-everything was not asked for")))
+        << run.output.toStdString();
 }

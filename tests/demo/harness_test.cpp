@@ -73,7 +73,8 @@ TEST(DemoHarness, TheMailedCodeIsReadFromTheTestStoresAnswer)
     EXPECT_THROW(test::runTask(VaultDemo::code(QStringLiteral("maya@example.com"))), VaultDemo::DemoError);
 }
 
-// One group per window, each with its own number and frame, joined by ";", then the path.
+// One group per window, each with its own number and frame, joined by ";", then the view shown
+// (the last window's class) and the path.
 TEST(DemoHarness, APictureOfTwoWindowsNamesBothFrames)
 {
     const ServerArguments arguments(QUrl(QStringLiteral("http://127.0.0.1:9")));
@@ -88,7 +89,7 @@ TEST(DemoHarness, APictureOfTwoWindowsNamesBothFrames)
     testing::internal::CaptureStdout();
     test::runTask(VaultDemo::picture({&first, &second}, QStringLiteral("18-once")));
     const QString output = QString::fromStdString(testing::internal::GetCapturedStdout());
-    EXPECT_TRUE(output.endsWith(QStringLiteral("SHOT %1@120,120,1240,780;%2@300,200,480,360 out dir/18-once.png\n")
+    EXPECT_TRUE(output.endsWith(QStringLiteral("SHOT %1@120,120,1240,780;%2@300,200,480,360 QWidget out dir/18-once.png\n")
                                     .arg(first.winId())
                                     .arg(second.winId())))
         << output.toStdString();
