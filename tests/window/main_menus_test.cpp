@@ -6,6 +6,7 @@
 #include "ShownView.h"
 
 #include "app/session/VaultSession.h"
+#include "design/QNButton.h"
 #include "design/QNChip.h"
 #include "window/MainView.h"
 
