@@ -434,14 +434,14 @@ TEST_F(TrashCardTest, ArabicWritesEveryFigureInArabicDigits)
         controller.showState(c.phase, progress, rate);
         EXPECT_TRUE(western().isEmpty()) << c.what << ": " << western().join(" | ").toStdString();
     }
-    EXPECT_EQ(TrashRate::speed(0.5), QStringLiteral("٠ ك.ب/s"));
+    EXPECT_EQ(TrashRate::speed(0.5), QStringLiteral("٠ ك.ب./s"));
 
     TrashModel::Report report;
     report.removed = {"a"};
     report.skipped = {{"b", TrashModel::changedReason}};
     controller.showState(Phase::finished(report), std::nullopt);
     EXPECT_TRUE(western().isEmpty()) << western().join(" | ").toStdString();
-    EXPECT_TRUE(TrashBackup::line(Phase::working(3, 0, 0)).endsWith(QStringLiteral("٠ ك.ب")));
+    EXPECT_TRUE(TrashBackup::line(Phase::working(3, 0, 0)).endsWith(QStringLiteral("٠ ك.ب.")));
 
     VaultL::setShape(nullptr);
     VaultL::setArabicForTesting(std::nullopt);
@@ -526,7 +526,7 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         auto* card = new TrashCard(controller, [] { return now; });
         Host cardHost(card, {820, 210}, arabic, look);
         controller.showState(Phase::working(6, 420000000, 2), progress, rate);
-        EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب/s · بقيت ٣ دقيقة تقريباً")
+        EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب./s · بقيت ٣ دقيقة تقريباً")
                                                 : QStringLiteral("1.3 MB/s · About 3 min left"));
         test::checkedPicture(&cardHost.window, "trash-card-working" + suffix);
         controller.showState(Phase::paused(LiveConditions::batteryReason()), progress, rate);

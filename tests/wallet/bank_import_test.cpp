@@ -40,8 +40,9 @@ public:
             }
             httplib::Client client(store.host().toStdString(), store.port());
             httplib::Headers headers;
+            // The sign-in travels as the bearer token, the sign-up's proof as its cookie.
             for (const auto& [name, value] : req.headers)
-                if (name == "Authorization")
+                if (name == "Authorization" || name == "Cookie")
                     headers.emplace(name, value);
             const auto answer = client.Post(req.path, headers, req.body, "application/json");
             if (!answer) {
@@ -49,6 +50,9 @@ public:
                 return;
             }
             res.status = answer->status;
+            for (const auto& [name, value] : answer->headers)
+                if (name == "Set-Cookie")
+                    res.headers.emplace(name, value);
             res.set_content(answer->body, "application/json");
         });
     }

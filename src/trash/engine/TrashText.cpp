@@ -47,7 +47,7 @@ QString TrashBackup::bytesText(qint64 bytes)
 {
     // In Arabic even nothing is written in Arabic digits and units, like every other size there.
     if (bytes <= 0)
-        return VaultL::t(QStringLiteral("0 KB"), QStringLiteral("0 ك.ب"));
+        return VaultL::t(QStringLiteral("0 KB"), QStringLiteral("0 ك.ب."));
     return UI::bytes(bytes);
 }
 
