@@ -150,7 +150,8 @@ TEST(NotesImportSheet, ChosenFilesAreReadOffTheMainThread)
     ASSERT_EQ(sheet->found().size(), 1);
     EXPECT_EQ(sheet->found().first().record.value(QStringLiteral("Password")), QStringLiteral("chosen-pw-81"));
     EXPECT_TRUE(sheet->summary()->text().startsWith(QStringLiteral("Read 1 note,"))) << sheet->summary()->text().toStdString();
-    sheet->close();
+    sheet->dismiss();
+    OffScreen::setLastSheet(nullptr); // the next test starts with none
 }
 
 TEST(NotesImportSheet, MatchesLabelsPagesAndRetries)

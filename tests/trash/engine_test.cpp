@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
@@ -259,12 +260,12 @@ TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
     auto killed = engine();
     // The store keeps the first item; the switch goes off; the program dies before the answer
     // reaches the engine, so nothing after that is written.
-    QTimer never;
     bool dead = false;
     cloud->answering = [&]() -> QCoro::Task<void> {
         killed->cancel();
         dead = true;
-        co_await qCoro(&never, &QTimer::timeout);
+        // An answer that never comes within the test.
+        co_await QCoro::sleepFor(std::chrono::hours(24));
     };
     QCoro::Task<Report> frozen = killed->run();
     ASSERT_TRUE(waitUntil([&] { return dead; }));
