@@ -270,8 +270,12 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
             libc = QString::fromUtf8(line.mid(line.indexOf('/')));
     }
     ASSERT_FALSE(libc.isEmpty());
-    for (const auto& [name, value] : {std::pair {QStringLiteral("LD_PRELOAD"), libc},
-             std::pair {QStringLiteral("LD_LIBRARY_PATH"), dir.path()}}) {
+    QList<std::pair<QString, QString>> loaders {{QStringLiteral("LD_LIBRARY_PATH"), dir.path()}};
+#if !defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's qv refuses to start with any library loaded before the sanitizer's own.
+    loaders.prepend({QStringLiteral("LD_PRELOAD"), libc});
+#endif
+    for (const auto& [name, value] : loaders) {
         clock += 11; // past the pause after the last "Don't allow"
         const size_t before = asked.size();
         environment.insert(name, value);
