@@ -261,11 +261,13 @@ TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
     // The store keeps the first item; the switch goes off; the program dies before the answer
     // reaches the engine, so nothing after that is written.
     bool dead = false;
+    bool released = false;
     cloud->answering = [&]() -> QCoro::Task<void> {
         killed->cancel();
         dead = true;
-        // An answer that never comes within the test.
-        co_await QCoro::sleepFor(std::chrono::hours(24));
+        // An answer that does not come until the test lets the frozen run go.
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     };
     QCoro::Task<Report> frozen = killed->run();
     ASSERT_TRUE(waitUntil([&] { return dead; }));
@@ -285,7 +287,7 @@ TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
     titles.sort();
     EXPECT_EQ(titles, QStringList({"first.txt", "first.txt", "second.txt"})) << "nothing lost";
     // Let the frozen run end so the test leaves nothing behind; it removes nothing more.
-    never.start(0);
+    released = true;
     waitUntil([&] { return frozen.isReady(); });
 }
 
