@@ -777,7 +777,11 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     s.incoming = [] { return QList<VaultEntry> {}; };
     s.notice = [notices](const QString& text, const QString&) { notices->append(text); };
     s.warn = [notices](const QString& text) { notices->append(text); };
-    FillHelper& engine = *new FillHelper(s);
+    // Engines live until the program ends (a detached step of the card may still resume), kept
+    // where the leak checker sees them.
+    static QList<FillHelper*> kept;
+    kept.append(new FillHelper(s));
+    FillHelper& engine = *kept.back();
     FillReach::Services around;
     around.tray = false;
     around.floater.settings = settings;
@@ -910,7 +914,11 @@ void FillX11::signInWith(Browser::Kind kind)
     s.incoming = [] { return QList<VaultEntry> {}; };
     s.notice = [notices](const QString& text, const QString&) { notices->append(text); };
     s.warn = [notices](const QString& text) { notices->append(text); };
-    FillHelper& engine = *new FillHelper(s);
+    // Engines live until the program ends (a detached step of the card may still resume), kept
+    // where the leak checker sees them.
+    static QList<FillHelper*> kept;
+    kept.append(new FillHelper(s));
+    FillHelper& engine = *kept.back();
     PageFields& fields = engine.fields();
     engine.start();
     const auto stop = qScopeGuard([&] { engine.stop(); });
@@ -994,6 +1002,9 @@ void FillX11::signInWith(Browser::Kind kind)
     EXPECT_EQ(sent->queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral("ann@example.org"));
     EXPECT_EQ(sent->queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), password);
     EXPECT_TRUE(notices->isEmpty()) << notices->join(u'\n').toStdString();
+    // The sign-in ends before the test does, so none of its steps is left waiting.
+    while (filling.elapsed() < 60000 && engine.signingIn())
+        pause(20);
 }
 
 TEST_F(FillX11, FillsALoginIntoAFirefoxPage)
