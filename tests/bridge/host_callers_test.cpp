@@ -302,7 +302,7 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     // Even a ten-minute answer given to a stranger is kept for no one.
     clock += 11;
     answers = {BridgeGate::Choice::tenMinutes};
-    environment.insert(QStringLiteral("LD_PRELOAD"), libc);
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
     EXPECT_EQ(run(qv, get), "pw-7c1e\n");
     const size_t before = asked.size();
     EXPECT_EQ(run(qv, get), "pw-7c1e\n");
