@@ -72,11 +72,12 @@ struct X11InputSender::State {
         xcbOwned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
 
-    // Reads the key map afresh when the person may have changed it: before a text, and whenever the
-    // server told of a change since (this sender's own as well, which are cheap to read back).
+    // Reads the key map afresh whenever the server told of a change since it was read (the person
+    // switched layouts, or this sender lent a key code), rather than at every character: a round
+    // trip of a few kilobytes that a busy desktop makes slow.
     void refreshKeymap()
     {
-        bool changed = borrowed.isEmpty();
+        bool changed = keymap.isEmpty();
         while (auto event = xcbOwned(xcb_poll_for_event(connection)))
             changed = changed || (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
         if (changed)
