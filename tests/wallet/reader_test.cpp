@@ -143,6 +143,11 @@ TEST_F(Reader, TheHelperIsStoppedAtItsTimeLimit)
     EXPECT_TRUE(lines.isEmpty());
     // Killed, not waited for: well under the time a recognition takes on a busy machine.
     EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(CardReader::running());
+    // The next reading starts a helper of its own.
+    CardReader::setTimeLimitMs(60000);
+    EXPECT_FALSE(test::runTask(CardReader::lines(CardReader::Picture {{}, drawn({{80, QStringLiteral("Read after all")}})})).isEmpty());
+    EXPECT_TRUE(CardReader::running());
 }
 
 TEST_F(Reader, StatementsGiveTheTextOfTheirFirstSixPagesAndLockedOnesSaySo)
