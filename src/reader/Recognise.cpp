@@ -10,6 +10,8 @@ namespace Recognise {
 
 namespace {
 
+constexpr char zoneLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<";
+
 struct Line {
     QRect box;
     QString text;
@@ -59,21 +61,33 @@ std::vector<Line> recognise(tesseract::TessBaseAPI& api, const QImage& grey)
 
 } // namespace
 
+bool zoneLike(const QString& line)
+{
+    const QString packed = QString(line).remove(QLatin1Char(' '));
+    return packed.size() >= 28 && packed.contains(QStringLiteral("<<"));
+}
+
 Models::Models() = default;
 
 Models::~Models()
 {
     if (m_all)
         m_all->End();
+    if (m_zone)
+        m_zone->End();
 }
 
 bool Models::load()
 {
     m_all = std::make_unique<tesseract::TessBaseAPI>();
-    m_loaded = init(*m_all, "eng+ara");
+    m_zone = std::make_unique<tesseract::TessBaseAPI>();
+    m_loaded = init(*m_all, "eng+ara") && init(*m_zone, "eng");
     if (!m_loaded)
         return false;
     m_all->SetPageSegMode(tesseract::PSM_AUTO);
+    // The zone is one block of fixed-pitch lines, in capitals, digits and fillers only.
+    m_zone->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    m_zone->SetVariable("tessedit_char_whitelist", zoneLetters);
     return true;
 }
 
@@ -83,6 +97,45 @@ QStringList Models::lines(const QImage& picture)
         return {};
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     std::vector<Line> found = recognise(*m_all, grey);
+
+    // The band of the machine-readable zone: the lines that look like it, and room above and
+    // below for a zone line the first pass broke up.
+    QRect zone;
+    int lineHeight = 0;
+    for (const Line& line : found)
+        if (zoneLike(line.text)) {
+            zone |= line.box;
+            lineHeight = lineHeight == 0 ? line.box.height() : std::min(lineHeight, line.box.height());
+        }
+    if (!zone.isNull() && lineHeight > 0) {
+        zone = zone.adjusted(-lineHeight, -4 * lineHeight, lineHeight, 4 * lineHeight) & grey.rect();
+        QImage band = grey.copy(zone);
+        // Small print is read better drawn larger; the band stays a small picture.
+        const int scale = lineHeight < 24 && qint64(band.width()) * band.height() * 4 <= 16'000'000 ? 2 : 1;
+        if (scale > 1)
+            band = band.scaled(band.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        std::vector<Line> again = recognise(*m_zone, band);
+        std::erase_if(again, [](const Line& line) { return !zoneLike(line.text); });
+        if (!again.empty()) {
+            qsizetype longest = 0;
+            for (Line& line : again) {
+                line.text.remove(QLatin1Char(' '));
+                longest = std::max(longest, line.text.size());
+                line.box = QRect(zone.topLeft() + line.box.topLeft() / scale, line.box.size() / scale);
+            }
+            // Trailing fillers are the ones recognition drops; every line of a zone is as long.
+            for (Line& line : again)
+                if (line.text.endsWith(QLatin1Char('<')) && line.text.size() < longest)
+                    line.text.append(QString(longest - line.text.size(), QLatin1Char('<')));
+            // The first pass's lines that the zone lines cover give way to them.
+            std::erase_if(found, [&again](const Line& line) {
+                return std::any_of(again.begin(), again.end(), [&line](const Line& zoneLine) {
+                    return line.centre() >= zoneLine.box.top() && line.centre() <= zoneLine.box.bottom();
+                });
+            });
+            found.insert(found.end(), again.begin(), again.end());
+        }
+    }
 
     std::stable_sort(found.begin(), found.end(), [](const Line& a, const Line& b) { return a.centre() < b.centre(); });
     QStringList out;
