@@ -2,11 +2,13 @@
 // call on the same pixels in this process, with the same settings and one thread each.
 //
 // The goal row is a reading as the application makes it once the helper is up (it starts when a
-// way to a picture opens): the picture sent as grey PGM, a child forked for the job, decoded and
-// recognised, the lines sent back as JSON. Its bare side recognises with models loaded once, as
+// way to a picture opens): the picture sent as grey PGM to the child the helper forked and warmed
+// ahead, decoded and recognised there, the lines sent back as JSON. Its bare side recognises with models loaded once, as
 // the helper keeps them; what the helper adds must stay under 150 ms. A second row, without a
 // goal, is a reading that has to start the helper and load the models first, against a bare call
-// that loads them too: what every reading cost when each started a helper of its own.
+// that loads them too: what every reading cost when each started a helper of its own. A third, also
+// without a goal, reads two pictures straight after each other, the second before its child has
+// warmed.
 #include "BuildPath.h"
 #include "Paired.h"
 #include "wallet/CardReader.h"
@@ -15,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <cmath>
@@ -105,13 +108,31 @@ void BM_RecogniseCard(benchmark::State& state)
     if (CardReader::readNow({{}, picture}).lines != bare(loaded, picture))
         state.SkipWithError("the helper and the bare call read different lines");
     for (auto _ : state) {
+        // A person takes a second or more between opening the scan menu and handing over a picture,
+        // or between two pictures: the helper's next child is ready by then.
         const bench::Pair warm = bench::paired(
             8, [&] { benchmark::DoNotOptimize(CardReader::readNow({{}, picture})); },
-            [&] { benchmark::DoNotOptimize(bare(loaded, picture)); });
+            [&] { benchmark::DoNotOptimize(bare(loaded, picture)); }, [] { QThread::msleep(1500); });
         const double added = (warm.project.median - warm.bare.median) * 1e3;
         state.counters["addedMs"] = added;
         bench::row("card picture 1600x1000: running helper / bare Tesseract (ms added)",
             bench::milliseconds(warm.project), bench::milliseconds(warm.bare), added, 150, true);
+
+        // Two pictures chosen together (front and back) are read one straight after the other.
+        const bench::Pair twice = bench::paired(
+            4,
+            [&] {
+                benchmark::DoNotOptimize(CardReader::readNow({{}, picture}));
+                benchmark::DoNotOptimize(CardReader::readNow({{}, picture}));
+            },
+            [&] {
+                benchmark::DoNotOptimize(bare(loaded, picture));
+                benchmark::DoNotOptimize(bare(loaded, picture));
+            },
+            [] { QThread::msleep(1500); });
+        bench::row("card picture 1600x1000, front and back at once: helper / bare Tesseract (ms added)",
+            bench::milliseconds(twice.project), bench::milliseconds(twice.bare),
+            (twice.project.median - twice.bare.median) * 1e3, std::nan(""), true);
 
         const bench::Pair cold = bench::paired(
             4,
