@@ -1,7 +1,14 @@
-// Recognising a card picture of 1600 by 1000 through the reader helper (a process started, the
-// picture sent as PNG, decoded, recognised, the lines sent back as JSON) against a bare Tesseract
-// call on the same pixels in this process, with the same settings and one thread each. The goal is
-// what the helper adds: under 150 ms.
+// Recognising a card picture of 1600 by 1000 through the reader helper against a bare Tesseract
+// call on the same pixels in this process, with the same settings and one thread each.
+//
+// The goal row is a reading as the application makes it once the helper is up (it starts when a
+// way to a picture opens): the picture sent as grey PGM to the child the helper forked and warmed
+// ahead, decoded and recognised there, the lines sent back as JSON. Its bare side recognises with models loaded once, as
+// the helper keeps them; what the helper adds must stay under 150 ms. A second row, without a
+// goal, is a reading that has to start the helper and load the models first, against a bare call
+// that loads them too: what every reading cost when each started a helper of its own. A third, also
+// without a goal, reads two pictures straight after each other, the second before its child has
+// warmed.
 #include "BuildPath.h"
 #include "Paired.h"
 #include "wallet/CardReader.h"
@@ -10,8 +17,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
@@ -40,15 +49,18 @@ QImage cardPicture()
     return image;
 }
 
-// What the helper does after decoding, in this process.
-QStringList bare(const QImage& picture)
+void load(tesseract::TessBaseAPI& api)
 {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    tesseract::TessBaseAPI api;
     std::vector<std::string> names {"load_system_dawg", "load_freq_dawg"};
     std::vector<std::string> values {"0", "0"};
     api.Init(nullptr, "eng+ara", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
     api.SetPageSegMode(tesseract::PSM_AUTO);
+}
+
+// What the helper does after decoding, in this process, with models loaded.
+QStringList bare(tesseract::TessBaseAPI& api, const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api.SetSourceResolution(300);
     api.Recognize(nullptr);
@@ -91,17 +103,54 @@ void BM_RecogniseCard(benchmark::State& state)
     QGuiApplication app(argc, argv);
     CardReader::setHelper(QString::fromStdString(buildProgram(RARIV_READER)));
     const QImage picture = cardPicture();
-    if (CardReader::readNow({{}, picture}).lines.size() != bare(picture).size())
+    tesseract::TessBaseAPI loaded;
+    load(loaded);
+    if (CardReader::readNow({{}, picture}).lines != bare(loaded, picture))
         state.SkipWithError("the helper and the bare call read different lines");
     for (auto _ : state) {
-        const bench::Pair pair = bench::paired(
-            6, [&] { benchmark::DoNotOptimize(CardReader::readNow({{}, picture})); },
-            [&] { benchmark::DoNotOptimize(bare(picture)); });
-        const double added = (pair.project.median - pair.bare.median) * 1e3;
+        // A person takes a second or more between opening the scan menu and handing over a picture,
+        // or between two pictures: the helper's next child is ready by then.
+        const bench::Pair warm = bench::paired(
+            8, [&] { benchmark::DoNotOptimize(CardReader::readNow({{}, picture})); },
+            [&] { benchmark::DoNotOptimize(bare(loaded, picture)); }, [] { QThread::msleep(1500); });
+        const double added = (warm.project.median - warm.bare.median) * 1e3;
         state.counters["addedMs"] = added;
-        bench::row("card picture 1600x1000: helper / bare Tesseract (ms added)", bench::milliseconds(pair.project),
-            bench::milliseconds(pair.bare), added, 150, true);
+        bench::row("card picture 1600x1000: running helper / bare Tesseract (ms added)",
+            bench::milliseconds(warm.project), bench::milliseconds(warm.bare), added, 150, true);
+
+        // Two pictures chosen together (front and back) are read one straight after the other.
+        const bench::Pair twice = bench::paired(
+            4,
+            [&] {
+                benchmark::DoNotOptimize(CardReader::readNow({{}, picture}));
+                benchmark::DoNotOptimize(CardReader::readNow({{}, picture}));
+            },
+            [&] {
+                benchmark::DoNotOptimize(bare(loaded, picture));
+                benchmark::DoNotOptimize(bare(loaded, picture));
+            },
+            [] { QThread::msleep(1500); });
+        bench::row("card picture 1600x1000, front and back at once: helper / bare Tesseract (ms added)",
+            bench::milliseconds(twice.project), bench::milliseconds(twice.bare),
+            (twice.project.median - twice.bare.median) * 1e3, std::nan(""), true);
+
+        const bench::Pair cold = bench::paired(
+            4,
+            [&] {
+                CardReader::stop();
+                benchmark::DoNotOptimize(CardReader::readNow({{}, picture}));
+            },
+            [&] {
+                tesseract::TessBaseAPI fresh;
+                load(fresh);
+                benchmark::DoNotOptimize(bare(fresh, picture));
+            });
+        const double coldAdded = (cold.project.median - cold.bare.median) * 1e3;
+        state.counters["coldAddedMs"] = coldAdded;
+        bench::row("card picture 1600x1000: helper started for the reading / bare with loading (ms added)",
+            bench::milliseconds(cold.project), bench::milliseconds(cold.bare), coldAdded, std::nan(""), true);
     }
+    CardReader::stop();
 }
 BENCHMARK(BM_RecogniseCard)->Iterations(1)->Unit(benchmark::kMillisecond);
 

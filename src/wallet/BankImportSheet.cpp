@@ -153,6 +153,8 @@ void DropZone::paintEvent(QPaintEvent*)
 
 BankImportSheet* BankImportSheet::present(QWidget* over, Done done)
 {
+    // A statement or a picture is likely to follow: the reader helper loads its models meanwhile.
+    CardReader::prepare();
     auto* sheet = new BankImportSheet(VaultSession::shared(), std::move(done));
     sheet->Sheet::present(over);
     return sheet;

@@ -3,6 +3,7 @@
 #include "app/views/UI.h"
 #include "core/VaultL.h"
 #include "platform/camera/CameraSource.h"
+#include "wallet/CardReader.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -16,6 +17,8 @@ constexpr int previewHeight = 300;
 
 CameraPanel* CameraPanel::present(QWidget* over, Taken taken)
 {
+    // The reader helper loads its models while the person frames the card.
+    CardReader::prepare();
     auto* panel = new CameraPanel(Cameras::make(), std::move(taken));
     panel->Sheet::present(over);
     return panel;

@@ -27,6 +27,8 @@ QString readingText()
 
 QMenu* CardEditorSheet::scanMenu()
 {
+    // A picture is likely to follow: the reader helper loads its models meanwhile.
+    CardReader::prepare();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // A camera item only where a camera is there to take the photo.

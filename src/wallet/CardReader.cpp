@@ -5,11 +5,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QtConcurrent>
 #include <QCoroFuture>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace CardReader {
 
@@ -29,53 +40,239 @@ struct Answer {
     QStringList lines;
 };
 
-// Runs one job of the helper and reads its JSON lines. Blocking: only ever on the thread pool.
-Answer run(const QString& program, const QStringList& arguments, const QByteArray& input, int timeout)
+// Reads a helper's answer lines into `answer` until its end line; false when it said something
+// that is no answer.
+bool take(Answer& answer, const QByteArray& raw)
 {
-    Answer answer;
-    if (program.isEmpty())
-        return answer;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Recognition's OpenMP threads spin while they wait; on a busy machine that made one picture
-    // take forty times as long. One thread per helper, and pictures are read one at a time.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(5000))
-        return answer;
-    QDeadlineTimer deadline(timeout);
-    process.write(input);
-    while (process.bytesToWrite() > 0 && process.state() == QProcess::Running)
-        if (!process.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
-        process.kill();
-        process.waitForFinished(2000);
+    if (raw.trimmed().isEmpty())
+        return true;
+    const nlohmann::json line = nlohmann::json::parse(raw.toStdString(), nullptr, false);
+    if (!line.is_object())
+        return false;
+    if (const auto it = line.find("line"); it != line.end() && it->is_string())
+        answer.lines.append(QString::fromStdString(it->get<std::string>()));
+    else if (const auto end = line.find("end"); end != line.end() && end->is_string()) {
+        answer.end = QString::fromStdString(end->get<std::string>());
+        answer.finished = true;
+    }
+    return true;
+}
+
+// An answer longer than this is none.
+constexpr qsizetype maxAnswer = 16 << 20;
+
+// The one reader helper of this session: started by the first reading, or ahead of it when a way
+// to a picture opens, and kept, so its models are loaded once; ended at lock and quit, and killed
+// when a job outlasts the time limit (the next reading starts another). Jobs go one at a time over
+// a socket that is the helper's standard input and output. Blocking: jobs run on the thread pool.
+class Serving {
+public:
+    static Serving& shared()
+    {
+        static Serving serving;
+        return serving;
+    }
+
+    ~Serving() { stop(); }
+
+    Answer job(const QString& program, const QByteArray& kind, const QByteArray& input, int timeout)
+    {
+        const std::lock_guard one(m_job);
+        const QDeadlineTimer deadline(timeout);
+        int socket = -1;
+        pid_t pid = -1;
+        {
+            const std::lock_guard state(m_state);
+            if (!aliveLocked() || m_program != program) {
+                endLocked();
+                if (!spawnLocked(program))
+                    return {};
+            }
+            socket = m_socket;
+            pid = m_pid;
+        }
+        Answer answer;
+        const QByteArray request = kind + ' ' + QByteArray::number(input.size()) + '\n';
+        if (!send(socket, request, deadline) || !send(socket, input, deadline) || !receive(socket, answer, deadline)) {
+            const std::lock_guard state(m_state);
+            if (m_pid == pid)
+                endLocked();
+            return {};
+        }
         return answer;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return answer;
-    const QList<QByteArray> said = process.readAllStandardOutput().split('\n');
-    for (const QByteArray& raw : said) {
-        if (raw.trimmed().isEmpty())
-            continue;
-        const nlohmann::json line = nlohmann::json::parse(raw.toStdString(), nullptr, false);
-        if (!line.is_object())
-            return {};
-        if (const auto it = line.find("line"); it != line.end() && it->is_string())
-            answer.lines.append(QString::fromStdString(it->get<std::string>()));
-        else if (const auto end = line.find("end"); end != line.end() && end->is_string()) {
-            answer.end = QString::fromStdString(end->get<std::string>());
-            answer.finished = true;
+
+    void start(const QString& program)
+    {
+        if (!m_job.try_lock())
+            return; // a job is running: the helper is there
+        {
+            const std::lock_guard state(m_state);
+            if (!aliveLocked() || m_program != program) {
+                endLocked();
+                spawnLocked(program);
+            }
+        }
+        m_job.unlock();
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard state(m_state);
+            if (m_pid > 0)
+                ::kill(m_pid, SIGKILL);
+        }
+        // A job that is running finds its helper gone and ends it itself.
+        if (!m_job.try_lock())
+            return;
+        {
+            const std::lock_guard state(m_state);
+            endLocked();
+        }
+        m_job.unlock();
+    }
+
+    bool running()
+    {
+        const std::lock_guard state(m_state);
+        return aliveLocked();
+    }
+
+private:
+    bool spawnLocked(const QString& program)
+    {
+        if (program.isEmpty())
+            return false;
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return false;
+        posix_spawn_file_actions_t files;
+        ::posix_spawn_file_actions_init(&files);
+        ::posix_spawn_file_actions_adddup2(&files, pair[1], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&files, pair[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const QByteArray path = QFile::encodeName(program);
+        std::vector<char*> argv {const_cast<char*>(path.constData()), const_cast<char*>("--serve"), nullptr};
+        // Recognition's OpenMP threads spin while they wait; on a busy machine that made one
+        // picture take forty times as long. One thread per helper, and pictures are read one at a
+        // time.
+        std::vector<QByteArray> kept;
+        for (char** at = environ; *at; ++at)
+            if (!QByteArray(*at).startsWith("OMP_THREAD_LIMIT="))
+                kept.emplace_back(*at);
+        kept.emplace_back("OMP_THREAD_LIMIT=1");
+        std::vector<char*> env;
+        for (QByteArray& entry : kept)
+            env.push_back(entry.data());
+        env.push_back(nullptr);
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, path.constData(), &files, nullptr, argv.data(), env.data());
+        ::posix_spawn_file_actions_destroy(&files);
+        ::close(pair[1]);
+        if (failed != 0) {
+            ::close(pair[0]);
+            return false;
+        }
+        m_pid = pid;
+        m_socket = pair[0];
+        m_program = program;
+        return true;
+    }
+
+    // Whether the helper is there; one that ended by itself is reaped.
+    bool aliveLocked()
+    {
+        if (m_pid <= 0)
+            return false;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == 0)
+            return true;
+        m_pid = -1;
+        endLocked();
+        return false;
+    }
+
+    void endLocked()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_pid = -1;
+        m_socket = -1;
+    }
+
+    // Waits until the socket is ready for `events` or the deadline passes.
+    static bool ready(int socket, short events, const QDeadlineTimer& deadline)
+    {
+        for (;;) {
+            pollfd watched {socket, events, 0};
+            const qint64 left = deadline.remainingTime();
+            if (left == 0)
+                return false;
+            const int n = ::poll(&watched, 1, int(std::min<qint64>(left, 60'000)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n > 0)
+                return true;
         }
     }
-    return answer;
-}
+
+    static bool send(int socket, const QByteArray& bytes, const QDeadlineTimer& deadline)
+    {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            if (!ready(socket, POLLOUT, deadline))
+                return false;
+            const ssize_t n = ::send(socket, bytes.constData() + sent, std::size_t(bytes.size() - sent),
+                MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    static bool receive(int socket, Answer& answer, const QDeadlineTimer& deadline)
+    {
+        QByteArray held;
+        char chunk[1 << 16];
+        for (;;) {
+            if (!ready(socket, POLLIN, deadline))
+                return false;
+            const ssize_t n = ::recv(socket, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
+            held.append(chunk, n);
+            if (held.size() > maxAnswer)
+                return false;
+            qsizetype at = 0;
+            for (qsizetype end = held.indexOf('\n'); end >= 0; end = held.indexOf('\n', at)) {
+                if (!take(answer, held.mid(at, end - at)))
+                    return false;
+                at = end + 1;
+                if (answer.finished)
+                    return true;
+            }
+            held.remove(0, at);
+        }
+    }
+
+    std::mutex m_job; // one job at a time
+    std::mutex m_state; // the helper's process and socket
+    pid_t m_pid = -1;
+    int m_socket = -1;
+    QString m_program;
+};
 
 // The bytes of a picture: a file's, read here only when small enough, or a picture in memory
 // written as a grey PGM. Empty when there is nothing to send.
@@ -105,7 +302,7 @@ Lines readWith(const Picture& picture, const QString& program, int timeout)
     const QByteArray bytes = bytesOf(picture);
     if (bytes.isEmpty() || bytes.size() > maxFileBytes)
         return {};
-    Answer answer = run(program, {QStringLiteral("--lines")}, bytes, timeout);
+    const Answer answer = Serving::shared().job(program, "lines", bytes, timeout);
     if (!answer.finished)
         return {};
     if (answer.end == QLatin1String("notimage"))
@@ -120,7 +317,7 @@ Statement statementNow(const QString& file, const QString& program, int timeout)
     const QByteArray bytes = bytesOf(Picture {file, {}});
     if (bytes.isEmpty() || bytes.size() > maxFileBytes)
         return {};
-    const Answer answer = run(program, {QStringLiteral("--statement")}, bytes, timeout);
+    const Answer answer = Serving::shared().job(program, "statement", bytes, timeout);
     if (!answer.finished)
         return {};
     if (answer.end == QLatin1String("locked"))
@@ -155,6 +352,21 @@ int timeLimitMs()
 void setTimeLimitMs(int ms)
 {
     limitMs.store(ms);
+}
+
+void prepare()
+{
+    Serving::shared().start(helper());
+}
+
+void stop()
+{
+    Serving::shared().stop();
+}
+
+bool running()
+{
+    return Serving::shared().running();
 }
 
 Lines readNow(const Picture& picture)

@@ -1,9 +1,11 @@
 #pragma once
 // Text recognition and statement text, read by the reader helper `rariv-reader` in a process of
 // its own: pictures and PDFs come from outside and their decoders are large, so they are never
-// decoded in the vault's process. One job per start; the bytes go in on standard input (files
-// over 50 MB are refused before they are read), JSON lines come back, and the helper is killed at
-// its time limit. A crash, a refusal or a time-out gives nothing, as a picture without text does.
+// decoded in the vault's process. One helper serves the session: it loads its recognition models
+// once and runs each job in a child of its own. The bytes go in on its standard input (files over
+// 50 MB are refused before they are read), JSON lines come back, and the helper is killed when a
+// job outlasts the time limit. A crash, a refusal or a time-out gives nothing, as a picture
+// without text does.
 //
 // Recognised lines come top first, each line of text its own string, unchanged. Callers await
 // these from the main thread; the helper runs from the thread pool.
@@ -40,6 +42,14 @@ struct Statement {
 };
 // A statement PDF's text; nothing for a file that is no readable PDF.
 QCoro::Task<Statement> statement(QString file);
+
+// Starts the helper ahead of a reading that is likely soon (a way to a picture opened), so its
+// models are loaded by the time the picture comes. Nothing when it runs already.
+void prepare();
+// Ends the helper (at lock and quit); the next reading starts it again.
+void stop();
+// Whether the helper is running now.
+bool running();
 
 // The same, blocking the calling thread: for the thread pool and the benchmarks only.
 Lines readNow(const Picture& picture);

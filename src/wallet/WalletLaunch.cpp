@@ -1,13 +1,39 @@
 #include "wallet/WalletLaunch.h"
 
+#include "app/launch/AppDelegate.h"
+#include "app/main/MainSeams.h"
+#include "app/session/VaultSession.h"
 #include "detail/DetailSeams.h"
 #include "wallet/BankImportSheet.h"
 #include "wallet/CardEditorSheet.h"
 #include "wallet/CardFace.h"
-#include "app/main/MainSeams.h"
+#include "wallet/CardReader.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+void endReaderWithSession()
+{
+    // The reader helper serves one session: locking (quitting locks too) ends it.
+    QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, qApp, [] {
+        if (!VaultSession::shared().isUnlocked())
+            CardReader::stop();
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { CardReader::stop(); });
+}
+
+} // namespace
 
 void WalletLaunch::install()
 {
+    // The reader helper's ending is tied to the session once the application is there.
+    auto& banks = AppDelegate::launchSteps().loadBanks;
+    banks = [earlier = banks] {
+        if (earlier)
+            earlier();
+        endReaderWithSession();
+    };
     MainSeams& main = mainSeams();
     main.editCard = [](VaultCardKind kind, QWidget* over, MainSeams::Saved done) {
         CardEditorSheet::present(kind, over, std::move(done));

@@ -28,6 +28,8 @@
 #include "platform/WaitFor.h"
 #include "platform/locking/LockWatcher.h"
 #include "sharing/LinkSheet.h"
+#include "wallet/BankImportSheet.h"
+#include "wallet/CardReader.h"
 #include "sharing/MacPassword.h"
 #include "siblings/connect/ConnectSheet.h"
 #include "support/Accounts.h"
@@ -301,5 +303,31 @@ TEST_F(Reach, TheOverviewShowsTheDailyScanAndLooksNowThroughIt)
     EXPECT_TRUE(test::waitFor([controller] { return controller->welcome() != nullptr; }));
     for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey})
         AppConfig::defaults().remove(key);
+    AppConfig::setArgumentsForTesting(std::nullopt);
+}
+
+TEST_F(Reach, TheReaderHelperStartsWithTheBankImportAndEndsWhenTheVaultLocks)
+{
+    test::TestStore store;
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
+    // The helper the build made; the application finds its own beside itself.
+    CardReader::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
+    CardReader::stop();
+    auto* controller = dynamic_cast<VaultWindowController*>(launched().controller());
+    ASSERT_TRUE(controller && controller->welcome());
+    controller->welcome()->onOpen(sessiontest::signUp(store, QStringLiteral("jo@example.org")));
+    ASSERT_TRUE(test::waitFor([controller] { return controller->main() != nullptr; }, 60000));
+
+    // New ▸ Bank account: the sheet opens and the helper loads its models meanwhile.
+    controller->main()->addOfKind(VaultRecord::Kind::bank);
+    ASSERT_TRUE(openSheet<BankImportSheet>());
+    EXPECT_TRUE(CardReader::running());
+
+    for (Sheet* sheet : Sheet::openSheets())
+        sheet->dismiss();
+    VaultSession::shared().lock();
+    EXPECT_FALSE(CardReader::running());
+    EXPECT_TRUE(test::waitFor([controller] { return controller->welcome() != nullptr; }));
+    CardReader::setHelper({});
     AppConfig::setArgumentsForTesting(std::nullopt);
 }

@@ -76,7 +76,10 @@ TEST_F(CardScan, APhotoTakenWithTheCameraFillsTheCard)
     Cameras::factory() = [] { return std::make_unique<MemoryCamera>(cardPhoto()); };
     CardEditorSheet* sheet = CardEditorSheet::present(VaultCardKind::bank, nullptr, {});
     lastSheet<CardEditorSheet>();
+    CardReader::stop();
     QMenu* menu = sheet->scanMenu();
+    // The reader helper starts with the menu, ahead of the picture.
+    EXPECT_TRUE(CardReader::running());
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Take a photo with a camera"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Choose a photo or screenshot…"));

@@ -3,6 +3,7 @@
 #include "WalletFiles.h"
 #include "WalletVault.h"
 
+#include "core/VaultCardScan.h"
 #include "wallet/CardReader.h"
 
 #include <QBuffer>
@@ -100,6 +101,43 @@ TEST_F(Reader, RecognisesLinesTopFirstInEnglishAndArabic)
     EXPECT_EQ(page[0].simplified(), QStringLiteral("Membership number 778899"));
 }
 
+TEST_F(Reader, APassportsZoneComesOutWhole)
+{
+    // A passport page: English and Arabic print above, the zone's two lines in a fixed-pitch type
+    // small enough that the Arabic model turned runs of fillers into letters.
+    const QString one = QStringLiteral("P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<");
+    const QString two = QStringLiteral("L898902C36UTO7408122F1204159ZE184226B<<<<<10");
+    for (const auto& [family, size] : {std::pair {"Nimbus Mono PS", 18}, std::pair {"Liberation Mono", 17}}) {
+        QImage page(1250, 880, QImage::Format_RGB32);
+        page.fill(QColor(0xF4, 0xF1, 0xE8));
+        QPainter p(&page);
+        p.setPen(Qt::black);
+        QFont print(QStringLiteral("Noto Sans"));
+        print.setPixelSize(34);
+        p.setFont(print);
+        p.drawText(60, 80, QStringLiteral("PASSPORT  جواز سفر"));
+        p.drawText(420, 200, QStringLiteral("Surname: ERIKSSON"));
+        QFont zone(QString::fromLatin1(family));
+        zone.setPixelSize(size);
+        p.setFont(zone);
+        p.drawText(40, 720, one);
+        p.drawText(40, 760, two);
+        p.end();
+
+        const QStringList lines = test::runTask(CardReader::lines(CardReader::Picture {{}, page}));
+        const std::string seen = lines.join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(lines.size(), 4) << family << ": " << seen;
+        // The print above stays as it was read, top first; the zone's lines close the list.
+        EXPECT_TRUE(hasArabic(lines[0])) << family << ": " << seen;
+        EXPECT_EQ(lines[lines.size() - 2].toStdString(), one.toStdString()) << family << ": " << seen;
+        EXPECT_EQ(lines.last().toStdString(), two.toStdString()) << family << ": " << seen;
+        const VaultCardScan::Found found = VaultCardScan::read(lines, std::nullopt);
+        EXPECT_EQ(found.kind, VaultCardKind::passport) << family;
+        EXPECT_EQ(found.fields.value(QStringLiteral("Number")), QStringLiteral("L898902C3")) << family;
+        EXPECT_EQ(found.fields.value(QStringLiteral("Nationality")), QStringLiteral("UTO")) << family;
+    }
+}
+
 TEST_F(Reader, BrokenHugeAndFalseFilesGiveNothing)
 {
     const QByteArray whole = png(drawn({{80, QStringLiteral("Sort code 20-00-00")}}));
@@ -143,6 +181,11 @@ TEST_F(Reader, TheHelperIsStoppedAtItsTimeLimit)
     EXPECT_TRUE(lines.isEmpty());
     // Killed, not waited for: well under the time a recognition takes on a busy machine.
     EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_FALSE(CardReader::running());
+    // The next reading starts a helper of its own.
+    CardReader::setTimeLimitMs(60000);
+    EXPECT_FALSE(test::runTask(CardReader::lines(CardReader::Picture {{}, drawn({{80, QStringLiteral("Read after all")}})})).isEmpty());
+    EXPECT_TRUE(CardReader::running());
 }
 
 TEST_F(Reader, StatementsGiveTheTextOfTheirFirstSixPagesAndLockedOnesSaySo)
