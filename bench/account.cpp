@@ -112,7 +112,7 @@ void BM_CostPerItemStaysFlat(benchmark::State& state)
         std::snprintf(project, sizeof project, "%.2f us/item at 50,000", pair.project.median / 50000 * 1e6);
         std::snprintf(bare, sizeof bare, "%.2f us/item at 1,000", pair.bare.median / 1000 * 1e6);
         bench::row("cold open cost per item, 50,000 over 1,000", project, bare,
-            (pair.project.median / 50000) / (pair.bare.median / 1000), 1.5, true);
+            (pair.project.median / 50000) / (pair.bare.median / 1000), 1.3, true);
     }
 }
 BENCHMARK(BM_CostPerItemStaysFlat)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -23,8 +23,116 @@ std::optional<QUrl> url(QStringView website)
     return address;
 }
 
+namespace {
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexDigit(char16_t c)
+{
+    return isAsciiDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Characters a strict parse accepts as they are after the host: unreserved, sub-delimiters and
+// the separators ":", "@", "/" and "?".
+bool isPlainUrlChar(char16_t c)
+{
+    if (isAsciiLetter(c) || isAsciiDigit(c))
+        return true;
+    switch (c) {
+    case u'-': case u'.': case u'_': case u'~': case u'!': case u'$': case u'&': case u'\'':
+    case u'(': case u')': case u'*': case u'+': case u',': case u';': case u'=': case u':':
+    case u'@': case u'/': case u'?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The host of a common, plain web address ("example.com/login", "https://a.b.org:x" aside),
+// read without building a QUrl, which costs several microseconds a call. It answers only when the
+// address holds nothing a full parse would treat specially: a scheme of letters, a host of ASCII
+// letters, digits, hyphens and dots in whole labels (no IP address, no encoded international
+// label, no user or port), and a rest of plain characters and well-formed escapes. Anything else
+// gives no answer (the outer nullopt), and the caller parses in full. The inner value is the host
+// as the full parse gives it, or none where the full parse finds no host.
+std::optional<std::optional<QString>> plainHost(QStringView text)
+{
+    qsizetype at = 0;
+    const qsizetype colon = text.indexOf(u':');
+    if (text.contains(QLatin1String("://"))) {
+        if (colon <= 0 || text.sliced(colon).left(3) != QLatin1String("://"))
+            return std::nullopt;
+        for (qsizetype i = 0; i < colon; ++i)
+            if (!isAsciiLetter(text[i].unicode()))
+                return std::nullopt;
+        at = colon + 3;
+    }
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
+        ++end;
+    const QStringView authority = text.sliced(at, end - at);
+    if (authority.isEmpty() || authority.size() > 253)
+        return std::nullopt;
+    // Labels: non-empty, at most 63 characters, no hyphen at either end or in the places an
+    // encoded international label keeps them; the last one starts with a letter.
+    qsizetype start = 0;
+    qsizetype lastStart = 0;
+    for (qsizetype i = 0; i <= authority.size(); ++i) {
+        if (i < authority.size() && authority[i] != u'.') {
+            const char16_t c = authority[i].unicode();
+            if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'-')
+                return std::nullopt;
+            continue;
+        }
+        const QStringView label = authority.sliced(start, i - start);
+        if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-'
+            || (label.size() >= 4 && label[2] == u'-' && label[3] == u'-'))
+            return std::nullopt;
+        lastStart = start;
+        start = i + 1;
+    }
+    if (!isAsciiLetter(authority[lastStart].unicode()))
+        return std::nullopt;
+    bool fragment = false;
+    for (qsizetype i = end; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'#' && !fragment) {
+            fragment = true;
+        } else if (c == u'%') {
+            if (i + 2 >= text.size() || !isHexDigit(text[i + 1].unicode()) || !isHexDigit(text[i + 2].unicode()))
+                return std::nullopt;
+            i += 2;
+        } else if (!isPlainUrlChar(c)) {
+            return std::nullopt;
+        }
+    }
+    if (!authority.contains(u'.'))
+        return std::optional<QString>();
+    QString name = authority.toString().toLower();
+    if (name.startsWith(QLatin1String("www.")))
+        name.remove(0, 4);
+    if (name.isEmpty())
+        return std::optional<QString>();
+    return std::optional<QString>(std::move(name));
+}
+
+} // namespace
+
 std::optional<QString> host(QStringView website)
 {
+    const QStringView text = trimSpacesAndTabs(website);
+    if (text.isEmpty() || text.contains(u' '))
+        return std::nullopt;
+    if (std::optional<std::optional<QString>> plain = plainHost(text))
+        return std::move(*plain);
     const std::optional<QUrl> address = url(website);
     if (!address)
         return std::nullopt;

@@ -144,7 +144,8 @@ const QString kSize = QStringLiteral("size");
 const QString kDrift = QStringLiteral("drift");
 const QString kOffset = QStringLiteral("drift.offset");
 constexpr int driftFrameMs = 250;
-constexpr qreal driftStep = 2; // pixels
+constexpr qreal driftStep = 8; // pixels
+constexpr qreal pictureShrink = 4;
 } // namespace
 
 const QList<QNBlendBackdrop::Pool>& QNBlendBackdrop::plan()
@@ -232,7 +233,9 @@ QList<QRect> QNBlendBackdrop::poolPlaces() const
 
 // Every pool sits under the whole window's content, so a repaint of the backdrop repaints all of
 // it: it is asked for only when a pool moved by a whole step. A pool's colour falls off over
-// hundreds of pixels, so a step of two pixels changes no pixel by more than a level or two.
+// hundreds of pixels (the strongest by about a level every nine pixels), so a step of eight
+// pixels changes no pixel by more than about a level, and the window repaints about once a second
+// instead of three or four times.
 void QNBlendBackdrop::poolsChanged()
 {
     QList<QRect> now = poolPlaces();
@@ -254,9 +257,31 @@ void QNBlendBackdrop::showEvent(QShowEvent* e)
     layoutPools();
 }
 
+// The backdrop holds nothing sharp: the ground, three pools that fade over hundreds of pixels and
+// a shade. It is drawn once per drift step into a picture a quarter of the size each way and
+// scaled up smoothly, which looks the same at a sixteenth of the gradient work, and every repaint
+// in between (a view above it that changed) copies the picture instead of drawing it again.
 void QNBlendBackdrop::paintEvent(QPaintEvent*)
 {
+    if (width() <= 0 || height() <= 0)
+        return;
+    const QList<QRect> places = poolPlaces();
+    const QSize small = (QSizeF(size()) * devicePixelRatioF() / pictureShrink).toSize().expandedTo(QSize(1, 1));
+    if (m_picture.size() != small || m_pictured != places) {
+        m_picture = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_picture.fill(Qt::transparent);
+        QPainter q(&m_picture);
+        q.scale(qreal(small.width()) / width(), qreal(small.height()) / height());
+        draw(q);
+        m_pictured = places;
+    }
     QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), m_picture);
+}
+
+void QNBlendBackdrop::draw(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     QColor ground = QNBlend::ink().resolve(QNLook::dark);

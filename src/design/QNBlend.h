@@ -5,10 +5,12 @@
 #include "design/QNColor.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QWidget>
 
 class QNLayer;
+class QPainter;
 
 namespace QNBlend {
 
@@ -74,6 +76,9 @@ protected:
 private:
     QList<QRect> poolPlaces() const;
     void poolsChanged();
+    void draw(QPainter& p) const;
     QList<QNLayer*> m_pools;
     QList<QRect> m_drawn; // where the pools were when last asked to repaint, in drift steps
+    QImage m_picture; // the backdrop drawn small, for the pools at m_pictured
+    QList<QRect> m_pictured;
 };

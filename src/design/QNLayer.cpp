@@ -481,6 +481,12 @@ QList<QNLayer*> QNLayer::sublayersNamed(const QString& name) const
     return found;
 }
 
+bool QNLayer::isPlain() const
+{
+    return m_animations.isEmpty() && m_sublayers.isEmpty() && !mask && !(shadowOpacity > 0)
+        && presentationOpacity() >= 1 && presentationTransform().isIdentity();
+}
+
 void QNLayer::drawSublayers(QPainter& painter) const
 {
     for (const QNLayer* l : m_sublayers) {
@@ -508,7 +514,20 @@ QNLayerEffect::QNLayerEffect(QNLayer* layer)
     : m_layer(layer)
 {
     m_lastPadding = padding();
-    connect(layer, &QNLayer::changed, this, [this] { update(); });
+    connect(layer, &QNLayer::changed, this, &QNLayerEffect::follow);
+    follow();
+}
+
+// A view drawn through an effect is drawn into a picture of itself and its children first, on
+// every repaint of anything behind it; a view inside another such view cannot even open its own
+// painter then. So the effect is on only while the layer has something of its own to show.
+void QNLayerEffect::follow()
+{
+    const bool wanted = m_layer && !m_layer->isPlain();
+    if (wanted != isEnabled())
+        setEnabled(wanted);
+    else
+        update();
 }
 
 qreal QNLayerEffect::padding() const

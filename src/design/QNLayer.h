@@ -155,6 +155,11 @@ public:
     void addSublayer(QNLayer* layer);
     void removeFromSuperlayer();
     QList<QNLayer*> sublayers() const { return m_sublayers; }
+    // Nothing to draw beyond the view itself: no animation, the identity transform, full
+    // opacity, no mask, shadow or sublayers. A plain layer's view paints as if it had none.
+    bool isPlain() const;
+    // Tells the view's effect that a property set directly (a shadow) changed.
+    void changedDirectly() { touch(); }
     QList<QNLayer*> sublayersNamed(const QString& name) const;
     QNLayer* superlayer() const { return m_super; }
 
@@ -189,6 +194,7 @@ protected:
 
 private:
     qreal padding() const;
+    void follow();
     QPointer<QNLayer> m_layer;
     qreal m_lastPadding;
 };

@@ -170,8 +170,10 @@ void lift(QWidget* view, bool up)
 
 void glow(QWidget* view, const QColor&, float, qreal)
 {
-    if (QNLayer* layer = layerIfBacked(view))
+    if (QNLayer* layer = layerIfBacked(view)) {
         layer->shadowOpacity = 0;
+        layer->changedDirectly();
+    }
 }
 
 void float_(QWidget* view, int level)
@@ -184,7 +186,7 @@ void float_(QWidget* view, int level)
     layer->shadowOpacity = 1;
     layer->shadowOffset = level < 3 ? QPointF(0, -6) : QPointF(0, -18);
     layer->shadowRadius = level < 3 ? 14 : 32;
-    view->update();
+    layer->changedDirectly();
 }
 
 void popIn(QWidget* view, QPointF from, double delay)

@@ -69,6 +69,22 @@ std::optional<TwoStep> TwoStep::find(const QString& host, const Directory& direc
         return std::nullopt;
     QString name = host.toLower();
     name.remove(QStringLiteral("www."));
+    // Each tail of two labels or more, longest first. A name without empty labels has them as
+    // plain tails of its text, looked up in place; others are split and rejoined.
+    if (!name.isEmpty() && !name.startsWith(u'.') && !name.endsWith(u'.') && !name.contains(QLatin1String(".."))) {
+        const QStringView whole(name);
+        for (qsizetype at = 0;;) {
+            const qsizetype dot = whole.indexOf(u'.', at);
+            if (dot < 0)
+                return std::nullopt;
+            const QStringView tail = whole.sliced(at);
+            // fromRawData wraps the characters without copying them.
+            const auto found = directory.constFind(QString::fromRawData(tail.data(), tail.size()));
+            if (found != directory.constEnd())
+                return *found;
+            at = dot + 1;
+        }
+    }
     QStringList labels = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
     while (labels.size() >= 2) {
         const auto found = directory.constFind(labels.join(QLatin1Char('.')));

@@ -222,6 +222,8 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         if (memo->m_directory != &twoStep || entries.isEmpty())
             memo->m_sites.clear();
         memo->m_directory = &twoStep;
+        if (memo->m_sites.isEmpty())
+            memo->m_sites.reserve(entries.size());
     }
     const auto read = [&twoStep](const QString& website) {
         SiteMemo::Site site;
@@ -260,13 +262,23 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
 
     QList<Finding> findings;
 
-    QList<VaultEntry> found;
+    // Each finding's entries are gathered first and copied once into a list made at its size:
+    // growing the list one entry at a time copied every entry again on each growth.
+    std::vector<const VaultEntry*> found;
+    const auto gathered = [&found] {
+        QList<VaultEntry> out;
+        out.reserve(qsizetype(found.size()));
+        for (const VaultEntry* entry : found)
+            out.append(*entry);
+        found.clear();
+        return out;
+    };
     if (!leaked.isEmpty()) {
         for (const Login& login : std::as_const(own))
             if (!login.password.isEmpty() && leaked.contains(login.password))
-                found.append(*login.entry);
+                found.push_back(login.entry);
     }
-    addFinding(findings, Problem::leaked, std::move(found));
+    addFinding(findings, Problem::leaked, gathered());
 
     // Reuse: one pass groups by password; site keys are worked out only for shared passwords.
     const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), [&own](qsizetype i) { return own[i].password; });
@@ -286,16 +298,17 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
 
     for (const Login& login : std::as_const(own))
         if (!login.password.isEmpty() && isWeak(login.password))
-            found.append(*login.entry);
-    addFinding(findings, Problem::weak, std::move(found));
+            found.push_back(login.entry);
+    addFinding(findings, Problem::weak, gathered());
 
     {
         // Saved twice means the same host and user name (VaultSites::loginKey), password or not;
         // one password on several sites is the reuse finding's, not this one's.
         QList<QList<qsizetype>> sameAccount = groupsOf(own.size(), [&own](qsizetype i) {
             const VaultRecord& record = own[i].entry->record;
-            return own[i].site.host.value_or(record.title.toLower()) + QLatin1Char('|')
-                + record.value(usernameLabel).value_or(QString()).toLower();
+            const QString user = record.value(usernameLabel).value_or(QString());
+            const std::optional<QString>& host = own[i].site.host;
+            return (host ? *host : record.title.toLower()) + QLatin1Char('|') + lower(user);
         });
         // In the order each group became a pair.
         std::stable_sort(sameAccount.begin(), sameAccount.end(),
@@ -312,8 +325,8 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
 
     for (const Login& login : std::as_const(own))
         if (login.website.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
-            found.append(*login.entry);
-    addFinding(findings, Problem::notSecure, std::move(found));
+            found.push_back(login.entry);
+    addFinding(findings, Problem::notSecure, gathered());
 
     for (const VaultEntry& entry : entries) {
         if (entry.trashed || entry.sharedBy
@@ -321,14 +334,14 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             continue;
         const std::optional<double> ends = expiry(entry.record.value(expiresLabel).value_or(QString()));
         if (ends && *ends - now < expiringSeconds)
-            found.append(entry);
+            found.push_back(&entry);
     }
-    addFinding(findings, Problem::expiring, std::move(found));
+    addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
         if (!login.password.isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
-            found.append(*login.entry);
-    addFinding(findings, Problem::noTwoStep, std::move(found));
+            found.push_back(login.entry);
+    addFinding(findings, Problem::noTwoStep, gathered());
 
     for (const Login& login : std::as_const(own)) {
         if (login.password.isEmpty())
@@ -337,9 +350,9 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         const double changed
             = record.history && !record.history->isEmpty() ? record.history->front().changed : login.entry->created;
         if (now - changed > yearSeconds)
-            found.append(*login.entry);
+            found.push_back(login.entry);
     }
-    addFinding(findings, Problem::old, std::move(found));
+    addFinding(findings, Problem::old, gathered());
     return findings;
 }
 
@@ -399,19 +412,21 @@ bool isWeak(const QString& password)
         return true;
     const QSet<QString>& list = common();
     const QString lowered = lower(password);
-    if (list.contains(lowered) || list.contains(lowered.chopped(1)))
+    // The check runs this for every login; the parts are looked up in place, without copies.
+    const auto listed = [&list](QStringView part) { return list.contains(QString::fromRawData(part.data(), part.size())); };
+    if (listed(lowered) || listed(QStringView(lowered).chopped(1)))
         return true;
     qsizetype end = lowered.size();
     while (end > 0 && numberPunctOrSymbol(lowered.at(end - 1)))
         --end;
     if (end < lowered.size()) {
-        const QString rest = lowered.left(end);
-        if (list.contains(rest))
+        const QStringView rest = QStringView(lowered).first(end);
+        if (listed(rest))
             return true;
         qsizetype start = 0;
         while (start < rest.size() && rest.at(start).isNumber())
             ++start;
-        if (list.contains(rest.mid(start)))
+        if (listed(rest.sliced(start)))
             return true;
     }
     bool allNumbers = true;
@@ -419,10 +434,16 @@ bool isWeak(const QString& password)
         allNumbers = allNumbers && c.isNumber();
     if (allNumbers)
         return true;
-    // Five distinct characters are enough to stop counting.
+    // Five distinct characters are enough to stop counting. Characters are whole code points; a
+    // lone surrogate counts as the replacement character, as a conversion to UCS-4 makes it.
     std::array<char32_t, 5> distinct {};
     qsizetype seen = 0;
-    for (const char32_t c : QStringView(password).toUcs4()) {
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        char32_t c = password[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < password.size() && password[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(password[i].unicode(), password[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;
         if (std::find(distinct.begin(), distinct.begin() + seen, c) != distinct.begin() + seen)
             continue;
         distinct[size_t(seen++)] = c;

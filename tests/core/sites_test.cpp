@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace VaultSites;
+using namespace Qt::StringLiterals;
 using test::titles;
 
 using test::text;
@@ -47,6 +48,33 @@ TEST_F(Sites, AddressesHostsAndSites)
             << website.toStdString();
         EXPECT_EQ(host(website), text(c.host)) << website.toStdString();
         EXPECT_EQ(site(website), text(c.site)) << website.toStdString();
+    }
+}
+
+// host() reads plain addresses without a full parse; whatever it reads must be what the full
+// parse (url()) gives, lower-cased without one leading "www.", for plain and awkward addresses.
+TEST_F(Sites, HostAgreesWithTheFullParse)
+{
+    const QString longLabel(64, u'a');
+    const QStringList websites {u"example.com"_s, u"https://www.site12.com/login"_s, u"HTTPS://WWW.Example.COM/A?b=1#c"_s,
+        u"ftp://files.example.org/pub/"_s, u"x.org?q=1&r=2;s=(3)*!$'+,"_s, u"x.org/%41%7e"_s, u"x.org/%4"_s,
+        u"x.org/%zz"_s, u"x.org/%"_s, u"x.org#a#b"_s, u"x.org/pa|th"_s, u"x.org/<b>"_s, u"x.org/[1]"_s,
+        u"x.org/\\path"_s, u"x.org/a^b"_s, u"x.org/`"_s, u"x.org/{}"_s, u"x.org/\"q\""_s, u"1.2.3.4"_s,
+        u"127.1"_s, u"http://0x7f.1/"_s, u"10.0.0.1.example.com"_s, u"xn--bcher-kva.de"_s, u"XN--BCHER-KVA.de"_s,
+        u"ab--cd.com"_s, u"-a.com"_s, u"a-.com"_s, u"a..com"_s, u"a.com."_s, u".a.com"_s, longLabel + u".com"_s,
+        u"h1ttp://x.org"_s, u"a:b://x.org"_s, u"://x.org"_s, u"x_y.com"_s, u"x.org/\u00fc"_s,
+        u"b\u00fccher.de"_s, u"www.com"_s, u"WWW.X.COM"_s, u"x.org:443/a"_s, u"user@x.org"_s, u"[::1]"_s,
+        u"https://[2001:db8::1]/"_s, u"x.org\t"_s, u"\tx.org/a"_s, u"intranet/login"_s, u"www"_s};
+    for (const QString& website : websites) {
+        std::optional<QString> full;
+        if (const std::optional<QUrl> address = url(website)) {
+            QString name = address->host().toLower();
+            if (name.startsWith(u"www."_s))
+                name.remove(0, 4);
+            if (!name.isEmpty())
+                full = name;
+        }
+        EXPECT_EQ(host(website), full) << website.toStdString();
     }
 }
 

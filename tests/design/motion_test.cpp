@@ -143,6 +143,29 @@ TEST_F(Motion, StaggerBeginsOneStepApartAndRisesFromBelow)
     }
 }
 
+// A view paints through its layer's effect only while the layer has something of its own to show:
+// an effect left on at rest costs a picture of the view on every repaint behind it.
+TEST_F(Motion, TheEffectIsOnOnlyWhileTheLayerShowsSomething)
+{
+    QWidget root;
+    root.resize(300, 300);
+    QWidget* v = box(&root);
+    root.show();
+    const auto effectOn = [v] { return v->graphicsEffect() && v->graphicsEffect()->isEnabled(); };
+    QNMotion::stagger({v}, 8, 0);
+    EXPECT_TRUE(effectOn());
+    ASSERT_TRUE(kittest::waitFor([v] { return QNLayer::of(v)->animationKeys().isEmpty(); }, 5000));
+    EXPECT_FALSE(effectOn()); // risen and faded in: nothing left to draw through the effect
+    QNMotion::float_(v, 2); // a shadow is drawn by the effect
+    EXPECT_TRUE(effectOn());
+    QNMotion::glow(v, Qt::red, 1, 10); // the shadow goes
+    EXPECT_FALSE(effectOn());
+    QNLayer::of(v)->setOpacity(0.5);
+    EXPECT_TRUE(effectOn());
+    QNLayer::of(v)->setOpacity(1);
+    EXPECT_FALSE(effectOn());
+}
+
 TEST_F(Motion, WorkingTwiceLeavesOnePairWithItsRadius)
 {
     QWidget root;
