@@ -111,7 +111,7 @@ TEST(Type, BrandFaceAndOverline)
     const QFont word = QNType::brandName(QStringLiteral("Rariv"));
     EXPECT_EQ(QFontInfo(word).family(), QStringLiteral("Italiana"));
     EXPECT_NEAR(QNType::sizeOf(word), 20, 0.01);
-    for (const QString& text : {QStringLiteral("Rariv 2"), QStringLiteral("رريف")}) {
+    for (const QString& text : {QStringLiteral("Rariv 2"), QStringLiteral("مرحبا")}) {
         const QFont f = QNType::brandName(text);
         EXPECT_NEAR(QNType::sizeOf(f), 16.4, 0.01);
         EXPECT_EQ(f.weight(), QFont::Medium);
