@@ -57,7 +57,7 @@ void PlansSheet::devicesSection()
             : VaultL::t(QStringLiteral("Last open ") + VaultTime::relative(device.seen, now, QStringLiteral("en_GB")),
                 QStringLiteral("آخر فتح ") + VaultTime::relative(device.seen, now, QStringLiteral("ar")));
         // A device that reports no model shows its status alone, without a dangling separator.
-        const QString line = device.model.isEmpty() ? status : status + QStringLiteral(" · ") + device.model;
+        const QString line = device.model.isEmpty() ? status : status + VaultL::dot() + device.model;
         WrapLabel* statusLine = UI::label(line, QNType::Role::caption, QFont::Normal, QN::text3());
         statusLine->setObjectName(QStringLiteral("deviceStatus"));
 

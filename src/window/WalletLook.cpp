@@ -15,7 +15,7 @@ namespace WalletLook {
 
 namespace {
 
-const QString dot = QStringLiteral(" · ");
+using VaultL::dot;
 
 using VaultL::lt;
 
@@ -62,7 +62,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             QStringList titles;
             for (const auto p : w.problems)
                 titles.append(VaultHealth::title(p));
-            w.subtitle = titles.join(dot);
+            w.subtitle = titles.join(dot());
         } else {
             w.subtitle = EntryRow::subtitle(e, now);
         }
@@ -76,8 +76,8 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         w.symbol = seen ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill");
         w.title = seen ? lt("Seen once", "شوهد مرة") : lt("To see once", "للعرض مرة واحدة");
         const QString date = when(seen ? *s.opened : s.shared);
-        w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot + date,
-            QStringLiteral("من ") + isolated(s.from.email) + dot + date);
+        w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot() + date,
+            QStringLiteral("من ") + isolated(s.from.email) + dot() + date);
         w.alert = !seen;
         break;
     }
@@ -97,7 +97,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             status = lt("Waiting", "بانتظار الرد");
         else
             status = lt("Asks you", "يطلب منك");
-        w.subtitle = status + dot + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
+        w.subtitle = status + dot() + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
         w.alert = !row.mine && r.isOpen();
         break;
     }
@@ -109,15 +109,15 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             w.title = *l.label;
         else
             w.title = VaultL::t(QStringLiteral("One-time link · ") + VaultRecord::name(l.kind),
-                QStringLiteral("رابط لمرة واحدة · ") + VaultRecord::shown(l.kind));
+                QStringLiteral("رابط لمرة واحدة، ") + VaultRecord::shown(l.kind));
         switch (l.state) {
         case State::ready:
             w.subtitle = VaultL::t(QStringLiteral("Waiting · sent ") + when(l.created),
-                QStringLiteral("بانتظار الفتح · أُرسل ") + when(l.created));
+                QStringLiteral("بانتظار الفتح، أُرسل ") + when(l.created));
             break;
         case State::opened:
             if (l.asked)
-                w.subtitle = lt("Opened · asked to see it again", "فُتح · طلب رؤيته مرة أخرى");
+                w.subtitle = lt("Opened · asked to see it again", "فُتح، طلب رؤيته مرة أخرى");
             else if (l.opened)
                 w.subtitle = VaultL::t(QStringLiteral("Opened ") + when(*l.opened), QStringLiteral("فُتح ") + when(*l.opened));
             else

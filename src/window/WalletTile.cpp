@@ -81,7 +81,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     for (const auto p : words.problems)
         tip.append(VaultHealth::title(p));
     tip.removeAll(QString());
-    setToolTip(plainTip(tip.join(QStringLiteral(" · "))));
+    setToolTip(plainTip(VaultL::joined(tip)));
     QStringList name {words.title, words.subtitle};
     name.removeAll(QString());
     setAccessibleName(name.join(QStringLiteral(", ")));
@@ -263,7 +263,7 @@ void WalletHeader::configure(const QString& title, int count, std::optional<Vaul
 {
     delete m_add;
     m_add = nullptr;
-    const QNStyledText styled = QNType::overlineText(title + QStringLiteral(" · ") + VaultL::n(count), QN::text3());
+    const QNStyledText styled = QNType::overlineText(title + VaultL::dot() + VaultL::n(count), QN::text3());
     QFont font = styled.font;
     font.setLetterSpacing(QFont::AbsoluteSpacing, styled.kern);
     m_label->setFont(font);

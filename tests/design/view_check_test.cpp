@@ -122,6 +122,17 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
                 label(r, QStringLiteral("AKIA-7Q2X"), { 10, 70, 140, 20 });
             },
             "" },
+        Case { "MiddleDotBesideArabicDigits", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("المفضلة · ١"), { 10, 10, 200, 20 }); }, "reads as an Arabic zero" },
+        Case { "ArabicCommaBetweenParts", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("المفضلة، ١"), { 10, 10, 140, 20 });
+                label(r, QStringLiteral("ana@example.org\u060C example.org"), { 150, 10, 140, 20 });
+                label(r, QString::fromUtf8("كلماته: \u2068alpha · bravo\u2069"), { 10, 40, 280, 20 });
+            },
+            "" },
+        Case { "ProductNameInArabicLetters", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("افتح قفل رريف"), { 10, 10, 200, 20 }); }, "Arabic letters" },
         Case { "NameTheTestAllows", true,
             [](QWidget* r, auto& check) {
                 label(r, QStringLiteral("Mail & Calendar"), { 10, 10, 200, 20 });

@@ -4,8 +4,9 @@
 //  - a text cut by the width or height it has (unless the widget elides by design and says so
 //    with the property "elides" set true, or the test names it in `mayElide`);
 //  - a visible child sticking out of its parent's area, and two visible sibling texts overlapping;
-//  - in Arabic: the root, its window and every sheet or window below it left to right, or a text
-//    without Arabic letters that is not a name, address, number or code the test allows;
+//  - in Arabic: the root, its window and every sheet or window below it left to right, a text
+//    without Arabic letters that is not a name, address, number or code the test allows, a middle
+//    dot between a text's parts, or the product's name in Arabic letters;
 //  - text whose colour against the colour painted behind it (read from the drawn picture) is
 //    below 4.5:1, or 3:1 for large text.
 #include "core/VaultL.h"
@@ -106,10 +107,12 @@ inline bool hasArabicLetter(const QString& text)
 // product name, or one the test allows.
 inline bool latinAllowed(const QString& text, const QStringList& allowed);
 
-// A text of parts joined by " · " (an address and a user name) needs no Arabic when no part does.
+// A text of parts joined by the separator (an address and a user name) needs no Arabic when no
+// part does.
 inline bool latinPartsAllowed(const QString& text, const QStringList& allowed)
 {
-    const QStringList parts = text.split(QStringLiteral(" \u00b7 "), Qt::SkipEmptyParts);
+    static const QRegularExpression separator(QStringLiteral(" \\x{00b7} |\\x{060c} "));
+    const QStringList parts = text.split(separator, Qt::SkipEmptyParts);
     if (parts.size() < 2)
         return latinAllowed(text, allowed);
     return std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) { return latinAllowed(part, allowed); });
@@ -140,6 +143,23 @@ inline bool latinAllowed(const QString& text, const QStringList& allowed)
         }
     }
     return false;
+}
+
+// What an Arabic text gets wrong in its own letters: a middle dot between words, which beside
+// Arabic-Indic digits reads as a zero ("المفضلة · ١" reads "١٠"), or the product's name
+// transliterated where it is written in Latin letters everywhere. Outside text in an isolate keeps
+// its own signs.
+inline QString arabicWriting(const QString& text)
+{
+    static const QRegularExpression isolates(QStringLiteral("\\x{2068}[^\\x{2069}]*\\x{2069}"));
+    const QString own = QString(text).remove(isolates);
+    const bool arabicSigns = hasArabicLetter(own)
+        || std::any_of(own.cbegin(), own.cend(), [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x0669; });
+    if (arabicSigns && own.contains(QRegularExpression(QStringLiteral("\\s\\x{00b7}\\s"))))
+        return QStringLiteral("has a middle dot between its parts, which reads as an Arabic zero");
+    if (own.contains(QString::fromUtf8("رريف")))
+        return QStringLiteral("writes the product's name in Arabic letters");
+    return {};
 }
 
 inline bool insideAny(const QWidget* w, const QList<const QWidget*>& list)
@@ -346,6 +366,9 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
 
         if (arabic && options.direction && !hasArabicLetter(text) && !latinPartsAllowed(text, options.latin))
             findings << QStringLiteral("%1 has no Arabic").arg(describe(w));
+        if (arabic && options.direction)
+            if (const QString wrong = arabicWriting(text); !wrong.isEmpty())
+                findings << describe(w) + QLatin1Char(' ') + wrong;
 
         if (options.contrast && w->isEnabled()) {
             const QRect inRoot(w->mapTo(root, QPoint(0, 0)), w->size());

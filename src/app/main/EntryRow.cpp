@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString dot = QStringLiteral(" · ");
+using VaultL::dot;
 
 QString joined(const QStringList& parts)
 {
@@ -19,7 +19,7 @@ QString joined(const QStringList& parts)
     for (const QString& part : parts)
         if (!part.isEmpty())
             kept.append(part);
-    return kept.join(dot);
+    return kept.join(dot());
 }
 
 QString field(const VaultRecord& record, const QString& label)

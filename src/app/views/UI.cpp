@@ -270,7 +270,7 @@ QString usage(qint64 used, qint64 total)
 {
     const QString all = bytes(total);
     if (used <= 0)
-        return VaultL::t(QStringLiteral("Nothing stored yet · ") + all, QStringLiteral("لا شيء مخزّن بعد · ") + all);
+        return VaultL::t(QStringLiteral("Nothing stored yet · ") + all, QStringLiteral("لا شيء مخزّن بعد، ") + all);
     const QString part = bytes(used);
     return VaultL::t(part + QStringLiteral(" of ") + all, part + QStringLiteral(" من ") + all);
 }
