@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPainterPath>
+#include <QRawFont>
 
 namespace QNType {
 
@@ -186,6 +189,30 @@ QString brandFamily()
     return {};
 }
 
+bool drawsEvery(const QFont& font, QStringView text)
+{
+    // Whether a character shows is a property of the face, asked once per face and character.
+    static QHash<QString, bool> known;
+    QRawFont raw;
+    for (const QChar c : text) {
+        if (c.isSpace() || !c.isPrint())
+            continue;
+        const QString key = font.family() + QLatin1Char('|') + c;
+        auto it = known.constFind(key);
+        if (it == known.constEnd()) {
+            if (!raw.isValid())
+                raw = QRawFont::fromFont(font);
+            const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString(c)) : QList<quint32> {};
+            const bool shows = !raw.isValid()
+                || (!glyphs.isEmpty() && glyphs.first() != 0 && !raw.pathForGlyph(glyphs.first()).isEmpty());
+            it = known.insert(key, shows);
+        }
+        if (!*it)
+            return false;
+    }
+    return true;
+}
+
 QFont brandName(const QString& text, qreal size)
 {
     registerFonts();
@@ -197,6 +224,8 @@ QFont brandName(const QString& text, qreal size)
         return system(size, QFont::Light);
     QFont f(family);
     setSize(f, size);
+    if (!drawsEvery(f, text))
+        return system(size, QFont::Light);
     return f;
 }
 

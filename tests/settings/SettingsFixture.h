@@ -203,8 +203,9 @@ private:
     PlansSheet::Services saved;
 };
 
-// Writes a picture of the widget into the build folder's pictures, as a person would see it.
-inline void picture(QWidget* view, const QString& name, std::optional<test::ViewCheck> check = std::nullopt)
+// Writes a picture of the widget into the build folder's pictures, as a person would see it, and
+// checks what it shows.
+inline void picture(QWidget* view, const QString& name, test::ViewCheck check = {})
 {
     test::PictureOptions options;
     options.check = std::move(check);
