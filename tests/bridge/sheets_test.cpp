@@ -156,6 +156,10 @@ TEST(ActivitySheet, TheNewestFortyLinesWithTheirTitlesAndHowInTheChosenLanguage)
     VaultL::setArabicForTesting(true);
     ActivityLogSheet arabic(lines.mid(0, 2));
     const QList<QLabel*> hows = arabic.findChildren<QLabel*>(QStringLiteral("activityHow"));
+    // A line kept in English stays one left-to-right piece, its quoted title in place.
+    const QList<QLabel*> arabicWhats = arabic.findChildren<QLabel*>(QStringLiteral("activityWhat"));
+    ASSERT_EQ(arabicWhats.size(), 2);
+    EXPECT_EQ(arabicWhats.at(0)->text(), QStringLiteral("\u2068Read a one-time code “Bank”\u2069"));
     VaultL::setArabicForTesting(std::nullopt);
     ASSERT_EQ(hows.size(), 2);
     EXPECT_EQ(hows.at(0)->text(), QStringLiteral("كلمة المرور"));
