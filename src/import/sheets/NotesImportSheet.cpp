@@ -520,8 +520,10 @@ QWidget* NotesImportSheet::row(int index)
     QStringList line {VaultRecord::shown(record.kind)};
     if (!record.project.value_or(QString()).isEmpty())
         line << VaultL::t(QStringLiteral("in ") + *record.project, QStringLiteral("في ") + *record.project);
+    // The hint (a user name and the masked password) is one left-to-right piece in Arabic, so the
+    // bullets stay beside the letters they follow.
     if (!f.hint.isEmpty())
-        line << f.hint;
+        line << (VaultL::isArabic() ? VaultL::isolated(f.hint) : f.hint);
     QWidget* words = UI::stack({UI::label(record.title, QNType::Role::body, QFont::DemiBold),
                                    UI::label(VaultL::joined(line), QNType::Role::caption, QFont::Normal, QN::text3())},
         1);
