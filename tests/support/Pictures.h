@@ -2,6 +2,7 @@
 // Letting a widget test's views settle, and writing pictures of them: into the build folder's
 // "pictures" when the tests run from the build (RARIV_BUILD set), else into a temporary folder.
 // Every picture is checked to be written and not blank, and is put through the view check.
+#include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "design/QNColor.h"
 #include "platform/Appearance.h"
@@ -106,17 +107,20 @@ inline void asMainWindow(QWidget* window, QNLook appLook)
 }
 
 // Runs `body` in English and Arabic, each in the dark and the light look, with the pictures' name
-// suffix ("-en-dark"); the language is the interface's during the body and is restored after.
+// suffix ("-en-dark"); the language is the interface's during the body and is restored after. In
+// Arabic the numbers are shaped as the application shapes them.
 inline void inEachLanguageAndLook(const std::function<void(bool arabic, QNLook look, const QString& suffix)>& body)
 {
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
+        VaultL::setShape(arabic ? VaultL::Shape(&QNLanguage::digits) : VaultL::Shape());
         for (const QNLook look : {QNLook::dark, QNLook::light})
             body(arabic, look,
                 QStringLiteral("-%1-%2").arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"),
                     look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     appLookForTesting(std::nullopt);
+    VaultL::setShape({});
     VaultL::setArabicForTesting(std::nullopt);
 }
 
