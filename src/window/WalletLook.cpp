@@ -7,6 +7,7 @@
 #include "design/QNType.h"
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QHash>
 #include <cmath>
 #include <limits>
@@ -165,13 +166,23 @@ QNTone tone(VaultHealth::Problem problem)
     }
 }
 
+int wrapping(const QString& text, const QFont& font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    const qreal w = std::max<qreal>(width - 6, 20);
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > w)
+            return Qt::TextWrapAnywhere;
+    return Qt::TextWordWrap;
+}
+
 qreal textHeight(const QString& text, const QFont& font, qreal width)
 {
     if (text.isEmpty())
         return 0;
     const qreal w = std::max<qreal>(width - 6, 20);
     const QRectF bounds = QFontMetricsF(font).boundingRect(
-        QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), Qt::TextWordWrap, text);
+        QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), wrapping(text, font, width), text);
     return std::ceil(bounds.height()) + 4;
 }
 
