@@ -6,7 +6,8 @@
 //  - a visible child sticking out of its parent's area, and two visible sibling texts overlapping;
 //  - in Arabic: the root, its window and every sheet or window below it left to right, a text
 //    without Arabic letters that is not a name, address, number or code the test allows, a middle
-//    dot between a text's parts, or the product's name in Arabic letters;
+//    dot between a text's parts, the product's name in Arabic letters, or an Arabic label set
+//    against its left edge;
 //  - text whose colour against the colour painted behind it (read from the drawn picture) is
 //    below 4.5:1, or 3:1 for large text.
 #include "core/VaultL.h"
@@ -160,6 +161,19 @@ inline QString arabicWriting(const QString& text)
     if (own.contains(QString::fromUtf8("رريف")))
         return QStringLiteral("writes the product's name in Arabic letters");
     return {};
+}
+
+// Whether an Arabic label shows its text against its left edge with room to spare: a pane that
+// was not mirrored (a fixed right edge is drawn on the left in a right-to-left label).
+inline bool alignedLeft(const QWidget* w, const QString& text)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || !hasArabicLetter(text))
+        return false;
+    const Qt::Alignment shown = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    if (!(shown & Qt::AlignLeft) || (shown & (Qt::AlignHCenter | Qt::AlignJustify)))
+        return false;
+    return label->contentsRect().width() - textWidth(w, text) > 8;
 }
 
 inline bool insideAny(const QWidget* w, const QList<const QWidget*>& list)
@@ -366,9 +380,12 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
 
         if (arabic && options.direction && !hasArabicLetter(text) && !latinPartsAllowed(text, options.latin))
             findings << QStringLiteral("%1 has no Arabic").arg(describe(w));
-        if (arabic && options.direction)
+        if (arabic && options.direction) {
             if (const QString wrong = arabicWriting(text); !wrong.isEmpty())
                 findings << describe(w) + QLatin1Char(' ') + wrong;
+            if (alignedLeft(w, text))
+                findings << QStringLiteral("%1 is aligned to the left in Arabic").arg(describe(w));
+        }
 
         if (options.contrast && w->isEnabled()) {
             const QRect inRoot(w->mapTo(root, QPoint(0, 0)), w->size());
