@@ -26,15 +26,6 @@
 
 namespace {
 
-void savePicture(const QImage& image, const QString& name)
-{
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    QDir().mkpath(build + QStringLiteral("/pictures"));
-    image.save(build + QStringLiteral("/pictures/") + name + QStringLiteral(".png"));
-}
-
 QList<QNPermission> permissions()
 {
     return {{QStringLiteral("key.fill"), QStringLiteral("Save sign-ins it creates"), std::nullopt},
@@ -145,9 +136,11 @@ TEST(ConnectSheet, LayoutAnswersAndPictures)
             sheet.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             sheet.show();
             test::settle(100);
-            const QImage image = sheet.picture(look == QNLook::dark);
-            EXPECT_FALSE(image.isNull());
-            savePicture(image, QStringLiteral("connect-sheet") + (withAccount ? QStringLiteral("-account") : QString()) + suffix);
+            EXPECT_FALSE(sheet.picture(look == QNLook::dark).isNull()); // the sheet takes the look
+            test::ViewCheck check;
+            check.latin << QStringLiteral("Ana Reyes");
+            test::checkedPicture(&sheet, QStringLiteral("connect-sheet") + (withAccount ? QStringLiteral("-account") : QString()) + suffix,
+                check);
         }
     });
 }

@@ -163,19 +163,6 @@ inline QString arabicWriting(const QString& text)
     return {};
 }
 
-// Whether an Arabic label shows its text against its left edge with room to spare: a pane that
-// was not mirrored (a fixed right edge is drawn on the left in a right-to-left label).
-inline bool alignedLeft(const QWidget* w, const QString& text)
-{
-    const auto* label = qobject_cast<const QLabel*>(w);
-    if (!label || !hasArabicLetter(text))
-        return false;
-    const Qt::Alignment shown = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
-    if (!(shown & Qt::AlignLeft) || (shown & (Qt::AlignHCenter | Qt::AlignJustify)))
-        return false;
-    return label->contentsRect().width() - textWidth(w, text) > 8;
-}
-
 inline bool insideAny(const QWidget* w, const QList<const QWidget*>& list)
 {
     for (const QWidget* p = w; p; p = p->parentWidget())
@@ -191,6 +178,19 @@ inline int textWidth(const QWidget* w, const QString& text)
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
     return widest;
+}
+
+// Whether an Arabic label shows its text against its left edge with room to spare: a pane that
+// was not mirrored (a fixed right edge is drawn on the left in a right-to-left label).
+inline bool alignedLeft(const QWidget* w, const QString& text)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || !hasArabicLetter(text))
+        return false;
+    const Qt::Alignment shown = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    if (!(shown & Qt::AlignLeft) || (shown & (Qt::AlignHCenter | Qt::AlignJustify)))
+        return false;
+    return label->contentsRect().width() - textWidth(w, text) > 8;
 }
 
 // Why the widget's text does not fit, or empty.
