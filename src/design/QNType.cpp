@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QRawFont>
+#include <algorithm>
 
 namespace QNType {
 
@@ -203,8 +204,12 @@ bool drawsEvery(const QFont& font, QStringView text)
             if (!raw.isValid())
                 raw = QRawFont::fromFont(font);
             const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString(c)) : QList<quint32> {};
-            const bool shows = !raw.isValid()
-                || (!glyphs.isEmpty() && glyphs.first() != 0 && !raw.pathForGlyph(glyphs.first()).isEmpty());
+            // A stroke thinner than a thirtieth of the size is a hairline nobody sees.
+            const QRectF drawn = raw.isValid() && !glyphs.isEmpty() && glyphs.first() != 0
+                ? raw.pathForGlyph(glyphs.first()).boundingRect()
+                : QRectF();
+            const bool shows
+                = !raw.isValid() || std::min(drawn.width(), drawn.height()) >= raw.pixelSize() / 30.0;
             it = known.insert(key, shows);
         }
         if (!*it)

@@ -112,8 +112,8 @@ TEST(Type, BrandFaceAndOverline)
     const QFont word = QNType::brandName(QStringLiteral("Rariv"));
     EXPECT_EQ(QFontInfo(word).family(), QStringLiteral("Italiana"));
     EXPECT_NEAR(QNType::sizeOf(word), 20, 0.01);
-    // The brand face draws "-", "_" and the dashes as gaps: a name holding one takes the system face,
-    // which draws it.
+    // The brand face draws "-", "_" and the dashes as hairlines nobody sees: a name holding one
+    // takes the system face, which draws it.
     for (const QString& text : {QStringLiteral("Office Wi-Fi"), QStringLiteral("AWS_ACCESS_KEY_ID"),
              QStringLiteral("Home \u2013 Work"), QStringLiteral("Notes \u2014 old")}) {
         EXPECT_FALSE(QNType::drawsEvery(word, text)) << text.toStdString();

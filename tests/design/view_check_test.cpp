@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
         Case { "ArabicCommaBetweenParts", true,
             [](QWidget* r, auto&) {
                 label(r, QString::fromUtf8("المفضلة، ١"), { 10, 10, 140, 20 });
-                label(r, QStringLiteral("ana@example.org\u060C example.org"), { 150, 10, 140, 20 });
+                label(r, QStringLiteral("ana@example.org\u060C example.org"), { 10, 70, 280, 20 });
                 label(r, QString::fromUtf8("كلماته: \u2068alpha · bravo\u2069"), { 10, 40, 280, 20 });
             },
             "" },

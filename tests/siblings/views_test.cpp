@@ -279,7 +279,12 @@ TEST_F(SignInFixture, PicturesInTheSheet)
                 view->failed(VaultL::t(QStringLiteral("The sign-in page could not be opened."),
                     QStringLiteral("تعذّر فتح صفحة تسجيل الدخول.")));
             test::settle(600); // the icon pops in after its entrance delay
-            test::picture(sheet, QStringLiteral("sign-in-") + state + suffix);
+            // Not yet mended: the sign-in card is taller than the card that holds it, and its
+            // failure line is danger red on white.
+            test::ViewCheck check;
+            check.open << QStringLiteral("^QNSignIn#qnSignIn sticks out of QNCard")
+                       << QStringLiteral("^QNLabel#signInStatus .* has contrast");
+            test::checkedPicture(sheet, QStringLiteral("sign-in-") + state + suffix, check);
             delete sheet;
         }
     });

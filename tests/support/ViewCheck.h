@@ -43,6 +43,9 @@ struct ViewCheck {
     QList<const QWidget*> mayElide;
     // Widgets (with all below them) the check leaves out.
     QList<const QWidget*> skip;
+    // Faults already known and not yet mended, each a pattern a finding matches; every other
+    // finding still fails. A list to shrink, never to grow to let a new fault pass.
+    QStringList open;
     // Which checks run.
     bool cut = true;
     bool overlap = true;
@@ -52,12 +55,12 @@ struct ViewCheck {
 
 namespace viewcheck {
 
-// The product's and maker's names stay in Latin letters in Arabic texts.
-inline const QStringList& names()
+// The product's and maker's names stay in Latin letters in Arabic texts, as do the names of the
+// maker's other apps ("Quenor Pellan").
+inline bool isName(const QString& text)
 {
-    static const QStringList list { QStringLiteral("Quenor"), QStringLiteral("Quenor Rariv"), QStringLiteral("Rariv"),
-        QStringLiteral("Quenor Drisk") };
-    return list;
+    static const QRegularExpression makers(QStringLiteral("^(Quenor( [A-Z][a-z]+)?|Rariv)$"));
+    return makers.match(text).hasMatch();
 }
 
 inline QString plainText(const QWidget* w)
@@ -132,8 +135,9 @@ inline bool latinAllowed(const QString& text, const QStringList& allowed)
         QStringLiteral("^(\\S+@\\S+\\.\\S+|([a-z][a-z0-9+.-]*://)?[\\w-]+(\\.[\\w-]+)+(:\\d+)?(/\\S*)?)$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression code(QStringLiteral("^[A-Z0-9][A-Z0-9 ._/-]*$"));
+    static const QRegularExpression path(QStringLiteral("^~?/\\S*$"));
     if (!word.match(t).hasMatch() || address.match(t).hasMatch() || code.match(t).hasMatch()
-        || names().contains(t))
+        || path.match(t).hasMatch() || isName(t))
         return true;
     for (const QString& a : allowed) {
         if (a.startsWith(QStringLiteral("re:"))) {
@@ -402,6 +406,11 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             }
         }
     }
+    if (!options.open.isEmpty())
+        findings.removeIf([&](const QString& finding) {
+            return std::any_of(options.open.cbegin(), options.open.cend(),
+                [&](const QString& known) { return QRegularExpression(known).match(finding).hasMatch(); });
+        });
     return findings;
 }
 

@@ -77,9 +77,13 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     EXPECT_EQ(face->record().title, QStringLiteral("Wired gym"));
     // On screen, the tile holds the card at the wallet's width.
     view.resize(1100, 720);
+    test::asMainWindow(&view, QNLook::light); // dark, as the application draws its window
     view.show();
     test::settle(100);
     EXPECT_TRUE(face->isVisible());
     EXPECT_EQ(face->width(), 280);
-    test::picture(&view, QStringLiteral("wallet-card-tiles"));
+    test::ViewCheck check;
+    check.latin << QStringLiteral("Wired gym");
+    test::checkedPicture(&view, QStringLiteral("wallet-card-tiles"), check);
+    test::appLookForTesting(std::nullopt);
 }
