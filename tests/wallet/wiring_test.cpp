@@ -77,7 +77,7 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     EXPECT_EQ(face->record().title, QStringLiteral("Wired gym"));
     // On screen, the tile holds the card at the wallet's width.
     view.resize(1100, 720);
-    test::asMainWindow(&view, QNLook::light); // dark, as the application draws its window
+    test::asMainWindow(&view, QNLook::dark); // dark, as the application draws its window
     view.show();
     test::settle(100);
     EXPECT_TRUE(face->isVisible());
