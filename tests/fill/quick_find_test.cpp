@@ -280,10 +280,10 @@ TEST(FillAroundPictures, QuickFindTheButtonAndTheSaveForm)
             p.toggle();
             p.find->resize(QuickFind::width, QuickFind::height);
             QCoreApplication::processEvents();
-            save(p.find, p.find->grab().toImage(), QStringLiteral("quick-find"));
+            save(p.find.get(), p.find->grab().toImage(), QStringLiteral("quick-find"));
             p.find->demoSearch(QStringLiteral("zzz"));
             QCoreApplication::processEvents();
-            save(p.find, p.find->grab().toImage(), QStringLiteral("quick-find-no-match"));
+            save(p.find.get(), p.find->grab().toImage(), QStringLiteral("quick-find-no-match"));
             // The button, idle and lit.
             for (const bool ready : {false, true}) {
                 reach.floater().setReady(ready);
