@@ -114,7 +114,7 @@ QList<QWidget*> DetailView::usage(const VaultEntry& entry)
     }
     const QStringList sites = VaultCardUses::sites(uses);
     if (!sites.isEmpty()) {
-        QString line = lt("Filled at: ", "عُبّئت في: ") + sites.mid(0, 8).join(VaultL::t(QStringLiteral(", "), QStringLiteral("، ")));
+        QString line = lt("Filled at: ", "عُبّئت في: ") + sites.mid(0, 8).join(QStringLiteral("، "));
         if (sites.size() > 8)
             line += VaultL::t(QStringLiteral(" and %1 more").arg(sites.size() - 8),
                 QStringLiteral(" و") + VaultL::n(sites.size() - 8) + QStringLiteral(" غيرها"));

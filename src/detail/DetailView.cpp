@@ -288,7 +288,7 @@ void DetailView::showItem(const VaultEntry& entry)
         QStringList parts;
         for (const VaultRecord::Past& past : *r.history)
             parts.append(lt("Changed ", "غُيّرت ") + when(past.changed));
-        auto* line = UI::label(parts.join(QStringLiteral("  ·  "))
+        auto* line = UI::label(parts.join(VaultL::t(QStringLiteral("  ·  "), QStringLiteral("، ")))
                 + lt(". Edit to see or use one again.", ". حرّر العنصر لترى إحداها أو تستعملها من جديد."),
             QNType::Role::footnote, QFont::Normal, QN::text3());
         line->setObjectName(QStringLiteral("earlierPasswords"));

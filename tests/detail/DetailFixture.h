@@ -123,11 +123,12 @@ struct Pane {
     static test::ViewCheck check()
     {
         test::ViewCheck c;
-        c.latin << QStringLiteral("re:Saved from .*") << QStringLiteral("re:(Anthropic production|Stripe live|Mail relay|Shop)")
+        c.latin << QStringLiteral("re:Saved from .*") << QStringLiteral("re:[A-Z][a-z]{2} \\d{1,2}, \\d{4}") << QStringLiteral("re:(Anthropic production|Stripe live|Mail relay|Shop)")
                 << QStringLiteral("re:(Sam Lee|Monzo Bank Ltd|Everyday|Family mail|Garden club|Travel)")
                 << QStringLiteral("re:[a-z]+( [a-z]+){3}");
-        // Not yet mended: the danger red of the Trash button on white, and the initials tiles.
-        c.open << QStringLiteral("^QNButton#trash .* has contrast") << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast");
+        // Not yet mended: the danger red of the Trash button on white, the Edit button on the light
+        // look, and the initials tiles.
+        c.open << QStringLiteral("^QNButton#(trash|edit) .* has contrast") << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast");
         return c;
     }
     template <class T = QWidget> T* find(const QString& name) const

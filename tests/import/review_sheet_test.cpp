@@ -10,6 +10,7 @@
 #include "import/sheets/ImportReviewSheet.h"
 #include "support/Pictures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -204,7 +205,7 @@ TEST(ImportReviewSheet, OpensAtTheHeightOfItsContent)
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         QMainWindow window;
-        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight); // as the application lays out Arabic
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight); // as the application lays out Arabic
         window.resize(1100, 760);
         window.show();
         ImportReviewSheet* sheet
@@ -226,5 +227,6 @@ TEST(ImportReviewSheet, OpensAtTheHeightOfItsContent)
         expectFits("decide");
         sheet->dismiss();
     }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     VaultL::setArabicForTesting(false);
 }

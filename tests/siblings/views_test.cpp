@@ -137,8 +137,12 @@ TEST(ConnectSheet, LayoutAnswersAndPictures)
             sheet.show();
             test::settle(100);
             EXPECT_FALSE(sheet.picture(look == QNLook::dark).isNull()); // the sheet takes the look
+            // The test's permissions are written in English, and the lead-in names the app in the
+            // untranslated form the other apps use.
             test::ViewCheck check;
-            check.latin << QStringLiteral("Ana Reyes");
+            check.latin << QStringLiteral("Ana Reyes") << QStringLiteral("re:Quenor \\w+ will be able to:")
+                        << QStringLiteral("Save sign-ins it creates") << QStringLiteral("Keep its own space")
+                        << QStringLiteral("Only what it saves. It never sees your passwords.");
             test::checkedPicture(&sheet, QStringLiteral("connect-sheet") + (withAccount ? QStringLiteral("-account") : QString()) + suffix,
                 check);
         }

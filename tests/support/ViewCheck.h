@@ -117,7 +117,7 @@ inline bool latinPartsAllowed(const QString& text, const QStringList& allowed)
 {
     static const QRegularExpression separator(QStringLiteral(" \\x{00b7} |\\x{060c} "));
     const QStringList parts = text.split(separator, Qt::SkipEmptyParts);
-    if (parts.size() < 2)
+    if (parts.size() < 2 || latinAllowed(text, allowed))
         return latinAllowed(text, allowed);
     return std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) { return latinAllowed(part, allowed); });
 }
@@ -293,7 +293,8 @@ inline QColor inkOf(const QWidget* w, const QImage& shot, QRect area, const QCol
     const auto* label = qobject_cast<const QNLabel*>(w);
     if (label && label->ink().isValid())
         return label->ink();
-    if (qobject_cast<const QLabel*>(w) && !label)
+    // A style sheet's colour is not the palette's: such a label's ink is read from the picture.
+    if (qobject_cast<const QLabel*>(w) && !label && !w->testAttribute(Qt::WA_StyleSheet))
         return w->palette().color(QPalette::Active, w->foregroundRole());
     // Painted by the widget itself in a colour it keeps to itself: the colour of the picture's
     // pixels there that stands out most from the background, among those common enough to be

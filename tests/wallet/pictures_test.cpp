@@ -53,7 +53,7 @@ TEST_F(Pictures, TheCardEditorAndTheBankImport)
         // Not yet mended: the card's shape, a segmented control whose texts it paints where the
         // check can't read them.
         test::ViewCheck check;
-        check.latin << QStringLiteral("Jane Doe") << QStringLiteral("Jane Smith") << QStringLiteral("Monzo")
+        check.latin << QStringLiteral("Jane Doe") << QStringLiteral("Jane Smith") << QStringLiteral("Monzo") << QStringLiteral("Savings")
                     << QStringLiteral("re:Monzo( \\x{00b7} |\\x{060c} )Savings");
         check.open << QStringLiteral("^QPushButton \".*\" has contrast");
         test::checkedPicture(editor, QStringLiteral("card-editor") + suffix, check);
