@@ -132,6 +132,11 @@ TEST(SecurityPage, DevicesCardSpeaksOfThisComputersUnlocks)
     for (const bool arabic : {false, true}) {
         Language language(arabic);
         Fixture f;
+        // The card lists the account's devices once there is another besides this computer.
+        const VaultSpace space = test::runTask(f.session->space());
+        test::runTask(space.save(VaultDevices::record({QStringLiteral("phone-1"), QStringLiteral("Ana's phone"),
+            QStringLiteral("Pixel 8"), VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt})));
+        test::runTask(f.session->refresh());
         PlansSheet* sheet = f.open(Section::security);
         QString said;
         for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>())
