@@ -475,7 +475,13 @@ TEST_F(FillX11, TypesAnyCharacterAndGivesTheBorrowedKeysBack)
     typeText(typed);
     EXPECT_EQ(textOf(QStringLiteral("User name")), typed);
     EXPECT_GT(input->keysLent(), lentBefore);
+    // Kept while a busy program may still be taking the keys in, then given back.
     pause(600);
+    EXPECT_GT(input->borrowedKeys(), 0);
+    QElapsedTimer back;
+    back.start();
+    while (input->borrowedKeys() > 0 && back.elapsed() < 2 * X11InputSender::keepBorrowedMs)
+        pause(100);
     EXPECT_EQ(input->borrowedKeys(), 0);
 
     // The picture of the stand-in with the typed user name.
@@ -868,11 +874,9 @@ std::optional<PageFields::Focused> focusedOnPage(
 void FillX11::signInWith(Browser::Kind kind)
 {
     const QString name = Browser::name(kind);
-    // Chromium has been seen to drop a character typed through a borrowed key code (one that no
-    // key carries) while the machine is busy; until typing waits for such a character to arrive,
-    // its page gets a password of keyboard characters only.
-    const QString password
-        = kind == Browser::Kind::firefox ? QStringLiteral("Zoé-S3cret!42#") : QStringLiteral("Zoe-S3cret!42#");
+    // A character no key carries goes through a borrowed key code, which a busy browser must still
+    // find lent when it takes the key in.
+    const QString password = QStringLiteral("Zoé-S3cret!42#");
     PageServer server(signInPage, {{"/signed", "<html><body><p>Signed in</p></body></html>"}});
     const QUrl address(QStringLiteral("http://localhost:%1/").arg(server.port()));
     QTemporaryDir folder;

@@ -265,11 +265,6 @@ TEST_F(Check, ScoreFixesAndRounding)
 
 TEST_F(Check, DuplicatesAreOneHostAndUserNameSavedTwice)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers (-O1) this table has read every pair's hosts as the same: not yet
-    // understood, so it is skipped there, and said so, until it is.
-    GTEST_SKIP() << "the duplicate table misreads hosts in the sanitizer build";
-#endif
     // Each case is a vault of two logins: whether they count as saved twice, and the score.
     const struct {
         const char* what;

@@ -73,7 +73,13 @@ inline void picture(QWidget* window, const QString& name, const PictureOptions& 
     settle(options.settleMs);
     const QString file = QDir(pictureFolder(options.folder)).filePath(name + QStringLiteral(".png"));
     QFile::remove(file);
-    const QImage image = window->grab().toImage();
+    // A view that fades in may still be at its first frame on a loaded machine: give it a few
+    // seconds more before calling the picture blank.
+    QImage image = window->grab().toImage();
+    for (int waited = 0; !drawsSomething(image) && waited < 5000; waited += 100) {
+        settle(100);
+        image = window->grab().toImage();
+    }
     EXPECT_TRUE(drawsSomething(image)) << "the picture " << name.toStdString() << " is blank";
     EXPECT_TRUE(image.save(file)) << "the picture " << name.toStdString() << " was not written";
     EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();

@@ -13,12 +13,11 @@
 #include "trash/services/VaultTrashCloud.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +59,14 @@ QByteArray read(const QString& path)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// An answer that does not come until *released. It keeps what it reads in its own arguments:
+// the hook that made it is dropped while it waits, and with it anything the hook captured.
+QCoro::Task<void> answerOnceReleased(const bool* released)
+{
+    while (!*released)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 }
 
 class TrashEngine : public ::testing::Test {
@@ -254,22 +261,17 @@ TEST_F(TrashEngine, SwitchedOffTheRunTakesNoFurtherItemAndKeepsWhatWasSent)
 
 TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The frozen answer awaits a timer's private signal, whose queued delivery the undefined-
-    // behaviour checker refuses; until it waits another way, the sanitizer build leaves it out.
-    GTEST_SKIP() << "the frozen answer's timer signal is refused by the undefined-behaviour checker";
-#endif
     const QString first = trash("first.txt", "first", 20);
     const QString second = trash("second.txt", "second", 10);
     auto killed = engine();
     // The store keeps the first item; the switch goes off; the program dies before the answer
     // reaches the engine, so nothing after that is written.
-    QTimer never;
     bool dead = false;
-    cloud->answering = [&]() -> QCoro::Task<void> {
+    bool released = false;
+    cloud->answering = [&] {
         killed->cancel();
         dead = true;
-        co_await qCoro(&never, &QTimer::timeout);
+        return answerOnceReleased(&released);
     };
     QCoro::Task<Report> frozen = killed->run();
     ASSERT_TRUE(waitUntil([&] { return dead; }));
@@ -289,8 +291,9 @@ TEST_F(TrashEngine, KilledWhileSwitchingOffTheNextRunAgreesWithTheTrash)
     titles.sort();
     EXPECT_EQ(titles, QStringList({"first.txt", "first.txt", "second.txt"})) << "nothing lost";
     // Let the frozen run end so the test leaves nothing behind; it removes nothing more.
-    never.start(0);
-    waitUntil([&] { return frozen.isReady(); });
+    released = true;
+    EXPECT_TRUE(waitUntil([&] { return frozen.isReady(); }));
+    EXPECT_TRUE(entries(TrashFolder::files(config.trash)).isEmpty());
 }
 
 TEST_F(TrashEngine, ALinkIsBackedUpAsTheLinkItself)

@@ -105,6 +105,9 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
                 + QStringLiteral(" في المقدمة، لذا لم يُكتب شيء. عُد إلى صفحة تسجيل الدخول واضغط Ctrl+Alt+V.")));
         co_return false;
     }
+    // Keys for characters no key carries are lent now, so they settle while the modifiers are let
+    // go of and the box's content is selected.
+    co_await m_keys.prepare(text);
     // The hot key's own Ctrl and Alt would turn the first characters into shortcuts.
     co_await m_keys.letGoOfModifiers();
     co_await m_keys.select();

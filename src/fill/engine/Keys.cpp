@@ -49,6 +49,11 @@ QCoro::Task<bool> Keys::select()
     co_return sent;
 }
 
+QCoro::Task<void> Keys::prepare(QString text)
+{
+    co_await m_input->prepare(std::move(text));
+}
+
 QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
 {
     const QStringList clusters = graphemes(text);
@@ -72,9 +77,11 @@ QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
                 co_return false;
         }
     }
-    // The program takes the last character in before anything else is sent.
+    // The program takes the last characters in before anything else happens: what comes next may
+    // move the focus by another way than the keyboard (the accessibility bus), which a busy browser
+    // can act on before it has taken in the keys sent ahead of it. A key press's pause covers that.
     if (!clusters.isEmpty())
-        co_await m_sleep(characterMs);
+        co_await m_sleep(pressMs);
     co_return true;
 }
 

@@ -31,6 +31,8 @@ public:
     QCoro::Task<bool> press(QString key, KeyModifiers modifiers = {});
     // Ctrl+A, so what is typed next replaces the box's content.
     QCoro::Task<bool> select();
+    // Readies the keys of a text about to be typed; the waits before it give them time to settle.
+    QCoro::Task<void> prepare(QString text);
     // Types the text one grapheme cluster at a time, asking `mayGoOn` before each; a cluster of
     // several code points goes as consecutive code points under that one check. False at the first
     // refusal or failed key; true when all was typed (at once for an empty text).

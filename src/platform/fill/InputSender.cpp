@@ -1,5 +1,10 @@
 #include "platform/fill/InputSender.h"
 
+QCoro::Task<void> InputSender::prepare(QString)
+{
+    co_return;
+}
+
 QString MemoryInputSender::prefix(KeyModifiers modifiers)
 {
     QString out;

@@ -30,6 +30,8 @@ class InputSender {
 public:
     virtual ~InputSender() = default;
 
+    // Makes ready, ahead of typing the text, whatever its characters need (nothing by default).
+    virtual QCoro::Task<void> prepare(QString text);
     // Types one code point as the key that makes it, with the modifiers held around it.
     virtual QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) = 0;
     // Presses a key by its X keysym name ("Return", "Tab", "a"), with the modifiers held around it.

@@ -1,5 +1,7 @@
 #include "platform/fill/X11InputSender.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QTimer>
@@ -17,12 +19,9 @@
 namespace {
 
 constexpr quint32 noSymbol = 0;
-// Borrowed key codes go back this long after the last character: typing paces its characters
-// closer than this, so one text keeps its keys, and a text cut short still gives them back.
-constexpr int restoreAfterMs = 300;
-// A character needs one borrowed key code of its own while the program typed into may still
-// translate an earlier one; this many kept apart are ample for one text.
-constexpr int borrowedKept = 8;
+// How many spare key codes characters may hold at once: no key code is lent to a second
+// character while another spare one is free (see keepBorrowedMs).
+constexpr int borrowedKept = 64;
 
 quint32 keysymOf(char32_t codePoint)
 {
@@ -57,6 +56,8 @@ struct X11InputSender::State {
     QHash<quint32, xcb_keycode_t> borrowed; // keysym → key code lent to it
     int lent = 0; // key codes lent since the sender was made
     QList<xcb_keycode_t> lentOrder; // least recently lent first
+    QHash<xcb_keycode_t, qint64> lentAt; // key code → clock reading when it was lent
+    QElapsedTimer clock;
     QTimer restoreTimer;
 
     ~State()
@@ -69,6 +70,18 @@ struct X11InputSender::State {
     void sync()
     {
         xcbOwned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
+    // Reads the key map afresh whenever the server told of a change since it was read (the person
+    // switched layouts, or this sender lent a key code), rather than at every character: a round
+    // trip of a few kilobytes that a busy desktop makes slow.
+    void refreshKeymap()
+    {
+        bool changed = keymap.isEmpty();
+        while (auto event = xcbOwned(xcb_poll_for_event(connection)))
+            changed = changed || (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
+        if (changed)
+            readKeymap();
     }
 
     void readKeymap()
@@ -85,12 +98,12 @@ struct X11InputSender::State {
         const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
         for (int i = 0; i < length; ++i)
             keymap.append(syms[i]);
-        // Spare key codes from the top down, where keyboards leave them empty.
+        // Spare key codes from the top down, where keyboards leave them empty; those lent stay spare.
         for (int code = maxKeycode; code >= minKeycode; --code) {
             bool empty = true;
             for (int column = 0; column < perKeycode && empty; ++column)
                 empty = at(xcb_keycode_t(code), column) == noSymbol;
-            if (empty)
+            if (empty || lentOrder.contains(xcb_keycode_t(code)))
                 spare.append(xcb_keycode_t(code));
         }
     }
@@ -158,6 +171,7 @@ struct X11InputSender::State {
         borrowed.insert(keysym, code);
         ++lent;
         lentOrder.append(code);
+        lentAt.insert(code, clock.elapsed());
         sync();
         return Press { code, false };
     }
@@ -170,6 +184,7 @@ struct X11InputSender::State {
             setKey(code, noSymbol);
         borrowed.clear();
         lentOrder.clear();
+        lentAt.clear();
         sync();
     }
 
@@ -215,18 +230,32 @@ struct X11InputSender::State {
         return !xcb_connection_has_error(connection);
     }
 
-    bool typeKeysym(quint32 keysym, KeyModifiers modifiers)
+    // The key that types the keysym, lent to it when no key carries it.
+    std::optional<Press> pressFor(quint32 keysym)
     {
         if (!xtest)
-            return false;
-        if (borrowed.isEmpty())
-            readKeymap(); // the person may have switched layouts since the last text
+            return std::nullopt;
+        refreshKeymap();
         std::optional<Press> press = find(keysym);
         if (!press)
             press = borrow(keysym);
-        if (!press)
-            return false;
-        const bool done = type(*press, modifiers);
+        if (!borrowed.isEmpty())
+            restoreTimer.start();
+        return press;
+    }
+
+    // How long the key code has yet to settle before it is pressed.
+    int unsettledMs(xcb_keycode_t code) const
+    {
+        const auto at = lentAt.constFind(code);
+        if (at == lentAt.constEnd())
+            return 0;
+        return int(std::max<qint64>(0, *at + X11InputSender::settleMs - clock.elapsed()));
+    }
+
+    bool pressKey(Press press, KeyModifiers modifiers)
+    {
+        const bool done = type(press, modifiers);
         if (!borrowed.isEmpty())
             restoreTimer.start();
         return done;
@@ -248,8 +277,9 @@ X11InputSender::X11InputSender()
     auto version = xcbOwned(xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 2), nullptr));
     d->xtest = version != nullptr;
     d->readKeymap();
+    d->clock.start();
     d->restoreTimer.setSingleShot(true);
-    d->restoreTimer.setInterval(restoreAfterMs);
+    d->restoreTimer.setInterval(keepBorrowedMs);
     QObject::connect(&d->restoreTimer, &QTimer::timeout, [state = d.get()] { state->restore(); });
 }
 
@@ -276,9 +306,26 @@ int X11InputSender::keysLent() const
     return d->lent;
 }
 
+QCoro::Task<void> X11InputSender::prepare(QString text)
+{
+    for (const char32_t codePoint : text.toStdU32String())
+        d->pressFor(keysymOf(codePoint));
+    co_return;
+}
+
+QCoro::Task<bool> X11InputSender::typeKeysym(quint32 keysym, KeyModifiers modifiers)
+{
+    const std::optional<Press> press = d->pressFor(keysym);
+    if (!press)
+        co_return false;
+    if (const int wait = d->unsettledMs(press->keycode); wait > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+    co_return d->pressKey(*press, modifiers);
+}
+
 QCoro::Task<bool> X11InputSender::character(char32_t codePoint, KeyModifiers modifiers)
 {
-    const bool done = d->typeKeysym(keysymOf(codePoint), modifiers);
+    const bool done = co_await typeKeysym(keysymOf(codePoint), modifiers);
     co_return done;
 }
 
@@ -287,7 +334,7 @@ QCoro::Task<bool> X11InputSender::key(QString name, KeyModifiers modifiers)
     const KeySym keysym = XStringToKeysym(name.toLatin1().constData());
     if (keysym == NoSymbol)
         co_return false;
-    const bool done = d->typeKeysym(quint32(keysym), modifiers);
+    const bool done = co_await typeKeysym(quint32(keysym), modifiers);
     co_return done;
 }
 

@@ -2,19 +2,33 @@
 // Synthetic keys and clicks on X11 through the XTest extension, over a connection of this object's
 // own. A character whose keysym sits on a key (plain or with Shift) is typed with that key; any
 // other is typed through a spare key code mapped for the moment to its Unicode keysym. Those
-// borrowed key codes are given back when typing pauses (the text has ended, or failed), and when
-// this object goes.
+// borrowed key codes are lent ahead of the text where the caller prepares it, and given back
+// once typing has paused for keepBorrowedMs, and when this object goes.
 #include "platform/fill/InputSender.h"
 
 #include <memory>
 
 class X11InputSender : public InputSender {
 public:
+    // A program turns a key code into a character when it takes the key event in, through the key
+    // map as it knows it then, and a busy browser takes its events in late, in a batch, having read
+    // the key map afresh on the way. A key code given back (or lent to another character) before
+    // then types nothing there, so a borrowed one stays lent this long after its last use: far
+    // longer than a busy program lags behind.
+    static constexpr int keepBorrowedMs = 3000;
+    // Every program is told of a change to the key map at once, but a busy one reads the new map
+    // some time later and, until it has, takes the key code for nothing: a character pressed on a
+    // freshly lent key code waits until the code has been lent this long.
+    static constexpr int settleMs = 150;
+
     // Connects to $DISPLAY; connected() tells whether that worked and XTest is there.
     X11InputSender();
     ~X11InputSender() override;
     bool connected() const;
 
+    // Lends key codes to the text's characters that no key carries, so that they have settled by
+    // the time they are typed.
+    QCoro::Task<void> prepare(QString text) override;
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> click(QPoint point) override;
@@ -34,5 +48,7 @@ public:
     struct State;
 
 private:
+    QCoro::Task<bool> typeKeysym(quint32 keysym, KeyModifiers modifiers);
+
     std::unique_ptr<State> d;
 };
