@@ -1,5 +1,6 @@
 #include "core/VaultCardUses.h"
 
+#include "core/VaultError.h"
 #include "core/VaultTime.h"
 
 #include <QMap>
@@ -306,15 +307,15 @@ std::optional<QString> write(const QList<VaultCardUse>& uses, const QString& pat
     const QByteArray data = csv(uses).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return VaultError::fileFailed(file.error()).shown();
     // What a card was used for, where and for whom is the owner's business alone.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(data) != data.size()) {
-        const QString error = file.errorString();
+        const QString error = VaultError::fileFailed(file.error()).shown();
         file.cancelWriting();
         return error;
     }
     if (!file.commit())
-        return file.errorString();
+        return VaultError::fileFailed(file.error()).shown();
     return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include "core/Isolate.h"
 #include "core/VaultL.h"
 
+#include <optional>
+
 VaultError::VaultError(Case c, int status, QString text)
     : m_case(c)
     , m_status(status)
@@ -46,6 +48,50 @@ VaultError VaultError::unsupported()
     return {Case::unsupported, 0, {}};
 }
 
+namespace {
+
+// The texts this app itself gives a server error, each with its Arabic; a message the service
+// wrote is shown as it came.
+struct OwnText {
+    const char16_t* english;
+    const char16_t* arabic;
+};
+constexpr OwnText ownTexts[] = {
+    {u"Bad answer.", u"وصل ردّ غير صالح."},
+    {u"Something went wrong. Try again.", u"حدث خطأ ما. حاول مرة أخرى."},
+    {u"The upload didn't finish. Try again.", u"لم يكتمل الرفع. حاول مرة أخرى."},
+    {u"The download didn't finish. Try again.", u"لم يكتمل التنزيل. حاول مرة أخرى."},
+    {u"The leak look-up did not answer.", u"لم تُجب خدمة البحث عن التسريبات."},
+    {u"You may not write there. Pick another folder.", u"لا يُسمح بالكتابة هناك. اختر مجلداً آخر."},
+    {u"There isn't enough room on this computer to save the file.", u"لا توجد مساحة كافية على هذا الحاسوب لحفظ الملف."},
+    {u"The file couldn't be opened. Check the folder is still there.", u"تعذّر فتح الملف. تأكّد أن المجلد ما زال موجوداً."},
+    {u"The file couldn't be saved. Try again.", u"تعذّر حفظ الملف. حاول مرة أخرى."},
+};
+
+std::optional<QString> arabicOf(const QString& english)
+{
+    for (const OwnText& own : ownTexts)
+        if (english == QStringView(own.english))
+            return QString::fromUtf16(own.arabic);
+    return std::nullopt;
+}
+
+} // namespace
+
+VaultError VaultError::fileFailed(QFileDevice::FileError error)
+{
+    switch (error) {
+    case QFileDevice::PermissionsError:
+        return server(0, QStringLiteral("You may not write there. Pick another folder."));
+    case QFileDevice::ResourceError:
+        return server(0, QStringLiteral("There isn't enough room on this computer to save the file."));
+    case QFileDevice::OpenError:
+        return server(0, QStringLiteral("The file couldn't be opened. Check the folder is still there."));
+    default:
+        return server(0, QStringLiteral("The file couldn't be saved. Try again."));
+    }
+}
+
 QString VaultError::description() const
 {
     switch (m_case) {
@@ -72,8 +118,13 @@ QString VaultError::shown() const
 {
     switch (m_case) {
     case Case::server:
-        // The service answers in its own language; in an Arabic line its sentence keeps its order.
-        return VaultL::isArabic() ? VaultL::isolated(m_text) : m_text;
+        // The app's own texts have their Arabic; the service answers in its own language, and in
+        // an Arabic line its sentence keeps its order.
+        if (!VaultL::isArabic())
+            return m_text;
+        if (const auto arabic = arabicOf(m_text))
+            return VaultL::t(m_text, *arabic);
+        return VaultL::isolated(m_text);
     case Case::unreachable:
         return VaultL::t(description(),
             QStringLiteral("تعذّر الوصول إلى Quenor Rariv (") + VaultL::isolated(m_text)

@@ -1,5 +1,6 @@
 #pragma once
 // The vault core's error: a small set of cases that carry what the person needs to be told.
+#include <QFileDevice>
 #include <QString>
 #include <exception>
 #include <string>
@@ -18,6 +19,9 @@ public:
     // Account settings outside what this app can work with (key-derivation rounds out of range):
     // not damage, so the person is not told the account was tampered with.
     static VaultError unsupported();
+    // A file this computer could not write or read, in this app's own words: Qt's own error texts
+    // are English whatever the interface's language.
+    static VaultError fileFailed(QFileDevice::FileError error);
 
     Case kind() const { return m_case; }
     int status() const { return m_status; } // server only

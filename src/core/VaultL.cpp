@@ -55,6 +55,16 @@ QString t(const QString& en, const QString& ar)
     return isArabic() ? shape(ar) : en;
 }
 
+QString dot()
+{
+    return isArabic() ? QStringLiteral("\u060C ") : QStringLiteral(" \u00B7 ");
+}
+
+QString joined(const QStringList& parts)
+{
+    return parts.join(dot());
+}
+
 QString lt(const char* en, const char* ar)
 {
     return isArabic() ? shape(QString::fromUtf8(ar)) : QString::fromUtf8(en);

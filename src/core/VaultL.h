@@ -4,6 +4,7 @@
 //   VaultL::t("Copied.", "تم النسخ.")
 //   VaultL::count(n, "note", "notes", {"ملاحظة واحدة", "ملاحظتان", "ملاحظات", "ملاحظة"})
 #include <QHash>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,6 +32,12 @@ QString lt(const char* en, const char* ar);
 
 // A number in decimal, no grouping; shaped in Arabic.
 QString n(qint64 number);
+
+// The separator between the parts of one line ("Favourites · 3"): a middle dot in English; in
+// Arabic the Arabic comma, as a lone dot beside Arabic-Indic digits reads as a zero.
+QString dot();
+// `parts` joined by dot().
+QString joined(const QStringList& parts);
 
 // The Arabic forms of a counted noun: `one` and `two` are whole phrases ("ملاحظة واحدة",
 // "ملاحظتان"); `few` (3 to 10) and `many` are the nouns written after the number.

@@ -759,7 +759,7 @@ void DashboardView::reload()
     QList<std::tuple<QString, QString, double, QString>> typeBars, keepBars;
     for (const auto& t : types)
         typeBars.append({VaultInsights::name(t.type), VaultInsights::symbol(t.type), double(t.bytes),
-            UI::bytes(t.bytes) + QStringLiteral(" · ")
+            UI::bytes(t.bytes) + VaultL::dot()
                 + VaultL::count(t.files, L("file"), L("files"),
                     {QStringLiteral("ملف واحد"), QStringLiteral("ملفان"), QStringLiteral("ملفات"), QStringLiteral("ملفاً")})});
     for (const auto& k : VaultInsights::recordsByKind(snap.entries))

@@ -159,7 +159,7 @@ void SecurityGauge::paintEvent(QPaintEvent*)
     p.setFont(QNType::font(QNType::Role::footnote, QFont::Medium));
     p.setPen(QN::text3().resolve(lk));
     p.drawText(QRectF(0, captionTop, width(), height() - 24 - captionTop), Qt::AlignHCenter | Qt::AlignBottom,
-        VaultL::t(QStringLiteral("security score · "), QStringLiteral("درجة الأمان · ")) + word(m_score));
+        VaultL::t(QStringLiteral("security score · "), QStringLiteral("درجة الأمان، ")) + word(m_score));
     p.setFont(QNType::font(QNType::Role::caption, QFont::DemiBold));
     p.setPen(QN::text2().resolve(lk));
     const QFontMetricsF small(p.font());
@@ -168,7 +168,7 @@ void SecurityGauge::paintEvent(QPaintEvent*)
         p.drawText(QPointF(x - small.horizontalAdvance(text) / 2, labelY), text);
     if (m_hovered) {
         const Part& part = m_parts[*m_hovered];
-        const QString text = part.name + QStringLiteral(" · ") + passwords(part.count);
+        const QString text = part.name + VaultL::dot() + passwords(part.count);
         p.setFont(QNType::font(QNType::Role::footnote, QFont::Medium));
         const QFontMetricsF fm(p.font());
         const QRectF card((width() - fm.horizontalAdvance(text)) / 2 - 8, 0, fm.horizontalAdvance(text) + 16, fm.height() + 8);

@@ -199,7 +199,7 @@ void StorageCard::rebuild()
             ++i;
         };
         for (const StorageSegment& s : place.segments)
-            addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + QStringLiteral(" · ") + *s.note : StorageText::gb(s.bytes), tip(s, place));
+            addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + VaultL::dot() + *s.note : StorageText::gb(s.bytes), tip(s, place));
         if (place.free())
             addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاحة")), StorageText::gb(*place.free()), {});
         col->addWidget(legend);

@@ -111,7 +111,9 @@ QFont serif(qreal size, const QString& text)
         if (families.contains(name, Qt::CaseInsensitive)) {
             QFont f = QNType::system(size);
             f.setFamilies({name});
-            return f;
+            if (QNType::drawsEvery(f, text))
+                return f;
+            break;
         }
     }
     return QNType::system(size, QFont::Light);

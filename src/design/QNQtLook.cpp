@@ -3,6 +3,8 @@
 #include "design/QNKitView.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QErrorMessage>
 #include <QEvent>
@@ -12,6 +14,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QRadioButton>
+#include <QScrollBar>
 
 namespace QN {
 
@@ -52,13 +56,43 @@ QPalette qtPalette(QNLook look)
     return pal;
 }
 
+QString scrollBarStyle(QNLook look)
+{
+    const QColor handle = look == QNLook::dark ? QColor(255, 255, 255, 84) : QColor(0, 0, 0, 84);
+    const QString colour = QStringLiteral("rgba(%1, %2, %3, %4)")
+                               .arg(handle.red())
+                               .arg(handle.green())
+                               .arg(handle.blue())
+                               .arg(handle.alphaF(), 0, 'f', 2);
+    return QStringLiteral(
+        "QScrollBar { background: transparent; border: none; }"
+        "QScrollBar:vertical { width: 10px; margin: 2px; }"
+        "QScrollBar:horizontal { height: 10px; margin: 2px; }"
+        "QScrollBar::handle { background: %1; border-radius: 3px; }"
+        "QScrollBar::handle:vertical { min-height: 40px; }"
+        "QScrollBar::handle:horizontal { min-width: 40px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(colour);
+}
+
 namespace {
+
+const char* const kitScrollBar = "qnScrollBar";
+
+void restyle(QScrollBar* bar)
+{
+    const QString style = scrollBarStyle(effectiveLook(bar));
+    if (bar->styleSheet() != style)
+        bar->setStyleSheet(style);
+}
 
 bool isQtOwn(QWidget* widget)
 {
     return qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget) || qobject_cast<QMessageBox*>(widget)
         || qobject_cast<QFileDialog*>(widget) || qobject_cast<QInputDialog*>(widget)
-        || qobject_cast<QProgressDialog*>(widget) || qobject_cast<QErrorMessage*>(widget);
+        || qobject_cast<QProgressDialog*>(widget) || qobject_cast<QErrorMessage*>(widget)
+        || qobject_cast<QComboBox*>(widget) || qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
 }
 
 class QtLookFollower : public QObject {
@@ -75,11 +109,23 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         if (isQtOwn(widget))
             widget->setPalette(qtPalette(effectiveLook(widget)));
+        // A scroll bar styled by its owner keeps that style; every other one takes the kit's.
+        if (auto* bar = qobject_cast<QScrollBar*>(widget);
+            bar && (bar->styleSheet().isEmpty() || bar->property(kitScrollBar).toBool())) {
+            bar->setProperty(kitScrollBar, true);
+            restyle(bar);
+        }
         return false;
     }
 };
 
 } // namespace
+
+void styleScrollBar(QScrollBar* bar)
+{
+    bar->setProperty(kitScrollBar, true);
+    restyle(bar);
+}
 
 void followLooksInQtWidgets()
 {

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMainWindow>
 #include <QPointer>
+#include <QLabel>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,7 +34,16 @@ public:
         QWidget* content = parentWidget();
         if (!content)
             return;
-        const QSize s = sizeHint();
+        // A text wider than the view wraps inside it rather than running past both its edges.
+        const int room = std::max(160, content->width() - 2 * 20);
+        auto* text = findChild<QLabel*>();
+        if (text)
+            text->setWordWrap(false);
+        QSize s = sizeHint();
+        if (s.width() > room && text && layout()) {
+            text->setWordWrap(true);
+            s = QSize(room, layout()->heightForWidth(room));
+        }
         setGeometry((content->width() - s.width()) / 2, content->height() - 20 - s.height(), s.width(), s.height());
     }
 

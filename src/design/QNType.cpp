@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QPainterPath>
+#include <QRawFont>
+#include <algorithm>
 
 namespace QNType {
 
@@ -186,6 +190,34 @@ QString brandFamily()
     return {};
 }
 
+bool drawsEvery(const QFont& font, QStringView text)
+{
+    // Whether a character shows is a property of the face, asked once per face and character.
+    static QHash<QString, bool> known;
+    QRawFont raw;
+    for (const QChar c : text) {
+        if (c.isSpace() || !c.isPrint())
+            continue;
+        const QString key = font.family() + QLatin1Char('|') + c;
+        auto it = known.constFind(key);
+        if (it == known.constEnd()) {
+            if (!raw.isValid())
+                raw = QRawFont::fromFont(font);
+            const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(QString(c)) : QList<quint32> {};
+            // A stroke thinner than a thirtieth of the size is a hairline nobody sees.
+            const QRectF drawn = raw.isValid() && !glyphs.isEmpty() && glyphs.first() != 0
+                ? raw.pathForGlyph(glyphs.first()).boundingRect()
+                : QRectF();
+            const bool shows
+                = !raw.isValid() || std::min(drawn.width(), drawn.height()) >= raw.pixelSize() / 30.0;
+            it = known.insert(key, shows);
+        }
+        if (!*it)
+            return false;
+    }
+    return true;
+}
+
 QFont brandName(const QString& text, qreal size)
 {
     registerFonts();
@@ -197,6 +229,8 @@ QFont brandName(const QString& text, qreal size)
         return system(size, QFont::Light);
     QFont f(family);
     setSize(f, size);
+    if (!drawsEvery(f, text))
+        return system(size, QFont::Light);
     return f;
 }
 

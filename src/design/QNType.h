@@ -74,6 +74,9 @@ QStringList registerFontsIn(const QString& folder);
 QFont brandName(const QString& text, qreal size = 20);
 // The face found for the brand name (empty when only the fallback exists).
 QString brandFamily();
+// Whether `font` draws every visible character of `text` with a glyph of its own that shows: the
+// brand face draws a few signs ("-", "_", the dashes) as hairlines, which leave gaps in a title.
+bool drawsEvery(const QFont& font, QStringView text);
 // An overline label: upper case with letter spacing 0.9, right-to-left text as written with 0.
 QNStyledText overlineText(const QString& text, const QNColor& color);
 // A button's text as it reads: "&&" is one "&", and a lone "&" (a shortcut mark) is not drawn.

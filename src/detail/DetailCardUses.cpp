@@ -138,12 +138,12 @@ QList<QWidget*> DetailView::usage(const VaultEntry& entry)
             about.append(*use.note);
         if (use.forWhom)
             about.append(*use.forWhom);
-        if (const QString joined = about.join(QStringLiteral(" · ")); !joined.isEmpty())
+        if (const QString joined = VaultL::joined(about); !joined.isEmpty())
             detail.append(joined);
-        auto* title = UI::label(use.site + QStringLiteral(" · ") + amount, QNType::Role::footnote, QFont::Medium,
+        auto* title = UI::label(use.site + VaultL::dot() + amount, QNType::Role::footnote, QFont::Medium,
             refused ? QN::warnText() : QN::text());
         title->setObjectName(QStringLiteral("useTitle"));
-        auto* line = UI::label(detail.join(QStringLiteral(" · ")), QNType::Role::caption, QFont::Normal, QN::text3());
+        auto* line = UI::label(VaultL::joined(detail), QNType::Role::caption, QFont::Normal, QN::text3());
         line->setObjectName(QStringLiteral("useDetail"));
         auto* plate = new QWidget;
         auto* column = new QVBoxLayout(plate);

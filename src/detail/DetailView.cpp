@@ -288,7 +288,7 @@ void DetailView::showItem(const VaultEntry& entry)
         QStringList parts;
         for (const VaultRecord::Past& past : *r.history)
             parts.append(lt("Changed ", "غُيّرت ") + when(past.changed));
-        auto* line = UI::label(parts.join(QStringLiteral("  ·  "))
+        auto* line = UI::label(parts.join(VaultL::t(QStringLiteral("  ·  "), QStringLiteral("، ")))
                 + lt(". Edit to see or use one again.", ". حرّر العنصر لترى إحداها أو تستعملها من جديد."),
             QNType::Role::footnote, QFont::Normal, QN::text3());
         line->setObjectName(QStringLiteral("earlierPasswords"));
@@ -318,14 +318,14 @@ QWidget* DetailView::header(const VaultEntry& entry)
     QStringList parts;
     QString kind = VaultRecord::shown(r.kind);
     if (r.place)
-        kind = Shelf::ofPlace(*r.place).title() + QStringLiteral(" · ") + kind;
+        kind = Shelf::ofPlace(*r.place).title() + VaultL::dot() + kind;
     parts.append(kind);
     if (entry.sharedBy)
         parts.append(lt("Shared by ", "شاركه ") + entry.sharedBy->email);
     else
         parts.append(lt("From ", "من ") + AppConfig::appName(entry.from));
     parts.append(lt("Changed ", "تغيّر ") + when(entry.updated));
-    auto* sub = UI::label(parts.join(QStringLiteral(" · ")), QNType::Role::caption, QFont::Normal, QN::text3());
+    auto* sub = UI::label(VaultL::joined(parts), QNType::Role::caption, QFont::Normal, QN::text3());
     sub->setObjectName(QStringLiteral("detailSubline"));
 
     QWidget* column = UI::stack({titleLabel, sub}, 2);

@@ -13,7 +13,7 @@ namespace {
 
 using Kind = VaultRecord::Kind;
 
-const QString dot = QStringLiteral(" \u00B7 ");
+using VaultL::dot;
 
 bool isBreak(QChar c)
 {
@@ -63,7 +63,7 @@ void checkIBAN(Outcome& out, const Inputs& inputs, bool final)
         parts.append(*country);
     if (const std::optional<QString> bic = VaultBanks::bic(compact))
         parts.append(QStringLiteral("BIC ") + *bic);
-    out.lines.append(parts.join(dot));
+    out.lines.append(parts.join(dot()));
 }
 
 void checkCardNumber(Outcome& out, const Inputs& inputs, bool final)
@@ -90,7 +90,7 @@ void checkCardNumber(Outcome& out, const Inputs& inputs, bool final)
     QStringList parts {VaultL::t(QStringLiteral("Card number checked"), QStringLiteral("تم التحقق من رقم البطاقة"))};
     if (network)
         parts.append(network->name);
-    out.lines.append(parts.join(dot));
+    out.lines.append(parts.join(dot()));
 }
 
 void checkExpiry(Outcome& out, const Inputs& inputs, bool final, const QDateTime& now)

@@ -279,7 +279,7 @@ Plan plan(const QList<VaultEntry>& entries)
                 item.others.append(entry);
         item.record = tidied(m.record);
         const QString user = m.record.value(usernameLabel).value_or(QString());
-        const QString userPart = user.isEmpty() ? QString() : QStringLiteral(" · ") + user;
+        const QString userPart = user.isEmpty() ? QString() : VaultL::dot() + user;
         const qsizetype n = group.size();
         const QString english
             = QStringLiteral("%1 copies of %2%3 become one").arg(QString::number(n), item.record.title, userPart);

@@ -130,7 +130,7 @@ QCoro::Task<bool> CheckAllSheet::siteGone(QString host)
 
 void CheckAllSheet::update(int done, int of, const QString& on, const QString& verb)
 {
-    m_activityDetail->setText(verb + QStringLiteral(" ") + on + QStringLiteral(" · ") + VaultL::n(done)
+    m_activityDetail->setText(verb + QStringLiteral(" ") + on + VaultL::dot() + VaultL::n(done)
         + t(QStringLiteral(" of "), QStringLiteral(" من ")) + VaultL::n(of));
     m_activityBar->setFraction(of > 0 ? double(done - 1) / double(of) : 0);
 }

@@ -165,7 +165,7 @@ void CloseAccountsSheet::showCurrent()
     }
     const qsizetype n = m_queue.size();
     m_progress->setText(t(QStringLiteral("%1 of %2 · %3 closed").arg(m_index + 1).arg(n).arg(m_closed),
-        QStringLiteral("%1 من %2 · أُغلق %3").arg(VaultL::n(m_index + 1), VaultL::n(n), VaultL::n(m_closed))));
+        QStringLiteral("%1 من %2، أُغلق %3").arg(VaultL::n(m_index + 1), VaultL::n(n), VaultL::n(m_closed))));
     m_bar->setFraction(double(m_index) / double(n));
     m_name->setText(login->record.title);
     m_who->setText(HealthSheets::who(login->record));

@@ -194,7 +194,7 @@ void FixRunSheet::showCurrent()
     }
     m_before = login->record.value(QStringLiteral("Password"));
     m_progress->setText(t(QStringLiteral("%1 of %2 · %3 fixed").arg(m_index + 1).arg(n).arg(m_fixed),
-        QStringLiteral("%1 من %2 · أُصلح %3").arg(VaultL::n(m_index + 1), VaultL::n(n), VaultL::n(m_fixed))));
+        QStringLiteral("%1 من %2، أُصلح %3").arg(VaultL::n(m_index + 1), VaultL::n(n), VaultL::n(m_fixed))));
     m_bar->setFraction(n > 0 ? double(m_index) / double(n) : 0);
     m_name->setText(login->record.title);
     m_who->setText(HealthSheets::who(login->record));
@@ -202,7 +202,7 @@ void FixRunSheet::showCurrent()
     for (const P problem : m_session.problems(*login))
         if (fixing.contains(problem))
             why.append(VaultHealth::title(problem));
-    m_why->setText(why.join(QStringLiteral(" · ")));
+    m_why->setText(VaultL::joined(why));
     m_steps->setText(stepLines());
     m_openButton->setEnabled(true);
     m_openButton->setTitle(openTitle());

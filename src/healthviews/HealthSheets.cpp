@@ -3,6 +3,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/main/MainViewHost.h"
 #include "app/views/Card.h"
+#include "core/VaultL.h"
 #include "app/views/Sheet.h"
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
@@ -65,7 +66,7 @@ QString who(const VaultRecord& record)
     const QString site = host(record);
     if (!site.isEmpty())
         parts.append(site);
-    return parts.join(QStringLiteral(" · "));
+    return VaultL::joined(parts);
 }
 
 QString failure(const std::exception& error)

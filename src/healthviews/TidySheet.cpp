@@ -70,7 +70,7 @@ TidySheet::TidySheet(VaultSession& session, VaultTidy::Plan plan, MainViewHost* 
         if (!m_plan.merges.isEmpty()) {
             const QString n = QString::number(m_plan.merges.size());
             views.append(heading(t(QStringLiteral("THE SAME ACCOUNT SAVED MORE THAN ONCE · ") + n,
-                QStringLiteral("الحساب نفسه محفوظ أكثر من مرة · ") + n)));
+                QStringLiteral("الحساب نفسه محفوظ أكثر من مرة، ") + n)));
             for (const VaultTidy::Merge& merge : m_plan.merges) {
                 auto [view, tick] = row(merge.line, copyNames(merge), merge.record);
                 m_mergeTicks.append(tick);
@@ -80,7 +80,7 @@ TidySheet::TidySheet(VaultSession& session, VaultTidy::Plan plan, MainViewHost* 
         if (!m_plan.renames.isEmpty()) {
             const QString n = QString::number(m_plan.renames.size());
             views.append(heading(t(QStringLiteral("NAMES AND WEBSITES WRITTEN ONE WAY · ") + n,
-                QStringLiteral("أسماء ومواقع تُكتب بطريقة واحدة · ") + n)));
+                QStringLiteral("أسماء ومواقع تُكتب بطريقة واحدة، ") + n)));
             for (const VaultTidy::Rename& rename : m_plan.renames) {
                 auto [view, tick] = row(rename.record.title, rename.line, rename.record);
                 m_renameTicks.append(tick);

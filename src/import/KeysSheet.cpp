@@ -265,7 +265,7 @@ void KeysSheet::showFound(QList<VaultKeys::Found> found)
         QStringLiteral("عُثر على %1 في %2.")
             .arg(VaultL::n(m_found.size()), isolatedProjects.join(QStringLiteral("، ")))));
     lines.append(VaultL::t(QStringLiteral("%1 new · %2 kept hidden").arg(VaultL::n(plan.fresh.size()), VaultL::n(hidden)),
-        QStringLiteral("%1 جديد · %2 مخفي").arg(VaultL::n(plan.fresh.size()), VaultL::n(hidden))));
+        QStringLiteral("%1 جديد، %2 مخفي").arg(VaultL::n(plan.fresh.size()), VaultL::n(hidden))));
     if (!plan.changed.isEmpty())
         lines.append(VaultL::t(
             QStringLiteral("%1 with a new value: old one kept in history").arg(VaultL::n(plan.changed.size())),

@@ -308,7 +308,7 @@ std::optional<Found> blockFind(const Block& block, const QString& title, const Q
                 fields << Field(VaultOTP::oneTimeCode, m.captured(0), true);
             break;
         }
-        return found(VaultRecord::Kind::login, loginTitle, fields, c.hints.mid(0, 3).join(QStringLiteral(" · ")));
+        return found(VaultRecord::Kind::login, loginTitle, fields, c.hints.mid(0, 3).join(VaultL::dot()));
     }
     // PIN or code
     if (c.has(QStringLiteral("pin")) || c.has(QStringLiteral("code"))) {

@@ -1,6 +1,7 @@
 #include "import/VaultScan.h"
 
 #include "core/VaultImport.h"
+#include "core/VaultL.h"
 #include "platform/files/SafeRead.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ QList<VaultNotes::Found> csvFinds(const QString& fileName, const QString& text)
     for (const VaultRecord& record : VaultImport::read(text)) {
         const QString user = record.value(QStringLiteral("Username")).value_or(QString());
         const QString password = record.value(QStringLiteral("Password")).value_or(QString());
-        out << VaultNotes::Found {record, fileName, user + QStringLiteral(" · ") + VaultNotes::mask(password)};
+        out << VaultNotes::Found {record, fileName, user + VaultL::dot() + VaultNotes::mask(password)};
     }
     return out;
 }

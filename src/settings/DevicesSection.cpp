@@ -42,10 +42,12 @@ void PlansSheet::devicesSection()
 
     QList<QWidget*> lines;
     lines.append(UI::label(lt("Your devices", "أجهزتك"), QNType::Role::body, QFont::DemiBold));
+    // A computer here unlocks with a PIN or the desktop's password check; there is no fingerprint
+    // or face to speak of.
     lines.append(UI::label(lt("Changes on one show on the others within seconds. Removing one locks it and turns off "
-                              "its PIN and fingerprint or face unlock the next time it's online.",
+                              "its PIN and password check the next time it's online.",
                                "التغييرات على أحدها تظهر على البقية خلال ثوانٍ. إزالة جهاز تقفله وتوقف فيه الرقم السري "
-                               "وفتح القفل بالبصمة أو الوجه في المرة القادمة التي يتصل فيها."),
+                               "والتحقق بكلمة المرور في المرة القادمة التي يتصل فيها."),
         QNType::Role::footnote, QFont::Normal, QN::text2(), 3));
     for (const SessionTypes::DeviceEntry& pair : devices) {
         const SessionTypes::Device& device = pair.device;
@@ -55,7 +57,7 @@ void PlansSheet::devicesSection()
             : VaultL::t(QStringLiteral("Last open ") + VaultTime::relative(device.seen, now, QStringLiteral("en_GB")),
                 QStringLiteral("آخر فتح ") + VaultTime::relative(device.seen, now, QStringLiteral("ar")));
         // A device that reports no model shows its status alone, without a dangling separator.
-        const QString line = device.model.isEmpty() ? status : status + QStringLiteral(" · ") + device.model;
+        const QString line = device.model.isEmpty() ? status : status + VaultL::dot() + device.model;
         WrapLabel* statusLine = UI::label(line, QNType::Role::caption, QFont::Normal, QN::text3());
         statusLine->setObjectName(QStringLiteral("deviceStatus"));
 

@@ -18,10 +18,11 @@
 
 namespace {
 
-// The labels paint their text with a fixed alignment, so the leading edge is the language's own.
+// The leading edge: a label mirrors it in a right-to-left pane (a fixed right edge would be
+// mirrored to the left there).
 Qt::Alignment leading()
 {
-    return (VaultL::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    return Qt::AlignLeading | Qt::AlignVCenter;
 }
 
 // A symbol and a text that wraps beside it, on the leading edge.

@@ -177,7 +177,7 @@ void LinkSheet::showResult()
     inside << text;
     if (!m_pin.isEmpty()) {
         inside << UI::label(VaultL::t(QStringLiteral("THE PIN · SEND IT ANOTHER WAY"),
-                                QStringLiteral("الرمز · أرسله بطريقة أخرى")),
+                                QStringLiteral("الرمز، أرسله بطريقة أخرى")),
             QNType::Role::caption, QFont::DemiBold, QN::text3());
         inside << new DigitTiles(m_pin, 22);
     }

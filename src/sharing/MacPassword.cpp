@@ -58,7 +58,7 @@ QString nothingOnText()
 {
     return VaultL::t(QStringLiteral("Turn on the password check or a PIN for Rariv first. Then Rariv can show your "
                                     "password here."),
-        QStringLiteral("شغّل أولًا التحقق بكلمة المرور أو رمز PIN في رريف. بعدها يستطيع رريف أن يعرض كلمة مرورك هنا."));
+        QStringLiteral("شغّل أولًا التحقق بكلمة المرور أو رمز PIN في Rariv. بعدها يستطيع Rariv أن يعرض كلمة مرورك هنا."));
 }
 
 QString showReason()
@@ -139,7 +139,7 @@ QCoro::Task<std::optional<QString>> askPIN(QWidget* window)
 QNAlertDialog* passwordAlert(const QString& password, int hideMs)
 {
     QNAlertDialog* alert = QNAlert::make(
-        VaultL::t(QStringLiteral("Your Rariv password"), QStringLiteral("كلمة مرور رريف")),
+        VaultL::t(QStringLiteral("Your Rariv password"), QStringLiteral("كلمة مرور Rariv")),
         VaultL::t(QStringLiteral("Only you can see this. Quenor doesn't keep it, so write it in your Emergency Kit if "
                                  "it isn't there yet. It hides in 30 seconds."),
             QStringLiteral("أنت وحدك ترى هذا. لا تحتفظ به Quenor، فاكتبه في مجموعة الطوارئ إن لم يكن فيها بعد. "

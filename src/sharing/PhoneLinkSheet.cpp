@@ -88,7 +88,7 @@ PhoneLinkSheet::PhoneLinkSheet(VaultPhoneLink::Handoff handoff, VaultPhoneLink::
             VaultL::t(QStringLiteral("The code works once, for two minutes, and holds nothing that opens your Rariv. "
                                      "Your phone asks this computer for the rest over your Wi-Fi, sealed so only it "
                                      "can read it."),
-                QStringLiteral("يعمل الرمز مرة واحدة، لدقيقتين، ولا يحمل شيئًا يفتح رريف. يطلب هاتفك الباقي من هذا "
+                QStringLiteral("يعمل الرمز مرة واحدة، لدقيقتين، ولا يحمل شيئًا يفتح Rariv. يطلب هاتفك الباقي من هذا "
                                "الحاسوب عبر شبكة Wi-Fi، مختومًا بحيث لا يقرؤه غيره.")),
             QNType::font(QNType::Role::footnote), QN::text3()),
         std::nullopt, true);
@@ -131,7 +131,7 @@ void PhoneLinkSheet::showState(const PhoneLinkServer::State& state)
         setFaded(m_picture, true);
         m_status->setText(VaultL::t(
             QStringLiteral("Your phone has your Rariv. Open it there with Face ID or a PIN."),
-            QStringLiteral("أصبح رريف على هاتفك. افتحه هناك ببصمة الوجه أو برمز PIN.")));
+            QStringLiteral("أصبح Rariv على هاتفك. افتحه هناك ببصمة الوجه أو برمز PIN.")));
         m_status->setColor(QN::cyanText());
         m_closeButton->setText(VaultL::t(QStringLiteral("Done"), QStringLiteral("تم")));
     }

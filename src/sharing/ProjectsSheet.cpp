@@ -166,7 +166,7 @@ void ProjectsSheet::showPlan(bool typed)
         if (group.size() > 6)
             items += VaultL::t(QStringLiteral(" and %1 more"), QStringLiteral(" و%1 غيرها")).arg(VaultL::n(group.size() - 6));
         auto* card = new Card(QN::fill(), QNRadius::small);
-        auto* text = UI::stack({SharingParts::plain(UI::label(project + QStringLiteral(" · ") + VaultL::n(group.size()),
+        auto* text = UI::stack({SharingParts::plain(UI::label(project + VaultL::dot() + VaultL::n(group.size()),
                                     QNType::Role::body, QFont::DemiBold, QN::text())),
                                    SharingParts::plain(UI::label(items, QNType::Role::caption, QFont::Normal, QN::text3(), 2))},
             2);

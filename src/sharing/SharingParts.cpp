@@ -40,7 +40,9 @@ QString failure(const std::exception& error)
 
 Qt::Alignment leading()
 {
-    return (VaultL::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // A label mirrors the leading edge in a right-to-left pane; a fixed right edge would be
+    // mirrored to the left there.
+    return Qt::AlignLeading | Qt::AlignVCenter;
 }
 
 QLabel* plain(QLabel* label)

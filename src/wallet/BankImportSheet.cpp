@@ -280,7 +280,7 @@ QString BankImportSheet::detail(const VaultBankScan::Account& account)
         parts.append(VaultL::lt("IBAN ending ", "IBAN ينتهي بـ ") + ltr(account.iban->right(4)));
     if (account.holder)
         parts.append(QChar(0x2068) + *account.holder + QChar(0x2069));
-    return parts.join(QStringLiteral(" · "));
+    return VaultL::joined(parts);
 }
 
 void BankImportSheet::show(const QList<VaultBankScan::Account>& accounts)

@@ -293,7 +293,7 @@ void paintBack(const Painter& d, const VaultRecord& record, VaultCardKind kind, 
             trailing -= side + 8;
         }
     const qreal h = d.height(tiny);
-    d.text(QRectF(b.left(), b.bottom() - h, trailing - b.left(), h), bottom.join(QStringLiteral(" · ")), tiny, d.ink2,
+    d.text(QRectF(b.left(), b.bottom() - h, trailing - b.left(), h), VaultL::joined(bottom), tiny, d.ink2,
         d.lead());
 }
 

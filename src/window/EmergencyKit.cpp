@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "core/Isolate.h"
 #include "core/QNLanguage.h"
+#include "core/VaultError.h"
 #include "core/VaultL.h"
 #include "design/AppLogo.h"
 #include "design/QNToast.h"
@@ -256,20 +257,20 @@ std::optional<QString> write(const QString& path, const QString& email, const Se
     const QByteArray data = pdf(email, secretKey);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return VaultError::fileFailed(file.error()).shown();
     // The page carries the Secret Key: only the owner may read it, from the first byte on.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString error = file.errorString();
+        const QString error = VaultError::fileFailed(file.error()).shown();
         file.cancelWriting();
         return error;
     }
     if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
+        const QString error = VaultError::fileFailed(file.error()).shown();
         file.cancelWriting();
         return error;
     }
     if (!file.commit())
-        return file.errorString();
+        return VaultError::fileFailed(file.error()).shown();
     return std::nullopt;
 }
 

@@ -316,7 +316,7 @@ QString title(const Shelf& shelf, std::optional<Kind> kindFilter, bool searching
         return shelf.title();
     if (shelf.which == Shelf::Case::everything)
         return VaultRecord::shownPlural(*kindFilter);
-    return shelf.title() + dot + VaultRecord::shownPlural(*kindFilter);
+    return shelf.title() + dot() + VaultRecord::shownPlural(*kindFilter);
 }
 
 EmptyState nothingYet(Kind kind)
@@ -492,7 +492,7 @@ std::pair<Shelf, std::optional<Kind>> chosen(const Shelf& shelf)
 
 QString counted(const QString& name, int count)
 {
-    return count > 0 ? name + dot + VaultL::n(count) : name;
+    return count > 0 ? name + dot() + VaultL::n(count) : name;
 }
 
 ShelfCounts countShelves(const MainData& data, const MainSeams& seams, double now)

@@ -7,6 +7,7 @@
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
 #include "app/session/SessionTypes.h"
+#include "core/VaultL.h"
 #include "core/VaultEntry.h"
 #include "core/VaultHealthProblem.h"
 #include "window/WalletSection.h"
@@ -40,7 +41,7 @@ namespace MainList {
 
 using Kind = VaultRecord::Kind;
 using Data = std::shared_ptr<const MainData>;
-inline const QString dot = QStringLiteral(" · ");
+using VaultL::dot;
 
 // --- Shelf lists ---
 struct Listed {

@@ -790,7 +790,7 @@ void MainView::fillShelves()
     connect(trash, &QPushButton::clicked, this, [this, trash] { popOnce(trashMenu(), trash); });
     auto* settings = new QNIconButton(QStringLiteral("gearshape"), lt("Settings and storage", "الإعدادات والتخزين"));
     if (m_data->usage)
-        settings->setToolTip(VaultL::t(QStringLiteral("Settings"), QStringLiteral("الإعدادات")) + dot
+        settings->setToolTip(VaultL::t(QStringLiteral("Settings"), QStringLiteral("الإعدادات")) + dot()
             + UI::usage(m_data->usage->used, m_data->usage->allowance));
     else
         settings->setToolTip(settings->accessibleName());

@@ -40,7 +40,7 @@ WalletCanvas::WalletCanvas(QWidget* parent)
     setAccessibleName(VaultL::t(QStringLiteral("Your Rariv"), QStringLiteral("Rariv الخاص بك")));
     verticalScrollBar()->setSingleStep(24);
     // A thin bar that stays out of the way on the dark ground.
-    UI::thinScrollBar(verticalScrollBar(), QStringLiteral("rgba(255, 255, 255, 0.22)"));
+    UI::thinScrollBar(verticalScrollBar());
 }
 
 void WalletCanvas::setContext(const MainSeams* seams, ProblemsOf problems, std::function<double()> now)

@@ -7,6 +7,7 @@
 #include "design/QNType.h"
 
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QHash>
 #include <cmath>
 #include <limits>
@@ -15,7 +16,7 @@ namespace WalletLook {
 
 namespace {
 
-const QString dot = QStringLiteral(" · ");
+using VaultL::dot;
 
 using VaultL::lt;
 
@@ -62,7 +63,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             QStringList titles;
             for (const auto p : w.problems)
                 titles.append(VaultHealth::title(p));
-            w.subtitle = titles.join(dot);
+            w.subtitle = titles.join(dot());
         } else {
             w.subtitle = EntryRow::subtitle(e, now);
         }
@@ -76,8 +77,8 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         w.symbol = seen ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye.fill");
         w.title = seen ? lt("Seen once", "شوهد مرة") : lt("To see once", "للعرض مرة واحدة");
         const QString date = when(seen ? *s.opened : s.shared);
-        w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot + date,
-            QStringLiteral("من ") + isolated(s.from.email) + dot + date);
+        w.subtitle = VaultL::t(QStringLiteral("from ") + s.from.email + dot() + date,
+            QStringLiteral("من ") + isolated(s.from.email) + dot() + date);
         w.alert = !seen;
         break;
     }
@@ -97,7 +98,7 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             status = lt("Waiting", "بانتظار الرد");
         else
             status = lt("Asks you", "يطلب منك");
-        w.subtitle = status + dot + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
+        w.subtitle = status + dot() + (VaultL::isArabic() ? isolated(r.person.email) : r.person.email);
         w.alert = !row.mine && r.isOpen();
         break;
     }
@@ -109,15 +110,15 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
             w.title = *l.label;
         else
             w.title = VaultL::t(QStringLiteral("One-time link · ") + VaultRecord::name(l.kind),
-                QStringLiteral("رابط لمرة واحدة · ") + VaultRecord::shown(l.kind));
+                QStringLiteral("رابط لمرة واحدة، ") + VaultRecord::shown(l.kind));
         switch (l.state) {
         case State::ready:
             w.subtitle = VaultL::t(QStringLiteral("Waiting · sent ") + when(l.created),
-                QStringLiteral("بانتظار الفتح · أُرسل ") + when(l.created));
+                QStringLiteral("بانتظار الفتح، أُرسل ") + when(l.created));
             break;
         case State::opened:
             if (l.asked)
-                w.subtitle = lt("Opened · asked to see it again", "فُتح · طلب رؤيته مرة أخرى");
+                w.subtitle = lt("Opened · asked to see it again", "فُتح، طلب رؤيته مرة أخرى");
             else if (l.opened)
                 w.subtitle = VaultL::t(QStringLiteral("Opened ") + when(*l.opened), QStringLiteral("فُتح ") + when(*l.opened));
             else
@@ -165,13 +166,23 @@ QNTone tone(VaultHealth::Problem problem)
     }
 }
 
+int wrapping(const QString& text, const QFont& font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    const qreal w = std::max<qreal>(width - 6, 20);
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > w)
+            return Qt::TextWrapAnywhere;
+    return Qt::TextWordWrap;
+}
+
 qreal textHeight(const QString& text, const QFont& font, qreal width)
 {
     if (text.isEmpty())
         return 0;
     const qreal w = std::max<qreal>(width - 6, 20);
     const QRectF bounds = QFontMetricsF(font).boundingRect(
-        QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), Qt::TextWordWrap, text);
+        QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), wrapping(text, font, width), text);
     return std::ceil(bounds.height()) + 4;
 }
 

@@ -42,6 +42,9 @@ QString shortWord(VaultHealth::Problem problem);
 QNTone tone(VaultHealth::Problem problem);
 // The height a text takes in a tile column of this width; 0 for no text.
 qreal textHeight(const QString& text, const QFont& font, qreal width);
+// How a tile's text wraps in `width`: between words, or anywhere when one word (a long user name
+// or address) is wider than the column, which would else run past both edges of a centred line.
+int wrapping(const QString& text, const QFont& font, qreal width);
 qreal height(const Row& row, const Words& words, double now);
 QSizeF size(const Row& row, qreal height);
 

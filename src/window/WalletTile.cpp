@@ -81,7 +81,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     for (const auto p : words.problems)
         tip.append(VaultHealth::title(p));
     tip.removeAll(QString());
-    setToolTip(plainTip(tip.join(QStringLiteral(" · "))));
+    setToolTip(plainTip(VaultL::joined(tip)));
     QStringList name {words.title, words.subtitle};
     name.removeAll(QString());
     setAccessibleName(name.join(QStringLiteral(", ")));
@@ -207,11 +207,16 @@ void WalletTile::paintEvent(QPaintEvent*)
         const Qt::Alignment align = m_style == Style::icon ? Qt::AlignHCenter : (rtl ? Qt::AlignRight : Qt::AlignLeft);
         p.setFont(QNType::bodyStrong());
         p.setPen(m_selected ? QN::accentText().resolved() : QN::text().resolved());
-        p.drawText(mirrored(titleRect()), int(align | Qt::AlignTop | Qt::TextWordWrap), m_words.title);
+        const QRectF title = titleRect();
+        p.drawText(mirrored(title), int(align | Qt::AlignTop)
+                | WalletLook::wrapping(m_words.title, QNType::bodyStrong(), title.width()),
+            m_words.title);
         p.setFont(QNType::small());
         p.setPen(m_words.alert && m_style == Style::wide ? QN::warnText().resolved() : QN::text3().resolved());
-        p.drawText(mirrored(subtitleRect()), int(align | Qt::AlignTop | Qt::TextWordWrap),
-            m_style == Style::icon ? m_iconSubtitle : m_words.subtitle);
+        const QString& subtitle = m_style == Style::icon ? m_iconSubtitle : m_words.subtitle;
+        const QRectF under = subtitleRect();
+        p.drawText(mirrored(under), int(align | Qt::AlignTop) | WalletLook::wrapping(subtitle, QNType::small(), under.width()),
+            subtitle);
         if (m_style == Style::wide && m_words.alert)
             if (const auto mark = QNSymbol::image(QStringLiteral("exclamationmark.triangle"), 13))
                 mark->paint(p, mirrored(markRect()), QN::warn().resolved());
@@ -263,7 +268,7 @@ void WalletHeader::configure(const QString& title, int count, std::optional<Vaul
 {
     delete m_add;
     m_add = nullptr;
-    const QNStyledText styled = QNType::overlineText(title + QStringLiteral(" · ") + VaultL::n(count), QN::text3());
+    const QNStyledText styled = QNType::overlineText(title + VaultL::dot() + VaultL::n(count), QN::text3());
     QFont font = styled.font;
     font.setLetterSpacing(QFont::AbsoluteSpacing, styled.kern);
     m_label->setFont(font);

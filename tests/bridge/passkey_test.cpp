@@ -538,7 +538,9 @@ TEST_F(Passkeys, AlertsAnswerReturnAndEscapeAndArePictured)
             alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(alert.get(), look);
             alert->show();
-            test::picture(alert.get(), QStringLiteral("passkey-") + name + suffix);
+            test::ViewCheck check;
+            check.latin << QStringLiteral("ana"); // the test's user name
+            test::checkedPicture(alert.get(), QStringLiteral("passkey-") + name + suffix, check);
             co_return -1000;
         };
         PasskeyBridge::install(hooks);

@@ -109,6 +109,16 @@ TEST(VaultErrors, TextsInBothLanguages)
             "تعذّر الوصول إلى Quenor Rariv (" + fsi + "NetworkError 1, Connection refused" + pdi
                 + "). تحقّق من اتصالك وحاول مجدداً."},
         {VaultError::locked(), "Your Rariv is locked.", "خزنتك مقفلة."},
+        // The app's own texts for a server error have their Arabic.
+        {VaultError::server(0, "Bad answer."), "Bad answer.", "وصل ردّ غير صالح."},
+        {VaultError::server(0, "The upload didn't finish. Try again."), "The upload didn't finish. Try again.",
+            "لم يكتمل الرفع. حاول مرة أخرى."},
+        {VaultError::server(0, "The download didn't finish. Try again."), "The download didn't finish. Try again.",
+            "لم يكتمل التنزيل. حاول مرة أخرى."},
+        {VaultError::server(503, "The leak look-up did not answer."), "The leak look-up did not answer.",
+            "لم تُجب خدمة البحث عن التسريبات."},
+        {VaultError::fileFailed(QFileDevice::ResourceError), "There isn't enough room on this computer to save the file.",
+            "لا توجد مساحة كافية على هذا الحاسوب لحفظ الملف."},
     };
     for (const auto& c : cases) {
         {
@@ -116,7 +126,7 @@ TEST(VaultErrors, TextsInBothLanguages)
             EXPECT_EQ(c.error.shown(), c.english);
         }
         Interface arabic(true);
-        EXPECT_EQ(c.error.shown(), c.arabic); // server messages are never translated
+        EXPECT_EQ(c.error.shown(), c.arabic); // the service's own messages are never translated
         EXPECT_EQ(c.error.description(), c.english);
     }
     Interface arabic(true);

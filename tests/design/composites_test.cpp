@@ -14,6 +14,7 @@
 #include "design/QNWindowStyle.h"
 #include "design/Tooltips.h"
 #include "platform/Appearance.h"
+#include "support/ViewCheck.h"
 #include <QAccessible>
 
 #include "KitTest.h"
@@ -80,6 +81,17 @@ TEST_F(Composites, ToastCardLivesItsTimeThenFadesAndGoes)
     pause(300);
     EXPECT_EQ(QNToast::showing(&window), 1);
     ASSERT_TRUE(kittest::waitFor([&] { return QNToast::showing(&window) == 0; }, 2000));
+
+    // A text wider than the window wraps inside it, 20 points from each edge, and shows whole.
+    QNToast::show("The file couldn't be saved because there isn't enough room on this computer. Free some space and "
+                  "try again.",
+        "exclamationmark.triangle.fill", QN::warn(), &window, 0.2);
+    auto* wide = window.findChild<QWidget*>(QNToast::cardID());
+    ASSERT_TRUE(wide);
+    EXPECT_GE(wide->geometry().left(), 20);
+    EXPECT_LE(wide->geometry().right() + 1, 400 - 20);
+    const QStringList findings = test::checkView(wide, test::ViewCheck {.contrast = false});
+    EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
 }
 
 TEST_F(Composites, ToastTimesAndFloatingPanels)

@@ -1,6 +1,7 @@
 #include "design/QNColor.h"
 #include "design/QNSymbol.h"
 #include "design/QNTiming.h"
+#include "design/QNBlend.h"
 #include "design/QNType.h"
 #include "platform/Appearance.h"
 
@@ -111,7 +112,17 @@ TEST(Type, BrandFaceAndOverline)
     const QFont word = QNType::brandName(QStringLiteral("Rariv"));
     EXPECT_EQ(QFontInfo(word).family(), QStringLiteral("Italiana"));
     EXPECT_NEAR(QNType::sizeOf(word), 20, 0.01);
-    for (const QString& text : {QStringLiteral("Rariv 2"), QStringLiteral("رريف")}) {
+    // The brand face draws "-", "_" and the dashes as hairlines nobody sees: a name holding one
+    // takes the system face, which draws it.
+    for (const QString& text : {QStringLiteral("Office Wi-Fi"), QStringLiteral("AWS_ACCESS_KEY_ID"),
+             QStringLiteral("Home \u2013 Work"), QStringLiteral("Notes \u2014 old")}) {
+        EXPECT_FALSE(QNType::drawsEvery(word, text)) << text.toStdString();
+        EXPECT_NE(QFontInfo(QNType::brandName(text)).family(), QStringLiteral("Italiana")) << text.toStdString();
+        EXPECT_NE(QFontInfo(QNBlend::serif(30, text)).family(), QStringLiteral("Italiana")) << text.toStdString();
+    }
+    EXPECT_TRUE(QNType::drawsEvery(word, QStringLiteral("Office Wi Fi")));
+    EXPECT_EQ(QFontInfo(QNBlend::serif(30, QStringLiteral("Office"))).family(), QStringLiteral("Italiana"));
+    for (const QString& text : {QStringLiteral("Rariv 2"), QStringLiteral("مرحبا")}) {
         const QFont f = QNType::brandName(text);
         EXPECT_NEAR(QNType::sizeOf(f), 16.4, 0.01);
         EXPECT_EQ(f.weight(), QFont::Medium);

@@ -122,6 +122,29 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
                 label(r, QStringLiteral("AKIA-7Q2X"), { 10, 70, 140, 20 });
             },
             "" },
+        Case { "MiddleDotBesideArabicDigits", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("المفضلة · ١"), { 10, 10, 200, 20 }); }, "reads as an Arabic zero" },
+        Case { "ArabicCommaBetweenParts", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("المفضلة، ١"), { 10, 10, 140, 20 });
+                label(r, QStringLiteral("ana@example.org\u060C example.org"), { 10, 70, 280, 20 });
+                label(r, QString::fromUtf8("كلماته: \u2068alpha · bravo\u2069"), { 10, 40, 280, 20 });
+            },
+            "" },
+        Case { "ProductNameInArabicLetters", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("افتح قفل رريف"), { 10, 10, 200, 20 }); }, "Arabic letters" },
+        Case { "ArabicLabelAgainstTheLeftEdge", true,
+            [](QWidget* r, auto&) {
+                // A fixed right edge, drawn on the left in a right-to-left label.
+                label(r, QString::fromUtf8("مرة واحدة"), { 10, 10, 280, 20 })->setAlignment(Qt::AlignRight);
+            },
+            "aligned to the left" },
+        Case { "ArabicLabelOnItsLeadingEdgeOrCentred", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("مرة واحدة"), { 10, 10, 280, 20 })->setAlignment(Qt::AlignLeading);
+                label(r, QString::fromUtf8("في الوسط"), { 10, 40, 280, 20 })->setAlignment(Qt::AlignHCenter);
+            },
+            "" },
         Case { "NameTheTestAllows", true,
             [](QWidget* r, auto& check) {
                 label(r, QStringLiteral("Mail & Calendar"), { 10, 10, 200, 20 });

@@ -4,15 +4,21 @@
 #include "design/QNField.h"
 #include "design/QNKitView.h"
 #include "design/QNMotion.h"
+#include "design/QNQtLook.h"
 #include "design/QNSurface.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
 #include "platform/Appearance.h"
 
 #include "KitTest.h"
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QFontMetricsF>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -275,6 +281,38 @@ TEST_F(Views, ViewsBuiltApartTakeTheLookOfTheWindowTheyArePutUnder)
     EXPECT_EQ(label->ink(), QN::text2().resolve(QNLook::light));
     EXPECT_EQ(tint->layerStyle().background, QN::hover().resolve(QNLook::light));
     EXPECT_EQ(plain->palette().color(QPalette::WindowText), QN::text3().resolve(QNLook::light));
+}
+
+TEST_F(Views, QtsOwnControlsTakeTheLookOfTheirWindow)
+{
+    QWidget window;
+    window.resize(300, 200);
+    QN::setLook(&window, QNLook::dark);
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QComboBox;
+    box->addItems({QStringLiteral("English"), QStringLiteral("العربية")});
+    auto* tick = new QCheckBox(QStringLiteral("Remember"));
+    auto* area = new QScrollArea;
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(800);
+    area->setWidget(tall);
+    auto* own = new QScrollArea;
+    own->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { width: 4px; }"));
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(tick), static_cast<QWidget*>(area), static_cast<QWidget*>(own)})
+        layout->addWidget(w);
+    window.show();
+    QCoreApplication::processEvents();
+    const QColor dark = QN::panel().resolve(QNLook::dark);
+    EXPECT_EQ(box->palette().color(QPalette::Window), dark);
+    EXPECT_EQ(tick->palette().color(QPalette::WindowText), QN::text().resolve(QNLook::dark));
+    EXPECT_EQ(area->verticalScrollBar()->styleSheet(), QN::scrollBarStyle(QNLook::dark));
+    EXPECT_EQ(own->verticalScrollBar()->styleSheet(), QStringLiteral("QScrollBar { width: 4px; }"));
+    // The window's look changes: the bar and the boxes follow.
+    QN::setLook(&window, QNLook::light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area->verticalScrollBar()->styleSheet(), QN::scrollBarStyle(QNLook::light));
+    EXPECT_EQ(box->palette().color(QPalette::Window), QN::panel().resolve(QNLook::light));
+    EXPECT_NE(QN::scrollBarStyle(QNLook::dark), QN::scrollBarStyle(QNLook::light));
 }
 
 TEST_F(Views, PaintedViewTakesANewPaintAtOnceAndDotsSpanTheHeight)

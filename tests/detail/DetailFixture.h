@@ -5,8 +5,10 @@
 #include "app/session/VaultSession.h"
 #include "core/VaultL.h"
 #include "support/English.h"
+#include "support/ViewCheck.h"
 #include "core/VaultTime.h"
 #include "design/VaultChip.h"
+#include "design/QNBlend.h"
 #include "detail/DetailView.h"
 #include "platform/WaitFor.h"
 
@@ -113,6 +115,22 @@ struct Pane {
         host.show();
     }
     void show(const VaultEntry& e) { view->show(Row::ofEntry(e)); }
+    // The main window's own ground behind the pane, which shows through its dark glass: pictures
+    // then have the colours a person sees.
+    void overTheWindowsGround() { QNBlendBackdrop::fill(&host); }
+    // The view check for pictures of the pane: the test items' names stay as written in Arabic,
+    // and "Saved from" stays English in every language.
+    static test::ViewCheck check()
+    {
+        test::ViewCheck c;
+        c.latin << QStringLiteral("re:Saved from .*") << QStringLiteral("re:[A-Z][a-z]{2} \\d{1,2}, \\d{4}") << QStringLiteral("re:(Anthropic production|Stripe live|Mail relay|Shop)")
+                << QStringLiteral("re:(Sam Lee|Monzo Bank Ltd|Everyday|Family mail|Garden club|Travel)")
+                << QStringLiteral("re:[a-z]+( [a-z]+){3}");
+        // Not yet mended: the danger red of the Trash button on white, the Edit button on the light
+        // look, and the initials tiles.
+        c.open << QStringLiteral("^QNButton#(trash|edit) .* has contrast") << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast");
+        return c;
+    }
     template <class T = QWidget> T* find(const QString& name) const
     {
         return view->body()->findChild<T*>(name);

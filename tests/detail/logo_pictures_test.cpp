@@ -26,11 +26,12 @@ TEST(LogoPictures, PaneTilesInBothLanguagesAndLooks)
         DetailSeams seams;
         seams.logo = [](const VaultRecord& record) { return Logo::picture(record, 48); };
         Pane p(session, t, seams);
+        p.overTheWindowsGround();
         p.host.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(&p.host, look);
         for (int i = 0; i < names.size(); ++i) {
             p.show(t.entries[i]);
-            test::picture(&p.host, QStringLiteral("logo-pane-") + names[i] + suffix);
+            test::checkedPicture(&p.host, QStringLiteral("logo-pane-") + names[i] + suffix, Pane::check());
         }
     });
 }

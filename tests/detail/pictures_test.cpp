@@ -15,6 +15,7 @@ void pictureAfterEntrance(QWidget* window, const QString& name)
     // The column's entrance plays out first.
     test::PictureOptions options;
     options.settleMs = 500;
+    options.check = Pane::check();
     test::picture(window, name, options);
 }
 
@@ -80,6 +81,7 @@ TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
             seams.familyEmails = [] { return QStringList {QStringLiteral("mum@example.org")}; };
             seams.setFamily = [](VaultEntry e, bool) -> QCoro::Task<VaultEntry> { co_return e; };
             Pane p(session, t, seams);
+            p.overTheWindowsGround();
             p.host.resize(int(DetailView::panelWidth), 1100);
             p.view->resize(int(DetailView::panelWidth), 1100);
             p.host.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);

@@ -45,15 +45,22 @@ TEST(SharingPictures, SheetAndSharedWithRow)
             sheet->show();
             sheet->fit();
             sheet->resize(sheet->width(), std::max(sheet->height(), sheet->column()->sizeHint().height() + 170));
-            picture(sheet, QStringLiteral("share-found") + suffix);
+            // The people's names and safety words stay as written; not yet mended: the kinds of
+            // share, a segmented control whose Arabic texts are cut and painted where the check
+            // can't read them.
+            test::ViewCheck check = Pane::check();
+            check.latin << QStringLiteral("Mum") << QStringLiteral("Sam & Kim") << QStringLiteral("re:[a-z]+( \\x{00b7} [a-z]+){3}");
+            check.open << QStringLiteral("^QPushButton \".*\" (has contrast|is cut)");
+            test::checkedPicture(sheet, QStringLiteral("share-found") + suffix, check);
             sheet->picker()->field()->clear();
             sheet->picker()->refresh();
             sheet->fit();
-            picture(sheet, QStringLiteral("share-chips") + suffix);
+            test::checkedPicture(sheet, QStringLiteral("share-chips") + suffix, check);
             delete sheet;
 
             Table none;
             Pane p(*vault.session, none, detailSeams());
+            p.overTheWindowsGround();
             p.view->setVault(DetailView::Vault::of(*vault.session));
             p.host.resize(int(DetailView::panelWidth), 1000);
             p.view->resize(int(DetailView::panelWidth), 1000);
@@ -62,7 +69,7 @@ TEST(SharingPictures, SheetAndSharedWithRow)
             p.show(mail);
             if (QWidget* row = p.find(QStringLiteral("sharedWith")))
                 p.view->scroll()->ensureWidgetVisible(row);
-            picture(&p.host, QStringLiteral("detail-shared-with") + suffix);
+            test::checkedPicture(&p.host, QStringLiteral("detail-shared-with") + suffix, check);
         }
     }
     VaultL::setArabicForTesting(std::nullopt);

@@ -3,6 +3,7 @@
 #include "FillDesk.h"
 
 #include "platform/Appearance.h"
+#include "support/Pictures.h"
 #include "design/QNButton.h"
 #include "fill/card/FillChoiceRow.h"
 #include "fill/card/StepBar.h"
@@ -180,6 +181,10 @@ TEST(FillCard, Pictures)
     const char* titles[] = {"Mail (ann@example.com)", "Mail", "Work mail", "Team", "Carol", "Dave", "Erin"};
     for (int i = 0; i < 7; ++i)
         seven.append(login(QString::fromLatin1(titles[i]), QString::fromLatin1(users[i]), QStringLiteral("p%1").arg(i)));
+    // The test's own names stay as written in Arabic.
+    test::ViewCheck check;
+    for (const char* title : titles)
+        check.latin << QString::fromLatin1(title);
     const std::function<void()> states[] = {
         [&] { card.show({ann}, mailPage, desk.password, std::nullopt, std::nullopt); },
         [&] { card.show(seven, mailPage, desk.password, std::nullopt, std::nullopt); },
@@ -202,6 +207,9 @@ TEST(FillCard, Pictures)
                                                       .arg(QString::fromLatin1(names[i]), arabic ? "ar" : "en",
                                                           scheme == Appearance::Scheme::dark ? "dark" : "light"));
                 ASSERT_TRUE(shot.save(file)) << file.toStdString();
+                EXPECT_TRUE(test::drawsSomething(shot)) << file.toStdString();
+                const QStringList findings = test::checkView(&card, check);
+                EXPECT_TRUE(findings.isEmpty()) << file.toStdString() << ":\n  " << findings.join(u"\n  ").toStdString();
                 EXPECT_GE(shot.height(), FillPill::minHeight);
             }
         }

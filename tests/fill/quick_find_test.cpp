@@ -5,6 +5,7 @@
 #include "fill/reach/FillReach.h"
 #include "fill/reach/QuickFind.h"
 #include "platform/Appearance.h"
+#include "support/Pictures.h"
 #include "support/Entries.h"
 
 #include <QDir>
@@ -264,33 +265,45 @@ TEST(FillAroundPictures, QuickFindTheButtonAndTheSaveForm)
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
             const QString suffix = QStringLiteral("-%1-%2").arg(arabic ? "ar" : "en", scheme == Appearance::Scheme::dark ? "dark" : "light");
-            auto save = [&](const QImage& shot, const QString& name) {
+            // Each picture is written and what it shows checked as a person would see it.
+            auto save = [&](QWidget* view, const QImage& shot, const QString& name) {
                 const QString file = dir.filePath(name + suffix + QStringLiteral(".png"));
                 ASSERT_TRUE(shot.save(file)) << file.toStdString();
+                EXPECT_TRUE(test::drawsSomething(shot)) << file.toStdString();
+                test::ViewCheck check;
+                check.latin << QStringLiteral("Mail") << QStringLiteral("Bank") << QStringLiteral("GitHub")
+                            << QStringLiteral("zzz") << QStringLiteral("ann") << QStringLiteral("a.lee")
+                            << QStringLiteral("Esc"); // a key's name
+                // Not yet mended: the initials tiles write black on their dark tint. The save
+                // form's buttons are made once with the card, in the language it started in.
+                check.open << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast")
+                           << QStringLiteral("^QNButton \"(Cancel|Lock and save)\" has no Arabic");
+                const QStringList findings = test::checkView(view, check);
+                EXPECT_TRUE(findings.isEmpty()) << file.toStdString() << ":\n  " << findings.join(u"\n  ").toStdString();
             };
             // Quick find, as opened and after a search with no match.
             p.find->hidePanel();
             p.toggle();
             p.find->resize(QuickFind::width, QuickFind::height);
             QCoreApplication::processEvents();
-            save(p.find->grab().toImage(), QStringLiteral("quick-find"));
+            save(p.find.get(), p.find->grab().toImage(), QStringLiteral("quick-find"));
             p.find->demoSearch(QStringLiteral("zzz"));
             QCoreApplication::processEvents();
-            save(p.find->grab().toImage(), QStringLiteral("quick-find-no-match"));
+            save(p.find.get(), p.find->grab().toImage(), QStringLiteral("quick-find-no-match"));
             // The button, idle and lit.
             for (const bool ready : {false, true}) {
                 reach.floater().setReady(ready);
                 QCoreApplication::processEvents();
-                save(reach.floater().grab().toImage(), ready ? QStringLiteral("floater-ready") : QStringLiteral("floater"));
+                save(&reach.floater(), reach.floater().grab().toImage(), ready ? QStringLiteral("floater-ready") : QStringLiteral("floater"));
             }
             // The save offer and its form.
             card.showSave(QUrl(QStringLiteral("https://shop.example.org/login")), std::nullopt, desk.user, std::nullopt);
             QCoreApplication::processEvents();
-            save(card.picture(), QStringLiteral("fill-card-save-offer"));
+            save(&card, card.picture(), QStringLiteral("fill-card-save-offer"));
             desk.await(card.savePressed());
             card.userField()->setText(QStringLiteral("ann@example.com"));
             QCoreApplication::processEvents();
-            save(card.picture(), QStringLiteral("fill-card-save-form"));
+            save(&card, card.picture(), QStringLiteral("fill-card-save-form"));
             card.forget();
         }
     }

@@ -136,7 +136,9 @@ TEST(TidySheet, Pictures)
             OffScreen::setOn(false);
             sheet->show();
             sheet->fit();
-            test::picture(sheet, QStringLiteral("tidy-sheet") + (empty ? QStringLiteral("-empty") : QString()) + suffix);
+            test::ViewCheck check;
+            check.latin << QStringLiteral("Zed shop");
+            test::checkedPicture(sheet, QStringLiteral("tidy-sheet") + (empty ? QStringLiteral("-empty") : QString()) + suffix, check);
             sheet->dismiss();
         }
     });

@@ -1,6 +1,7 @@
 // Export files on disk: the watcher's look at Downloads and the Desktop, erasing an export, and
 // writing one for another manager.
 #include "core/VaultError.h"
+#include "core/VaultL.h"
 #include "import/files/ExportBack.h"
 #include "import/files/ExportFile.h"
 #include "import/files/ExportWatch.h"
@@ -124,5 +125,13 @@ TEST(ExportBack, WritesAPrivateFileAtomically)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_THROW(ExportBack::write(dir.filePath(QStringLiteral("no/such/folder.csv")), QStringLiteral("x")), VaultError);
+    // A file that can't be written is told in the interface's language, never in Qt's own words.
+    VaultL::setArabicForTesting(true);
+    try {
+        ExportBack::write(dir.filePath(QStringLiteral("no/such/folder.csv")), QStringLiteral("x"));
+        ADD_FAILURE() << "written into a missing folder";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.shown(), QStringLiteral("تعذّر فتح الملف. تأكّد أن المجلد ما زال موجوداً."));
+    }
+    VaultL::setArabicForTesting(std::nullopt);
 }

@@ -194,7 +194,12 @@ TEST(ImportSheet, Pictures)
         sheet->pickSource(Source::google);
         sheet->openForMe();
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("import-sheet-watching") + suffix);
+        // The apps' own names stay as written; not yet mended: the initials of the sources drawn
+        // in black on their dark tiles.
+        test::ViewCheck watching;
+        watching.latin << QStringLiteral("re:(1Password|Apple|Bitwarden|Edge|Firefox|Google|LastPass|Chrome|Brave|Dashlane|Keeper|Proton Pass|Enpass|NordPass|KeePass(XC)?)");
+        watching.open << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast");
+        test::checkedPicture(sheet, QStringLiteral("import-sheet-watching") + suffix, watching);
         Coach::shared().setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(&Coach::shared(), look);
         test::checkedPicture(&Coach::shared(), QStringLiteral("import-coach") + suffix);

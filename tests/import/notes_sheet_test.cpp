@@ -2,6 +2,7 @@
 // folders, fingerprints and labelling, pages of rows, a failed bring-in and its retry, seen marks,
 // the daily scan's due rule, its run and toast, and pictures in both languages and looks.
 #include "app/views/WrapLabel.h"
+#include "core/QNLanguage.h"
 #include "core/Isolate.h"
 #include "design/OffScreen.h"
 #include "design/QNButton.h"
@@ -354,4 +355,13 @@ TEST(ActivityView, CountsProgressAndTotal)
     EXPECT_TRUE(view.orb()->isHidden());
     test::settle(900);
     EXPECT_EQ(view.total()->text(), QStringLiteral("12"));
+
+    // In Arabic the big count is written in Arabic-Indic digits, as every other number there.
+    VaultL::setArabicForTesting(true);
+    VaultL::setShape(&QNLanguage::digits);
+    view.finish(QStringLiteral("All locked in"), 12, QStringLiteral("Done."));
+    test::settle(900);
+    EXPECT_EQ(view.total()->text(), QStringLiteral("١٢"));
+    VaultL::setShape(nullptr);
+    VaultL::setArabicForTesting(std::nullopt);
 }

@@ -10,6 +10,7 @@
 #include "import/sheets/ImportReviewSheet.h"
 #include "support/Pictures.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -179,11 +180,18 @@ TEST(ImportReviewSheet, Pictures)
         OffScreen::setOn(false);
         sheet->show();
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("import-review-columns") + suffix);
+        // The file's own names and notes stay as written in Arabic.
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Mail") << QStringLiteral("Shop") << QStringLiteral("Library")
+                    << QStringLiteral("reader7") << QStringLiteral("anna") << QStringLiteral("kept since 2019");
+        test::checkedPicture(sheet, QStringLiteral("import-review-columns") + suffix, check);
         test::runTask(sheet->next());
         sheet->setFilter(0);
         importtest::wholeColumn(sheet);
-        test::picture(sheet, QStringLiteral("import-review-decide") + suffix);
+        // Not yet mended: the segmented choices' texts (painted by the control, not the button the
+        // check reads) and their Arabic widths.
+        check.open << QStringLiteral("^QPushButton \".*\" (has contrast|is cut)");
+        test::checkedPicture(sheet, QStringLiteral("import-review-decide") + suffix, check);
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });
@@ -197,6 +205,7 @@ TEST(ImportReviewSheet, OpensAtTheHeightOfItsContent)
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         QMainWindow window;
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight); // as the application lays out Arabic
         window.resize(1100, 760);
         window.show();
         ImportReviewSheet* sheet
@@ -211,10 +220,13 @@ TEST(ImportReviewSheet, OpensAtTheHeightOfItsContent)
                 << step << (arabic ? " in Arabic: " : ": ") << sheet->height() << " high for " << content;
         };
         expectFits("columns");
-        test::picture(sheet, QStringLiteral("import-review-opens-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")));
+        test::ViewCheck check;
+        check.latin << QStringLiteral("re:(Site \\d(, | \\x{00b7} |\\x{060c} )?)+") << QStringLiteral("re:(user\\d(, | \\x{00b7} |\\x{060c} )?)+");
+        test::checkedPicture(sheet, QStringLiteral("import-review-opens-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en")), check);
         test::runTask(sheet->next());
         expectFits("decide");
         sheet->dismiss();
     }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     VaultL::setArabicForTesting(false);
 }

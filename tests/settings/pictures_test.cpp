@@ -84,10 +84,7 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 sheet->present(nullptr); // off screen: paints the ground again, under the look just set
                 // The whole page, not the part a small test screen would leave before scrolling.
                 sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
-                // The pages still showing faults to the view check go without it for now.
-                const bool checked = section == Section::codes || section == Section::passwords;
-                picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix,
-                    checked ? std::optional(test::ViewCheck {}) : std::nullopt);
+                picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
             }
             // The two alerts of the tools row, over the Apps and tools page.
             PlansSheet::setLastSection(Section::apps);

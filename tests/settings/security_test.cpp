@@ -127,6 +127,28 @@ TEST(SecurityPage, RemovingAnotherDevice)
     EXPECT_EQ(deviceRows(f.open(Section::security)).size(), 1);
 }
 
+TEST(SecurityPage, DevicesCardSpeaksOfThisComputersUnlocks)
+{
+    for (const bool arabic : {false, true}) {
+        Language language(arabic);
+        Fixture f;
+        // The card lists the account's devices once there is another besides this computer.
+        const VaultSpace space = test::runTask(f.session->space());
+        test::runTask(space.save(VaultDevices::record({QStringLiteral("phone-1"), QStringLiteral("Ana's phone"),
+            QStringLiteral("Pixel 8"), VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt})));
+        test::runTask(f.session->refresh());
+        PlansSheet* sheet = f.open(Section::security);
+        QString said;
+        for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>())
+            if (label->text().contains(arabic ? QStringLiteral("تقفله") : QStringLiteral("Removing one")))
+                said = label->text();
+        EXPECT_TRUE(said.contains(arabic ? QStringLiteral("التحقق بكلمة المرور") : QStringLiteral("password check")))
+            << said.toStdString();
+        for (const char* never : {"fingerprint", "face", "البصمة", "الوجه"})
+            EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said.toStdString();
+    }
+}
+
 TEST(SecurityPage, TravelModeOnThenOffWithAWrongThenTheRightPassword)
 {
     Language english;

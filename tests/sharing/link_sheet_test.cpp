@@ -165,11 +165,16 @@ TEST(LinkSheet, Pictures)
         for (const QNLook look : {QNLook::light, QNLook::dark}) {
             LinkSheet* sheet = shownLinkSheet(vault.entry, arabic, look);
             const QString name = QStringLiteral("link-sheet-%1-%2").arg(arabic ? u"ar" : u"en", look == QNLook::dark ? u"dark" : u"light");
-            picture(sheet, name + QStringLiteral("-form"));
+            // Not yet mended: the PIN choice, a segmented control whose texts it paints where the
+            // check can't read them and cuts in Arabic.
+            test::ViewCheck check;
+            check.latin << QStringLiteral("WhatsApp");
+            check.open << QStringLiteral("^QPushButton \".*\" (has contrast|is cut)");
+            test::checkedPicture(sheet, name + QStringLiteral("-form"), check);
             runTask(sheet->make());
             ASSERT_TRUE(sheet->link());
             QN::setLook(sheet, look); // the rows made since take the sheet's look, as under the app's own
-            picture(sheet, name + QStringLiteral("-made"));
+            test::checkedPicture(sheet, name + QStringLiteral("-made"), check);
             sheet->dismiss();
         }
 }
@@ -255,6 +260,8 @@ TEST(LinkPanel, Pictures)
             QN::setLook(&panel, look);
             panel.resize(520, panel.sizeHint().height());
             panel.show();
-            picture(&panel, QStringLiteral("link-panel-%1-%2").arg(arabic ? u"ar" : u"en", look == QNLook::dark ? u"dark" : u"light"));
+            test::ViewCheck check;
+            check.latin << QStringLiteral("For Sam") << QStringLiteral("Home Wi-Fi");
+            test::checkedPicture(&panel, QStringLiteral("link-panel-%1-%2").arg(arabic ? u"ar" : u"en", look == QNLook::dark ? u"dark" : u"light"), check);
         }
 }

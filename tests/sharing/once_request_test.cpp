@@ -59,11 +59,11 @@ test::ViewCheck itemNames()
     return check;
 }
 
-void pictures(const QString& name, const std::function<QWidget*()>& make, bool checked = true)
+void pictures(const QString& name, const std::function<QWidget*()>& make, const QStringList& open = {})
 {
     test::PictureOptions options;
-    if (checked)
-        options.check = itemNames();
+    options.check = itemNames();
+    options.check.open = open;
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         QWidget* view = make();
         if (auto* sheet = qobject_cast<Sheet*>(view)) {
@@ -110,7 +110,9 @@ TEST_F(TwoVaults, RevealIntoTheViewerThatCountsDownCopiesNothingAndAsksAgain)
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("To see once")));
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("From ada@example.org")));
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("Shows for a minute. Can't be copied or captured. Then it's gone.")));
-    pictures(QStringLiteral("once-rows"), [&] { return host(OncePanel::rows(share, &owner)); }, false);
+    // Not yet mended: at the pane's width the button and the last line get less room than they need.
+    pictures(QStringLiteral("once-rows"), [&] { return host(OncePanel::rows(share, &owner)); },
+        {QStringLiteral("^QNButton \".*\" sticks out"), QStringLiteral("^WrapLabel \".*\" is cut: its wrapped text")});
     button(rows, QStringLiteral("Reveal now"))->click();
     ASSERT_TRUE(waitFor([] { return OnceViewer::current() != nullptr; }));
     QPointer<OnceViewer> viewer = OnceViewer::current();

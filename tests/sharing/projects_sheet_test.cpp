@@ -114,7 +114,9 @@ TEST_F(TwoVaults, FilingFiveItemsAndUndoingIt)
         picture->namesField()->setText(QStringLiteral("Acme, Old"));
         picture->findMatches();
         shown(picture, arabic, look);
-        test::picture(picture, QStringLiteral("projects") + suffix);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Acme") << QStringLiteral("Old");
+        test::checkedPicture(picture, QStringLiteral("projects") + suffix, check);
         picture->dismiss();
     });
     VaultL::setArabicForTesting(false);

@@ -26,15 +26,6 @@
 
 namespace {
 
-void savePicture(const QImage& image, const QString& name)
-{
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
-        return;
-    QDir().mkpath(build + QStringLiteral("/pictures"));
-    image.save(build + QStringLiteral("/pictures/") + name + QStringLiteral(".png"));
-}
-
 QList<QNPermission> permissions()
 {
     return {{QStringLiteral("key.fill"), QStringLiteral("Save sign-ins it creates"), std::nullopt},
@@ -145,9 +136,15 @@ TEST(ConnectSheet, LayoutAnswersAndPictures)
             sheet.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             sheet.show();
             test::settle(100);
-            const QImage image = sheet.picture(look == QNLook::dark);
-            EXPECT_FALSE(image.isNull());
-            savePicture(image, QStringLiteral("connect-sheet") + (withAccount ? QStringLiteral("-account") : QString()) + suffix);
+            EXPECT_FALSE(sheet.picture(look == QNLook::dark).isNull()); // the sheet takes the look
+            // The test's permissions are written in English, and the lead-in names the app in the
+            // untranslated form the other apps use.
+            test::ViewCheck check;
+            check.latin << QStringLiteral("Ana Reyes") << QStringLiteral("re:Quenor \\w+ will be able to:")
+                        << QStringLiteral("Save sign-ins it creates") << QStringLiteral("Keep its own space")
+                        << QStringLiteral("Only what it saves. It never sees your passwords.");
+            test::checkedPicture(&sheet, QStringLiteral("connect-sheet") + (withAccount ? QStringLiteral("-account") : QString()) + suffix,
+                check);
         }
     });
 }
@@ -286,7 +283,12 @@ TEST_F(SignInFixture, PicturesInTheSheet)
                 view->failed(VaultL::t(QStringLiteral("The sign-in page could not be opened."),
                     QStringLiteral("تعذّر فتح صفحة تسجيل الدخول.")));
             test::settle(600); // the icon pops in after its entrance delay
-            test::picture(sheet, QStringLiteral("sign-in-") + state + suffix);
+            // Not yet mended: the sign-in card is taller than the card that holds it, and its
+            // failure line is danger red on white.
+            test::ViewCheck check;
+            check.open << QStringLiteral("^QNSignIn#qnSignIn sticks out of QNCard")
+                       << QStringLiteral("^QNLabel#signInStatus .* has contrast");
+            test::checkedPicture(sheet, QStringLiteral("sign-in-") + state + suffix, check);
             delete sheet;
         }
     });

@@ -1,7 +1,8 @@
 #pragma once
 // Letting a widget test's views settle, and writing pictures of them: into the build folder's
 // "pictures" when the tests run from the build (RARIV_BUILD set), else into a temporary folder.
-// Every picture is checked to be written and not blank, and may be put through the view check.
+// Every picture is checked to be written and not blank, and is put through the view check.
+#include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "design/QNColor.h"
 #include "platform/Appearance.h"
@@ -61,13 +62,12 @@ struct PictureOptions {
     int settleMs = 300;
     // A folder below "pictures".
     QString folder;
-    // When set, the drawn view goes through checkView with these options, and each finding fails
-    // the test.
-    std::optional<ViewCheck> check;
+    // The drawn view goes through checkView with these options, and each finding fails the test.
+    ViewCheck check;
 };
 
-// Draws `window` into <pictures>/<name>.png and fails the test when the file is missing or the
-// picture is blank (or, when asked, when the view check finds a fault).
+// Draws `window` into <pictures>/<name>.png and fails the test when the file is missing, the
+// picture is blank or the view check finds a fault.
 inline void picture(QWidget* window, const QString& name, const PictureOptions& options = {})
 {
     settle(options.settleMs);
@@ -83,14 +83,12 @@ inline void picture(QWidget* window, const QString& name, const PictureOptions& 
     EXPECT_TRUE(drawsSomething(image)) << "the picture " << name.toStdString() << " is blank";
     EXPECT_TRUE(image.save(file)) << "the picture " << name.toStdString() << " was not written";
     EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();
-    if (options.check) {
-        const QStringList findings = checkView(window, *options.check);
-        EXPECT_TRUE(findings.isEmpty()) << "in the picture " << name.toStdString() << ":\n  "
-                                        << findings.join(QStringLiteral("\n  ")).toStdString();
-    }
+    const QStringList findings = checkView(window, options.check);
+    EXPECT_TRUE(findings.isEmpty()) << "in the picture " << name.toStdString() << ":\n  "
+                                    << findings.join(QStringLiteral("\n  ")).toStdString();
 }
 
-// Shorthand for a picture whose view goes through the view check with `check`.
+// Shorthand for a picture whose view check takes `check`.
 inline void checkedPicture(QWidget* window, const QString& name, ViewCheck check = {})
 {
     PictureOptions options;
@@ -115,17 +113,20 @@ inline void asMainWindow(QWidget* window, QNLook appLook)
 }
 
 // Runs `body` in English and Arabic, each in the dark and the light look, with the pictures' name
-// suffix ("-en-dark"); the language is the interface's during the body and is restored after.
+// suffix ("-en-dark"); the language is the interface's during the body and is restored after. In
+// Arabic the numbers are shaped as the application shapes them.
 inline void inEachLanguageAndLook(const std::function<void(bool arabic, QNLook look, const QString& suffix)>& body)
 {
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
+        VaultL::setShape(arabic ? VaultL::Shape(&QNLanguage::digits) : VaultL::Shape());
         for (const QNLook look : {QNLook::dark, QNLook::light})
             body(arabic, look,
                 QStringLiteral("-%1-%2").arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"),
                     look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
     appLookForTesting(std::nullopt);
+    VaultL::setShape({});
     VaultL::setArabicForTesting(std::nullopt);
 }
 

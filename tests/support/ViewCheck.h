@@ -4,8 +4,10 @@
 //  - a text cut by the width or height it has (unless the widget elides by design and says so
 //    with the property "elides" set true, or the test names it in `mayElide`);
 //  - a visible child sticking out of its parent's area, and two visible sibling texts overlapping;
-//  - in Arabic: the root, its window and every sheet or window below it left to right, or a text
-//    without Arabic letters that is not a name, address, number or code the test allows;
+//  - in Arabic: the root, its window and every sheet or window below it left to right, a text
+//    without Arabic letters that is not a name, address, number or code the test allows, a middle
+//    dot between a text's parts, the product's name in Arabic letters, or an Arabic label set
+//    against its left edge;
 //  - text whose colour against the colour painted behind it (read from the drawn picture) is
 //    below 4.5:1, or 3:1 for large text.
 #include "core/VaultL.h"
@@ -41,6 +43,9 @@ struct ViewCheck {
     QList<const QWidget*> mayElide;
     // Widgets (with all below them) the check leaves out.
     QList<const QWidget*> skip;
+    // Faults already known and not yet mended, each a pattern a finding matches; every other
+    // finding still fails. A list to shrink, never to grow to let a new fault pass.
+    QStringList open;
     // Which checks run.
     bool cut = true;
     bool overlap = true;
@@ -50,12 +55,12 @@ struct ViewCheck {
 
 namespace viewcheck {
 
-// The product's and maker's names stay in Latin letters in Arabic texts.
-inline const QStringList& names()
+// The product's and maker's names stay in Latin letters in Arabic texts, as do the names of the
+// maker's other apps ("Quenor Pellan").
+inline bool isName(const QString& text)
 {
-    static const QStringList list { QStringLiteral("Quenor"), QStringLiteral("Quenor Rariv"), QStringLiteral("Rariv"),
-        QStringLiteral("Quenor Drisk") };
-    return list;
+    static const QRegularExpression makers(QStringLiteral("^(Quenor( [A-Z][a-z]+)?|Rariv)$"));
+    return makers.match(text).hasMatch();
 }
 
 inline QString plainText(const QWidget* w)
@@ -106,11 +111,13 @@ inline bool hasArabicLetter(const QString& text)
 // product name, or one the test allows.
 inline bool latinAllowed(const QString& text, const QStringList& allowed);
 
-// A text of parts joined by " · " (an address and a user name) needs no Arabic when no part does.
+// A text of parts joined by the separator (an address and a user name) needs no Arabic when no
+// part does.
 inline bool latinPartsAllowed(const QString& text, const QStringList& allowed)
 {
-    const QStringList parts = text.split(QStringLiteral(" \u00b7 "), Qt::SkipEmptyParts);
-    if (parts.size() < 2)
+    static const QRegularExpression separator(QStringLiteral(" \\x{00b7} |\\x{060c} "));
+    const QStringList parts = text.split(separator, Qt::SkipEmptyParts);
+    if (parts.size() < 2 || latinAllowed(text, allowed))
         return latinAllowed(text, allowed);
     return std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) { return latinAllowed(part, allowed); });
 }
@@ -128,8 +135,9 @@ inline bool latinAllowed(const QString& text, const QStringList& allowed)
         QStringLiteral("^(\\S+@\\S+\\.\\S+|([a-z][a-z0-9+.-]*://)?[\\w-]+(\\.[\\w-]+)+(:\\d+)?(/\\S*)?)$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression code(QStringLiteral("^[A-Z0-9][A-Z0-9 ._/-]*$"));
+    static const QRegularExpression path(QStringLiteral("^~?/\\S*$"));
     if (!word.match(t).hasMatch() || address.match(t).hasMatch() || code.match(t).hasMatch()
-        || names().contains(t))
+        || path.match(t).hasMatch() || isName(t))
         return true;
     for (const QString& a : allowed) {
         if (a.startsWith(QStringLiteral("re:"))) {
@@ -140,6 +148,23 @@ inline bool latinAllowed(const QString& text, const QStringList& allowed)
         }
     }
     return false;
+}
+
+// What an Arabic text gets wrong in its own letters: a middle dot between words, which beside
+// Arabic-Indic digits reads as a zero ("المفضلة · ١" reads "١٠"), or the product's name
+// transliterated where it is written in Latin letters everywhere. Outside text in an isolate keeps
+// its own signs.
+inline QString arabicWriting(const QString& text)
+{
+    static const QRegularExpression isolates(QStringLiteral("\\x{2068}[^\\x{2069}]*\\x{2069}"));
+    const QString own = QString(text).remove(isolates);
+    const bool arabicSigns = hasArabicLetter(own)
+        || std::any_of(own.cbegin(), own.cend(), [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x0669; });
+    if (arabicSigns && own.contains(QRegularExpression(QStringLiteral("\\s\\x{00b7}\\s"))))
+        return QStringLiteral("has a middle dot between its parts, which reads as an Arabic zero");
+    if (own.contains(QString::fromUtf8("رريف")))
+        return QStringLiteral("writes the product's name in Arabic letters");
+    return {};
 }
 
 inline bool insideAny(const QWidget* w, const QList<const QWidget*>& list)
@@ -157,6 +182,19 @@ inline int textWidth(const QWidget* w, const QString& text)
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
     return widest;
+}
+
+// Whether an Arabic label shows its text against its left edge with room to spare: a pane that
+// was not mirrored (a fixed right edge is drawn on the left in a right-to-left label).
+inline bool alignedLeft(const QWidget* w, const QString& text)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || !hasArabicLetter(text))
+        return false;
+    const Qt::Alignment shown = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    if (!(shown & Qt::AlignLeft) || (shown & (Qt::AlignHCenter | Qt::AlignJustify)))
+        return false;
+    return label->contentsRect().width() - textWidth(w, text) > 8;
 }
 
 // Why the widget's text does not fit, or empty.
@@ -255,7 +293,8 @@ inline QColor inkOf(const QWidget* w, const QImage& shot, QRect area, const QCol
     const auto* label = qobject_cast<const QNLabel*>(w);
     if (label && label->ink().isValid())
         return label->ink();
-    if (qobject_cast<const QLabel*>(w) && !label)
+    // A style sheet's colour is not the palette's: such a label's ink is read from the picture.
+    if (qobject_cast<const QLabel*>(w) && !label && !w->testAttribute(Qt::WA_StyleSheet))
         return w->palette().color(QPalette::Active, w->foregroundRole());
     // Painted by the widget itself in a colour it keeps to itself: the colour of the picture's
     // pixels there that stands out most from the background, among those common enough to be
@@ -346,6 +385,12 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
 
         if (arabic && options.direction && !hasArabicLetter(text) && !latinPartsAllowed(text, options.latin))
             findings << QStringLiteral("%1 has no Arabic").arg(describe(w));
+        if (arabic && options.direction) {
+            if (const QString wrong = arabicWriting(text); !wrong.isEmpty())
+                findings << describe(w) + QLatin1Char(' ') + wrong;
+            if (alignedLeft(w, text))
+                findings << QStringLiteral("%1 is aligned to the left in Arabic").arg(describe(w));
+        }
 
         if (options.contrast && w->isEnabled()) {
             const QRect inRoot(w->mapTo(root, QPoint(0, 0)), w->size());
@@ -362,6 +407,11 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             }
         }
     }
+    if (!options.open.isEmpty())
+        findings.removeIf([&](const QString& finding) {
+            return std::any_of(options.open.cbegin(), options.open.cend(),
+                [&](const QString& known) { return QRegularExpression(known).match(finding).hasMatch(); });
+        });
     return findings;
 }
 

@@ -526,7 +526,7 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         auto* card = new TrashCard(controller, [] { return now; });
         Host cardHost(card, {820, 210}, arabic, look);
         controller.showState(Phase::working(6, 420000000, 2), progress, rate);
-        EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب./s · بقيت ٣ دقيقة تقريباً")
+        EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب./s، بقيت ٣ دقيقة تقريباً")
                                                 : QStringLiteral("1.3 MB/s · About 3 min left"));
         test::checkedPicture(&cardHost.window, "trash-card-working" + suffix);
         controller.showState(Phase::paused(LiveConditions::batteryReason()), progress, rate);

@@ -50,7 +50,13 @@ TEST_F(Pictures, TheCardEditorAndTheBankImport)
         EXPECT_FALSE(editor->checkLine()->isHidden());
         EXPECT_EQ(editor->checkLine()->text().count(QLatin1Char('\n')), 1);
         EXPECT_EQ(editor->face()->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        test::picture(editor, QStringLiteral("card-editor") + suffix);
+        // Not yet mended: the card's shape, a segmented control whose texts it paints where the
+        // check can't read them.
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Jane Doe") << QStringLiteral("Jane Smith") << QStringLiteral("Monzo") << QStringLiteral("Savings")
+                    << QStringLiteral("re:Monzo( \\x{00b7} |\\x{060c} )Savings");
+        check.open << QStringLiteral("^QPushButton \".*\" has contrast");
+        test::checkedPicture(editor, QStringLiteral("card-editor") + suffix, check);
         editor->dismiss();
 
         CardEditorSheet* passport = CardEditorSheet::present(VaultCardKind::passport, nullptr, {});
@@ -63,7 +69,7 @@ TEST_F(Pictures, TheCardEditorAndTheBankImport)
         shown(passport, arabic, look);
         EXPECT_TRUE(passport->face()->upright());
         EXPECT_TRUE(passport->turnButton()->isHidden());
-        test::picture(passport, QStringLiteral("card-editor-passport") + suffix);
+        test::checkedPicture(passport, QStringLiteral("card-editor-passport") + suffix, check);
         passport->dismiss();
 
         BankImportSheet* bank = BankImportSheet::present(nullptr, {});
@@ -74,7 +80,7 @@ TEST_F(Pictures, TheCardEditorAndTheBankImport)
         shown(bank, arabic, look);
         EXPECT_EQ(bank->found().size(), 2);
         EXPECT_TRUE(bank->heading()->text().startsWith(arabic ? QStringLiteral("عُثر على ") : QStringLiteral("Found 2 accounts.")));
-        test::picture(bank, QStringLiteral("bank-import") + suffix);
+        test::checkedPicture(bank, QStringLiteral("bank-import") + suffix, check);
         bank->dismiss();
         OffScreen::setOn(false);
         OffScreen::setLastSheet(nullptr);

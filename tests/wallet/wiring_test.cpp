@@ -77,9 +77,15 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     EXPECT_EQ(face->record().title, QStringLiteral("Wired gym"));
     // On screen, the tile holds the card at the wallet's width.
     view.resize(1100, 720);
+    test::asMainWindow(&view, QNLook::dark); // dark, as the application draws its window
     view.show();
     test::settle(100);
     EXPECT_TRUE(face->isVisible());
     EXPECT_EQ(face->width(), 280);
-    test::picture(&view, QStringLiteral("wallet-card-tiles"));
+    test::ViewCheck check;
+    check.latin << QStringLiteral("Wired gym");
+    // Not yet mended: the shelf's heading reads as the colour under it.
+    check.open << QStringLiteral("^QNLabel \"Memberships and loyalty\\.\" has contrast");
+    test::checkedPicture(&view, QStringLiteral("wallet-card-tiles"), check);
+    test::appLookForTesting(std::nullopt);
 }

@@ -1,6 +1,7 @@
 #include "DoorFixture.h"
 
 #include "core/VaultL.h"
+#include "support/Pictures.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,15 +13,19 @@ using Step = WelcomeView::Step;
 
 namespace {
 
-// Saves a picture of the window when RARIV_SHOTS names a folder (for looking at the door by eye).
+// A picture of the window once the entrance has played out, checked for what a person would see.
 void picture(QWidget* window, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("RARIV_SHOTS");
-    if (folder.isEmpty())
-        return;
-    waitFor([] { return false; }, 700); // the entrance plays out first
-    QDir().mkpath(folder);
-    window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    test::PictureOptions options;
+    options.settleMs = 700;
+    // The application's name in the window's title line is the test program's.
+    options.check.latin << QStringLiteral("re:test_\\w+");
+    // Not yet mended: the brand name and the card's heading over the drifting backdrop read below
+    // the large-text contrast where a light pool passes under them; the opened window's bar and
+    // tabs as in the main view's pictures.
+    options.check.open << QStringLiteral("^(QPushButton|QNButton|QNChip|QNLabel|QLabel|QNWrapLabel|WrapLabel) .* has contrast")
+                       << QStringLiteral("^QPushButton \".*\" is cut: its text needs");
+    test::picture(window, name, options);
 }
 
 } // namespace

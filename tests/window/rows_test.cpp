@@ -5,6 +5,7 @@
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
 #include "core/VaultCategory.h"
+#include "core/VaultL.h"
 
 using namespace maintest;
 
@@ -114,6 +115,14 @@ TEST_F(Subtitle, OriginAndDaysLeftInTheTrash)
     other.from = QStringLiteral("notes");
     EXPECT_FALSE(EntryRow::subtitle(other, now).contains(QStringLiteral("from")));
     EXPECT_TRUE(EntryRow::subtitle(other, now).startsWith(QStringLiteral("ann · ")));
+
+    // In Arabic a Latin part sits in an isolate of its own, so the line reads right to left and the
+    // user name does not run into the separator after it.
+    VaultL::setArabicForTesting(true);
+    const QString arabicLine = EntryRow::subtitle(shared, now);
+    VaultL::setArabicForTesting(false);
+    EXPECT_TRUE(arabicLine.startsWith(QStringLiteral("\u2068ann\u2069\u060C "))) << arabicLine.toStdString();
+    EXPECT_FALSE(arabicLine.contains(QStringLiteral(" \u00B7 ")));
 
     for (const auto& [ago, left] : QList<std::pair<double, int>> {{31 * day, 0}, {day, 29}, {12 * 3600, 30}}) {
         VaultEntry trashed = item(Kind::note, QStringLiteral("N"), {});

@@ -51,6 +51,14 @@ TEST_F(Tiles, StylesAndSizes)
         EXPECT_EQ(fitted(f.style, {f.natural, 100}, f.canvas).width(), f.width) << f.canvas;
     EXPECT_EQ(textHeight(QString(), QNType::body(), 300), 0);
     EXPECT_GT(textHeight(QStringLiteral("x"), QNType::body(), 10), 0);
+
+    // A word wider than the column (a long user name) wraps anywhere, so a centred line never
+    // runs past both edges; other texts wrap between words.
+    const QString name = QStringLiteral("ana.reyes.family.admin@example.org");
+    EXPECT_EQ(wrapping(QStringLiteral("Home Wi-Fi network"), QNType::small(), 100), int(Qt::TextWordWrap));
+    EXPECT_EQ(wrapping(name, QNType::small(), 100), int(Qt::TextWrapAnywhere));
+    const qreal line = textHeight(QStringLiteral("a"), QNType::small(), 100);
+    EXPECT_GT(textHeight(name, QNType::small(), 100), 1.5 * line);
 }
 
 TEST_F(Tiles, EntryWordsAndProblems)

@@ -13,7 +13,7 @@ const QString lockSymbol = QStringLiteral("lock.fill");
 
 QString unlockFirst()
 {
-    return VaultL::t(QStringLiteral("Unlock your Rariv first."), QStringLiteral("افتح قفل رريف أولًا."));
+    return VaultL::t(QStringLiteral("Unlock your Rariv first."), QStringLiteral("افتح قفل Rariv أولًا."));
 }
 
 } // namespace
@@ -48,7 +48,7 @@ void AppLinks::handle(const QUrl& url)
         } else {
             m_waitingLink = url;
             m_host.toast(VaultL::t(QStringLiteral("Unlock your Rariv to answer the request."),
-                             QStringLiteral("افتح قفل رريف للرد على الطلب.")),
+                             QStringLiteral("افتح قفل Rariv للرد على الطلب.")),
                 lockSymbol);
         }
         return;
@@ -72,12 +72,12 @@ void AppLinks::handle(const QUrl& url)
     if (count == 1) {
         const QString name = AppConfig::appName(m_waitingConnects.first().app);
         m_host.toast(VaultL::t(QStringLiteral("Unlock your Rariv to connect ") + name + QLatin1Char('.'),
-                         QStringLiteral("افتح قفل رريف لتوصيل ") + name + QLatin1Char('.')),
+                         QStringLiteral("افتح قفل Rariv لتوصيل ") + name + QLatin1Char('.')),
             lockSymbol);
     } else {
         m_host.toast(VaultL::t(QStringLiteral("Unlock your Rariv to connect ") + QString::number(count)
                              + QStringLiteral(" apps."),
-                         QStringLiteral("افتح قفل رريف لتوصيل ")
+                         QStringLiteral("افتح قفل Rariv لتوصيل ")
                              + VaultL::count(count, QStringLiteral("app"), QStringLiteral("apps"),
                                  {QStringLiteral("تطبيق واحد"), QStringLiteral("تطبيقين"), QStringLiteral("تطبيقات"),
                                      QStringLiteral("تطبيقًا")})
@@ -92,7 +92,7 @@ bool AppLinks::quickAction(const QUrl& url)
     if (host == QLatin1String("search")) {
         if (!m_host.isUnlocked())
             m_host.toast(VaultL::t(QStringLiteral("Unlock your Rariv to search it."),
-                             QStringLiteral("افتح قفل رريف للبحث فيه.")),
+                             QStringLiteral("افتح قفل Rariv للبحث فيه.")),
                 lockSymbol);
         else if (m_host.hasMainView())
             m_host.focusSearch();
@@ -104,7 +104,7 @@ bool AppLinks::quickAction(const QUrl& url)
     }
     if (host == QLatin1String("lock")) {
         m_host.lock();
-        m_host.toast(VaultL::t(QStringLiteral("Rariv locked."), QStringLiteral("تم قفل رريف.")), lockSymbol);
+        m_host.toast(VaultL::t(QStringLiteral("Rariv locked."), QStringLiteral("تم قفل Rariv.")), lockSymbol);
         return true;
     }
     // "scan" opens the same sheet as "notes" without starting the scan: a link from any program
@@ -173,6 +173,6 @@ QCoro::Task<void> AppLinks::grantSilently(Connect request, QString appName)
     m_host.recordAlwaysAllowed(appName);
     m_host.openReply(reply);
     m_host.toast(VaultL::t(appName + QStringLiteral(" can save to your Rariv."),
-                     appName + QStringLiteral(" يمكنه الحفظ في رريف.")),
+                     appName + QStringLiteral(" يمكنه الحفظ في Rariv.")),
         QStringLiteral("checkmark.seal.fill"));
 }

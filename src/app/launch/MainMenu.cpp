@@ -272,5 +272,5 @@ QCoro::Task<void> MainMenu::signOutAccount()
     if (!self)
         co_return;
     m_host.toast(VaultL::t(QStringLiteral("Signed out of your Quenor Account. Your Rariv is unchanged."),
-        QStringLiteral("سجّلت الخروج من حساب Quenor. رريف كما هو دون تغيير.")));
+        QStringLiteral("سجّلت الخروج من حساب Quenor. Rariv كما هو دون تغيير.")));
 }

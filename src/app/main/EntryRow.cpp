@@ -2,24 +2,30 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/views/UI.h"
+#include "core/Isolate.h"
 #include "core/VaultL.h"
 #include "core/VaultText.h"
 #include "core/VaultTime.h"
 #include "design/QNSymbol.h"
+#include "design/QNType.h"
 
 #include <cmath>
 
 namespace {
 
-const QString dot = QStringLiteral(" · ");
+using VaultL::dot;
 
+// In Arabic a part without Arabic letters (a user name, a network's name) sits in an isolate of
+// its own: a Latin name first then neither turns the line left to right nor runs into the next part.
 QString joined(const QStringList& parts)
 {
     QStringList kept;
     for (const QString& part : parts)
         if (!part.isEmpty())
-            kept.append(part);
-    return kept.join(dot);
+            kept.append(VaultL::isArabic() && !QNType::isRightToLeft(part) && !part.startsWith(QChar(0x2068))
+                    ? VaultL::isolated(part)
+                    : part);
+    return kept.join(dot());
 }
 
 QString field(const VaultRecord& record, const QString& label)

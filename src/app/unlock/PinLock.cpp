@@ -57,7 +57,7 @@ QString Problem::description() const
     case Case::wrong:
         if (m_triesLeft == 1)
             return VaultL::t(QStringLiteral("That PIN isn't right. One more try, then Rariv asks for your password."),
-                QStringLiteral("رمز PIN هذا غير صحيح. محاولة واحدة أخرى، ثم تطلب رريف كلمة مرورك."));
+                QStringLiteral("رمز PIN هذا غير صحيح. محاولة واحدة أخرى، ثم تطلب Rariv كلمة مرورك."));
         return VaultL::t(
             QStringLiteral("That PIN isn't right. ") + QString::number(m_triesLeft) + QStringLiteral(" tries left."),
             QStringLiteral("رمز PIN هذا غير صحيح. بقيت ") + VaultL::n(m_triesLeft) + QStringLiteral(" محاولات."));

@@ -40,7 +40,7 @@ QString PinUnlock::notNotedText()
 {
     return VaultL::t(QStringLiteral("Rariv couldn't note this try in your keyring, so the PIN wasn't checked. Unlock "
                                     "with your password."),
-        QStringLiteral("تعذّر على رريف تسجيل هذه المحاولة في سلسلة مفاتيحك، لذا لم يُفحص رمز PIN. افتح القفل بكلمة "
+        QStringLiteral("تعذّر على Rariv تسجيل هذه المحاولة في سلسلة مفاتيحك، لذا لم يُفحص رمز PIN. افتح القفل بكلمة "
                        "مرورك."));
 }
 
@@ -142,8 +142,8 @@ QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
         VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رمز PIN من 6 أرقام")),
         VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. "
                                  "Five wrong tries and Rariv asks for your password. Quenor never sees it."),
-            QStringLiteral("يفتح رريف على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
-                           "وتطلب رريف كلمة مرورك. لا تراه Quenor أبدًا.")),
+            QStringLiteral("يفتح Rariv على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
+                           "وتطلب Rariv كلمة مرورك. لا تراه Quenor أبدًا.")),
         VaultL::t(QStringLiteral("Use this PIN"), QStringLiteral("استخدم هذا الرمز")), QNWords::cancel(), false,
         QNTone::info, window);
 

@@ -133,7 +133,7 @@ QCoro::Task<QString> TouchUnlock::password(QString email)
     const auto record = co_await m_items.read<Stored>(email);
     if (!record || !m_sensor)
         throw VaultError::locked();
-    const QString reason = VaultL::t(QStringLiteral("unlock your Rariv"), QStringLiteral("فتح قفل رريف"));
+    const QString reason = VaultL::t(QStringLiteral("unlock your Rariv"), QStringLiteral("فتح قفل Rariv"));
     const QString cancel = VaultL::t(QStringLiteral("Use password"), QStringLiteral("استخدم كلمة المرور"));
     // A check that does not pass is the sensor's answer, thrown as it is; the record stays.
     const BiometricPass pass = co_await m_sensor->prompt(reason, cancel);

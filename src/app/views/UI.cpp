@@ -4,6 +4,7 @@
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
 #include "core/VaultL.h"
+#include "design/QNQtLook.h"
 #include "design/QNViews.h"
 
 #include <QLabel>
@@ -212,13 +213,9 @@ void pinInto(QWidget* view, QWidget* container, qreal inset, bool hang)
 
 } // namespace
 
-void thinScrollBar(QScrollBar* bar, const QString& handle)
+void thinScrollBar(QScrollBar* bar)
 {
-    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                                      "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
-                                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                           .arg(handle));
+    QN::styleScrollBar(bar);
 }
 
 void pin(QWidget* view, QWidget* container, qreal inset)
@@ -270,7 +267,7 @@ QString usage(qint64 used, qint64 total)
 {
     const QString all = bytes(total);
     if (used <= 0)
-        return VaultL::t(QStringLiteral("Nothing stored yet · ") + all, QStringLiteral("لا شيء مخزّن بعد · ") + all);
+        return VaultL::t(QStringLiteral("Nothing stored yet · ") + all, QStringLiteral("لا شيء مخزّن بعد، ") + all);
     const QString part = bytes(used);
     return VaultL::t(part + QStringLiteral(" of ") + all, part + QStringLiteral(" من ") + all);
 }

@@ -76,8 +76,8 @@ void say(const std::exception& error, QLabel* label);
 // descendants are searched before its next sibling. `root` itself is never tested.
 QWidget* firstDescendant(QWidget* root, const std::function<bool(QWidget*)>& test);
 
-// A thin vertical scroll bar without arrows or track, its handle in `handle` (a style-sheet colour):
-// the platform's own bar is light and wide on the dark views.
-void thinScrollBar(QScrollBar* bar, const QString& handle = QStringLiteral("rgba(128, 128, 128, 0.35)"));
+// The kit's thin scroll bar, following the bar's look: the platform's own bar is light and wide on
+// the dark views.
+void thinScrollBar(QScrollBar* bar);
 
 } // namespace UI

@@ -103,9 +103,9 @@ void logUse(const CardFillHooks& hooks, const VaultCardUse& use, const VaultEntr
 
 QCoro::Task<void> askWhatFor(CardFillHooks hooks, VaultCardUse use, VaultEntry card, QString site)
 {
-    QString detail = card.record.title + QStringLiteral(" · ") + site;
+    QString detail = card.record.title + VaultL::dot() + site;
     if (use.amount)
-        detail += QStringLiteral(" · ") + use.currency.value_or(QString()) + QLatin1Char(' ') + *use.amount;
+        detail += VaultL::dot() + use.currency.value_or(QString()) + QLatin1Char(' ') + *use.amount;
     detail += QStringLiteral(". ") + VaultL::t(QStringLiteral("Kept on the card, locked."),
                                           QStringLiteral("تُحفظ على البطاقة، مقفلة."));
     const std::optional<QString> note

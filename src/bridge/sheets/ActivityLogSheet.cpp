@@ -6,6 +6,7 @@
 #include "core/Isolate.h"
 #include "core/VaultL.h"
 #include "core/VaultTime.h"
+#include "design/QNType.h"
 
 #include <QHBoxLayout>
 
@@ -57,10 +58,10 @@ ActivityLogSheet::ActivityLogSheet(const QList<VaultActivity>& lines, const QDat
 
 QString ActivityLogSheet::action(const VaultActivity& line)
 {
-    if (!line.title)
-        return line.what;
-    const QString title = VaultL::isArabic() ? VaultL::isolated(*line.title) : *line.title;
-    return line.what + QStringLiteral(" “") + title + QStringLiteral("”");
+    // The lines are kept in English; in Arabic each is one isolate, so the words and the quoted
+    // title keep their order inside the right-to-left sheet.
+    const QString text = line.title ? line.what + QStringLiteral(" “") + *line.title + QStringLiteral("”") : line.what;
+    return VaultL::isArabic() && !QNType::isRightToLeft(line.what) ? VaultL::isolated(text) : text;
 }
 
 ActivityLogSheet* ActivityLogSheet::openOver(QWidget* over)

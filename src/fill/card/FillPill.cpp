@@ -451,7 +451,7 @@ void FillPill::showProgress(QString user, QString site, int step, int of, std::o
     if (running) {
         m_heading->setText(VaultL::t(QStringLiteral("Signing in as "), QStringLiteral("يسجّل الدخول باسم ")) + inLine(user));
         m_detail->setText(inLine(site)
-            + VaultL::t(QStringLiteral(" · waiting for the password screen"), QStringLiteral(" · بانتظار شاشة كلمة السر")));
+            + VaultL::t(QStringLiteral(" · waiting for the password screen"), QStringLiteral("، بانتظار شاشة كلمة السر")));
         useLogo(siteTile(site, 28), site);
     } else {
         m_heading->setText(VaultL::t(QStringLiteral("Password filled"), QStringLiteral("مُلئت كلمة السر")));
@@ -476,10 +476,10 @@ void FillPill::showDone(QString user, QString site, bool signedIn, int steps, st
     m_heading->setText(signedIn ? VaultL::t(QStringLiteral("Signed in"), QStringLiteral("تم تسجيل الدخول"))
                                 : VaultL::t(QStringLiteral("Password filled"), QStringLiteral("مُلئت كلمة السر")));
     if (signedIn)
-        m_detail->setText(VaultL::t(QStringLiteral("As "), QStringLiteral("باسم ")) + inLine(user) + QStringLiteral(" · ") + inLine(site));
+        m_detail->setText(VaultL::t(QStringLiteral("As "), QStringLiteral("باسم ")) + inLine(user) + VaultL::dot() + inLine(site));
     else
         m_detail->setText(inLine(user)
-            + VaultL::t(QStringLiteral(" · press Return to sign in"), QStringLiteral(" · اضغط Return لتسجيل الدخول")));
+            + VaultL::t(QStringLiteral(" · press Return to sign in"), QStringLiteral("، اضغط Return لتسجيل الدخول")));
     m_hideWork.start();
     // The texts changed after placing: the height follows them.
     if (OffScreen::on())

@@ -178,10 +178,10 @@ QCoro::Task<void> QuickFind::toggle()
         const QString name = m_target->app.name();
         m_hint->setText(VaultL::t(QStringLiteral("Return fills the password into "), QStringLiteral("Return تملأ كلمة السر في "))
             + (name.isEmpty() ? VaultL::t(QStringLiteral("the app"), QStringLiteral("التطبيق")) : name)
-            + VaultL::t(QStringLiteral("  ·  Ctrl+Return copies it"), QStringLiteral("  ·  Ctrl+Return تنسخها")));
+            + VaultL::t(QStringLiteral("  ·  Ctrl+Return copies it"), QStringLiteral("، Ctrl+Return تنسخها")));
     } else {
         m_hint->setText(VaultL::t(QStringLiteral("Return copies  ·  Shift+Return the username  ·  Alt+Return the one-time code"),
-            QStringLiteral("Return تنسخ  ·  Shift+Return اسم المستخدم  ·  Alt+Return الرمز المؤقت")));
+            QStringLiteral("Return تنسخ، Shift+Return اسم المستخدم، Alt+Return الرمز المؤقت")));
     }
     if (!m_services.unlocked || !m_services.unlocked()) {
         if (m_services.showMain)

@@ -64,7 +64,7 @@ QCoro::Task<void> StatusMenu::rebuild(QMenu* menu)
         const VaultRecord& record = m_logins.at(i).record;
         // The item's own words, never translated.
         auto* item = new QAction(
-            record.title + QStringLiteral(" · ") + record.value(QStringLiteral("Username")).value_or(QString()), menu);
+            record.title + VaultL::dot() + record.value(QStringLiteral("Username")).value_or(QString()), menu);
         item->setData(i);
         QObject::connect(item, &QAction::triggered, menu, [this, i] { fill(i); });
         top.append(item);

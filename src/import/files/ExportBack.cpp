@@ -49,9 +49,9 @@ void write(const QString& path, const QString& text)
         && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(text.toUtf8()) >= 0
         && file.commit();
     if (!ok) {
-        const QString reason = file.errorString();
+        const QFileDevice::FileError reason = file.error();
         file.cancelWriting();
-        throw VaultError::server(0, reason);
+        throw VaultError::fileFailed(reason);
     }
 }
 

@@ -96,8 +96,9 @@ void ActivityView::finish(const QString& title, std::optional<int> count, const 
     QNMotion::success(m_tile, 64);
     if (count && *count > 0) {
         m_total->show();
-        m_total->setText(QStringLiteral("0"));
-        QNMotion::countUp(m_total, *count, [](double value) { return QString::number(std::llround(value)); });
+        // The big count is written in the interface's digits all the way up.
+        m_total->setText(VaultL::n(0));
+        QNMotion::countUp(m_total, *count, [](double value) { return VaultL::n(std::llround(value)); });
     } else {
         m_total->hide();
     }

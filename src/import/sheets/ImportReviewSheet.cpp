@@ -106,9 +106,9 @@ void ImportReviewSheet::showColumns()
     m_step = 2;
     const int dataRows = int(m_rows.size() - 1);
     setHeading(lt("Check the columns", "راجع الأعمدة"),
-        VaultL::t(m_fileName + QStringLiteral(" · ") + QString::number(dataRows)
+        VaultL::t(m_fileName + VaultL::dot() + QString::number(dataRows)
                 + QStringLiteral(" rows. Rariv matched the columns by their headings. Change any that's wrong."),
-            m_fileName + QStringLiteral(" · ") + VaultL::n(dataRows)
+            m_fileName + VaultL::dot() + VaultL::n(dataRows)
                 + QStringLiteral(" صفاً. طابق Rariv الأعمدة بعناوينها. غيّر أي عمود خاطئ.")));
     clearContent();
     const QStringList& header = m_rows.first();
@@ -316,7 +316,7 @@ QWidget* ImportReviewSheet::row(int index)
         parts << user;
     if (!detail.isEmpty())
         parts << detail;
-    WrapLabel* detailLabel = UI::label(parts.join(QStringLiteral(" · ")), QNType::Role::footnote, QFont::Normal, QN::text3(), 2);
+    WrapLabel* detailLabel = UI::label(VaultL::joined(parts), QNType::Role::footnote, QFont::Normal, QN::text3(), 2);
 
     QStringList words;
     const QList<Choice> choices = item.choices();
@@ -372,13 +372,13 @@ void ImportReviewSheet::updateCount()
     const int coming = int(applied.add.size() + applied.update.size());
     const int skipped = int(std::count_if(m_items.cbegin(), m_items.cend(), bringsNothing));
     QString en = QStringLiteral("%1 will come in · %2 skipped").arg(coming).arg(skipped);
-    QString ar = QStringLiteral("سيُضاف %1 · يُتخطّى %2").arg(VaultL::n(coming), VaultL::n(skipped));
+    QString ar = QStringLiteral("سيُضاف %1، يُتخطّى %2").arg(VaultL::n(coming), VaultL::n(skipped));
     if (m_repeats > 0) {
         en += QStringLiteral(" · %1 repeats in the file").arg(m_repeats);
-        ar += QStringLiteral(" · %1 مكرر في الملف").arg(VaultL::n(m_repeats));
+        ar += QStringLiteral("، %1 مكرر في الملف").arg(VaultL::n(m_repeats));
     }
     en += QStringLiteral(" · nothing in your Rariv is removed");
-    ar += QStringLiteral(" · لا يُحذف شيء من Rariv");
+    ar += QStringLiteral("، لا يُحذف شيء من Rariv");
     m_countLine->setText(VaultL::t(en, ar));
     m_mainButton->setEnabled(coming > 0 && !m_saving);
 }

@@ -520,10 +520,12 @@ QWidget* NotesImportSheet::row(int index)
     QStringList line {VaultRecord::shown(record.kind)};
     if (!record.project.value_or(QString()).isEmpty())
         line << VaultL::t(QStringLiteral("in ") + *record.project, QStringLiteral("في ") + *record.project);
+    // The hint (a user name and the masked password) is one left-to-right piece in Arabic, so the
+    // bullets stay beside the letters they follow.
     if (!f.hint.isEmpty())
-        line << f.hint;
+        line << (VaultL::isArabic() ? VaultL::isolated(f.hint) : f.hint);
     QWidget* words = UI::stack({UI::label(record.title, QNType::Role::body, QFont::DemiBold),
-                                   UI::label(line.join(QStringLiteral(" · ")), QNType::Role::caption, QFont::Normal, QN::text3())},
+                                   UI::label(VaultL::joined(line), QNType::Role::caption, QFont::Normal, QN::text3())},
         1);
     const bool labels = m_updates.contains(index);
     WrapLabel* right = labels ? UI::label(lt("add where it came from", "أضف مصدره"), QNType::Role::caption, QFont::Normal, QN::cyanText())
@@ -596,7 +598,7 @@ QCoro::Task<void> NotesImportSheet::bringIn()
             if (self) {
                 const QString label = record.project.value_or(QString()).isEmpty()
                     ? record.title
-                    : record.title + QStringLiteral(" · ") + *record.project;
+                    : record.title + VaultL::dot() + *record.project;
                 self->m_activity->update(position, int(chosen.size()), label,
                     updates.contains(i) ? lt("Labelling", "جارٍ الوسم") : lt("Locking", "جارٍ القفل"));
                 if (self->m_saved.contains(i))

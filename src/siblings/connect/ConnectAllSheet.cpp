@@ -34,7 +34,7 @@ QWidget* logo(const QString& app)
 ConnectAllSheet::ConnectAllSheet(Asking asking)
     : Sheet(narrowest, VaultL::t(QStringLiteral("Connect all my apps"), QStringLiteral("صِل كل تطبيقاتي")),
           VaultL::t(QStringLiteral("Each app only ever sees what it saves. Your passwords stay in Rariv."),
-              QStringLiteral("لا يرى كل تطبيق إلا ما يحفظه. تبقى كلمات مرورك في رريف.")))
+              QStringLiteral("لا يرى كل تطبيق إلا ما يحفظه. تبقى كلمات مرورك في Rariv.")))
     , m_asking(sorted(std::move(asking)))
 {
     setObjectName(QStringLiteral("connectAllSheet"));

@@ -63,14 +63,14 @@ QString nowSaves(const QList<VaultConnectRequest>& requests)
     if (requests.size() == 1) {
         const QString name = appName(requests.first().app);
         return VaultL::t(name + QStringLiteral(" can now save to your Rariv."),
-            QStringLiteral("يمكن لـ ") + name + QStringLiteral(" الآن الحفظ في رريف."));
+            QStringLiteral("يمكن لـ ") + name + QStringLiteral(" الآن الحفظ في Rariv."));
     }
     const int count = int(requests.size());
     return VaultL::t(QString::number(count) + QStringLiteral(" apps can now save to your Rariv."),
         VaultL::count(count, QStringLiteral("app"), QStringLiteral("apps"),
             {QStringLiteral("تطبيق واحد"), QStringLiteral("تطبيقان"), QStringLiteral("تطبيقات"),
                 QStringLiteral("تطبيقًا")})
-            + QStringLiteral(" يمكنها الآن الحفظ في رريف."));
+            + QStringLiteral(" يمكنها الآن الحفظ في Rariv."));
 }
 
 } // namespace

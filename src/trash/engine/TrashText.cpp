@@ -37,8 +37,8 @@ QString leftTail(const TrashModel::Report& report)
     for (QString& reason : reasons)
         reason = shownReason(reason);
     const QString n = VaultL::n(left);
-    return VaultL::t(QStringLiteral(" · ") + n + QStringLiteral(" left in the Trash: ") + reasons.join(QStringLiteral("; ")),
-        QStringLiteral(" · بقي ") + n + QStringLiteral(" في سلة المهملات: ") + reasons.join(QStringLiteral("؛ ")));
+    return VaultL::t(VaultL::dot() + n + QStringLiteral(" left in the Trash: ") + reasons.join(QStringLiteral("; ")),
+        QStringLiteral("، بقي ") + n + QStringLiteral(" في سلة المهملات: ") + reasons.join(QStringLiteral("؛ ")));
 }
 
 } // namespace
@@ -86,14 +86,14 @@ QString TrashBackup::line(const Phase& phase)
             {QStringLiteral("عنصر واحد"), QStringLiteral("عنصرين"), QStringLiteral("عناصر"), QStringLiteral("عنصراً")});
         return VaultL::t(QStringLiteral("Backing up ") + items + QStringLiteral(" from your Trash · ") + size,
             QStringLiteral("جارٍ نسخ ") + items
-                + QStringLiteral(" من سلة المهملات · ") + size);
+                + QStringLiteral(" من سلة المهملات، ") + size);
     }
     case Kind::finished: {
         const TrashModel::Report& report = phase.report;
         if (!report.removed.isEmpty()) {
             const QString size = bytesText(report.freed);
             return VaultL::t(QStringLiteral("This computer's Trash is backed up and emptied · ") + size + QStringLiteral(" freed"),
-                       QStringLiteral("نُسخت سلة مهملات هذا الحاسوب احتياطياً وأُفرغت · تحرّرت ") + size)
+                       QStringLiteral("نُسخت سلة مهملات هذا الحاسوب احتياطياً وأُفرغت، تحرّرت ") + size)
                 + leftTail(report);
         }
         if (!report.failed.isEmpty() || !report.skipped.isEmpty())

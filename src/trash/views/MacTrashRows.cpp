@@ -101,14 +101,14 @@ QString usageLine(const VaultUsage& usage, int backups)
     const QString count = VaultL::count(backups, QStringLiteral("backup"), QStringLiteral("backups"),
         {QStringLiteral("نسخة احتياطية واحدة"), QStringLiteral("نسختين احتياطيتين"), QStringLiteral("نسخ احتياطية"),
             QStringLiteral("نسخة احتياطية")});
-    return VaultL::t(used + QStringLiteral(" in ") + count + QStringLiteral(" · ")
+    return VaultL::t(used + QStringLiteral(" in ") + count + VaultL::dot()
             + (usage.macTrashUnlimited ? QStringLiteral("no limit")
                                        : QStringLiteral("counts within your plan, ") + free + QStringLiteral(" free"))
             + QStringLiteral(" · each kept 90 days, then cleared"),
-        used + QStringLiteral(" في ") + count + QStringLiteral(" · ")
+        used + QStringLiteral(" في ") + count + VaultL::dot()
             + (usage.macTrashUnlimited ? QStringLiteral("بلا حد")
                                        : QStringLiteral("تُحتسب ضمن خطتك، ") + free + QStringLiteral(" متاحة"))
-            + QStringLiteral(" · تُحفظ كل واحدة 90 يوماً، ثم تُمسح"));
+            + QStringLiteral("، تُحفظ كل واحدة 90 يوماً، ثم تُمسح"));
 }
 
 QString moreLine(int kept)

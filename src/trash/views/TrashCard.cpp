@@ -131,14 +131,14 @@ QString TrashCard::finishedLine(const TrashModel::Report& report, std::optional<
     if (amount != 0 || !report.removed.isEmpty()) {
         const QString bytes = TrashBackup::bytesText(amount);
         line = VaultL::t(QStringLiteral("Your Trash is backed up and emptied · ") + bytes + QStringLiteral(" freed"),
-            QStringLiteral("نُسخت سلة مهملاتك احتياطياً وأُفرغت · تحرّرت ") + bytes);
+            QStringLiteral("نُسخت سلة مهملاتك احتياطياً وأُفرغت، تحرّرت ") + bytes);
     } else {
         line = lt("Your Trash is backed up", "نُسخت سلة مهملاتك احتياطياً");
     }
     const qsizetype left = report.skipped.size() + report.failed.size();
     if (left > 0) {
         const QString n = VaultL::n(left);
-        line += VaultL::t(QStringLiteral(" · ") + n + QStringLiteral(" skipped"), QStringLiteral(" · تم تخطّي ") + n);
+        line += VaultL::t(VaultL::dot() + n + QStringLiteral(" skipped"), QStringLiteral("، تم تخطّي ") + n);
     }
     return line;
 }
@@ -211,7 +211,7 @@ void TrashCard::update(double now)
         } else if (const std::optional<double> speed = rate.bytesPerSecond(now)) {
             const std::optional<double> left
                 = rate.secondsLeft(std::max<qint64>(0, progress->totalBytes - progress->doneBytes), now);
-            m_speed->setText(TrashRate::speed(*speed) + QStringLiteral(" · ") + TrashRate::timeLeft(left.value_or(0)));
+            m_speed->setText(TrashRate::speed(*speed) + VaultL::dot() + TrashRate::timeLeft(left.value_or(0)));
         } else {
             m_speed->setText(rate.isStalled(now) ? lt("Working on a big item", "يعمل على عنصر كبير")
                                                  : lt("Working out the time left", "يحسب الوقت المتبقي"));

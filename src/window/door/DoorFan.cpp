@@ -76,7 +76,7 @@ QWidget* DoorFan::build(QList<QWidget*>& pieces)
     }
     // No key here is held in a security chip: the Secret Key is kept in the desktop's keyring.
     auto* footer = UI::label(VaultL::lt("AES-256  ·  Keyring  ·  End-to-end sharing\u2028Undo for everything",
-                                 "AES-256  ·  سلسلة المفاتيح  ·  مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
+                                 "AES-256، سلسلة المفاتيح، مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
         QNType::Role::caption, QFont::Normal, QN::text3(), 2);
     footer->setParent(fan);
     footer->setObjectName(QStringLiteral("fanFooter"));

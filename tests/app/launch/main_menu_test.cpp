@@ -141,7 +141,10 @@ TEST(MainMenu, MenusAndAboutBoxTakeTheWindowsLook)
         ASSERT_TRUE(about);
         EXPECT_LT(about->palette().color(QPalette::Window).lightness(), 80);
         EXPECT_TRUE(about->informativeText().contains(QN::appVersion())) << about->informativeText().toStdString();
-        test::picture(about, arabic ? QStringLiteral("about-ar-dark") : QStringLiteral("about-en-dark"));
+        // Not yet mended: Qt's own OK button draws its dark text on the accent.
+        test::ViewCheck check;
+        check.open << QStringLiteral("^QPushButton \"OK\" has contrast");
+        test::checkedPicture(about, arabic ? QStringLiteral("about-ar-dark") : QStringLiteral("about-en-dark"), check);
         about->close();
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString dot = QStringLiteral(" · ");
+using VaultL::dot;
 
 } // namespace
 
@@ -80,9 +80,9 @@ QString CodeWaitPanel::waitingHeading()
 QString CodeWaitPanel::waitingDetail(const VaultCodeInbox::Waiting& wait)
 {
     const QString words = VaultAction::words(wait.purpose);
-    return VaultL::t(wait.site + dot + QStringLiteral("for ") + words.toLower() + dot + wait.appName
+    return VaultL::t(wait.site + dot() + QStringLiteral("for ") + words.toLower() + dot() + wait.appName
             + QStringLiteral(" is watching your email"),
-        VaultL::isolated(wait.site) + dot + QStringLiteral("لـ") + words + dot + VaultL::isolated(wait.appName)
+        VaultL::isolated(wait.site) + dot() + QStringLiteral("لـ") + words + dot() + VaultL::isolated(wait.appName)
             + QStringLiteral(" يراقب بريدك"));
 }
 
@@ -103,11 +103,11 @@ QString CodeWaitPanel::arrivedDetail(const VaultCodeInbox::Waiting& wait)
 {
     if (VaultAction::movesMoney(wait.purpose)) {
         const QString words = VaultAction::words(wait.purpose);
-        return VaultL::t(wait.site + dot + QStringLiteral("it's used only after you say Yes to the ") + words.toLower(),
-            VaultL::isolated(wait.site) + dot + QStringLiteral("لا يُستخدم إلا بعد موافقتك على ") + words);
+        return VaultL::t(wait.site + dot() + QStringLiteral("it's used only after you say Yes to the ") + words.toLower(),
+            VaultL::isolated(wait.site) + dot() + QStringLiteral("لا يُستخدم إلا بعد موافقتك على ") + words);
     }
-    return VaultL::t(wait.site + dot + QStringLiteral("Rariv fills it on the page"),
-        VaultL::isolated(wait.site) + dot + QStringLiteral("تملؤه الخزنة في الصفحة"));
+    return VaultL::t(wait.site + dot() + QStringLiteral("Rariv fills it on the page"),
+        VaultL::isolated(wait.site) + dot() + QStringLiteral("تملؤه الخزنة في الصفحة"));
 }
 
 void CodeWaitPanel::show(

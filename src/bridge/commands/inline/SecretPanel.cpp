@@ -148,7 +148,7 @@ SecretPanel* SecretPanel::reveal(const VaultRecord::Field& field, const VaultEnt
 {
     auto* panel = new SecretPanel(false);
     panel->m_secret = field.value;
-    const QString heading = VaultL::label(field.label) + QStringLiteral(" · ") + item.record.title;
+    const QString heading = VaultL::label(field.label) + VaultL::dot() + item.record.title;
     WrapLabel* value = UI::label(panel->m_secret, QNType::Role::callout, QFont::Medium, QN::text(), 4);
     value->setFont(QNType::mono(QNType::Role::callout, QFont::Medium));
     value->setTextInteractionFlags(Qt::NoTextInteraction);
