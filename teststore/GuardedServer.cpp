@@ -175,11 +175,15 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
     }
     // A lingering close: closing with unread bytes from the client (a body refused before it was
     // read) would reset the connection and could take the answer with it. The client sees the end
-    // of the answer, and what it still sends is read and dropped for a short while.
+    // of the answer, and what it still sends is read and dropped while it keeps coming: a client
+    // slowed down by its machine may take seconds over a large refused body. Two seconds of
+    // silence end it, and half a minute in all.
     ::shutdown(sock, SHUT_WR);
-    const auto until = Clock::now() + std::chrono::seconds(2);
+    const auto last = Clock::now() + std::chrono::seconds(30);
+    auto until = std::min(last, Clock::now() + std::chrono::seconds(2));
     char drop[16 * 1024];
-    while (Descriptors::waitFor(sock, POLLIN, millisecondsUntil(until)) && ::recv(sock, drop, sizeof drop, 0) > 0) { }
+    while (Descriptors::waitFor(sock, POLLIN, millisecondsUntil(until)) && ::recv(sock, drop, sizeof drop, 0) > 0)
+        until = std::min(last, Clock::now() + std::chrono::seconds(2));
     ::close(sock);
     return ok;
 }
