@@ -1,10 +1,10 @@
 #include "core/VaultCardUses.h"
 
 #include "core/VaultTime.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -304,18 +304,8 @@ QString csv(const QList<VaultCardUse>& uses)
 std::optional<QString> write(const QList<VaultCardUse>& uses, const QString& path)
 {
     const QByteArray data = csv(uses).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
     // What a card was used for, where and for whom is the owner's business alone.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return SafeWrite::write(path, data);
 }
 
 } // namespace VaultCardUses

@@ -1,11 +1,12 @@
 #include "wallet/CardReader.h"
 
+#include "platform/HelperProcess.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QProcess>
 #include <QtConcurrent>
 #include <QCoroFuture>
 #include <atomic>
@@ -35,32 +36,14 @@ Answer run(const QString& program, const QStringList& arguments, const QByteArra
     Answer answer;
     if (program.isEmpty())
         return answer;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardErrorFile(QProcess::nullDevice());
     // Recognition's OpenMP threads spin while they wait; on a busy machine that made one picture
     // take forty times as long. One thread per helper, and pictures are read one at a time.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    process.setProcessEnvironment(environment);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(5000))
+    const HelperProcess::Result ran = HelperProcess::run(program, arguments, {input}, timeout, environment);
+    if (!ran.output)
         return answer;
-    QDeadlineTimer deadline(timeout);
-    process.write(input);
-    while (process.bytesToWrite() > 0 && process.state() == QProcess::Running)
-        if (!process.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
-        process.kill();
-        process.waitForFinished(2000);
-        return answer;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return answer;
-    const QList<QByteArray> said = process.readAllStandardOutput().split('\n');
+    const QList<QByteArray> said = ran.output->split('\n');
     for (const QByteArray& raw : said) {
         if (raw.trimmed().isEmpty())
             continue;

@@ -8,6 +8,7 @@
 #include "design/QNToast.h"
 #include "design/QNType.h"
 #include "platform/SharedSettings.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextLayout>
 
@@ -254,23 +254,8 @@ QByteArray pdf(const QString& email, const SecretKey& secretKey, const QDateTime
 std::optional<QString> write(const QString& path, const QString& email, const SecretKey& secretKey)
 {
     const QByteArray data = pdf(email, secretKey);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
     // The page carries the Secret Key: only the owner may read it, from the first byte on.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return SafeWrite::write(path, data);
 }
 
 bool saveTo(const QString& path, const QString& email, const SecretKey& secretKey, QWidget* over)
