@@ -2,10 +2,10 @@
 
 #include "core/VaultError.h"
 #include "core/VaultTime.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <limits>
@@ -305,17 +305,9 @@ QString csv(const QList<VaultCardUse>& uses)
 std::optional<QString> write(const QList<VaultCardUse>& uses, const QString& path)
 {
     const QByteArray data = csv(uses).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return VaultError::fileFailed(file.error()).shown();
     // What a card was used for, where and for whom is the owner's business alone.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(data) != data.size()) {
-        const QString error = VaultError::fileFailed(file.error()).shown();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return VaultError::fileFailed(file.error()).shown();
+    if (const auto failed = SafeWrite::write(path, data))
+        return VaultError::fileFailed(failed->error).shown();
     return std::nullopt;
 }
 

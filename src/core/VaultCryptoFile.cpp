@@ -4,6 +4,7 @@
 // fail to open. One buffer of a single piece is all the memory it takes, whatever the file size.
 #include "core/VaultCrypto.h"
 #include "core/VaultCryptoPieces.h"
+#include "platform/files/SafeWrite.h"
 
 #include "core/VaultError.h"
 #include "platform/FileError.h"
@@ -11,7 +12,6 @@
 #include "platform/crypto/Random.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -110,12 +110,6 @@ void openForReading(QFile& file)
         throw FileError(file.fileName(), file.errorString());
 }
 
-void openForWriting(QSaveFile& file)
-{
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileError(file.fileName(), file.errorString());
-}
-
 QString changedWhileRead()
 {
     return QStringLiteral("the file changed while it was being read");
@@ -202,13 +196,17 @@ void lockFile(const QString& source, const QString& destination, const QUuid& id
     QFile in(source);
     openForReading(in);
     // Sizes the whole loop. A source that ends early or grows is refused rather than locked
-    // short or spun on; QSaveFile then leaves no destination behind.
+    // short or spun on; the whole-or-nothing write then leaves no destination behind.
     const qint64 total = in.size();
-    QSaveFile out(destination);
-    openForWriting(out);
-    Pieces::lock(in, total, out, id, key, chunkSize, progress);
-    if (!out.commit())
-        throw FileError(destination, out.errorString());
+    const auto error = SafeWrite::write(
+        destination,
+        [&](QIODevice& out) {
+            Pieces::lock(in, total, out, id, key, chunkSize, progress);
+            return true;
+        },
+        SafeWrite::Access::usual, true);
+    if (error)
+        throw FileError(destination, error->text);
 }
 
 void unlockFile(const QString& source, const QString& destination, const QUuid& id, const SymmetricKey& key,
@@ -217,21 +215,29 @@ void unlockFile(const QString& source, const QString& destination, const QUuid& 
     QFile in(source);
     openForReading(in);
     const qint64 total = in.size();
-    // QSaveFile writes beside the destination and renames only after the last piece checked out,
-    // so a failure leaves neither a partial plain file nor a replaced old one.
-    QSaveFile out(destination);
-    openForWriting(out);
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The plain file is written beside the destination and renamed only after the last piece
+    // checked out, so a failure leaves neither a partial plain file nor a replaced old one.
+    bool opened = false;
+    std::optional<SafeWrite::Failure> error;
     try {
-        Pieces::unlock(in, total, out, id, key, chunkSize, progress);
-        if (!out.commit())
-            throw VaultError::damaged();
+        error = SafeWrite::write(
+            destination,
+            [&](QIODevice& out) {
+                opened = true;
+                Pieces::unlock(in, total, out, id, key, chunkSize, progress);
+                return true;
+            },
+            SafeWrite::Access::ownerOnly, true);
     } catch (const VaultError&) {
         throw;
     } catch (const std::exception&) {
         // The plain file is gone either way; what the caller learns is that it did not open.
         throw VaultError::damaged();
     }
+    if (error && !opened)
+        throw FileError(destination, error->text);
+    if (error)
+        throw VaultError::damaged();
 }
 
 } // namespace VaultCrypto

@@ -19,6 +19,7 @@
 #include "design/QNSurface.h"
 #include "design/QNToast.h"
 #include "design/AppLogo.h"
+#include "design/ScrollArea.h"
 #include "health/VaultHealth.h"
 #include "platform/WebPages.h"
 #include "platform/apps/AppHandlers.h"
@@ -223,11 +224,8 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
         if (m_actions.startSearch)
             m_actions.startSearch(text);
     });
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollArea::setUp(m_scroll);
     UI::thinScrollBar(m_scroll->verticalScrollBar());
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_body->setAutoFillBackground(false);
     m_scroll->setWidget(m_body);
     auto* outer = new QVBoxLayout(this);

@@ -17,6 +17,7 @@
 #include "detail/ShareSheet.h"
 #include "import/sheets/ImportReviewSheet.h"
 #include "import/sheets/ImportSheet.h"
+#include "platform/files/SafeWrite.h"
 #include "settings/PlansSheet.h"
 #include "siblings/connect/ConnectSheet.h"
 #include "siblings/connect/GrantStore.h"
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace VaultDemo {
 
@@ -81,8 +81,7 @@ QString passwordExport()
 QString writeExport()
 {
     const QString path = temporaryFile(QStringLiteral("Chrome Passwords.csv"), 0);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(passwordExport().toUtf8()) < 0 || !file.commit())
+    if (SafeWrite::write(path, passwordExport().toUtf8(), SafeWrite::Access::usual))
         throw DemoError(QStringLiteral("Could not write %1.").arg(path));
     return path;
 }

@@ -314,20 +314,6 @@ QNAlertDialog* make(const QString& title, const std::optional<QString>& detail, 
     return question(title, detail, action, cancel, destructive, style, parent);
 }
 
-void confirm(const QString& title, const std::optional<QString>& detail, const QString& action, const QString& cancel,
-    bool destructive, QWidget* window, std::function<void(bool)> done)
-{
-    confirmation(title, detail, action, cancel, destructive, window)->begin(window, [done](int response) {
-        if (done)
-            done(response == QNAlertDialog::firstButton);
-    });
-}
-
-QCoro::Task<int> answered(QNAlertDialog* alert, QWidget* window)
-{
-    co_return co_await Answer {alert, window};
-}
-
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window)
 {

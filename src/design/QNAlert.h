@@ -100,12 +100,7 @@ QNAlertDialog* make(const QString& title, const std::optional<QString>& detail, 
     const std::optional<QString>& cancel = QNWords::cancel(), bool destructive = false, QNTone tone = QNTone::warn,
     QWidget* parent = nullptr);
 
-// Begins a built alert over the window and resumes with its response once it is answered.
-QCoro::Task<int> answered(QNAlertDialog* alert, QWidget* window);
-
-// A question with a cancel button; `done` hears true exactly when the action was chosen.
-void confirm(const QString& title, const std::optional<QString>& detail, const QString& action, const QString& cancel,
-    bool destructive, QWidget* window, std::function<void(bool)> done);
+// A question with a cancel button; true exactly when the action was chosen.
 QCoro::Task<bool> confirmed(const QString& title, const std::optional<QString>& detail, const QString& action,
     const QString& cancel, bool destructive, QWidget* window);
 

@@ -1,10 +1,10 @@
 #include "design/QNOrbLoader.h"
 #include "design/QNAnnounce.h"
+#include "platform/SteadyClock.h"
 
 #include "core/VaultL.h"
 #include "design/QNMotion.h"
 
-#include <QElapsedTimer>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QScreen>
@@ -96,14 +96,7 @@ std::function<bool(QWidget*)>& QNOrbLoader::onScreen()
 
 std::function<double()>& QNOrbLoader::clock()
 {
-    static std::function<double()> now = [] {
-        static QElapsedTimer timer = [] {
-            QElapsedTimer t;
-            t.start();
-            return t;
-        }();
-        return double(timer.nsecsElapsed()) / 1e9;
-    };
+    static std::function<double()> now = SteadyClock::seconds;
     return now;
 }
 

@@ -7,6 +7,7 @@
 #include "design/QNSymbol.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
+#include "design/ScrollArea.h"
 #include "platform/SharedSettings.h"
 
 #include <QGuiApplication>
@@ -82,11 +83,7 @@ QNSettingsWindow::QNSettingsWindow(const QString& appName, const std::optional<Q
     m_page->stack()->setSpacing(0);
     m_page->stack()->setContentsMargins(32, 54, 32, 32);
     m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    ScrollArea::setUp(m_scroll);
     m_scroll->setWidget(m_page);
 
     auto* row = new QHBoxLayout(m_window);

@@ -6,6 +6,7 @@
 #include "design/QNWindowStyle.h"
 #include "design/QNType.h"
 #include "design/QNViews.h"
+#include "design/ScrollArea.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -156,10 +157,7 @@ void QNSheet::present(QWidget* window, std::function<void(bool)> done)
     pal.setColor(QPalette::Window, QN::raised().resolve(QN::effectiveLook(panel)));
     panel->setPalette(pal);
     auto* scroll = new QScrollArea(panel);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    ScrollArea::setUp(scroll);
     scroll->setWidget(this);
     auto* fill = new QVBoxLayout(panel);
     fill->setContentsMargins(0, 0, 0, 0);

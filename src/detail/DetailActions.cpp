@@ -15,7 +15,6 @@
 #include "platform/WebPages.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -228,9 +227,7 @@ void DetailView::copyField(const QString& label)
         return;
     }
     // A plain value stays on the clipboard and carries no password-manager hint.
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear(QClipboard::Clipboard);
-    clipboard->setText(value, QClipboard::Clipboard);
+    SafeClipboard::shared().keep(value);
     Toast::show(VaultL::t(label + QStringLiteral(" copied."), QStringLiteral("تم نسخ ") + shownLabel(label) + QStringLiteral(".")),
         QStringLiteral("doc.on.doc.fill"), window());
 }

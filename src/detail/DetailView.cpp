@@ -20,6 +20,7 @@
 #include "design/QNBlend.h"
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
+#include "design/ScrollArea.h"
 #include "design/VaultChip.h"
 #include "detail/OneTimeCodeRow.h"
 
@@ -107,11 +108,7 @@ DetailView::DetailView(VaultSession& session, DetailSeams seams, QWidget* owner,
     , m_body(nullptr)
 {
     setObjectName(QStringLiteral("detailPane"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setWidgetResizable(true); // the column follows the pane's width and scrolls down only
-    m_scroll->viewport()->setAutoFillBackground(false);
+    ScrollArea::setUp(m_scroll);
     // A thin bar that reads on either ground.
     UI::thinScrollBar(m_scroll->verticalScrollBar());
     UI::pin(m_scroll, this);

@@ -7,7 +7,6 @@
 // reloads the vault.
 #include "app/views/Sheet.h"
 #include "core/VaultEntry.h"
-
 #include "detail/ItemEditorParts.h"
 
 #include <QCoroTask>
@@ -26,13 +25,8 @@ class WrapLabel;
 class EditorSheet : public Sheet {
     Q_OBJECT
 public:
-    using Done = std::function<void(const VaultEntry&)>;
-
-    struct Input {
-        QString label; // the stored English label
-        bool secret = false;
-        QLineEdit* input = nullptr;
-    };
+    using Done = EditorParts::Done;
+    using Input = EditorParts::Input;
 
     // Makes the sheet over `over`'s window and returns at once; `done` runs after a successful
     // save, with the entry as stored.

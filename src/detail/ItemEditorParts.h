@@ -21,6 +21,16 @@ class VaultSession;
 
 namespace EditorParts {
 
+// What an editor sheet calls after a successful save, with the entry as stored.
+using Done = std::function<void(const VaultEntry&)>;
+
+// One field's input in an editor sheet.
+struct Input {
+    QString label; // the stored English label
+    bool secret = false;
+    QLineEdit* input = nullptr;
+};
+
 // The caption of a control: upper case, 11 points, semibold, the third text colour.
 QWidget* caption(const QString& text);
 // The caption over the control, 5 points apart; the control takes the column's width.

@@ -7,10 +7,10 @@
 #include "core/VaultTime.h"
 #include "platform/Paths.h"
 #include "platform/crypto/Hash.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -141,12 +141,7 @@ void remember(VaultSession& session, const QString& email, const QString& name)
         const std::string plain = list.dump();
         const QString sealed = VaultCrypto::seal(
             QByteArrayView(plain.data(), qsizetype(plain.size())), session.account()->accountKey(), label(*session.account()));
-        QSaveFile out(*file(session));
-        if (!out.open(QIODevice::WriteOnly))
-            return;
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write(sealed.toUtf8());
-        out.commit();
+        SafeWrite::write(*file(session), sealed.toUtf8());
     } catch (const std::exception&) {
         // The old file stays as it was.
     }

@@ -4,9 +4,13 @@
 #include "core/VaultDomains.h"
 #include "core/VaultSaveLogin.h"
 #include "platform/Paths.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QBuffer>
 #include <QCache>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -16,13 +20,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <QtConcurrent>
-#include <QCoroFuture>
-#include <QCoroNetworkReply>
-#include <QCoroTask>
 
 namespace {
 
@@ -80,12 +80,8 @@ void store(const QString& host, const QImage& tile)
     s.memory.insert(host, new QImage(tile));
     if (!Paths::makePrivateFolder(folder()))
         return;
-    QSaveFile file(folder() + u'/' + SiteIcons::fileName(host));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (tile.save(&file, "PNG"))
-        file.commit();
+    SafeWrite::write(
+        folder() + u'/' + SiteIcons::fileName(host), [&tile](QIODevice& file) { return tile.save(&file, "PNG"); });
 }
 
 // One answer's body, or none when it failed, was cut off, was not a 200 or took too long.

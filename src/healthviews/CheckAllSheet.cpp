@@ -12,6 +12,7 @@
 #include "core/VaultSpace.h"
 #include "design/QNMotion.h"
 #include "design/QNOrbLoader.h"
+#include "design/ScrollArea.h"
 
 #include <QCheckBox>
 #include <QCoroFuture>
@@ -74,7 +75,7 @@ CheckAllSheet::CheckAllSheet(VaultSession& session, MainViewHost* owner)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addStretch(1);
-    QScrollArea* scroll = HealthSheets::scroller(m_list, 260);
+    QScrollArea* scroll = ScrollArea::around(m_list, 260);
     Sheet::add(scroll, std::nullopt, true);
 
     m_mainButton = UI::button(t(QStringLiteral("Move to the Trash"), QStringLiteral("انقل إلى سلة المهملات")), true,

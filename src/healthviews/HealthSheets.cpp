@@ -97,20 +97,4 @@ Steps addSteps(Sheet* sheet, const QNColor& thirdColor, int thirdLines)
     return views;
 }
 
-QScrollArea* scroller(QWidget* content, int height)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    // setWidget() gives the content a ground of its own; the sheet's glass shows through instead.
-    content->setAutoFillBackground(false);
-    scroll->setFixedHeight(height);
-    return scroll;
-}
-
 } // namespace HealthSheets

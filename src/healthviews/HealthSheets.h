@@ -60,7 +60,4 @@ struct Steps {
 };
 Steps addSteps(Sheet* sheet, const QNColor& thirdColor, int thirdLines);
 
-// A list that scrolls inside a sheet, without a ground of its own, at a fixed height.
-QScrollArea* scroller(QWidget* content, int height);
-
 } // namespace HealthSheets

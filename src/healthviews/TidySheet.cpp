@@ -8,6 +8,7 @@
 #include "core/VaultL.h"
 #include "core/VaultSites.h"
 #include "core/VaultSpace.h"
+#include "design/ScrollArea.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -88,7 +89,7 @@ TidySheet::TidySheet(VaultSession& session, VaultTidy::Plan plan, MainViewHost* 
             }
         }
         QWidget* stack = UI::stack(views, 6);
-        m_list = HealthSheets::scroller(stack, listHeight(int(m_plan.merges.size() + m_plan.renames.size())));
+        m_list = ScrollArea::around(stack, listHeight(int(m_plan.merges.size() + m_plan.renames.size())));
         add(m_list, std::nullopt, true);
     }
 

@@ -165,6 +165,26 @@ bool makePrivateFolder(const QString& path)
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+namespace {
+
+QString xdgHome(const char* variable, const QString& fallback)
+{
+    const QString folder = qEnvironmentVariable(variable);
+    return folder.isEmpty() || !QDir::isAbsolutePath(folder) ? QDir::home().filePath(fallback) : folder;
+}
+
+} // namespace
+
+QString configHome()
+{
+    return xdgHome("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString dataHome()
+{
+    return xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share"));
+}
+
 QString dataFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -27,6 +27,11 @@ QString workFolderIn(const QString& folder);
 // Removes a folder made by workFolderIn with everything in it, then its note.
 void removeWorkFolder(const QString& path);
 
+// The person's configuration and data folders as the XDG base directories name them: the
+// variable when it holds an absolute path, else ~/.config and ~/.local/share.
+QString configHome();
+QString dataHome();
+
 // Makes `path` (and its parents) and sets it to 0700. False when it can't be made or secured.
 bool makePrivateFolder(const QString& path);
 

@@ -112,24 +112,27 @@ void PlansSheet::signInWithQuenor()
     QuenorSignInSheet::present(over);
 }
 
-void PlansSheet::languageChanged(QComboBox* popUp)
+QCoro::Task<void> PlansSheet::languageChanged(QComboBox* popUp)
 {
     const QList<QNLanguage::Choice> choices = allCases<QNLanguage::Choice>();
     const int index = popUp ? popUp->currentIndex() : -1;
     if (index < 0 || index >= choices.size())
-        return;
+        co_return;
     VaultL::setChoice(rawValue(choices[index]));
     const bool arabic = VaultL::willBeArabic();
     if (arabic == VaultL::isArabic())
-        return;
+        co_return;
     QPointer<PlansSheet> self(this);
-    QNAlert::confirm(arabic ? lt("Open Rariv again in Arabic?", "إعادة فتح الخزنة بالعربية؟")
-                            : lt("Open Rariv again in English?", "إعادة فتح الخزنة بالإنجليزية؟"),
-        lt("Your Rariv locks, and opens again in the new language.", "تُقفل خزنتك ثم تفتح من جديد باللغة الجديدة."),
-        lt("Open again", "أعِد الفتح"), lt("Later", "لاحقاً"), false, this, [self](bool again) {
-            if (again && services().relaunch)
-                services().relaunch();
-            if (self)
-                Q_EMIT self->settled();
-        });
+    const QString title = arabic ? lt("Open Rariv again in Arabic?", "إعادة فتح الخزنة بالعربية؟")
+                                 : lt("Open Rariv again in English?", "إعادة فتح الخزنة بالإنجليزية؟");
+    const QString detail
+        = lt("Your Rariv locks, and opens again in the new language.", "تُقفل خزنتك ثم تفتح من جديد باللغة الجديدة.");
+    const QString action = lt("Open again", "أعِد الفتح");
+    const QString later = lt("Later", "لاحقاً");
+    QCoro::Task<bool> asked = QNAlert::confirmed(title, detail, action, later, false, this);
+    const bool again = co_await std::move(asked);
+    if (again && services().relaunch)
+        services().relaunch();
+    if (self)
+        Q_EMIT self->settled();
 }

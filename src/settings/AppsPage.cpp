@@ -4,6 +4,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/main/MainViewHost.h"
 #include "app/main/Shelf.h"
+#include "app/session/SafeClipboard.h"
 #include "app/session/VaultSession.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
@@ -20,7 +21,6 @@
 #include "settings/SettingsPages.h"
 #include "settings/SettingsPagesKit.h"
 
-#include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -269,7 +269,7 @@ QCoro::Task<void> addToBrowser(QPointer<PlansSheet> sheet)
     QNAlertDialog* alert = QNAlert::make(lt("Add Quenor Rariv to Chrome", "أضف Quenor Rariv إلى Chrome"), detail,
         lt("Show the folder", "أظهر المجلد"), std::nullopt, false, QNTone::info);
     alert->setObjectName(QStringLiteral("browserAlert"));
-    co_await QNAlert::answered(alert, sheet);
+    co_await QNAlert::answerOf(alert, sheet);
     if (!setup.extension.isEmpty() && SettingsPages::seams().reveal)
         SettingsPages::seams().reveal(setup.extension);
 }
@@ -301,9 +301,9 @@ QCoro::Task<void> showCommandLine(QPointer<PlansSheet> sheet)
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     alert->setAccessory(shown);
     alert->addButton(lt("Copy the command", "انسخ الأمر"));
-    const int answer = co_await QNAlert::answered(alert, sheet);
+    const int answer = co_await QNAlert::answerOf(alert, sheet);
     if (answer == QNAlertDialog::firstButton + 2) {
-        QGuiApplication::clipboard()->setText(command);
+        SafeClipboard::shared().keep(command);
         co_return;
     }
     if (answer != QNAlertDialog::firstButton || !sheet)

@@ -109,7 +109,7 @@ public:
     // Page actions. The account page:
     QCoro::Task<void> signOut();
     void signInWithQuenor();
-    void languageChanged(QComboBox* popUp);
+    QCoro::Task<void> languageChanged(QComboBox* popUp);
     // The security page:
     void addPhone();
     void showPassword();

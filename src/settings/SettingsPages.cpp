@@ -4,31 +4,20 @@
 #include "bridge/sheets/ActivityLogSheet.h"
 #include "bridge/sheets/QuenorAppsSheet.h"
 #include "design/OffScreen.h"
+#include "platform/apps/FileManager.h"
 #include "settings/PlansSheet.h"
 #include "settings/SettingsPagesKit.h"
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QProcess>
-#include <QUrl>
 
 namespace SettingsPages {
 
 namespace {
 
-// Asks the file manager to show the folder selected; without one that answers, opens the folder.
+// Asks the file manager to show the folder selected, without holding up the window for its answer.
 void revealInFileManager(const QString& path)
 {
     if (OffScreen::on())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
-    call << QStringList {QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return;
-    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+    FileManager::showItem(path);
 }
 
 } // namespace

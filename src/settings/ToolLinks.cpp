@@ -2,6 +2,7 @@
 
 #include "bridge/commands/BrowserManifests.h"
 #include "core/VaultL.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,22 +14,6 @@
 namespace ToolLinks {
 
 namespace {
-
-QString configHome()
-{
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
-        folder = QDir::home().filePath(QStringLiteral(".config"));
-    return folder;
-}
-
-QString dataHome()
-{
-    QString folder = qEnvironmentVariable("XDG_DATA_HOME");
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
-        folder = QDir::home().filePath(QStringLiteral(".local/share"));
-    return folder;
-}
 
 // Copies a folder's files and subfolders; links inside it are not followed.
 bool copyFolder(const QString& from, const QString& to)
@@ -139,7 +124,7 @@ BrowserSetup connectBrowsers(
 
 BrowserSetup connectBrowsers()
 {
-    return connectBrowsers(configHome(), QDir::homePath(), dataHome(), qvPath(), extensionSource());
+    return connectBrowsers(Paths::configHome(), QDir::homePath(), Paths::dataHome(), qvPath(), extensionSource());
 }
 
 } // namespace ToolLinks

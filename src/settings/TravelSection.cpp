@@ -170,7 +170,7 @@ QCoro::Task<std::optional<QString>> PlansSheet::askInField(QNAlertDialog* alert,
     // The field goes with the alert once it has answered, so its text is taken as it answers.
     QString typed;
     QObject::connect(alert, &QNAlertDialog::answered, [&typed, field] { typed = field->text(); });
-    const int response = co_await QNAlert::answered(alert, this);
+    const int response = co_await QNAlert::answerOf(alert, this);
     if (response != QNAlertDialog::firstButton || !self) {
         typed.fill(QLatin1Char('\0'));
         co_return std::nullopt;

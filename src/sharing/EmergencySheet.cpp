@@ -12,6 +12,7 @@
 #include "design/QNButton.h"
 #include "design/QNColor.h"
 #include "design/QNToast.h"
+#include "design/ScrollArea.h"
 #include "detail/ItemEditorParts.h"
 #include "detail/PeoplePicker.h"
 #include "sharing/SharingParts.h"
@@ -360,7 +361,7 @@ InheritedSheet::InheritedSheet(QList<VaultEntry> entries, const VaultPerson& own
     for (QWidget* row : rows)
         stack->layout()->addWidget(row);
     UI::pinTop(stack, document, 0);
-    add(SharingParts::scroller(document, 360), std::nullopt, true);
+    add(ScrollArea::around(document, 360), std::nullopt, true);
     addButtons({SharingParts::doneButton(this)});
     fit();
 }

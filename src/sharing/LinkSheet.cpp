@@ -17,7 +17,6 @@
 #include "platform/SharedSettings.h"
 #include "platform/crypto/Random.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLayout>
@@ -205,7 +204,7 @@ void LinkSheet::copyLink()
         return;
     // Straight onto the clipboard with the manager hint, and not cleared after a minute: the link
     // works once, and the person may paste it a while later.
-    QGuiApplication::clipboard()->setMimeData(SafeClipboard::marked(m_link->toString(QUrl::FullyEncoded)));
+    SafeClipboard::shared().keep(m_link->toString(QUrl::FullyEncoded), SafeClipboard::Hint::secret);
     Toast::show(VaultL::t(QStringLiteral("Link copied. It works once."), QStringLiteral("نُسخ الرابط. يعمل مرة واحدة.")),
         QStringLiteral("link"), this);
 }

@@ -10,6 +10,7 @@
 #include "design/QNButton.h"
 #include "design/QNColor.h"
 #include "design/QNMotion.h"
+#include "design/ScrollArea.h"
 #include "sharing/SharingParts.h"
 
 #include <QLineEdit>
@@ -70,7 +71,7 @@ ProjectsSheet::ProjectsSheet(MainViewHost* owner)
     auto* document = new QWidget;
     m_list = SharingParts::rows(6);
     UI::pinTop(m_list, document, 0);
-    add(SharingParts::scroller(document, 280), std::nullopt, true);
+    add(ScrollArea::around(document, 280), std::nullopt, true);
 
     QNButton* close = cancelButton(VaultL::t(QStringLiteral("Close"), QStringLiteral("إغلاق")));
     m_mainButton = UI::button(VaultL::t(QStringLiteral("File them"), QStringLiteral("صنّفها")), true,

@@ -67,20 +67,6 @@ QString days(int count)
         {QStringLiteral("يوم واحد"), QStringLiteral("يومان"), QStringLiteral("أيام"), QStringLiteral("يومًا")});
 }
 
-QScrollArea* scroller(QWidget* content, int height)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
-    scroll->setFixedHeight(height);
-    return scroll;
-}
-
 QWidget* rows(qreal spacing)
 {
     auto* list = new QWidget;

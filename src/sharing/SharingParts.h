@@ -39,10 +39,6 @@ QString safetyLine(const VaultPerson& person);
 // "day" for one, "days" otherwise, after the number (Arabic count forms in Arabic).
 QString days(int count);
 
-// A scroller of a fixed height over the sheet's glass: no frame, no ground of its own, and the
-// content as wide as the visible area.
-QScrollArea* scroller(QWidget* content, int height);
-
 // A column of rows, each as wide as the column, and emptying it for a redraw.
 QWidget* rows(qreal spacing);
 void empty(QWidget* rows);

@@ -1,5 +1,6 @@
 // The card editor's ways to a photo (the scan menu, the file panel, the camera, a pasted picture)
 // and the reading that fills the card from it.
+#include "app/session/SafeClipboard.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultCardKinds.h"
 #include "core/VaultCardScan.h"
@@ -10,7 +11,6 @@
 #include "wallet/ReadPanel.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -76,7 +76,7 @@ void CardEditorSheet::takePhoto()
 
 bool CardEditorSheet::pastePicture()
 {
-    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    const QMimeData* mime = SafeClipboard::shared().contents();
     // Text on the clipboard is pasted as text; only a bare picture is read.
     if (!mime || !mime->hasImage() || mime->hasText())
         return false;

@@ -205,7 +205,7 @@ QLineEdit* CardEditorSheet::input(const QString& label) const
 {
     for (const Input& each : m_inputs)
         if (each.label == label)
-            return each.field;
+            return each.input;
     return nullptr;
 }
 
@@ -322,7 +322,7 @@ void CardEditorSheet::collect()
 {
     m_record.title = WalletText::blanksTrimmed(m_nameField->text());
     for (const Input& each : std::as_const(m_inputs)) {
-        const QString text = each.field->text().trimmed();
+        const QString text = each.input->text().trimmed();
         for (VaultRecord::Field& field : m_record.fields)
             if (field.label == each.label) {
                 field = VaultRecord::Field(each.label, text, each.secret);
@@ -481,7 +481,7 @@ bool CardEditorSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn)
         for (const Input& each : std::as_const(m_inputs))
-            if (each.field == watched) {
+            if (each.input == watched) {
                 const bool back = VaultCardKinds::backFields().contains(each.label);
                 turnTo(back);
                 break;

@@ -10,6 +10,7 @@
 #include "app/views/Sheet.h"
 #include "core/VaultCardLook.h"
 #include "core/VaultEntry.h"
+#include "detail/ItemEditorParts.h"
 #include "wallet/CardReader.h"
 
 #include <QCoroTask>
@@ -28,20 +29,12 @@ class QNSegmented;
 class QPushButton;
 class VaultSession;
 class WrapLabel;
-namespace EditorParts {
-struct SaveState;
-}
 
 class CardEditorSheet : public Sheet {
     Q_OBJECT
 public:
-    using Done = std::function<void(const VaultEntry&)>;
-
-    struct Input {
-        QString label; // the stored English label
-        bool secret = false;
-        QLineEdit* field = nullptr;
-    };
+    using Done = EditorParts::Done;
+    using Input = EditorParts::Input;
 
     // Whether the card editor takes a record: it has a look, or its kind and type name a card.
     static bool handles(const VaultRecord& record);

@@ -9,6 +9,7 @@
 #include "design/QNToast.h"
 #include "design/QNType.h"
 #include "platform/SharedSettings.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextLayout>
 
@@ -255,22 +255,9 @@ QByteArray pdf(const QString& email, const SecretKey& secretKey, const QDateTime
 std::optional<QString> write(const QString& path, const QString& email, const SecretKey& secretKey)
 {
     const QByteArray data = pdf(email, secretKey);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return VaultError::fileFailed(file.error()).shown();
     // The page carries the Secret Key: only the owner may read it, from the first byte on.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        const QString error = VaultError::fileFailed(file.error()).shown();
-        file.cancelWriting();
-        return error;
-    }
-    if (file.write(data) != data.size()) {
-        const QString error = VaultError::fileFailed(file.error()).shown();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return VaultError::fileFailed(file.error()).shown();
+    if (const auto failed = SafeWrite::write(path, data))
+        return VaultError::fileFailed(failed->error).shown();
     return std::nullopt;
 }
 

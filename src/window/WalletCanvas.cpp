@@ -5,6 +5,7 @@
 #include "core/VaultTime.h"
 #include "design/QNBlend.h"
 #include "design/QNKitView.h"
+#include "design/ScrollArea.h"
 #include "design/VaultList.h"
 #include "window/WalletTile.h"
 
@@ -318,11 +319,7 @@ WalletShelfBar::WalletShelfBar(QWidget* parent)
     row->setContentsMargins(int(QNSpace::l), 0, int(QNSpace::m), 0);
     row->setSpacing(int(QNSpace::m));
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    ScrollArea::setUp(scroll, Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_chipRow = new QWidget;
     m_chips = new QHBoxLayout(m_chipRow);

@@ -32,6 +32,13 @@ QNAlertDialog* shown()
     return qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
 }
 
+// Hands a confirmation's answer to `done` once it comes, the way a caller's coroutine goes on.
+QCoro::Task<void> noteAnswer(QCoro::Task<bool> asked, std::function<void(bool)> done)
+{
+    const bool chosen = co_await std::move(asked);
+    done(chosen);
+}
+
 void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QKeyEvent e(QEvent::KeyPress, key, mods);
@@ -122,11 +129,12 @@ TEST_F(Alerts, DestructiveConfirmAnswersByItsKeys)
     };
     for (const auto& c : cases) {
         std::optional<bool> answer;
-        QNAlert::confirm(
-            "Erase everything?", std::nullopt, "Erase", "Cancel", true, nullptr, [&](bool chosen) { answer = chosen; });
+        noteAnswer(QNAlert::confirmed("Erase everything?", std::nullopt, "Erase", "Cancel", true, nullptr),
+            [&](bool chosen) { answer = chosen; });
         ASSERT_NE(shown(), nullptr);
         EXPECT_EQ(shown()->style(), Style::critical);
         press(shown(), c.key, c.mods);
+        EXPECT_TRUE(kittest::waitFor([&] { return answer.has_value(); }, 1000));
         EXPECT_EQ(answer, c.chosen) << c.key;
     }
 }
@@ -136,7 +144,7 @@ TEST_F(Alerts, ConfirmAnswersOnceAndClosingTheWindowIsNo)
     QWidget window;
     int calls = 0;
     std::optional<bool> answer;
-    QNAlert::confirm("Sign out?", std::nullopt, "Sign Out", "Cancel", false, &window, [&](bool chosen) {
+    noteAnswer(QNAlert::confirmed("Sign out?", std::nullopt, "Sign Out", "Cancel", false, &window), [&](bool chosen) {
         ++calls;
         answer = chosen;
     });
@@ -146,14 +154,17 @@ TEST_F(Alerts, ConfirmAnswersOnceAndClosingTheWindowIsNo)
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_EQ(alert->parentWidget(), &window);
     alert->close();
-    EXPECT_EQ(answer, false);
     alert->buttons()[0]->click(); // too late: answered already
-    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(kittest::waitFor([&] { return answer.has_value(); }, 1000));
+    EXPECT_EQ(answer, false);
     EXPECT_TRUE(kittest::waitFor([&] { return alert.isNull(); }, 1000));
+    EXPECT_EQ(calls, 1);
 
     answer.reset();
-    QNAlert::confirm("Sign out?", std::nullopt, "Sign Out", "Cancel", false, &window, [&](bool c) { answer = c; });
+    noteAnswer(QNAlert::confirmed("Sign out?", std::nullopt, "Sign Out", "Cancel", false, &window),
+        [&](bool c) { answer = c; });
     press(shown(), Qt::Key_Return);
+    EXPECT_TRUE(kittest::waitFor([&] { return answer.has_value(); }, 1000));
     EXPECT_EQ(answer, true);
 }
 
@@ -242,14 +253,16 @@ TEST(AlertOnScreen, OpensWindowModalWithoutBlocking)
     window.resize(600, 400);
     window.show();
     std::optional<bool> answer;
-    QNAlert::confirm("Lock now?", std::nullopt, "Lock", "Cancel", false, &window, [&](bool c) { answer = c; });
-    // confirm returned at once; the alert is up and modal to its window only.
+    noteAnswer(
+        QNAlert::confirmed("Lock now?", std::nullopt, "Lock", "Cancel", false, &window), [&](bool c) { answer = c; });
+    // The question returned at once; the alert is up and modal to its window only.
     auto* alert = window.findChild<QNAlertDialog*>();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
     EXPECT_FALSE(answer);
     alert->buttons()[0]->click();
+    EXPECT_TRUE(kittest::waitFor([&] { return answer.has_value(); }, 1000));
     EXPECT_EQ(answer, true);
 }
 

@@ -53,6 +53,21 @@ void SafeClipboard::copy(const QString& text, const QString& what, QWidget* over
     });
 }
 
+void SafeClipboard::keep(const QString& text, Hint hint)
+{
+    if (hint == Hint::secret) {
+        m_clipboard->setMimeData(marked(text), QClipboard::Clipboard);
+        return;
+    }
+    m_clipboard->clear(QClipboard::Clipboard);
+    m_clipboard->setText(text, QClipboard::Clipboard);
+}
+
+const QMimeData* SafeClipboard::contents() const
+{
+    return m_clipboard ? m_clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+}
+
 void SafeClipboard::clearNow()
 {
     if (stillOurs(m_changes))

@@ -29,16 +29,20 @@ public:
 
     static SafeClipboard& shared();
 
-    // Clipboard content of `text` alone, with the manager hint. For what stays on the clipboard
-    // until something else replaces it (a link that works once), copy() is not the way.
-    static QMimeData* marked(const QString& text);
-
     void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
 
     // Puts `text` on the clipboard as the only content, with the manager hint, and confirms it with
     // `what` ("A strong new password") at the start of the message.
     void copy(const QString& text, const QString& what, QWidget* over = nullptr);
+
+    // Puts `text` on the clipboard to stay until something else replaces it: a plain value as it
+    // is, or with the manager hint when it still should not enter a history (a link that works once).
+    enum class Hint { none, secret };
+    void keep(const QString& text, Hint hint = Hint::none);
+
+    // What the clipboard holds now, for pasting; none without a clipboard.
+    const QMimeData* contents() const;
 
     // Takes our copy off the clipboard now, if it is still there. Called when the vault locks; the
     // application's quit calls it on its own.
@@ -48,6 +52,8 @@ public:
     static QString message(const QString& what);
 
 private:
+    // Clipboard content of `text` alone, with the manager hint.
+    static QMimeData* marked(const QString& text);
     bool stillOurs(quint64 changeCount) const;
 
     QClipboard* m_clipboard;

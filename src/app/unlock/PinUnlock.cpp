@@ -166,7 +166,7 @@ QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
         secondText = second->text();
     });
     QPointer<QWidget> over = window;
-    const int response = co_await QNAlert::answered(alert, window);
+    const int response = co_await QNAlert::answerOf(alert, window);
     const NewPin answer = newPinAnswer(response == QNAlertDialog::firstButton, firstText, secondText);
     if (answer.warning)
         Toast::warn(*answer.warning, over.data());

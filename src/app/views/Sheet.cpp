@@ -8,6 +8,7 @@
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
 #include "design/QNViews.h"
+#include "design/ScrollArea.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -80,11 +81,7 @@ Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
     m_stack->setSpacing(int(gap));
     m_column->setAutoFillBackground(false);
 
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    ScrollArea::setUp(m_scroll);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setWidget(m_column);
 

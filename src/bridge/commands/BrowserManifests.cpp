@@ -1,11 +1,13 @@
 #include "bridge/commands/BrowserManifests.h"
 
+#include "platform/Paths.h"
+#include "platform/files/SafeWrite.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <nlohmann/json.hpp>
 
 #ifndef RARIV_CHROMIUM_EXTENSION_IDS
@@ -38,11 +40,7 @@ bool writeIfDifferent(const QString& path, const QByteArray& text)
     if (current.open(QIODevice::ReadOnly) && current.readAll() == text)
         return true;
     current.close();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text);
-    return file.commit();
+    return !SafeWrite::write(path, text, SafeWrite::Access::usual);
 }
 
 } // namespace
@@ -107,10 +105,7 @@ QStringList writeAtLaunch()
                            .canonicalFilePath();
     if (qv.isEmpty())
         return {};
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || !QDir::isAbsolutePath(configHome))
-        configHome = QDir::home().filePath(QStringLiteral(".config"));
-    return write(configHome, QDir::homePath(), qv, configured());
+    return write(Paths::configHome(), QDir::homePath(), qv, configured());
 }
 
 } // namespace BrowserManifests

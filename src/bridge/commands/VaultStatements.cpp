@@ -1,16 +1,14 @@
 #include "bridge/commands/VaultStatements.h"
 
+#include "platform/HelperProcess.h"
 #include "platform/files/SafeRead.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QMutex>
-#include <QProcess>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
-
 
 namespace VaultStatements {
 
@@ -185,35 +183,17 @@ Outcome unlock(const QByteArray& data, const QList<Candidate>& candidates, const
     const QString program = helper();
     if (program.isEmpty())
         throw Refused(noCopy);
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments({file});
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(5000))
-        throw Refused(noCopy);
-    QDeadlineTimer deadline(helperSeconds * 1000);
     const int count = int(std::min<qsizetype>(candidates.size(), maxTries));
     QByteArray head = framed(candidates, count);
-    process.write(head);
+    const HelperProcess::Result ran = HelperProcess::run(program, {file}, {head, data}, helperSeconds * 1000);
     Crypto::wipe(head);
-    process.write(data);
-    while (process.bytesToWrite() > 0 && process.state() == QProcess::Running) {
-        if (!process.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
-        process.kill();
-        process.waitForFinished(2000);
+    if (!ran.started)
+        throw Refused(noCopy);
+    if (!ran.output) {
         QFile::remove(file);
         throw Refused(noCopy);
     }
-    const QByteArray answer = process.readAllStandardOutput().trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        QFile::remove(file);
-        throw Refused(noCopy);
-    }
+    const QByteArray answer = ran.output->trimmed();
     if (answer == "nomatch")
         return Outcome {};
     if (answer == "notlocked")

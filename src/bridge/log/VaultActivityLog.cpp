@@ -3,10 +3,10 @@
 #include "platform/Paths.h"
 #include "platform/crypto/Aead.h"
 #include "platform/crypto/Random.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 VaultActivityLog::VaultActivityLog(QString file, std::optional<Crypto::SecretBytes> key, int limit)
     : m_file(std::move(file))
@@ -59,14 +59,8 @@ void VaultActivityLog::add(const VaultActivity& line)
         return;
     }
     Paths::makePrivateFolder(QFileInfo(m_file).absolutePath());
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
     // 0600 before the first byte, so the sealed lines are never readable by others even briefly.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(seal(lines, *m_key));
-    if (out.commit())
-        QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    SafeWrite::write(m_file, seal(lines, *m_key));
 }
 
 void VaultActivityLog::clear()

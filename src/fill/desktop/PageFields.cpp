@@ -3,10 +3,10 @@
 #include "core/VaultL.h"
 #include "design/QNToast.h"
 #include "fill/desktop/AxWords.h"
+#include "platform/SteadyClock.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
@@ -16,16 +16,6 @@ namespace {
 const QStringList newPasswordWords {QStringLiteral("new"), QStringLiteral("confirm"), QStringLiteral("create"),
     QStringLiteral("repeat"), QStringLiteral("again"), QStringLiteral("retype"), QStringLiteral("re-enter"),
     QStringLiteral("choose")};
-
-double steadyMs()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 
@@ -49,7 +39,7 @@ ScreenSpace PageFields::screens() const
 
 double PageFields::walkNow() const
 {
-    return m_services.walkClock ? m_services.walkClock() : steadyMs();
+    return m_services.walkClock ? m_services.walkClock() : SteadyClock::milliseconds();
 }
 
 QCoro::Task<void> PageFields::pause(int ms)
@@ -188,7 +178,7 @@ QCoro::Task<FillGuard::App> PageFields::facts(qint64 pid, QString windowClass)
 
 QCoro::Task<FillGuard::App> PageFields::owner(qint64 pid, QString windowClass)
 {
-    const double now = m_services.now ? m_services.now() : steadyMs() / 1000;
+    const double now = m_services.now ? m_services.now() : SteadyClock::seconds();
     if (!m_ownersSince || now - *m_ownersSince > ownersLast) {
         m_owners.clear();
         m_ownersSince = now;

@@ -21,30 +21,16 @@
 #include "fill/desktop/FillBrowsers.h"
 #include "fill/reach/QuickFindRules.h"
 #include "platform/SharedSettings.h"
+#include "platform/SteadyClock.h"
 #include "platform/locking/X11IdleClock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
-namespace {
-
-double steadySeconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-} // namespace
 
 FillHelper::FillHelper(Services services, QObject* parent)
     : QObject(parent)
@@ -52,7 +38,7 @@ FillHelper::FillHelper(Services services, QObject* parent)
     , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); }, [this] { return now() * 1000; })
 {
     if (!m_services.now)
-        m_services.now = steadySeconds;
+        m_services.now = SteadyClock::seconds;
     m_timer.setInterval(tickMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FillHelper::timerFired);
@@ -91,7 +77,7 @@ FillHelper::Services FillHelper::liveServices()
     PageFields::Services desktop = liveDesktop() ? liveDesktop()() : PageFields::Services {};
     desktop.askForTrust = [](const QString& text) { Toast::show(text, QStringLiteral("hand.raised")); };
     services.fields = std::make_shared<PageFields>(std::move(desktop));
-    services.now = steadySeconds;
+    services.now = SteadyClock::seconds;
     services.sleep = [](int ms) -> QCoro::Task<void> {
         QTimer timer;
         timer.setSingleShot(true);

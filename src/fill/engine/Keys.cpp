@@ -1,6 +1,7 @@
 #include "fill/engine/Keys.h"
 
-#include <QElapsedTimer>
+#include "platform/SteadyClock.h"
+
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -11,14 +12,7 @@ Keys::Keys(std::shared_ptr<InputSender> input, Sleep sleep, Clock clock)
     , m_clock(std::move(clock))
 {
     if (!m_clock) {
-        m_clock = [] {
-            static QElapsedTimer timer = [] {
-                QElapsedTimer t;
-                t.start();
-                return t;
-            }();
-            return double(timer.nsecsElapsed()) / 1e6;
-        };
+        m_clock = SteadyClock::milliseconds;
     }
 }
 

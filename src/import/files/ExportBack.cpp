@@ -6,12 +6,12 @@
 #include "core/VaultL.h"
 #include "design/QNAlert.h"
 #include "design/QNToast.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace ExportBack {
 
@@ -42,17 +42,8 @@ QString fileName(VaultImport::Style style)
 
 void write(const QString& path, const QString& text)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    // The temporary file is set private before the first byte goes in; the rename keeps its mode.
-    const bool ok = file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.write(text.toUtf8()) >= 0
-        && file.commit();
-    if (!ok) {
-        const QFileDevice::FileError reason = file.error();
-        file.cancelWriting();
-        throw VaultError::fileFailed(reason);
-    }
+    if (const auto failed = SafeWrite::write(path, text.toUtf8()))
+        throw VaultError::fileFailed(failed->error);
 }
 
 AskPath& askPath()
@@ -76,7 +67,7 @@ QCoro::Task<void> run(VaultImport::Style style, QWidget* over, VaultSession& ses
             QStringLiteral("يحتوي الملف على كلمات مرورك كنص عادي، فيمكن لأي شخص يفتحه قراءتها. استورده فوراً، ثم انقله "
                            "إلى سلة المهملات.")),
         VaultL::t(QStringLiteral("Export"), QStringLiteral("صدّر")), QNWords::cancel(), false, QNTone::neutral, window);
-    const int answer = co_await QNAlert::answered(alert, window);
+    const int answer = co_await QNAlert::answerOf(alert, window);
     if (answer != QNAlertDialog::firstButton || !window)
         co_return;
     const std::optional<QString> path = co_await askPath()(window, fileName(style));

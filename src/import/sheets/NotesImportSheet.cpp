@@ -11,6 +11,7 @@
 #include "design/QNButton.h"
 #include "design/QNMotion.h"
 #include "design/QNSurface.h"
+#include "design/ScrollArea.h"
 #include "import/daily/DailyScan.h"
 #include "import/sheets/ActivityView.h"
 #include "import/sheets/ImportViews.h"
@@ -250,11 +251,8 @@ NotesImportSheet::NotesImportSheet(VaultSession& session)
     add(m_summary, std::nullopt, true);
 
     m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollArea::setUp(m_scroll);
     m_scroll->setFixedHeight(300);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);

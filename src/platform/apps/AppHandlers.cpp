@@ -1,5 +1,7 @@
 #include "platform/apps/AppHandlers.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,10 +103,8 @@ bool AppHandlers::isValidScheme(const QString& scheme)
 XdgAppHandlers::Dirs XdgAppHandlers::Dirs::fromEnvironment()
 {
     Dirs dirs;
-    const QString home = QDir::homePath();
-    dirs.config = envList("XDG_CONFIG_HOME", {home + QStringLiteral("/.config")})
-        + envList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
-    dirs.data = envList("XDG_DATA_HOME", {home + QStringLiteral("/.local/share")})
+    dirs.config = QStringList {Paths::configHome()} + envList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
+    dirs.data = QStringList {Paths::dataHome()}
         + envList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
     for (const QString& desktop : envList("XDG_CURRENT_DESKTOP", {}))
         dirs.desktops << desktop.toLower();

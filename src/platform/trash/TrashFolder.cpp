@@ -2,11 +2,11 @@
 
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
@@ -141,14 +141,11 @@ QString put(const QString& trash, const QString& path, const QDateTime& when)
     QString name = source.fileName();
     for (int n = 2; exists(QDir(files(trash)).filePath(name)) || QFile::exists(infoFile(trash, name)); ++n)
         name = base + QLatin1Char('.') + QString::number(n) + suffix;
-    QSaveFile info(infoFile(trash, name));
-    if (!info.open(QIODevice::WriteOnly))
-        throw FileError(info.fileName(), info.errorString());
     const QByteArray encoded = QFile::encodeName(source.absoluteFilePath()).toPercentEncoding("/");
-    info.write("[Trash Info]\nPath=" + encoded + "\nDeletionDate="
-        + when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n");
-    if (!info.commit())
-        throw FileError(info.fileName(), info.errorString());
+    const QByteArray info = "[Trash Info]\nPath=" + encoded
+        + "\nDeletionDate=" + when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "\n";
+    if (const auto error = SafeWrite::write(infoFile(trash, name), info, SafeWrite::Access::usual))
+        throw FileError(infoFile(trash, name), error->text);
     const QString target = QDir(files(trash)).filePath(name);
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -9,6 +9,7 @@
 #include "core/VaultTime.h"
 #include "design/OffScreen.h"
 #include "platform/SharedSettings.h"
+#include "platform/SteadyClock.h"
 #include "platform/trash/TrashFolder.h"
 #include "trash/control/VaultLockGate.h"
 #include "trash/services/FlagStore.h"
@@ -18,7 +19,6 @@
 #include "trash/views/FullDiskAccessSheet.h"
 #include "trash/views/MacTrashAskSheet.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -28,16 +28,6 @@
 namespace {
 
 constexpr double throttle = 0.5; // seconds between progress notices
-
-double monotonic()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
 
 } // namespace
 
@@ -60,7 +50,7 @@ MacTrash::Hooks MacTrash::liveHooks()
     hooks.ask = [](QWidget* window) { MacTrashAskSheet::presentOver(window); };
     hooks.explainAccess = [](QWidget* window) { FullDiskAccessSheet::presentOver(window); };
     hooks.now = [] { return VaultTime::now(); };
-    hooks.clock = monotonic;
+    hooks.clock = SteadyClock::seconds;
     return hooks;
 }
 
@@ -71,7 +61,7 @@ MacTrash::MacTrash(Hooks hooks, QObject* parent)
     if (!m_hooks.now)
         m_hooks.now = [] { return VaultTime::now(); };
     if (!m_hooks.clock)
-        m_hooks.clock = monotonic;
+        m_hooks.clock = SteadyClock::seconds;
     // A run cut short within the last week shows its progress from the start.
     if (allowed() && m_hooks.config)
         m_progress = TrashProgress::unfinished(m_hooks.config().support, m_hooks.now());

@@ -1,11 +1,11 @@
 #include "trash/engine/Ledger.h"
 
 #include "platform/Paths.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::json;
@@ -81,10 +81,5 @@ QByteArray Ledger::encode(const QMap<QString, State>& entries)
 void Ledger::save() const
 {
     Paths::makePrivateFolder(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(encode(entries));
-    out.commit();
+    SafeWrite::write(file, encode(entries));
 }

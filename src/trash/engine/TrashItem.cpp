@@ -4,6 +4,7 @@
 #include "platform/Codec.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
+#include "platform/files/SafeWrite.h"
 #include "platform/trash/TrashFolder.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/files/Archive.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <atomic>
 #include <climits>
 #include <sys/stat.h>
@@ -164,11 +164,7 @@ void TrashBackup::log(const QString& text) const
     QByteArray before;
     if (QFile old(path); old.open(QIODevice::ReadOnly))
         before = old.readAll();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(before);
-    out.write(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + ' ' + text.toUtf8().replace('\n', ' ') + '\n');
-    out.commit();
+    SafeWrite::write(path,
+        before + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + ' ' + text.toUtf8().replace('\n', ' ')
+            + '\n');
 }

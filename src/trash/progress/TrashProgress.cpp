@@ -3,10 +3,10 @@
 #include "core/QNLanguage.h"
 #include "core/VaultL.h"
 #include "platform/Paths.h"
+#include "platform/files/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -31,12 +31,7 @@ std::optional<TrashProgress> TrashProgress::unfinished(const QString& folder, do
 void TrashProgress::save(const QString& folder) const
 {
     Paths::makePrivateFolder(folder);
-    QSaveFile out(file(folder));
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(json());
-    out.commit();
+    SafeWrite::write(file(folder), json());
 }
 
 TrashProgress TrashProgress::begin(int items, qint64 bytes, const std::optional<TrashProgress>& carryingOn, double now)

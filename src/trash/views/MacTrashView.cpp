@@ -333,7 +333,7 @@ void MacTrashView::act(const QUuid& id, Action action)
     QPointer<MacTrashView> self(this);
     [](QPointer<MacTrashView> self, QNAlertDialog* alert, QPointer<QWidget> window,
         VaultEntry entry) -> QCoro::Task<void> {
-        const int answer = co_await QNAlert::answered(alert, window.data());
+        const int answer = co_await QNAlert::answerOf(alert, window.data());
         if (self && answer == QNAlertDialog::firstButton)
             self->work(entry, Action::deleteNow);
     }(self, alert, window, *found);
