@@ -210,7 +210,7 @@ TEST_F(HostCallers, OnlyQvStartedByACleanBrowserSpeaksForIt)
     const QByteArray fifo = dir.filePath(QStringLiteral("host.fifo")).toUtf8();
     const QString swapped = script(QStringLiteral("swapped.sh"),
         "mkfifo \"" + fifo + "\"\nexec 3<&0\n{ head -c " + QByteArray::number(4 + peekMessage.size())
-            + " <&3; sleep 2; } > \"" + fifo + "\" &\nexec 3<&-\nexec \"" + qv.toUtf8() + "\" \"$@\" < \"" + fifo + "\"");
+            + " <&3; sleep 10; } > \"" + fifo + "\" &\nexec 3<&-\nexec \"" + qv.toUtf8() + "\" \"$@\" < \"" + fifo + "\"");
     struct Case {
         const char* name;
         QStringList args;
@@ -420,7 +420,7 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     // qv reads until its input ends, so the input stays open until its answer is in.
     const QString prefix = script(QStringLiteral("prefix.sh"),
         "out=\"" + dir.path().toUtf8() + "/out.$$\"\n"
-        "{ cat \"" + input.fileName().toUtf8() + "\"; sleep 3; } | QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\" \""
+        "{ cat \"" + input.fileName().toUtf8() + "\"; for i in $(seq 600); do [ -s \"$out.part\" ] && break; sleep 0.1; done; } | QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\" \""
             + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ > \"$out.part\"\n"
             "mv \"$out.part\" \"$out\"\n"
             "exec \"$@\"");
