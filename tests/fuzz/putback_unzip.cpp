@@ -45,12 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList beside = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (beside != QStringList {QStringLiteral("unpacked")})
         std::abort();
-    // Links stay links (a folder may hold one to anywhere); a device is never made.
+    // Links stay links (a folder may hold one to anywhere); a device, a pipe or a socket is never
+    // made.
     std::error_code error;
     for (std::filesystem::recursive_directory_iterator it(QFile::encodeName(into).toStdString(), error), end;
          !error && it != end; it.increment(error)) {
         struct stat info { };
-        if (::lstat(it->path().c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)))
+        if (::lstat(it->path().c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)))
             std::abort();
     }
     std::error_code ignored;

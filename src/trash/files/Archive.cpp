@@ -184,6 +184,11 @@ void unzip(const QString& zipPath, const QString& folder)
             throw VaultError::damaged();
         if (!staysInside(archive_entry_pathname(entry)) || !staysInside(archive_entry_hardlink(entry)))
             throw VaultError::damaged();
+        // The backup only ever zips files, folders and links: an archive naming a device, a pipe or
+        // a socket was not made here, and with enough rights unpacking it would make one.
+        const auto type = archive_entry_filetype(entry);
+        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+            throw VaultError::damaged();
         archive_entry_copy_pathname(entry, (base + archive_entry_pathname(entry)).constData());
         if (const char* link = archive_entry_hardlink(entry))
             archive_entry_copy_hardlink(entry, (base + link).constData());
