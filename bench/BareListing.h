@@ -2,7 +2,7 @@
 // A listing opened by nothing but OpenSSL and nlohmann: per item a Base64 decode, two AES-256-GCM
 // opens (the item key under the space key, the record under the item key) and one JSON parse, with
 // one cipher context for the whole listing. The floor for every figure that opens a vault's items.
-#include "core/VaultCrypto.h"
+#include "core/crypto/VaultCrypto.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 // A vault-sized set of records for the benchmarks: mostly logins with English titles, with some
 // Arabic titles, accented names and card and note records in between.
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 
 #include <QList>
 

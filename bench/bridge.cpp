@@ -1,10 +1,11 @@
 // The bridge under load: one "list" round trip through the socket, reader, route, gate and answer
-// against a bare Unix-socket echo in the same process, and the main thread's longest stall while
+// against a bare Unix-socket echo in the same process, rounds alternated, and the main thread's longest stall while
 // 100 clients ask at once. Clients run on threads with blocking sockets; the bridge runs on the
 // main thread's event loop as in the application.
 #include "bridge/gate/VaultAlwaysAllow.h"
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
+#include "Paired.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -151,49 +152,80 @@ void whileServing(const std::function<void()>& work)
     worker.join();
 }
 
+// A bare AF_UNIX echo on a thread of its own, answering as many bytes as the bridge does.
+struct Echo {
+    QTemporaryDir dir;
+    std::string path = dir.filePath(QStringLiteral("echo.sock")).toStdString();
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    std::atomic<bool> stop {false};
+    std::thread server;
+
+    explicit Echo(size_t replySize)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.data(), path.size());
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 128);
+        server = std::thread(echoServer, listener, &stop, replySize);
+    }
+    ~Echo()
+    {
+        stop = true;
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(connectTo(path));
+        server.join();
+        ::close(listener);
+    }
+};
+
+std::string microseconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f us", value);
+    return text;
+}
+
+// One harmless request at a time, the bridge and the echo in alternating rounds of 200 trips,
+// both while the main thread serves events as the application's does.
 void BM_ListRoundTrip(benchmark::State& state)
 {
     app();
     Bridge bridge;
-    constexpr int trips = 2000;
-
-    // The bare floor first, with a reply as long as the bridge's.
-    std::vector<double> bridgeTimes;
-    whileServing([&] {
-        for (int i = 0; i < trips; ++i)
-            bridgeTimes.push_back(roundTrip(bridge.path));
-    });
-    QTemporaryDir bare;
-    const std::string barePath = bare.filePath(QStringLiteral("echo.sock")).toStdString();
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, barePath.data(), barePath.size());
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 64);
-    std::atomic<bool> stop {false};
-    std::thread server(echoServer, listener, &stop, size_t(2300));
-    std::vector<double> bareTimes;
+    Echo echo(2300);
+    constexpr int rounds = 10;
+    constexpr int trips = 200;
+    std::vector<double> bridgeTimes, bareTimes;
+    const auto run = [](const std::string& path, std::vector<double>& into) {
+        whileServing([&] {
+            for (int i = 0; i < trips; ++i)
+                into.push_back(roundTrip(path));
+        });
+    };
     for (auto _ : state) {
-        for (int i = 0; i < trips; ++i)
-            bareTimes.push_back(roundTrip(barePath));
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2) {
+                run(echo.path, bareTimes);
+                run(bridge.path, bridgeTimes);
+            } else {
+                run(bridge.path, bridgeTimes);
+                run(echo.path, bareTimes);
+            }
+        }
     }
-    stop = true;
-    ::shutdown(listener, SHUT_RDWR);
-    ::close(connectTo(barePath));
-    server.join();
-    ::close(listener);
-
     if (std::count(bridgeTimes.begin(), bridgeTimes.end(), -1.0) > 0) {
         state.SkipWithError("a bridge round trip failed");
         return;
     }
+    const double p99 = percentile(bridgeTimes, 0.99);
+    const double bareP99 = percentile(bareTimes, 0.99);
     state.counters["p50_us"] = percentile(bridgeTimes, 0.50);
-    state.counters["p99_us"] = percentile(bridgeTimes, 0.99);
+    state.counters["p99_us"] = p99;
     state.counters["bare_p50_us"] = percentile(bareTimes, 0.50);
-    state.counters["bare_p99_us"] = percentile(bareTimes, 0.99);
-    state.counters["p50_ratio"] = percentile(bridgeTimes, 0.50) / percentile(bareTimes, 0.50);
-    state.counters["p99_ratio"] = percentile(bridgeTimes, 0.99) / percentile(bareTimes, 0.99);
+    state.counters["bare_p99_us"] = bareP99;
+    bench::row("a harmless bridge request, p99 (bare: AF_UNIX echo)",
+        microseconds(p99) + " (p50 " + microseconds(percentile(bridgeTimes, 0.50)) + ")",
+        microseconds(bareP99) + " (p50 " + microseconds(percentile(bareTimes, 0.50)) + ")", p99 / bareP99, 3, true);
 }
 BENCHMARK(BM_ListRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -202,7 +234,7 @@ void BM_HundredClientsStall(benchmark::State& state)
     app();
     Bridge bridge;
     double worstStall = 0;
-    double worstTrip = 0;
+    std::vector<double> all;
     for (auto _ : state) {
         // A heartbeat every 2 ms: the longest gap between beats, less the 2 ms, is the stall.
         QElapsedTimer since;
@@ -223,11 +255,18 @@ void BM_HundredClientsStall(benchmark::State& state)
                 c.join();
         });
         beat.stop();
-        for (double t : trips)
-            worstTrip = std::max(worstTrip, t / 1000);
+        all.insert(all.end(), trips.begin(), trips.end());
     }
+    if (std::count(all.begin(), all.end(), -1.0) > 0) {
+        state.SkipWithError("a bridge round trip failed");
+        return;
+    }
+    const double p99 = percentile(all, 0.99) / 1000;
     state.counters["worst_stall_ms"] = worstStall;
-    state.counters["slowest_client_ms"] = worstTrip;
+    state.counters["p99_ms"] = p99;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f ms (stall %.1f ms)", p99, worstStall);
+    bench::row("100 bridge clients at once, p99 (ms, goal 50)", text, "-", p99, 50, true);
 }
 BENCHMARK(BM_HundredClientsStall)->Iterations(5)->Unit(benchmark::kMillisecond);
 

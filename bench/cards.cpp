@@ -1,8 +1,8 @@
 // The card-number rules the editors run on every keystroke (problem, format and network of the
 // text typed so far), beside a bare digit extraction of the same texts (goal: under 5 µs a
 // keystroke).
-#include "core/VaultCards.h"
-#include "core/VaultText.h"
+#include "core/cards/VaultCards.h"
+#include "core/records/VaultText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 // derive against PBKDF2 alone at the same rounds, locking and unlocking a 256 MiB file against
 // AES-256-GCM over 4 MiB buffers in memory, and sealing and opening 1 KiB values.
 #include "BareAes.h"
-#include "core/SecretKey.h"
-#include "core/VaultCrypto.h"
+#include "core/crypto/SecretKey.h"
+#include "core/crypto/VaultCrypto.h"
 #include "platform/crypto/Keys.h"
 
 #include <QDir>

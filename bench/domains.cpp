@@ -1,5 +1,5 @@
 // Registrable-domain and site-key look-ups under the bundled public-suffix list.
-#include "core/VaultDomains.h"
+#include "core/sites/VaultDomains.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,9 @@
 // each beside a bare baseline in the same run:
 // - the focused field and the sign-in box walk (PageFields::focused and find) on the stand-in Qt
 //   program, against one bare role read from that program past the cache;
-// - 20 characters typed with XTest (half of them through borrowed key codes), against the budget
-//   of 20 characters at 8 ms each;
+// - 20 characters typed with XTest (half of them through borrowed key codes, lent ahead as a fill
+//   lends them), against the budget of 20 characters at 8 ms each plus the one wait a freshly lent
+//   key code needs before a busy program has read the new key map;
 // - 100 characters typed the way a fill types them (FillHelper::typeSafely: select-all first, the
 //   typing guard asked before each character), against the budget of select-all's 50 ms and 100
 //   characters at 8 ms each;
@@ -15,9 +16,9 @@
 #include "fill/engine/FillHelper.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/IdleClock.h"
-#include "platform/fill/AtspiAccessibility.h"
-#include "platform/fill/X11DesktopWindows.h"
-#include "platform/fill/X11InputSender.h"
+#include "platform_gui/fill/AtspiAccessibility.h"
+#include "platform_gui/fill/X11DesktopWindows.h"
+#include "platform_gui/fill/X11InputSender.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -141,6 +142,7 @@ void BM_TypeTwentyCharacters(benchmark::State& state)
             test::runTask(d.access->grabFocus(*d.user), 5000);
             d.input->restoreKeyboard();
             samples.push_back(bench::secondsOf([&] {
+                test::runTask(d.input->prepare(QString::fromStdU32String(text)), 5000);
                 for (char32_t c : text)
                     test::runTask(d.input->character(c), 5000);
             }));
@@ -151,10 +153,11 @@ void BM_TypeTwentyCharacters(benchmark::State& state)
     }
     d.input->restoreKeyboard();
     const bench::Spread typed = bench::spreadOf(samples);
-    const double budget = 20 * 0.008;
+    const double budget = 20 * 0.008 + X11InputSender::settleMs / 1000.0;
     state.counters["typedMs"] = typed.median * 1e3;
-    bench::row("20 characters typed by XTest / the 20 x 8 ms budget", bench::milliseconds(typed),
-        "160.0 ms", typed.median / budget, 1.0, true);
+    bench::row("20 characters typed by XTest, key codes lent ahead / 20 x 8 ms + one key-map settle",
+        bench::milliseconds(typed), QString::number(budget * 1e3, 'f', 1).toStdString() + " ms",
+        typed.median / budget, 1.0, true);
 }
 BENCHMARK(BM_TypeTwentyCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
 

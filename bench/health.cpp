@@ -2,8 +2,8 @@
 // 2% leaked, 10% on sites that offer one-time codes), beside a bare loop that only walks the
 // entries and takes each password's SHA-1 once. Goal: 10,000 logins under 100 ms and at most 3x
 // the bare loop, growing linearly with the number of logins.
-#include "core/VaultDomains.h"
-#include "core/VaultEntry.h"
+#include "core/sites/VaultDomains.h"
+#include "core/records/VaultEntry.h"
 #include "health/TwoStep.h"
 #include "health/VaultHealth.h"
 #include "platform/crypto/Hash.h"

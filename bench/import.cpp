@@ -2,10 +2,10 @@
 // 10,000 entries. The reader's figures stand beside a bare scan of the same bytes that only counts
 // commas and line feeds, measured in the same run (ofBareScan: time over the bare scan's time);
 // heldOfInput is the heap the rows or records keep over the size of the text they came from.
-#include "core/VaultDomains.h"
-#include "core/VaultImport.h"
-#include "core/VaultImportReview.h"
-#include "core/VaultSites.h"
+#include "core/import/VaultImport.h"
+#include "core/import/VaultImportReview.h"
+#include "core/sites/VaultDomains.h"
+#include "core/sites/VaultSites.h"
 
 #include <QUuid>
 #include <benchmark/benchmark.h>

@@ -3,18 +3,22 @@
 // texts; the whole typing reload and the full reload (shelf bar and security figures, no
 // painting); the first build of the search texts; the category sort by collation keys against a
 // stable sort that compares with the locale each time; and scrolling a page of the wallet against
-// a list view of 10,000 strings. The resident memory with the view shown is reported as a counter.
+// a list view of 10,000 strings; the window built to its list's first paint against a plain list
+// view of the titles; and typing in search keystroke by keystroke against a plain scan. The
+// resident memory with the view shown is reported as a counter.
 // BM_FullReload reloads an unchanged snapshot; BM_ShelfCountsFresh is what a changed one adds.
 #include "BenchRecords.h"
+#include "Paired.h"
 #include "WidgetsMain.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultText.h"
+#include "core/records/VaultText.h"
 #include "window/MainList.h"
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 
 #include <QApplication>
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -92,6 +96,19 @@ void BM_TypingFilter(benchmark::State& state)
 }
 BENCHMARK(BM_TypingFilter)->Unit(benchmark::kMillisecond);
 
+// The plainest search: how many of the folded texts hold every word.
+int plainScan(const QStringList& folded, const QStringList& words)
+{
+    int hits = 0;
+    for (const QString& text : folded) {
+        bool all = true;
+        for (const QString& word : words)
+            all = all && text.contains(word);
+        hits += all;
+    }
+    return hits;
+}
+
 void BM_BareContainsLoop(benchmark::State& state)
 {
     const MainList::Data data = mixedVault();
@@ -99,16 +116,8 @@ void BM_BareContainsLoop(benchmark::State& state)
     for (const VaultEntry& e : data->entries)
         folded.append(MainList::SearchTexts::build(e));
     const QStringList words = VaultText::searchWords(QStringLiteral("Example 12"));
-    for (auto _ : state) {
-        int hits = 0;
-        for (const QString& text : folded) {
-            bool all = true;
-            for (const QString& word : words)
-                all = all && text.contains(word);
-            hits += all;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plainScan(folded, words));
 }
 BENCHMARK(BM_BareContainsLoop)->Unit(benchmark::kMillisecond);
 
@@ -163,6 +172,136 @@ QStringList titles()
         out.append(e.record.title);
     return out;
 }
+
+// Waits, serving events, until `widget` has been painted once; false after five seconds.
+class PaintSeen : public QObject {
+public:
+    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
+    bool wait()
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (!m_seen && limit.elapsed() < 5000)
+            QApplication::processEvents();
+        return m_seen;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_seen = m_seen || event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+// The main window over the 10,000 items from nothing to the first paint of its list, against a
+// plain QListView over the same 10,000 titles built and shown the same way, rounds alternated.
+// The snapshot and the titles exist before either side starts, as the session's listing does.
+void BM_FirstPaintRows(benchmark::State& state)
+{
+    const MainList::Data data = mixedVault();
+    const QStringList all = titles();
+    VaultSession session {VaultSession::Hooks {}};
+    std::vector<double> project, bare;
+    bool painted = true;
+    const auto measure = [&](auto build, std::vector<double>& into) {
+        std::unique_ptr<QWidget> top;
+        QElapsedTimer timer;
+        timer.start();
+        QWidget* list = build(top);
+        top->resize(1240, 780);
+        top->show();
+        PaintSeen seen(list);
+        painted = seen.wait() && painted;
+        into.push_back(double(timer.nsecsElapsed()) / 1e9);
+        top.reset();
+        QApplication::processEvents();
+    };
+    const auto ours = [&](std::unique_ptr<QWidget>& top) -> QWidget* {
+        auto window = std::make_unique<QMainWindow>();
+        auto* view = new MainView(session, MainSeams {}, [data] { return data; });
+        window->setCentralWidget(view);
+        QWidget* list = view->canvas()->viewport();
+        top = std::move(window);
+        return list;
+    };
+    const auto plain = [&](std::unique_ptr<QWidget>& top) -> QWidget* {
+        auto window = std::make_unique<QMainWindow>();
+        auto* list = new QListView;
+        list->setModel(new QStringListModel(all, list));
+        window->setCentralWidget(list);
+        top = std::move(window);
+        return list->viewport();
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < 7; ++round) {
+            if (round % 2) {
+                measure(plain, bare);
+                measure(ours, project);
+            } else {
+                measure(ours, project);
+                measure(plain, bare);
+            }
+        }
+    }
+    if (!painted) {
+        state.SkipWithError("a list was never painted");
+        return;
+    }
+    bench::row(state, "main window, 10,000 items, build to first paint (bare: plain QListView)",
+        {bench::spreadOf(project), bench::spreadOf(bare)}, 2);
+}
+BENCHMARK(BM_FirstPaintRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Typing in search as a person does: a fresh window over the 10,000 items, a pause as after the
+// listing arrived, then one character at a time through the field (textChanged and the list
+// reloaded, no paint), the first keystroke included. The bare side scans the same folded texts
+// for the same words with QString::contains, keystroke by keystroke.
+void BM_KeystrokeRows(benchmark::State& state)
+{
+    const MainList::Data data = mixedVault();
+    QStringList folded;
+    for (const VaultEntry& e : data->entries)
+        folded.append(MainList::SearchTexts::build(e));
+    const QString typed = QStringLiteral("example 12");
+    std::vector<double> keys, bareKeys;
+    double slowest = 0;
+    VaultSession session {VaultSession::Hooks {}};
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            QMainWindow window;
+            auto* view = new MainView(session, MainSeams {}, [data] { return data; });
+            window.setCentralWidget(view);
+            window.resize(1240, 780);
+            window.show();
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 300)
+                QApplication::processEvents();
+            for (qsizetype n = 1; n <= typed.size(); ++n) {
+                const double key = bench::secondsOf([&] { view->searchField()->insert(typed.mid(n - 1, 1)); });
+                keys.push_back(key);
+                slowest = std::max(slowest, key);
+                const QStringList words = VaultText::searchWords(typed.first(n));
+                bareKeys.push_back(bench::secondsOf([&] { benchmark::DoNotOptimize(plainScan(folded, words)); }));
+            }
+        }
+    }
+    const bench::Spread key = bench::spreadOf(keys);
+    const bench::Spread bareKey = bench::spreadOf(bareKeys);
+    state.counters["medianMs"] = key.median * 1e3;
+    state.counters["slowestMs"] = slowest * 1e3;
+    bench::row("one keystroke in search, 10,000 items, median (ms, goal 5)", bench::milliseconds(key),
+        bench::milliseconds(bareKey) + " (plain scan)", key.median * 1e3, 5, true);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", slowest * 1e3);
+    bench::row("one keystroke in search, 10,000 items, slowest incl. the first (ms, goal 16)", text, "-",
+        slowest * 1e3, 16, true);
+}
+BENCHMARK(BM_KeystrokeRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CategorySortByKeys(benchmark::State& state)
 {

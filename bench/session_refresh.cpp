@@ -10,7 +10,7 @@
 #include "Paired.h"
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultCrypto.h"
+#include "core/crypto/VaultCrypto.h"
 #include "support/Accounts.h"
 
 #include <QCoreApplication>

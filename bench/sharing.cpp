@@ -5,8 +5,8 @@
 #include "BareListing.h"
 #include "BenchRecords.h"
 #include "Paired.h"
-#include "core/VaultAccount.h"
-#include "core/VaultSpace.h"
+#include "core/account/VaultAccount.h"
+#include "core/account/VaultSpace.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 

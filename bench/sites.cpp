@@ -1,8 +1,8 @@
 // Page matching over a large vault, and the brand and category of every login in it.
-#include "core/VaultBrands.h"
-#include "core/VaultCategory.h"
-#include "core/VaultDomains.h"
-#include "core/VaultSites.h"
+#include "core/sites/VaultBrands.h"
+#include "core/sites/VaultCategory.h"
+#include "core/sites/VaultDomains.h"
+#include "core/sites/VaultSites.h"
 
 #include <benchmark/benchmark.h>
 

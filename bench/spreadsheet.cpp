@@ -3,7 +3,7 @@
 // parts and a QXmlStreamReader running through their tokens, alternated in the same run. The goal
 // is at most 1.5 times the floor.
 #include "Paired.h"
-#include "core/Spreadsheet.h"
+#include "core/apikeys/Spreadsheet.h"
 #include "support/Workbook.h"
 
 #include <QXmlStreamReader>

@@ -1,7 +1,7 @@
 // Folding a vault's searchable texts, and digit shaping's fast path.
 #include "BenchRecords.h"
-#include "core/QNLanguage.h"
-#include "core/VaultText.h"
+#include "text/QNLanguage.h"
+#include "core/records/VaultText.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "Paired.h"
 #include "WidgetsMain.h"
 #include "platform/SharedSettings.h"
-#include "trash/control/MacTrash.h"
-#include "trash/views/MacTrashView.h"
+#include "trash/control/TrashBackupControl.h"
+#include "trash/views/TrashPlaceView.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -40,16 +40,16 @@ const QList<VaultEntry>& backups()
 struct Place {
     QTemporaryDir dir;
     MemorySettingsStore settings;
-    std::unique_ptr<MacTrash> controller;
-    std::unique_ptr<MacTrashView> view;
+    std::unique_ptr<TrashBackupControl> controller;
+    std::unique_ptr<TrashPlaceView> view;
     Place()
     {
-        MacTrash::Hooks hooks;
+        TrashBackupControl::Hooks hooks;
         hooks.defaults = [this]() -> SettingsStore& { return settings; };
         hooks.allowed = [] { return false; };
-        controller = std::make_unique<MacTrash>(hooks);
-        view = std::make_unique<MacTrashView>(
-            *controller, [] { return MacTrashView::Backups {backups(), std::nullopt}; }, [] { return 2000.0; });
+        controller = std::make_unique<TrashBackupControl>(hooks);
+        view = std::make_unique<TrashPlaceView>(
+            *controller, [] { return TrashPlaceView::Backups {backups(), std::nullopt}; }, [] { return 2000.0; });
         view->resize(1100, 760);
         view->show();
         QApplication::processEvents();

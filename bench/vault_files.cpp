@@ -2,13 +2,14 @@
 // and writes, run in alternation; storing and restoring a file through the local test store end to
 // end (locking on the thread pool, "put", the streamed upload, "commit", then "download", the
 // streamed download, opening and the move into the target folder), each beside that bare lock run
-// in alternation with it; the transport alone in MB/s; and the most resident memory each operation
+// in alternation with it; the transport alone in MB/s beside a plain cpp-httplib PUT and GET of
+// the same bytes to the same store; and the most resident memory each operation
 // added at any moment (peakExtraMiB), for 64 and 256 MiB, so that it can be seen to stay flat in
 // the file size.
 #include "BuildPath.h"
 #include "Paired.h"
 #include "PeakMemory.h"
-#include "core/VaultFiles.h"
+#include "core/files/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
 #include "support/Accounts.h"
@@ -17,20 +18,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <httplib.h>
 #include <malloc.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
+
+using Json = nlohmann::ordered_json;
 
 // Everything on tmpfs, so that the figures are the code's and not the disk's: the store's
 // database and files, the application's private temporary folder, the files stored and restored.
@@ -214,26 +220,99 @@ void measure(benchmark::State& state, const std::string& figure, qint64 size, Op
     bench::row(figure, projectText, bareText, b.median / p.median, goal.value_or(std::nan("")), false);
 }
 
-// The transport alone, in MB/s (10^6 bytes), against its goal.
-template <class Operation, class Tidy>
-void measureTransport(benchmark::State& state, const std::string& figure, qint64 size, Operation operation, Tidy tidy)
+// The transport alone, in MB/s (10^6 bytes), against its goal, beside a plain client moving the
+// same bytes to or from the same store, rounds alternated. `bare` returns the seconds its timed
+// part took (the store's signed address is fetched untimed).
+template <class Operation, class Tidy, class Bare>
+void measureTransport(
+    benchmark::State& state, const std::string& figure, qint64 size, Operation operation, Tidy tidy, Bare bare)
 {
-    std::vector<double> seconds;
+    std::vector<double> seconds, floor;
+    const auto runProject = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        auto result = operation();
+        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
+        tidy(result);
+    };
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            auto result = operation();
-            seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-            tidy(result);
+            if (round % 2) {
+                floor.push_back(bare());
+                runProject();
+            } else {
+                runProject();
+                floor.push_back(bare());
+            }
         }
     }
     const bench::Spread t = bench::spreadOf(seconds);
+    const bench::Spread b = bench::spreadOf(floor);
     const double mb = double(size) / 1e6;
     state.counters["MBps"] = mb / t.median;
-    char project[64];
+    state.counters["bareMBps"] = mb / b.median;
+    char project[64], bareText[64];
     std::snprintf(project, sizeof project, "%.0f MB/s (best %.0f)", mb / t.median, mb / t.min);
-    bench::row(figure, project, "-", mb / t.median, 500, false);
+    std::snprintf(bareText, sizeof bareText, "%.0f MB/s (best %.0f)", mb / b.median, mb / b.min);
+    bench::row(figure, project, bareText, mb / t.median, 500, false);
+}
+
+// The plain client: one cpp-httplib connection to the store, the file read and written with
+// read(2) and write(2) in 1 MiB pieces.
+std::unique_ptr<httplib::Client> plainClient(const QUrl& url)
+{
+    auto client = std::make_unique<httplib::Client>(url.host().toStdString(), url.port());
+    client->set_read_timeout(60);
+    client->set_write_timeout(60);
+    return client;
+}
+
+std::string pathAndQuery(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
+}
+
+// PUTs `file` to `address` (from the store's "put"); seconds, or a huge figure on failure.
+double barePut(const QString& file, const QString& address, qint64 size)
+{
+    const QUrl url(address);
+    const auto client = plainClient(url);
+    const int in = ::open(file.toLocal8Bit().constData(), O_RDONLY);
+    std::vector<char> piece(1 << 20);
+    bool ok = false;
+    const double seconds = bench::secondsOf([&] {
+        const httplib::Result answer = client->Put(pathAndQuery(url), size_t(size),
+            [&](size_t, size_t, httplib::DataSink& sink) {
+                const ssize_t n = ::read(in, piece.data(), piece.size());
+                if (n <= 0)
+                    return false;
+                return sink.write(piece.data(), size_t(n));
+            },
+            "application/octet-stream");
+        ok = answer && answer->status / 100 == 2;
+    });
+    ::close(in);
+    return ok ? seconds : 1e9;
+}
+
+// GETs `address` into `file`; seconds, or a huge figure on failure.
+double bareGet(const QString& address, const QString& file)
+{
+    const QUrl url(address);
+    const auto client = plainClient(url);
+    const int out = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool ok = false;
+    const double seconds = bench::secondsOf([&] {
+        // The bytes as they are stored: no compression asked for, as the project asks for none.
+        const httplib::Headers identity {{"Accept-Encoding", "identity"}};
+        const httplib::Result answer = client->Get(pathAndQuery(url), identity, [&](const char* data, size_t length) {
+            return ::write(out, data, length) == ssize_t(length);
+        });
+        ok = answer && answer->status == 200;
+    });
+    ::close(out);
+    QFile::remove(file);
+    return ok ? seconds : 1e9;
 }
 
 void BM_LockFile(benchmark::State& state)
@@ -286,6 +365,7 @@ void BM_SendLockedOnly(benchmark::State& state)
     const QUuid id = QUuid::createUuid();
     const VaultCrypto::SymmetricKey key = VaultCrypto::newKey();
     VaultCrypto::lockFile(s.plainFile(size), locked, id, key);
+    const qint64 lockedSize = QFileInfo(locked).size(); // the bytes that travel
     QString digest;
     {
         QFile file(locked);
@@ -297,7 +377,27 @@ void BM_SendLockedOnly(benchmark::State& state)
     measureTransport(
         state, "file bytes up to the test store on loopback (MB/s)", size,
         [&] { return test::runTask(s.vault->sendLocked(locked, id, key, record, digest)); },
-        [&](const VaultEntry& entry) { test::runTask(s.vault->purge(entry)); });
+        [&](const VaultEntry& entry) { test::runTask(s.vault->purge(entry)); },
+        [&] {
+            // The same announced upload the project makes, untimed; then only the bytes.
+            const QUuid bareId = QUuid::createUuid();
+            Json body = s.vault->lockedBody(record, bareId, key);
+            body["type"] = "file";
+            body["size"] = lockedSize;
+            body["sha256"] = digest.toStdString();
+            const Json announced = test::runTask(s.me->account->api().call(QStringLiteral("put"), body));
+            const QString address = QString::fromStdString(announced["upload"]["url"].get<std::string>());
+            const double seconds = barePut(locked, address, lockedSize);
+            // Committed and purged untimed, as the project's side is, so no upload is left behind.
+            Json commit = Json::object();
+            commit["id"] = VaultCrypto::idText(bareId).toStdString();
+            commit["sha256"] = digest.toStdString();
+            test::runTask(s.me->account->api().call(QStringLiteral("commit"), commit));
+            VaultEntry sent;
+            sent.id = bareId;
+            test::runTask(s.vault->purge(sent));
+            return seconds;
+        });
     QFile::remove(locked);
 }
 BENCHMARK(BM_SendLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -310,7 +410,14 @@ void BM_FetchLockedOnly(benchmark::State& state)
     measureTransport(
         state, "file bytes down from the test store on loopback (MB/s)", size,
         [&] { return test::runTask(s.vault->fetchLocked(entry)); },
-        [](const QString& locked) { QFile::remove(locked); });
+        [](const QString& locked) { QFile::remove(locked); },
+        [&] {
+            Json body = Json::object();
+            body["id"] = VaultCrypto::idText(entry.id).toStdString();
+            const Json answer = test::runTask(s.me->account->api().call(QStringLiteral("download"), body));
+            return bareGet(QString::fromStdString(answer["url"].get<std::string>()),
+                s.root.filePath(QStringLiteral("bare-fetched")));
+        });
 }
 BENCHMARK(BM_FetchLockedOnly)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -11,13 +11,13 @@
 #include "bridge/commands/PasskeyBridge.h"
 #include "bridge/commands/agent/AgentBridge.h"
 #include "bridge/commands/inline/InlineBridge.h"
-#include "bridge/log/OstrimAccess.h"
+#include "bridge/log/BridgeAccess.h"
 #include "bridge/route/DriveOffer.h"
 #include "bridge/server/BridgeCaller.h"
-#include "core/VaultAccount.h"
+#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultSpace.h"
-#include "core/VaultTime.h"
+#include "core/account/VaultSpace.h"
+#include "text/VaultTime.h"
 #include "fill/RecentUse.h"
 #include "fill/engine/FillHelper.h"
 #include "healthviews/CloseAccountsSheet.h"
@@ -121,8 +121,8 @@ QCoro::Task<void> start()
             LocalBridge::shared().start();
     });
     auto secrets = std::make_shared<LibsecretStore>();
-    std::shared_ptr<VaultActivityLog> log = co_await OstrimAccess::openLog(*secrets, Paths::dataFolder());
-    OstrimAccess::setLog(std::move(log));
+    std::shared_ptr<VaultActivityLog> log = co_await BridgeAccess::openLog(*secrets, Paths::dataFolder());
+    BridgeAccess::setLog(std::move(log));
     if (!std::exchange(*listening, true))
         bridge.start();
 }
@@ -158,7 +158,7 @@ void install()
     InlineBridge::install();
     AgentBridge::install();
     PasskeyBridge::install(PasskeyBridge::liveHooks());
-    CardFillBridge::install();
+    CardUseNote::install();
     BridgeShares::install();
     plugUses();
     AppDelegate::launchSteps().startBridge = [] {

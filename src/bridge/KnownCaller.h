@@ -3,7 +3,7 @@
 // item, code and share commands, can be always allowed, and are named in panels and the activity
 // log. A peer counts as one of them only when it runs the program that the system installed for
 // that app (CallerChecking); the raw value is the app's identifier and desktop id.
-#include "core/RawEnum.h"
+#include "text/RawEnum.h"
 #include "platform/peers/CallerChecking.h"
 
 #include <QList>

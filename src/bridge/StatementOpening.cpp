@@ -2,7 +2,7 @@
 // before the person was asked; here the marked secrets are tried off the main thread on a private
 // hand-out folder, and the unlocked copy's path goes back, never a secret.
 #include "bridge/commands/VaultStatements.h"
-#include "bridge/log/OstrimAccess.h"
+#include "bridge/log/BridgeAccess.h"
 #include "bridge/server/LocalBridge.h"
 
 #include "bridge/answers/BridgeReply.h"
@@ -61,7 +61,7 @@ QCoro::Task<void> LocalBridge::openStatement(
     }
     if (tried.outcome->kind == VaultStatements::Outcome::Kind::noMatch) {
         QDir(folder).removeRecursively();
-        OstrimAccess::log().add(
+        BridgeAccess::log().add(
             {now(), app, QStringLiteral("Couldn't open a locked statement: ") + fileName, std::nullopt, how});
         co_return reply(error(VaultStatements::noMatch));
     }
@@ -72,7 +72,7 @@ QCoro::Task<void> LocalBridge::openStatement(
         co_return reply(error(problem.text()));
     }
     m_handout.removeLater(folder, this);
-    OstrimAccess::log().add(
+    BridgeAccess::log().add(
         {now(), app, QStringLiteral("Opened a locked statement: ") + fileName, tried.outcome->title, how});
     Json answer = {{"out", tried.outcome->file.toStdString()}};
     answer["title"] = tried.outcome->title.toStdString();

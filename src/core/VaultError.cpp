@@ -1,7 +1,7 @@
 #include "core/VaultError.h"
 
-#include "core/Isolate.h"
-#include "core/VaultL.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <optional>
 

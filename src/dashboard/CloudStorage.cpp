@@ -2,8 +2,9 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultAPI.h"
-#include "core/VaultL.h"
+#include "core/account/VaultAPI.h"
+#include "platform/network/ServerAddress.h"
+#include "text/VaultL.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -70,12 +71,7 @@ StoragePlace place(const VaultUsage& usage)
 
 QNetworkRequest gitRequest(const QUrl& server, const QString& token)
 {
-    QUrl url = server;
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("api/git/usage"));
-    QNetworkRequest request(url);
+    QNetworkRequest request(addressBelow(server, QStringLiteral("api/git/usage")));
     request.setTransferTimeout(60000);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());

@@ -3,7 +3,7 @@
 // ("Quenor Cloud") of coloured segments, one per space holding data; the texts of sizes and shares;
 // and the overview that asks the account server, at most once in 15 minutes, how many projects the
 // code sibling app keeps backed up. A failed or slow answer keeps the last known figure.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 // card, the storage card and what the vault keeps. Every reload rebuilds the page from the open
 // vault's snapshot; the page keeps no model of its own.
 #include "app/session/VaultSession.h"
-#include "core/VaultTrust.h"
+#include "core/account/VaultTrust.h"
 #include "dashboard/SetupGuide.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "dashboard/LiftCard.h"
 
-#include "design/QNMotion.h"
-#include "design/ScrollHover.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/ScrollHover.h"
 
 #include <QPointer>
 

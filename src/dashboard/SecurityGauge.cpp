@@ -1,7 +1,7 @@
 #include "dashboard/SecurityGauge.h"
 
-#include "core/VaultL.h"
-#include "design/QNType.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNType.h"
 
 #include <QMouseEvent>
 #include <QPainter>

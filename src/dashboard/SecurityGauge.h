@@ -2,10 +2,10 @@
 // The Overview's security card pieces: the half ring of the security score split into one arc per
 // state a saved password is in (strong, reused, weak, old, in a leak), the one-word rating of a
 // score, the sentences of the fix lines and the small coloured dot beside each.
-#include "core/VaultEntry.h"
-#include "core/VaultHealthProblem.h"
-#include "design/QNColor.h"
-#include "design/QNKitView.h"
+#include "core/logins/VaultHealthProblem.h"
+#include "core/records/VaultEntry.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/tokens/QNColor.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
-#include "app/unlock/TouchUnlock.h"
-#include "core/VaultL.h"
+#include "app/unlock/FingerprintUnlock.h"
+#include "text/VaultL.h"
 #include "platform/Desktop.h"
 
 #include <QCoroTask>
@@ -86,7 +86,7 @@ State State::live()
     s.entries = session.snapshot().entries;
     s.email = VaultSession::email().value_or(QString());
     s.flag = [](const QString& key) { return AppConfig::defaults().value(key).toBool(); };
-    s.fingerprintAvailable = TouchUnlock::shared().isAvailable();
+    s.fingerprintAvailable = FingerprintUnlock::shared().isAvailable();
     // Whether a quick unlock is on is read from the secret store, which answers later: as with the
     // accessibility bus below, the last answer stands and this ask serves the next build.
     static QHash<QString, bool> quick;

@@ -2,7 +2,7 @@
 // The short checklist of things to do once (save the Emergency Kit, bring in passwords, notes and
 // API keys, scan this computer, allow filling; unlocking with the fingerprint where the computer
 // has a reader), built afresh on each call from where the rest of the program keeps each state.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

@@ -4,12 +4,12 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/AppLogo.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNSurface.h"
-#include "platform/WebPages.h"
+#include "text/VaultL.h"
+#include "design/tokens/AppLogo.h"
+#include "design/windows/OffScreen.h"
+#include "design/controls/QNButton.h"
+#include "design/surfaces/QNSurface.h"
+#include "platform_gui/WebPages.h"
 
 #include "dashboard/DashboardView.h"
 

@@ -1,6 +1,6 @@
 #include "dashboard/VaultInsights.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QFileInfo>
 #include <QHash>

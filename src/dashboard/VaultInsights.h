@@ -2,7 +2,7 @@
 // What the open vault holds, counted for the dashboard's two insight cards: the stored files by
 // type (bytes and number) and the other items by what they are. Pure: each function is given every
 // entry and chooses which to count (none in the trash, none shared by someone else).
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // kept only in memory, then stores its file in the app's own space as that app.
 #include "demo/DemoRun.h"
 
-#include "core/VaultConnectRequest.h"
+#include "core/account/VaultConnectRequest.h"
 #include "siblings/connect/GrantStore.h"
 #include "siblings/connect/VaultDestination.h"
 

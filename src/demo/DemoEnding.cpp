@@ -7,14 +7,15 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
 #include "app/session/VaultSession.h"
-#include "app/unlock/TouchUnlock.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "app/views/Sheet.h"
-#include "core/QNLanguage.h"
-#include "core/VaultTime.h"
+#include "platform/network/ServerAddress.h"
+#include "text/QNLanguage.h"
+#include "text/VaultTime.h"
 #include "demo/DemoData.h"
 #include "demo/DemoRun.h"
-#include "design/Tooltips.h"
-#include "settings/PlansSheet.h"
+#include "design/messages/Tooltips.h"
+#include "settings/SettingsWindow.h"
 #include "siblings/QuenorTavioLink.h"
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
@@ -155,12 +156,7 @@ void placeWindow(QWidget* window)
 // failure to reach the server counts; its answer is not looked at.
 QCoro::Task<void> registerToken()
 {
-    QUrl address = AppConfig::accountServer();
-    QString path = address.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    address.setPath(path + QStringLiteral("test/account"));
-    QNetworkRequest request(address);
+    QNetworkRequest request(addressBelow(AppConfig::accountServer(), QStringLiteral("test/account")));
     request.setTransferTimeout(60000);
     // Without a type Qt sends the body as a form (and warns about it).
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -197,7 +193,7 @@ QCoro::Task<void> ending(Run& run)
 
         // 2. Settings, signed in (over the bare window, whatever sheet the tour left before).
         dismissAttachedSheet(run);
-        PlansSheet::openOver(run.window());
+        SettingsWindow::openOver(run.window());
         co_await shot(QStringLiteral("30-settings-signed-in"), run.controller);
     }
 
@@ -233,7 +229,7 @@ QCoro::Task<void> ending(Run& run)
 
     // 7. The locked door while fingerprint unlock counts as available. The unlock card is built
     // anew only when the step changes, hence the detour.
-    TouchUnlock::demoPretend = true;
+    FingerprintUnlock::demoPretend = true;
     if (WelcomeView* door = run.welcome()) {
         door->show(WelcomeView::Step::unlock, false);
         door->show(WelcomeView::Step::signIn, false);
@@ -242,7 +238,7 @@ QCoro::Task<void> ending(Run& run)
     co_await shot(QStringLiteral("12b-locked-touch-id"), run.controller);
 
     // 8. Back to the password form.
-    TouchUnlock::demoPretend = false;
+    FingerprintUnlock::demoPretend = false;
     if (WelcomeView* door = run.welcome())
         door->show(WelcomeView::Step::unlock, false);
 

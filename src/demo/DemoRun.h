@@ -3,9 +3,9 @@
 // waits, and the small helpers of the tour. Everything here runs on the main thread, inside the
 // run's one task; a stretch that fails throws DemoError (or lets the vault's own error through),
 // which ends the tour with "DEMO failed: ".
-#include "core/VaultAccount.h"
-#include "core/VaultEntry.h"
-#include "core/VaultSpace.h"
+#include "core/account/VaultAccount.h"
+#include "core/account/VaultSpace.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -6,19 +6,19 @@
 #include "app/launch/AppSigner.h"
 #include "app/session/VaultSession.h"
 #include "app/views/Sheet.h"
-#include "core/VaultConnectRequest.h"
-#include "core/VaultL.h"
+#include "core/account/VaultConnectRequest.h"
+#include "text/VaultL.h"
 #include "demo/DemoData.h"
 #include "demo/DemoRun.h"
-#include "design/QNButton.h"
-#include "design/Tooltips.h"
+#include "design/controls/QNButton.h"
+#include "design/messages/Tooltips.h"
 #include "detail/ItemActions.h"
 #include "detail/PeoplePicker.h"
 #include "detail/ShareSheet.h"
 #include "import/sheets/ImportReviewSheet.h"
 #include "import/sheets/ImportSheet.h"
 #include "platform/files/SafeWrite.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "siblings/connect/ConnectSheet.h"
 #include "siblings/connect/GrantStore.h"
 #include "siblings/connect/VaultDestination.h"
@@ -209,7 +209,7 @@ QCoro::Task<void> screensA(Run& run)
 
     // The share sheet goes without sharing; Settings opens at the page it showed last.
     dismissTourSheet(run);
-    PlansSheet::openOver(run.window());
+    SettingsWindow::openOver(run.window());
     co_await shot(QStringLiteral("9-settings"), run.controller);
     dismissTourSheet(run);
 

@@ -5,8 +5,8 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/PasswordMaker.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultAPI.h"
-#include "core/VaultOTP.h"
+#include "core/account/VaultAPI.h"
+#include "core/logins/VaultOTP.h"
 #include "demo/DemoData.h"
 #include "demo/DemoRun.h"
 

@@ -7,12 +7,12 @@
 #include "app/session/SafeClipboard.h"
 #include "app/session/VaultSession.h"
 #include "app/views/UI.h"
-#include "core/VaultKeys.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultTime.h"
-#include "design/QNToast.h"
-#include "platform/WebPages.h"
+#include "core/apikeys/VaultKeys.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNToast.h"
+#include "platform_gui/WebPages.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,36 +3,23 @@
 // saving the log as a spreadsheet.
 #include "detail/DetailView.h"
 
-#include "app/session/CardFillBridge.h"
+#include "app/session/CardUseNote.h"
 #include "app/session/VaultSession.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultCardUses.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
+#include "core/cards/VaultCardUses.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
 
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
 
 using VaultL::lt;
-
-QWidget* buttonRow(const QList<QWidget*>& buttons)
-{
-    auto* line = new QWidget;
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(QNSpace::s);
-    for (QWidget* b : buttons)
-        row->addWidget(b);
-    row->addStretch(1);
-    return line;
-}
 
 // "12.50", "-3", "7.": a decimal number with a point as its separator.
 bool isDecimal(const QString& word)
@@ -83,7 +70,7 @@ QList<QWidget*> DetailView::usage(const VaultEntry& entry)
                                    "في كل مرة يعبّئ فيها Rariv هذه البطاقة عند الدفع، يسجّل هنا المتجر والتاريخ والمبلغ. لا "
                                    "يُقرأ شيء من مصرفك."),
             QNType::Role::footnote, QFont::Normal, QN::text3()));
-        views.append(buttonRow({add}));
+        views.append(UI::leadingRow({add}, QNSpace::s));
         views.last()->setObjectName(QStringLiteral("paymentButtons"));
         return views;
     }
@@ -162,7 +149,7 @@ QList<QWidget*> DetailView::usage(const VaultEntry& entry)
     });
     save->setObjectName(QStringLiteral("exportPayments"));
     save->setToolTip(lt("Save this card's payments as a spreadsheet (CSV)", "احفظ دفعات هذه البطاقة جدولًا (CSV)"));
-    views.append(buttonRow({add, save}));
+    views.append(UI::leadingRow({add, save}, QNSpace::s));
     views.last()->setObjectName(QStringLiteral("paymentButtons"));
     return views;
 }
@@ -187,7 +174,7 @@ QCoro::Task<void> DetailView::addUse(const QString& text)
     const std::optional<VaultEntry> e = entry();
     if (!e)
         co_return;
-    co_await CardFillBridge::log(payment(text, VaultTime::now()), *e, {}, m_session);
+    co_await CardUseNote::log(payment(text, VaultTime::now()), *e, {}, m_session);
 }
 
 void DetailView::exportUses()

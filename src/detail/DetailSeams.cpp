@@ -1,6 +1,6 @@
 #include "detail/DetailSeams.h"
 
-#include "core/VaultCheck.h"
+#include "core/apikeys/VaultCheck.h"
 #include "detail/ItemActions.h"
 #include "detail/PasswordCheckSheet.h"
 

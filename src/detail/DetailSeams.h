@@ -4,10 +4,10 @@
 // use, live API-key checks and logos. A slot left empty hides what it feeds (no family switch, no
 // "Check it", a value shown as text instead of tiles) or makes its button do nothing.
 #include "app/session/SessionTypes.h"
-#include "core/OnceShare.h"
-#include "core/SentLink.h"
-#include "core/VaultEntry.h"
-#include "core/VaultRequest.h"
+#include "core/account/OnceShare.h"
+#include "core/account/SentLink.h"
+#include "core/account/VaultRequest.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

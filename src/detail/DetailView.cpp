@@ -11,17 +11,17 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultBanks.h"
-#include "core/VaultKeys.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
-#include "core/VaultTime.h"
-#include "design/Hairline.h"
-#include "design/QNBlend.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
-#include "design/ScrollArea.h"
-#include "design/VaultChip.h"
+#include "core/banks/VaultBanks.h"
+#include "core/apikeys/VaultKeys.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
+#include "text/VaultTime.h"
+#include "design/surfaces/Hairline.h"
+#include "design/tokens/QNBlend.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/surfaces/ScrollArea.h"
+#include "design/display/VaultChip.h"
 #include "detail/OneTimeCodeRow.h"
 
 #include <QHBoxLayout>
@@ -38,12 +38,6 @@ using Problem = VaultHealth::Problem;
 namespace {
 
 using VaultL::lt;
-
-// Tooltips read anything that looks like markup as markup; outside text goes in as plain text.
-QString plainTip(const QString& text)
-{
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
-}
 
 // Overlines are told apart by name: the column puts them closer to what they head.
 QLabel* overline(const QString& text)
@@ -274,7 +268,7 @@ void DetailView::showItem(const VaultEntry& entry)
                                       spacer()},
             6, false, Qt::AlignTop);
         line->setObjectName(QStringLiteral("savedFrom"));
-        line->setToolTip(plainTip(VaultL::t(QStringLiteral("Rariv offered to save this when you signed in to ")
+        line->setToolTip(UI::plainTip(VaultL::t(QStringLiteral("Rariv offered to save this when you signed in to ")
                                                 + r.savedFrom->site + QStringLiteral(" in ") + r.savedFrom->appName(),
             QStringLiteral("عرض Rariv حفظ هذا حين سجّلت الدخول إلى ") + r.savedFrom->site + QStringLiteral(" في ")
                 + r.savedFrom->appName())));
@@ -569,7 +563,7 @@ QList<QWidget*> DetailView::siblingKeys(const VaultEntry& entry)
         line->addWidget(UI::symbol(QStringLiteral("chevron.right"), 11, QN::text3()));
         CardPress* press = CardPress::cover(plate, VaultL::t(QStringLiteral("Open ") + title, QStringLiteral("افتح ") + title),
             QNRadius::control);
-        press->setToolTip(plainTip(press->accessibleName()));
+        press->setToolTip(UI::plainTip(press->accessibleName()));
         const QUuid id = key.id;
         connect(press, &QAbstractButton::clicked, this, [self, id] {
             if (self)

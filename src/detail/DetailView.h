@@ -10,9 +10,9 @@
 // The pane's owner is the main view (a MainViewHost), held weakly: a task that ends after the main
 // view went changes what it changed, but selects nothing and offers no Undo.
 #include "app/main/Row.h"
-#include "core/VaultHealthProblem.h"
-#include "design/QNKitView.h"
-#include "design/QNType.h"
+#include "core/logins/VaultHealthProblem.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/tokens/QNType.h"
 #include "detail/DetailSeams.h"
 
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #include "detail/EditorChecks.h"
 
-#include "core/VaultBanks.h"
-#include "core/VaultCards.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
+#include "core/banks/VaultBanks.h"
+#include "core/cards/VaultCards.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
 
 #include <algorithm>
 

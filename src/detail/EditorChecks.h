@@ -6,7 +6,7 @@
 // Checks advise and never block typing; a finding is held back until the value is complete (as
 // long as it can be) or editing of the field ends, so nobody is warned about a number half typed.
 // Values worked out from an IBAN only ever go into inputs that are still empty.
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,14 +4,14 @@
 #include "app/session/VaultSession.h"
 #include "app/views/UI.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "design/messages/QNToast.h"
 #include "detail/DetailView.h"
 #include "detail/ItemEditor.h"
 #include "detail/ScreenScan.h"
 #include "detail/ShareSheet.h"
-#include "platform/WebPages.h"
+#include "platform_gui/WebPages.h"
 #include "platform/apps/FileManager.h"
 
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 // as it was at the press and reaches the main view only through the pane's weak owner, so a pane
 // or main view that went meanwhile is skipped (with its Undo offer). Failures are warned over the
 // pane's window. Main thread only.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "health/TwoStep.h"
 
 #include <QCoroTask>

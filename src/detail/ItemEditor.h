@@ -6,7 +6,7 @@
 // card numbers and expiry dates (EditorChecks). Saving stores the record in its own space and
 // reloads the vault.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "detail/ItemEditorParts.h"
 
 #include <QCoroTask>

@@ -7,11 +7,11 @@
 #include "app/views/Sheet.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNColor.h"
-#include "design/QNKitView.h"
-#include "design/QNToast.h"
-#include "design/QNType.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNColor.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/messages/QNToast.h"
+#include "design/tokens/QNType.h"
 
 #include <QCheckBox>
 #include <QComboBox>

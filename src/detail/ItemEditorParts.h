@@ -2,7 +2,7 @@
 // Pieces the item editor and the save-login sheet share: a captioned control, the password row
 // with its make and check buttons, the toast after a save, and the look of the inputs the kit has
 // no builder for (the notes, the project box, the statements switch).
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QPointer>

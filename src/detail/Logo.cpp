@@ -1,13 +1,13 @@
 #include "detail/Logo.h"
 
 #include "app/views/InitialTile.h"
-#include "core/VaultLogos.h"
-#include "core/VaultSaveLogin.h"
-#include "core/VaultSites.h"
-#include "core/VaultTime.h"
-#include "design/QNColor.h"
-#include "design/QNSymbol.h"
-#include "design/QNType.h"
+#include "core/sites/VaultLogos.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/sites/VaultSites.h"
+#include "text/VaultTime.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNSymbol.h"
+#include "design/tokens/QNType.h"
 #include "detail/SiteIcons.h"
 
 #include <QFile>

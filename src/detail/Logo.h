@@ -7,9 +7,9 @@
 // logos (their plate stays light in both appearances) and letter tiles (keyed by appearance too,
 // since a drawn tile cannot follow a later change) are kept for the life of the process. Main
 // thread only.
-#include "core/VaultBanks.h"
-#include "core/VaultImport.h"
-#include "core/VaultRecord.h"
+#include "core/banks/VaultBanks.h"
+#include "core/import/VaultImport.h"
+#include "core/records/VaultRecord.h"
 
 #include <QColor>
 #include <QPixmap>

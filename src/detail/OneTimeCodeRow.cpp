@@ -2,10 +2,10 @@
 
 #include "app/session/SafeClipboard.h"
 #include "app/views/UI.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/tokens/QNType.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

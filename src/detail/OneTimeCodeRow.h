@@ -2,8 +2,8 @@
 // The live row of an item's one-time code: the code in two halves, a small dial with the seconds
 // left until it changes, and a copy button. It ticks once a second while it is shown; hiding it or
 // taking it out of its window stops the ticks, so a pane that drops the row leaves no timer behind.
-#include "core/VaultOTP.h"
-#include "design/QNKitView.h"
+#include "core/logins/VaultOTP.h"
+#include "design/surfaces/QNKitView.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -2,9 +2,9 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
-#include "core/SpaceTrim.h"
-#include "core/VaultCrypto.h"
-#include "core/VaultTime.h"
+#include "core/records/SpaceTrim.h"
+#include "core/crypto/VaultCrypto.h"
+#include "text/VaultTime.h"
 #include "platform/Paths.h"
 #include "platform/crypto/Hash.h"
 #include "platform/files/SafeWrite.h"

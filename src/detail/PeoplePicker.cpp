@@ -1,22 +1,12 @@
 #include "detail/PeoplePicker.h"
 
 #include "app/views/UI.h"
-#include "core/VaultL.h"
-#include "design/QNChip.h"
+#include "text/VaultL.h"
+#include "design/controls/QNChip.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// A chip's title is a button text: "&" would mark a shortcut letter.
-QString plainTitle(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
 
 PeoplePicker::PeoplePicker(VaultSession& session, const QString& placeholder, const QString& value)
     : m_session(session)
@@ -68,7 +58,7 @@ void PeoplePicker::refresh()
     const QList<PeopleBook::Person> people = suggestions(PeopleBook::all(m_session), m_field->text());
     int at = 0;
     for (const PeopleBook::Person& p : people) {
-        auto* chip = new QNChip(plainTitle(p.name.isEmpty() ? p.email : p.name), QStringLiteral("person.crop.circle.fill"));
+        auto* chip = new QNChip(UI::buttonText(p.name.isEmpty() ? p.email : p.name), QStringLiteral("person.crop.circle.fill"));
         chip->setObjectName(QStringLiteral("personChip"));
         chip->setProperty("email", p.email);
         chip->setToolTip(p.email);

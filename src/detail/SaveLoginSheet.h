@@ -4,7 +4,7 @@
 // buttons as the item editor. The caller gives what it already knows; the person types or pastes
 // the password. present() is the one call any screen that sees a login needs.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "detail/EditorChecks.h"
 
 #include "detail/ItemEditorParts.h"

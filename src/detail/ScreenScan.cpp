@@ -3,14 +3,14 @@
 #include "app/session/SafeClipboard.h"
 #include "app/session/VaultSession.h"
 #include "app/views/UI.h"
-#include "core/VaultDomains.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
-#include "core/VaultSites.h"
-#include "core/VaultTime.h"
-#include "design/QNToast.h"
+#include "core/sites/VaultDomains.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
+#include "core/sites/VaultSites.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNToast.h"
 #include "detail/DetailView.h"
-#include "platform/screen/ScreenQR.h"
+#include "platform_gui/screen/ScreenQR.h"
 
 #include <QApplication>
 #include <QWidget>

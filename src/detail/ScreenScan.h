@@ -2,8 +2,8 @@
 // The detail pane's "read the setup QR code off the screen": finds the setup links on the screen
 // (our own windows left out), stores the one that suits the login as its "One-time code", copies
 // the first code so the person can finish the setup on the site, and says so.
-#include "core/VaultEntry.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultEntry.h"
+#include "core/records/VaultRecord.h"
 
 #include <QCoroTask>
 #include <QPointer>

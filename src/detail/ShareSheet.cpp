@@ -4,11 +4,11 @@
 #include "app/views/Card.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/SpaceTrim.h"
+#include "core/records/SpaceTrim.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNChip.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/controls/QNChip.h"
+#include "design/messages/QNToast.h"
 #include "detail/DetailSeams.h"
 #include "detail/PeopleBook.h"
 #include "detail/PeoplePicker.h"
@@ -286,12 +286,24 @@ QCoro::Task<void> ShareSheet::go()
     co_await share(*m_person);
 }
 
-QCoro::Task<void> ShareSheet::share(VaultPerson person)
+QCoro::Task<bool> ShareSheet::busyWhile(std::function<QCoro::Task<void>()> step)
 {
     QPointer<ShareSheet> self(this);
     m_busy = true;
     paint();
     try {
+        co_await step();
+    } catch (const std::exception& error) {
+        if (self)
+            failed(error);
+        co_return false;
+    }
+    co_return bool(self);
+}
+
+QCoro::Task<void> ShareSheet::share(VaultPerson person)
+{
+    const bool shared = co_await busyWhile([&]() -> QCoro::Task<void> {
         const VaultSession::Account account = m_session.account();
         if (!account)
             throw VaultError::locked();
@@ -299,12 +311,8 @@ QCoro::Task<void> ShareSheet::share(VaultPerson person)
             co_await account->shareOnce(m_entry, person);
         else
             co_await account->share(m_entry, person);
-    } catch (const std::exception& error) {
-        if (self)
-            failed(error);
-        co_return;
-    }
-    if (!self)
+    });
+    if (!shared)
         co_return;
     m_sharedWith = person;
     PeopleBook::remember(m_session, person.email, m_name->text());
@@ -321,18 +329,8 @@ void ShareSheet::failed(const std::exception& error)
 
 QCoro::Task<void> ShareSheet::finishShare(VaultPerson person)
 {
-    QPointer<ShareSheet> self(this);
-    m_busy = true;
-    paint();
     const bool once = m_how->selected() == seeOnce;
-    try {
-        co_await m_session.refresh();
-    } catch (const std::exception& error) {
-        if (self)
-            failed(error);
-        co_return;
-    }
-    if (!self)
+    if (!co_await busyWhile([this] { return m_session.refresh(); }))
         co_return;
     QWidget* main = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     dismiss();

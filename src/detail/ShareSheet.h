@@ -7,11 +7,12 @@
 // "Share" is on only for the person found for exactly the address in the field: any change of the
 // field, typed or set by a chip, clears the person and their card. Main thread only.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QTimer>
 #include <exception>
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -57,6 +58,9 @@ private:
     QCoro::Task<void> share(VaultPerson person);
     QCoro::Task<void> finishShare(VaultPerson person);
     void failed(const std::exception& error);
+    // Runs one step of sharing with the sheet busy. False when it failed (the sheet shows why) or
+    // the sheet closed meanwhile.
+    QCoro::Task<bool> busyWhile(std::function<QCoro::Task<void>()> step);
     QString fieldText() const;
     void showFound(const VaultPerson& person);
     void clearFound();

@@ -1,8 +1,8 @@
 #include "detail/SiteIcons.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultDomains.h"
-#include "core/VaultSaveLogin.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/sites/VaultDomains.h"
 #include "platform/Paths.h"
 #include "platform/files/SafeWrite.h"
 

@@ -9,8 +9,8 @@
 #include "fill/reach/FillReach.h"
 #include "fill/reach/QuickFind.h"
 #include "platform/SharedSettings.h"
-#include "platform/fill/LinuxFillDesktop.h"
-#include "platform/fill/X11DesktopWindows.h"
+#include "platform_gui/fill/LinuxFillDesktop.h"
+#include "platform_gui/fill/X11DesktopWindows.h"
 
 #include <QGuiApplication>
 #include <QScreen>

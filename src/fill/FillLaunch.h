@@ -2,7 +2,7 @@
 // Plugs the fill engine into the application's launch: it starts on every open of the vault, never
 // under --demo, never outside X11 and never before the desktop's real sides are there; and the
 // "fillHelper" setting tells whether the application keeps running without a window.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QUrl>

@@ -5,7 +5,7 @@
 // "recentUse.<lower-case e-mail>" as a JSON array text of {"id": <upper-case UUID>, "at": <seconds
 // since 1970>}, and survives locking and restarts; it is only ever cut to its 30 newest records.
 // Main thread only.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SharedSettings.h"
 
 #include <QList>

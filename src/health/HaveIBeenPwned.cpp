@@ -1,7 +1,7 @@
 #include "health/HaveIBeenPwned.h"
 
-#include "core/VaultAPI.h"
 #include "core/VaultError.h"
+#include "core/account/VaultAPI.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

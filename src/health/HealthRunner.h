@@ -2,7 +2,7 @@
 // Runs the health check on Qt's thread pool and hands back only the newest run's findings: a run
 // that finishes after a later one was started is dropped, so a slow old check never overwrites
 // a newer result. Start runs and receive results on the main thread.
-#include "core/VaultHealthProblem.h"
+#include "core/logins/VaultHealthProblem.h"
 #include "health/TwoStep.h"
 
 #include <QObject>

@@ -1,14 +1,14 @@
 #include "health/VaultHealth.h"
 
-#include "core/SpaceTrim.h"
-#include "core/VaultCards.h"
-#include "core/VaultDomains.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
-#include "core/VaultSaveLogin.h"
-#include "core/VaultSites.h"
-#include "core/VaultText.h"
-#include "core/VaultTime.h"
+#include "core/records/SpaceTrim.h"
+#include "core/cards/VaultCards.h"
+#include "core/sites/VaultDomains.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/sites/VaultSites.h"
+#include "core/records/VaultText.h"
+#include "text/VaultTime.h"
 
 #include <QFile>
 #include <QLocale>
@@ -16,6 +16,8 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -153,7 +155,7 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 
 namespace {
 
-// The indices 0 to count - 1 that share a non-empty key with another, as groups in input order,
+// The indices 0 to count - 1 that share a key (a text key only when not empty) with another, as groups in input order,
 // the groups ordered by their first member. A chain through the indices keeps it to one hash
 // entry per key and no list per key.
 template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, const KeyOf& keyOf)
@@ -162,14 +164,15 @@ template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, cons
         qsizetype first;
         qsizetype last;
     };
-    QHash<QString, Ends> byKey;
+    QHash<std::invoke_result_t<KeyOf, qsizetype>, Ends> byKey;
     byKey.reserve(count);
     std::vector<qsizetype> next(size_t(count), -1);
     std::vector<bool> heads(size_t(count), false);
     for (qsizetype i = 0; i < count; ++i) {
-        QString key = keyOf(i);
-        if (key.isEmpty())
-            continue;
+        auto key = keyOf(i);
+        if constexpr (std::is_same_v<decltype(key), QString>)
+            if (key.isEmpty())
+                continue;
         const auto found = byKey.find(key);
         if (found == byKey.end()) {
             byKey.insert(std::move(key), Ends {i, i});
@@ -213,8 +216,29 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         const VaultEntry* entry;
         QString password;
         QString website;
+        QString user;
         SiteMemo::Site site;
         QString siteKey() const { return site.hostKey.isEmpty() ? lower(entry->record.title) : site.hostKey; }
+    };
+    // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
+    const auto loginOf = [](const VaultEntry& entry) {
+        Login login {&entry, {}, {}, {}, {}};
+        bool password = false, website = false, user = false;
+        for (const VaultRecord::Field& field : entry.record.fields) {
+            if (!password && VaultText::same(field.label, passwordLabel)) {
+                login.password = field.value;
+                password = true;
+            } else if (!website && VaultText::same(field.label, websiteLabel)) {
+                login.website = field.value;
+                website = true;
+            } else if (!user && VaultText::same(field.label, usernameLabel)) {
+                login.user = field.value;
+                user = true;
+            }
+            if (password && website && user)
+                break;
+        }
+        return login;
     };
     std::unique_lock<std::mutex> held;
     if (memo) {
@@ -240,7 +264,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     for (const VaultEntry& entry : entries) {
         if (!isOwnLogin(entry))
             continue;
-        Login login {&entry, passwordOf(entry.record), entry.record.value(websiteLabel).value_or(QString()), {}};
+        Login login = loginOf(entry);
         if (!memo) {
             login.site = read(login.website);
         } else if (const auto known = memo->m_sites.constFind(login.website); known != memo->m_sites.cend()) {
@@ -305,10 +329,8 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         // Saved twice means the same host and user name (VaultSites::loginKey), password or not;
         // one password on several sites is the reuse finding's, not this one's.
         QList<QList<qsizetype>> sameAccount = groupsOf(own.size(), [&own](qsizetype i) {
-            const VaultRecord& record = own[i].entry->record;
-            const QString user = record.value(usernameLabel).value_or(QString());
             const std::optional<QString>& host = own[i].site.host;
-            return (host ? *host : record.title.toLower()) + QLatin1Char('|') + lower(user);
+            return std::pair(host ? *host : own[i].entry->record.title.toLower(), lower(own[i].user));
         });
         // In the order each group became a pair.
         std::stable_sort(sameAccount.begin(), sameAccount.end(),
@@ -411,23 +433,36 @@ bool isWeak(const QString& password)
     if (perceivedLength(password) < 10)
         return true;
     const QSet<QString>& list = common();
-    const QString lowered = lower(password);
-    // The check runs this for every login; the parts are looked up in place, without copies.
-    const auto listed = [&list](QStringView part) { return list.contains(QString::fromRawData(part.data(), part.size())); };
-    if (listed(lowered) || listed(QStringView(lowered).chopped(1)))
-        return true;
-    qsizetype end = lowered.size();
-    while (end > 0 && numberPunctOrSymbol(lowered.at(end - 1)))
-        --end;
-    if (end < lowered.size()) {
-        const QStringView rest = QStringView(lowered).first(end);
-        if (listed(rest))
+    static const qsizetype longest = [&list] {
+        qsizetype most = 0;
+        for (const QString& word : list)
+            most = std::max(most, word.size());
+        return most;
+    }();
+    // The check runs this for every login; the parts are looked up in place, without copies, and
+    // parts longer than every listed password are not looked up at all.
+    const auto listed = [&list](QStringView part) {
+        return part.size() <= longest && list.contains(QString::fromRawData(part.data(), part.size()));
+    };
+    // A password whose whole and chopped forms are too long for the list, and which sheds no
+    // trailing digits or signs, has no part to look up.
+    if (password.size() - 1 <= longest || numberPunctOrSymbol(password.back())) {
+        const QString lowered = lower(password);
+        if (listed(lowered) || listed(QStringView(lowered).chopped(1)))
             return true;
-        qsizetype start = 0;
-        while (start < rest.size() && rest.at(start).isNumber())
-            ++start;
-        if (listed(rest.sliced(start)))
-            return true;
+        qsizetype end = lowered.size();
+        while (end > 0 && numberPunctOrSymbol(lowered.at(end - 1)))
+            --end;
+        if (end < lowered.size()) {
+            const QStringView rest = QStringView(lowered).first(end);
+            if (listed(rest))
+                return true;
+            qsizetype start = 0;
+            while (start < rest.size() && rest.at(start).isNumber())
+                ++start;
+            if (listed(rest.sliced(start)))
+                return true;
+        }
     }
     bool allNumbers = true;
     for (QChar c : password)
@@ -440,8 +475,10 @@ bool isWeak(const QString& password)
     qsizetype seen = 0;
     for (qsizetype i = 0; i < password.size(); ++i) {
         char32_t c = password[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < password.size() && password[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(password[i].unicode(), password[++i].unicode());
+        if (QChar::isHighSurrogate(c) && i + 1 < password.size() && password[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), password[i + 1].unicode());
+            ++i;
+        }
         else if (QChar::isSurrogate(c))
             c = QChar::ReplacementCharacter;
         if (std::find(distinct.begin(), distinct.begin() + seen, c) != distinct.begin() + seen)

@@ -6,7 +6,7 @@
 //
 // The score has no unit beyond "percent of own logins without a serious problem"; the weights of
 // strength are a rule of thumb, not an entropy estimate, and may change between versions.
-#include "core/VaultHealthProblem.h"
+#include "core/logins/VaultHealthProblem.h"
 #include "health/TwoStep.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "health/VaultLeaks.h"
 
-#include "core/SpaceTrim.h"
-#include "core/VaultDomains.h"
-#include "core/VaultSites.h"
+#include "core/records/SpaceTrim.h"
+#include "core/sites/VaultDomains.h"
+#include "core/sites/VaultSites.h"
 #include "health/HaveIBeenPwned.h"
 #include "health/VaultHealth.h"
 #include "platform/crypto/Hash.h"

@@ -5,7 +5,7 @@
 // A look-up that did not answer (a transport failure, a time-out, a status other than 200, or a
 // body that is not a range list) leaves its passwords *unknown*: never reported as leaked, and
 // never as safe either. Callers say the check could not finish.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "health/VaultTidy.h"
 
-#include "core/VaultBrands.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
+#include "core/sites/VaultBrands.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
 #include "health/VaultHealth.h"
 
 #include <QCollator>

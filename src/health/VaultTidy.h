@@ -6,7 +6,7 @@
 // the history, and a value that differs from the kept copy's in a field both have is kept too:
 // a secret one as an extra field of the same label (still hidden), a plain one as a line
 // "Label: value" in the notes. The other copies go to the Trash, where Undo finds them.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

@@ -7,12 +7,12 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultCheck.h"
-#include "core/VaultL.h"
-#include "core/VaultSpace.h"
-#include "design/QNMotion.h"
-#include "design/QNOrbLoader.h"
-#include "design/ScrollArea.h"
+#include "core/apikeys/VaultCheck.h"
+#include "text/VaultL.h"
+#include "core/account/VaultSpace.h"
+#include "design/motion/QNMotion.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/surfaces/ScrollArea.h"
 
 #include <QCheckBox>
 #include <QCoroFuture>
@@ -313,27 +313,19 @@ QCoro::Task<void> CheckAllSheet::trashPicked()
         co_return;
     m_moving = true;
     m_mainButton->setEnabled(false);
-    QPointer<CheckAllSheet> self(this);
     VaultSession* session = &m_session;
     const HealthSheets::Owner owner = m_owner;
-    try {
-        for (const VaultEntry& entry : picked) {
-            const VaultSpace space = co_await session->space(entry.space);
-            co_await space.trash(entry);
-        }
-        co_await session->refresh();
-    } catch (const std::exception& error) {
-        if (self) {
-            self->m_moving = false;
-            self->fail(error);
-            self->retitle();
-        }
+    const bool moved = co_await HealthSheets::change(
+        this, *session,
+        [&]() -> QCoro::Task<void> {
+            for (const VaultEntry& entry : picked) {
+                const VaultSpace space = co_await session->space(entry.space);
+                co_await space.trash(entry);
+            }
+        },
+        [this] { m_moving = false; }, [this] { retitle(); });
+    if (!moved)
         co_return;
-    }
-    if (self) {
-        self->m_moving = false;
-        self->dismiss();
-    }
     MainViewHost* host = owner.get();
     if (!host)
         co_return;

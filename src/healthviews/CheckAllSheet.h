@@ -5,7 +5,7 @@
 // sites not, since they may only be reachable on a work network); the ticked entries go to the
 // Trash with Undo on the main view. Main thread only; name lookups run off it, one at a time.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "healthviews/HealthSheets.h"
 
 #include <QCoroTask>

@@ -4,7 +4,7 @@
 // web for how to (only the site's name is searched), keep it (a use, so it leaves the list for a
 // year), or confirm it is closed, which moves the login to the Trash. Main thread only.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -7,12 +7,12 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultSpace.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "core/account/VaultSpace.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/messages/QNToast.h"
 #include "healthviews/HealthSheets.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // login, the sheet moves on by itself. "Change it here instead" saves a strong password at once
 // (the old one goes to the history) and copies it to paste on the site. Main thread only.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,14 +2,16 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/main/MainViewHost.h"
+#include "app/session/VaultSession.h"
 #include "app/views/Card.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "app/views/Sheet.h"
+#include "app/views/SheetChange.h"
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultSites.h"
-#include "core/VaultTime.h"
+#include "core/sites/VaultSites.h"
+#include "text/VaultTime.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -95,6 +97,19 @@ Steps addSteps(Sheet* sheet, const QNColor& thirdColor, int thirdLines)
     UI::pin(UI::stack({views.name, views.who, views.third}, QNSpace::xs), card, QNSpace::m);
     sheet->add(card, std::nullopt, true);
     return views;
+}
+
+QCoro::Task<bool> change(Sheet* sheet, VaultSession& session, std::function<QCoro::Task<void>()> work,
+    std::function<void()> idle, std::function<void()> redraw)
+{
+    QPointer<Sheet> self(sheet);
+    if (!co_await SheetChange::run(sheet, session, std::move(work), idle, std::move(redraw)))
+        co_return false;
+    if (self) {
+        idle();
+        self->dismiss();
+    }
+    co_return true;
 }
 
 } // namespace HealthSheets

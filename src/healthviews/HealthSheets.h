@@ -1,8 +1,9 @@
 #pragma once
 // What the four health sheets share: the main view that receives their Undo offers (held weakly),
 // the browser they open sites in, and the small texts of a login they all show. Main thread only.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -15,6 +16,7 @@ class QScrollArea;
 class QWidget;
 class Sheet;
 class UsageBar;
+class VaultSession;
 class WrapLabel;
 
 namespace HealthSheets {
@@ -59,5 +61,12 @@ struct Steps {
     WrapLabel* third;
 };
 Steps addSteps(Sheet* sheet, const QNColor& thirdColor, int thirdLines);
+
+// Makes a sheet's changes and reloads the vault; the work runs to its end even when the sheet is
+// closed meanwhile. While the sheet is open, `idle` ends its busy state either way; then a failure
+// shows on it and `redraw` brings its controls up to date, or a success closes it. True when the
+// changes and the reload went through.
+QCoro::Task<bool> change(Sheet* sheet, VaultSession& session, std::function<QCoro::Task<void>()> work,
+    std::function<void()> idle, std::function<void()> redraw);
 
 } // namespace HealthSheets

@@ -5,10 +5,10 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultSpace.h"
-#include "design/ScrollArea.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "core/account/VaultSpace.h"
+#include "design/surfaces/ScrollArea.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -202,41 +202,32 @@ QCoro::Task<void> TidySheet::tidy()
     m_mainButton->setTitle(t(QStringLiteral("Tidying…"), QStringLiteral("جارٍ الترتيب…")));
     Sheet::message()->clear();
 
-    // The work runs to its end even when the sheet is closed meanwhile.
-    QPointer<TidySheet> self(this);
     VaultSession* session = &m_session;
     const HealthSheets::Owner owner = m_owner;
     Done done;
-    try {
-        for (const VaultTidy::Merge& merge : merges) {
-            const VaultSpace space = co_await session->space(merge.keep.space);
-            if (!(merge.record == merge.keep.record)) {
-                const VaultEntry saved = co_await space.save(merge.record, merge.keep);
-                done.saved.append({merge.keep, saved});
+    const bool tidied = co_await HealthSheets::change(
+        this, *session,
+        [&]() -> QCoro::Task<void> {
+            for (const VaultTidy::Merge& merge : merges) {
+                const VaultSpace space = co_await session->space(merge.keep.space);
+                if (!(merge.record == merge.keep.record)) {
+                    const VaultEntry saved = co_await space.save(merge.record, merge.keep);
+                    done.saved.append({merge.keep, saved});
+                }
+                for (const VaultEntry& other : merge.others) {
+                    co_await space.trash(other);
+                    done.trashed.append(other);
+                }
             }
-            for (const VaultEntry& other : merge.others) {
-                co_await space.trash(other);
-                done.trashed.append(other);
+            for (const VaultTidy::Rename& rename : renames) {
+                const VaultSpace space = co_await session->space(rename.entry.space);
+                const VaultEntry saved = co_await space.save(rename.record, rename.entry);
+                done.saved.append({rename.entry, saved});
             }
-        }
-        for (const VaultTidy::Rename& rename : renames) {
-            const VaultSpace space = co_await session->space(rename.entry.space);
-            const VaultEntry saved = co_await space.save(rename.record, rename.entry);
-            done.saved.append({rename.entry, saved});
-        }
-        co_await session->refresh();
-    } catch (const std::exception& error) {
-        if (self) {
-            self->m_working = false;
-            self->fail(error);
-            self->ticked();
-        }
+        },
+        [this] { m_working = false; }, [this] { ticked(); });
+    if (!tidied)
         co_return;
-    }
-    if (self) {
-        self->m_working = false;
-        self->dismiss();
-    }
     MainViewHost* host = owner.get();
     if (!host)
         co_return;

@@ -9,7 +9,7 @@
 // The main button tells the states apart: "Find the keys" (empty), "Lock them in" (found),
 // disabled while locking in, then "Done" or "Move the file to the Trash". Main thread only.
 #include "app/views/Sheet.h"
-#include "core/VaultKeys.h"
+#include "core/apikeys/VaultKeys.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #include "import/VaultNotes.h"
 
-#include "core/RawEnum.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
-#include "core/VaultText.h"
+#include "text/RawEnum.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
+#include "core/records/VaultText.h"
 
 #include <QHash>
 #include <QRegularExpression>

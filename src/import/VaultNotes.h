@@ -7,8 +7,8 @@
 // Pure functions: no state, no files, no vault, no network; any thread. Nothing here throws; text
 // that can't be used yields nothing. The finds of a note come in a fixed order: its API keys first,
 // in the order the key finder reports them, then one find per block in block order.
-#include "core/VaultKeys.h"
-#include "core/VaultRecord.h"
+#include "core/apikeys/VaultKeys.h"
+#include "core/records/VaultRecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "import/VaultScan.h"
 
-#include "core/VaultImport.h"
-#include "core/VaultL.h"
+#include "core/import/VaultImport.h"
+#include "text/VaultL.h"
 #include "platform/files/SafeRead.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 // file. Standard output is one line: "opened <index>", "nomatch", "notpdf", "notlocked" or "nocopy".
 #include "reader/Unlock.h"
 
+#include "platform/files/Descriptors.h"
 #include "reader/Stdin.h"
 
 #define POINTERHOLDER_TRANSITION 4
@@ -38,17 +39,7 @@ void wipe(std::string& text)
 
 bool readExactly(void* buffer, std::size_t size)
 {
-    auto* out = static_cast<char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::read(STDIN_FILENO, out, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        out += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    return Descriptors::readAll(STDIN_FILENO, static_cast<char*>(buffer), size);
 }
 
 bool readLength(std::uint32_t& value)

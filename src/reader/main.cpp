@@ -16,6 +16,7 @@
 // then one {"end": "ok" | "notimage" | "refused" | "locked" | "notpdf" | "failed"}; "failed" when
 // the child crashed or met a cap. The helper ends at the end of its input; its caller kills it when
 // a job outlasts the time limit.
+#include "platform/files/Descriptors.h"
 #include "reader/ReaderInput.h"
 #include "reader/Recognise.h"
 #include "reader/Stdin.h"
@@ -278,20 +279,6 @@ Spare fork(Recognise::Models& models, const QByteArray& warming, int foreign = -
     return {child, job[1], answer[0]};
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 // Hands a job to the spare.
 void handOver(Spare& spare, bool lines, const QByteArray& bytes)
 {
@@ -299,8 +286,8 @@ void handOver(Spare& spare, bool lines, const QByteArray& bytes)
         return;
     const char kind = lines ? 'l' : 's';
     // A spare that died leaves a pipe that cannot be written; its answer then says so.
-    if (writeAll(spare.job, &kind, 1))
-        writeAll(spare.job, bytes.constData(), std::size_t(bytes.size()));
+    if (Descriptors::writeAll(spare.job, &kind, 1))
+        Descriptors::writeAll(spare.job, bytes.constData(), std::size_t(bytes.size()));
     ::close(spare.job);
     spare.job = -1;
 }
@@ -342,7 +329,7 @@ void passAnswer(const Spare& spare)
     }
     // Straight to the socket: no copy of the answer stays in a buffer the next child inherits.
     std::fflush(stdout);
-    writeAll(STDOUT_FILENO, answer.data(), answer.size());
+    Descriptors::writeAll(STDOUT_FILENO, answer.data(), answer.size());
     ::explicit_bzero(answer.data(), answer.size());
 }
 

@@ -6,11 +6,11 @@
 #include "app/views/IconTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
-#include "settings/PlansSheet.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
+#include "settings/SettingsWindow.h"
 #include "settings/QuenorSignInSheet.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ using VaultL::lt;
 
 } // namespace
 
-void PlansSheet::buildAccount()
+void SettingsWindow::buildAccount()
 {
     const Services& live = services();
     const std::optional<QString> email = live.signIn ? live.signIn->email() : std::nullopt;
@@ -89,9 +89,9 @@ void PlansSheet::buildAccount()
         std::nullopt, true);
 }
 
-QCoro::Task<void> PlansSheet::signOut()
+QCoro::Task<void> SettingsWindow::signOut()
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     AccountSignIn* signIn = services().signIn;
     if (signIn)
         co_await signIn->signOut();
@@ -105,14 +105,14 @@ QCoro::Task<void> PlansSheet::signOut()
         Q_EMIT self->settled();
 }
 
-void PlansSheet::signInWithQuenor()
+void SettingsWindow::signInWithQuenor()
 {
     QWidget* over = owner();
     dismiss();
     QuenorSignInSheet::present(over);
 }
 
-QCoro::Task<void> PlansSheet::languageChanged(QComboBox* popUp)
+QCoro::Task<void> SettingsWindow::languageChanged(QComboBox* popUp)
 {
     const QList<QNLanguage::Choice> choices = allCases<QNLanguage::Choice>();
     const int index = popUp ? popUp->currentIndex() : -1;
@@ -122,7 +122,7 @@ QCoro::Task<void> PlansSheet::languageChanged(QComboBox* popUp)
     const bool arabic = VaultL::willBeArabic();
     if (arabic == VaultL::isArabic())
         co_return;
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     const QString title = arabic ? lt("Open Rariv again in Arabic?", "إعادة فتح الخزنة بالعربية؟")
                                  : lt("Open Rariv again in English?", "إعادة فتح الخزنة بالإنجليزية؟");
     const QString detail

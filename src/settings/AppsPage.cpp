@@ -11,13 +11,13 @@
 #include "app/views/WrapLabel.h"
 #include "bridge/KnownCaller.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
-#include "core/RawEnum.h"
-#include "design/AppLogo.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNSettingRow.h"
-#include "design/QNToast.h"
-#include "settings/PlansSheet.h"
+#include "text/RawEnum.h"
+#include "design/tokens/AppLogo.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNSettingRow.h"
+#include "design/messages/QNToast.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsPages.h"
 #include "settings/SettingsPagesKit.h"
 
@@ -41,7 +41,7 @@ QString whenOf(double since)
 }
 
 // Closes Settings and hands the window it was attached to on to `then`.
-void closeThen(PlansSheet* sheet, const std::function<void(QWidget*)>& then)
+void closeThen(SettingsWindow* sheet, const std::function<void(QWidget*)>& then)
 {
     QPointer<QWidget> parent = sheet->owner();
     sheet->dismiss();
@@ -49,13 +49,13 @@ void closeThen(PlansSheet* sheet, const std::function<void(QWidget*)>& then)
         then(parent);
 }
 
-QCoro::Task<void> disconnectTask(QPointer<PlansSheet> sheet, QString tag, QStringList grants)
+QCoro::Task<void> disconnectTask(QPointer<SettingsWindow> sheet, QString tag, QStringList grants)
 {
     const auto disconnect = SettingsPages::seams().disconnect;
     try {
         for (const QString& grant : grants)
             co_await disconnect(grant, false);
-        co_await PlansSheet::services().session->refresh();
+        co_await SettingsWindow::services().session->refresh();
     } catch (const std::exception& error) {
         if (sheet)
             sheet->fail(error);
@@ -63,7 +63,7 @@ QCoro::Task<void> disconnectTask(QPointer<PlansSheet> sheet, QString tag, QStrin
     }
     if (!sheet)
         co_return;
-    MainViewHost* main = PlansSheet::services().mainView ? PlansSheet::services().mainView() : nullptr;
+    MainViewHost* main = SettingsWindow::services().mainView ? SettingsWindow::services().mainView() : nullptr;
     sheet->dismiss();
     if (!main)
         co_return;
@@ -76,13 +76,13 @@ QCoro::Task<void> disconnectTask(QPointer<PlansSheet> sheet, QString tag, QStrin
         });
 }
 
-void disconnect(PlansSheet* sheet, const QString& tag)
+void disconnect(SettingsWindow* sheet, const QString& tag)
 {
-    if (tag.isEmpty() || !PlansSheet::services().session || !PlansSheet::services().session->isUnlocked()
+    if (tag.isEmpty() || !SettingsWindow::services().session || !SettingsWindow::services().session->isUnlocked()
         || !SettingsPages::seams().disconnect)
         return;
     QStringList grants;
-    for (const SessionTypes::ConnectedApp& app : PlansSheet::services().session->snapshot().apps)
+    for (const SessionTypes::ConnectedApp& app : SettingsWindow::services().session->snapshot().apps)
         if (app.app == tag)
             grants.append(app.grant);
     disconnectTask(sheet, tag, grants);
@@ -150,10 +150,10 @@ QWidget* trashCard()
     return card(QStringLiteral("trash.square"), UI::stack(texts, QNSpace::xs), on, Qt::AlignTop);
 }
 
-void connectedApps(PlansSheet& sheet)
+void connectedApps(SettingsWindow& sheet)
 {
     QMap<QString, QList<SessionTypes::ConnectedApp>> groups; // ordered by tag
-    for (const SessionTypes::ConnectedApp& app : PlansSheet::services().session->snapshot().apps)
+    for (const SessionTypes::ConnectedApp& app : SettingsWindow::services().session->snapshot().apps)
         groups[app.app].append(app);
     if (groups.isEmpty()) {
         sheet.add(UI::label(lt("None yet. Quenor Morrel and Quenor Drisk ask to connect the first time they save here.",
@@ -162,7 +162,7 @@ void connectedApps(PlansSheet& sheet)
             std::nullopt, true);
         return;
     }
-    QPointer<PlansSheet> guard(&sheet);
+    QPointer<SettingsWindow> guard(&sheet);
     for (auto it = groups.begin(); it != groups.end(); ++it) {
         QList<SessionTypes::ConnectedApp> grants = it.value();
         std::stable_sort(grants.begin(), grants.end(), [](const auto& a, const auto& b) { return a.since < b.since; });
@@ -196,7 +196,7 @@ void connectedApps(PlansSheet& sheet)
     }
 }
 
-QWidget* alwaysAllowedRow(PlansSheet& sheet)
+QWidget* alwaysAllowedRow(SettingsWindow& sheet)
 {
     QList<KnownCaller> apps;
     for (const auto& entry : RawCases<KnownCaller>::cases)
@@ -231,7 +231,7 @@ QWidget* alwaysAllowedRow(PlansSheet& sheet)
         QNButton* button = quietButton(lt("Manage", "أدِر"),
             lt("Each Quenor app, its Statements tick, and Remove",
                 "كل تطبيق من Quenor، وعلامة كشوف الحساب الخاصة به، وزر الإزالة"));
-        QPointer<PlansSheet> guard(&sheet);
+        QPointer<SettingsWindow> guard(&sheet);
         QObject::connect(button, &QAbstractButton::clicked, button, [guard] {
             if (guard)
                 closeThen(guard, SettingsPages::seams().quenorApps);
@@ -241,7 +241,7 @@ QWidget* alwaysAllowedRow(PlansSheet& sheet)
     return line({UI::stack(logos, 4, false), text}, manage);
 }
 
-QCoro::Task<void> addToBrowser(QPointer<PlansSheet> sheet)
+QCoro::Task<void> addToBrowser(QPointer<SettingsWindow> sheet)
 {
     const ToolLinks::BrowserSetup setup = ToolLinks::connectBrowsers();
     if (!sheet)
@@ -274,7 +274,7 @@ QCoro::Task<void> addToBrowser(QPointer<PlansSheet> sheet)
         SettingsPages::seams().reveal(setup.extension);
 }
 
-QCoro::Task<void> showCommandLine(QPointer<PlansSheet> sheet)
+QCoro::Task<void> showCommandLine(QPointer<SettingsWindow> sheet)
 {
     const QString qv = ToolLinks::qvPath();
     const QString command = ToolLinks::linkCommand(qv, QStringLiteral("/usr/local/bin"), true);
@@ -329,9 +329,9 @@ QWidget* toolButton(const QString& title, const QString& tip, const char* name, 
     return button;
 }
 
-QWidget* toolButtons(PlansSheet& sheet)
+QWidget* toolButtons(SettingsWindow& sheet)
 {
-    QPointer<PlansSheet> guard(&sheet);
+    QPointer<SettingsWindow> guard(&sheet);
     const SettingsPages::Seams& seams = SettingsPages::seams();
     QList<QWidget*> first;
     QList<QWidget*> second;
@@ -360,7 +360,7 @@ QWidget* toolButtons(PlansSheet& sheet)
             if (!guard)
                 return;
             AppConfig::defaults().setValue(QStringLiteral("setup.hidden"), false);
-            if (MainViewHost* main = PlansSheet::services().mainView ? PlansSheet::services().mainView() : nullptr)
+            if (MainViewHost* main = SettingsWindow::services().mainView ? SettingsWindow::services().mainView() : nullptr)
                 main->choose(Shelf::fixed(Shelf::Case::overview));
             guard->dismiss();
         }));
@@ -381,7 +381,7 @@ void setTrashBackupOn(bool on)
     AppConfig::defaults().setValue(QStringLiteral("macTrashBackup"), on);
 }
 
-void appsSection(PlansSheet& sheet)
+void appsSection(SettingsWindow& sheet)
 {
     sheet.add(UI::overline(lt("This computer's Trash", "سلة مهملات هذا الحاسوب")), 6, true);
     sheet.add(trashCard(), 14, true);

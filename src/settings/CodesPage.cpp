@@ -1,16 +1,16 @@
 // The Codes and approvals page: whether Quenor Ostrim may pass on codes, how long a passed code
 // waits, and two rows that only explain.
 #include "bridge/commands/AgentSettings.h"
-#include "design/QNChip.h"
-#include "design/QNSettingRow.h"
-#include "settings/PlansSheet.h"
+#include "design/controls/QNChip.h"
+#include "design/controls/QNSettingRow.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsPagesKit.h"
 
 using namespace SettingsPagesKit;
 
 namespace SettingsPages {
 
-void codesSection(PlansSheet& sheet)
+void codesSection(SettingsWindow& sheet)
 {
     QNSwitch* codes = toggle(AgentSettings::codesFromApps(),
         lt("Let Quenor Ostrim pass on codes it finds in your email",

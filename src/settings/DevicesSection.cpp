@@ -6,13 +6,13 @@
 #include "app/views/IconTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultDevices.h"
+#include "core/account/VaultDevices.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
-#include "settings/PlansSheet.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
+#include "settings/SettingsWindow.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -29,7 +29,7 @@ QString idOf(const VaultEntry& entry)
 
 } // namespace
 
-void PlansSheet::devicesSection()
+void SettingsWindow::devicesSection()
 {
     const Services& live = services();
     if (!live.session)
@@ -37,7 +37,7 @@ void PlansSheet::devicesSection()
     const QList<SessionTypes::DeviceEntry>& devices = live.session->snapshot().devices;
     if (devices.isEmpty())
         return;
-    const QString here = VaultSession::thisMac().id;
+    const QString here = VaultSession::thisComputer().id;
     const double now = live.now ? live.now() : VaultTime::now();
 
     QList<QWidget*> lines;
@@ -92,7 +92,7 @@ void PlansSheet::devicesSection()
     add(card, QNSpace::m, true);
 }
 
-void PlansSheet::removeDevice(QAbstractButton* button)
+void SettingsWindow::removeDevice(QAbstractButton* button)
 {
     const QString id = button ? button->property("device").toString() : QString();
     const Services& live = services();
@@ -113,7 +113,7 @@ void PlansSheet::removeDevice(QAbstractButton* button)
             "كلمة مرور الخزنة."),
         lt("Remove", "أزل"), QNWords::cancel(), true, QNTone::danger, this);
     alert->setObjectName(QStringLiteral("removeDeviceAlert"));
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     alert->begin(this, [self, id](int response) {
         if (!self)
             return;
@@ -125,9 +125,9 @@ void PlansSheet::removeDevice(QAbstractButton* button)
     });
 }
 
-QCoro::Task<void> PlansSheet::removeDeviceTask(QString id)
+QCoro::Task<void> SettingsWindow::removeDeviceTask(QString id)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     VaultSession* session = services().session;
     std::optional<VaultEntry> entry;
     for (const SessionTypes::DeviceEntry& pair : session->snapshot().devices)

@@ -4,7 +4,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsPages.h"
 #include "settings/SettingsPagesKit.h"
 
@@ -14,7 +14,7 @@ using namespace SettingsPagesKit;
 
 namespace {
 
-void signInDrive(PlansSheet* sheet, const QString& provider)
+void signInDrive(SettingsWindow* sheet, const QString& provider)
 {
     const auto signIn = SettingsPages::seams().signIn;
     if (!signIn)
@@ -24,7 +24,7 @@ void signInDrive(PlansSheet* sheet, const QString& provider)
     signIn(provider, parent);
 }
 
-void signOutDrive(PlansSheet* sheet, const QString& key, const QString& name)
+void signOutDrive(SettingsWindow* sheet, const QString& key, const QString& name)
 {
     const SettingsPages::Seams& seams = SettingsPages::seams();
     if (key.isEmpty() || !seams.signOut)
@@ -33,7 +33,7 @@ void signOutDrive(PlansSheet* sheet, const QString& key, const QString& name)
     if (!removed)
         return;
     sheet->dismiss();
-    MainViewHost* main = PlansSheet::services().mainView ? PlansSheet::services().mainView() : nullptr;
+    MainViewHost* main = SettingsWindow::services().mainView ? SettingsWindow::services().mainView() : nullptr;
     if (!main)
         return;
     const SettingsPages::DriveSignIn back = *removed;
@@ -59,7 +59,7 @@ QList<DriveProvider> driveProviders()
         {QStringLiteral("dropbox"), QStringLiteral("Dropbox"), QStringLiteral("Dropbox")}};
 }
 
-void drivesSection(PlansSheet& sheet)
+void drivesSection(SettingsWindow& sheet)
 {
     sheet.add(UI::overline(lt("Drives for Quenor Ostrim", "مساحات التخزين لـ Quenor Ostrim")), 6, true);
     sheet.add(
@@ -69,7 +69,7 @@ void drivesSection(PlansSheet& sheet)
                       "Quenor Morrel. له تسجيل دخول خاص به."),
             QNType::Role::footnote, QFont::Normal, QN::text2(), 2),
         QNSpace::s, true);
-    QPointer<PlansSheet> guard(&sheet);
+    QPointer<SettingsWindow> guard(&sheet);
     for (const DriveProvider& provider : driveProviders()) {
         const QList<DriveSignIn> signIns = seams().signIns ? seams().signIns(provider.rawValue) : QList<DriveSignIn>();
         const bool can = seams().canSignIn && seams().signIn && seams().canSignIn(provider.rawValue);

@@ -7,10 +7,10 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "bridge/commands/BrowserFamilies.h"
-#include "core/VaultL.h"
-#include "core/VaultSaveLogin.h"
-#include "design/QNSettingRow.h"
-#include "settings/PlansSheet.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "design/controls/QNSettingRow.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsPages.h"
 #include "settings/SettingsPagesKit.h"
 
@@ -100,7 +100,7 @@ std::optional<QDateTime> dailyScanLast()
     return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000));
 }
 
-void passwordsSection(PlansSheet& sheet)
+void passwordsSection(SettingsWindow& sheet)
 {
     PasswordSaving* saving = seams().passwordSaving();
     QNSwitch* offer = toggle(saving && saving->isOn(),

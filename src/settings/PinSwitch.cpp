@@ -5,14 +5,14 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PinUnlock.h"
-#include "core/VaultAccount.h"
+#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
-#include "design/QNSettingRow.h"
-#include "design/QNToast.h"
-#include "settings/PlansSheet.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNField.h"
+#include "design/controls/QNSettingRow.h"
+#include "design/messages/QNToast.h"
+#include "settings/SettingsWindow.h"
 
 #include <QPointer>
 
@@ -22,7 +22,7 @@ using VaultL::lt;
 
 } // namespace
 
-void PlansSheet::pinChanged(QNSwitch* toggle)
+void SettingsWindow::pinChanged(QNSwitch* toggle)
 {
     if (!toggle || !VaultSession::email())
         return;
@@ -33,9 +33,9 @@ void PlansSheet::pinChanged(QNSwitch* toggle)
     pinTask(QPointer<QNSwitch>(toggle), on);
 }
 
-QCoro::Task<void> PlansSheet::pinTask(QPointer<QNSwitch> toggle, bool on)
+QCoro::Task<void> SettingsWindow::pinTask(QPointer<QNSwitch> toggle, bool on)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     const QString email = *VaultSession::email();
     const Services live = services();
     const auto finish = [&self] {

@@ -3,14 +3,14 @@
 #include "app/account/AccountSignIn.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/AppLogo.h"
-#include "design/OffScreen.h"
-#include "design/QNMotion.h"
-#include "design/QNOrbLoader.h"
-#include "design/QNSurface.h"
-#include "design/QNType.h"
-#include "settings/PlansSheet.h"
+#include "text/VaultL.h"
+#include "design/tokens/AppLogo.h"
+#include "design/windows/OffScreen.h"
+#include "design/motion/QNMotion.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/tokens/QNType.h"
+#include "settings/SettingsWindow.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -70,7 +70,9 @@ QuenorSignInSheet::QuenorSignInSheet(AccountSignIn& signIn)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(ground);
+    // The pane is as tall as the sheet: a layout margin would push it past the card's edge.
     auto* centre = new QGridLayout(ground);
+    centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(m_pane, 0, 0, Qt::AlignCenter);
 
     QPointer<QuenorSignInSheet> self(this);
@@ -108,7 +110,7 @@ void QuenorSignInSheet::signInChanged()
 QuenorSignInSheet* QuenorSignInSheet::present(QWidget* over)
 {
     QWidget* window = over ? over->window() : nullptr;
-    AccountSignIn* signIn = PlansSheet::services().signIn;
+    AccountSignIn* signIn = SettingsWindow::services().signIn;
     if (!signIn)
         return nullptr;
     if (!window) {

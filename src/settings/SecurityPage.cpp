@@ -10,10 +10,10 @@
 #include "app/views/IconTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNSettingRow.h"
-#include "settings/PlansSheet.h"
-#include "sharing/MacPassword.h"
+#include "text/VaultL.h"
+#include "design/controls/QNSettingRow.h"
+#include "settings/SettingsWindow.h"
+#include "sharing/PasswordRelease.h"
 #include "sharing/PhoneLinkSheet.h"
 
 #include <QHBoxLayout>
@@ -23,33 +23,21 @@ namespace {
 
 using VaultL::lt;
 
-QWidget* buttonRow(const QList<QWidget*>& buttons)
+QCoro::Task<void> saveKitTask(QPointer<SettingsWindow> sheet, QString email)
 {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    for (QWidget* button : buttons)
-        layout->addWidget(button);
-    layout->addStretch(1);
-    return row;
-}
-
-QCoro::Task<void> saveKitTask(QPointer<PlansSheet> sheet, QString email)
-{
-    SecretKeyStore* keys = PlansSheet::services().keys;
+    SecretKeyStore* keys = SettingsWindow::services().keys;
     if (!keys)
         co_return;
     const std::optional<QByteArray> bytes = co_await keys->load(email);
-    if (!sheet || !bytes || !PlansSheet::seams().saveKit)
+    if (!sheet || !bytes || !SettingsWindow::seams().saveKit)
         co_return;
     if (const std::optional<SecretKey> key = SecretKey::fromBytes(*bytes))
-        PlansSheet::seams().saveKit(email, *key, sheet);
+        SettingsWindow::seams().saveKit(email, *key, sheet);
 }
 
 } // namespace
 
-void PlansSheet::buildSecurity()
+void SettingsWindow::buildSecurity()
 {
     phoneCard();
     devicesSection();
@@ -73,7 +61,7 @@ void PlansSheet::buildSecurity()
         kit.append(emergency);
     }
     if (!kit.isEmpty())
-        add(buttonRow(kit), 14);
+        add(UI::leadingRow(kit, 10), 14);
 
     travelSection();
 
@@ -82,12 +70,12 @@ void PlansSheet::buildSecurity()
     fresh->setToolTip(lt("Move everything in your Rariv to its Trash, to start again. 30 days to put any of it back.",
         "انقل كل ما في خزنتك إلى سلة مهملاتها لتبدأ من جديد. لديك 30 يوماً لاستعادة أي شيء."));
     connect(fresh, &QAbstractButton::clicked, this, [this] { startFresh(); });
-    add(buttonRow({fresh}), 14);
+    add(UI::leadingRow({fresh}, 10), 14);
 
     unlockCards();
 }
 
-void PlansSheet::phoneCard()
+void SettingsWindow::phoneCard()
 {
     auto* add = new QNButton(lt("Add your phone…", "أضف هاتفك…"), QNButton::Kind::primary, QNButton::Size::regular,
         QStringLiteral("qrcode"));
@@ -113,7 +101,7 @@ void PlansSheet::phoneCard()
     WrapLabel* line = UI::label(status, QNType::Role::footnote, QFont::Normal, QN::text2(), 3);
     line->setObjectName(QStringLiteral("phoneStatus"));
     QWidget* texts = UI::stack(
-        {UI::label(lt("Your phone", "هاتفك"), QNType::Role::body, QFont::DemiBold), line, buttonRow({add, reveal})}, 8);
+        {UI::label(lt("Your phone", "هاتفك"), QNType::Role::body, QFont::DemiBold), line, UI::leadingRow({add, reveal}, 10)}, 8);
 
     auto* card = new Card(QN::fill(), QNRadius::card);
     auto* row = new QWidget;
@@ -126,7 +114,7 @@ void PlansSheet::phoneCard()
     this->add(card, QNSpace::l, true);
 }
 
-void PlansSheet::unlockCards()
+void SettingsWindow::unlockCards()
 {
     const Services& live = services();
     const std::optional<QString> email = VaultSession::email();
@@ -148,32 +136,32 @@ void PlansSheet::unlockCards()
     pinStateTask(*email);
 }
 
-QCoro::Task<void> PlansSheet::pinStateTask(QString email)
+QCoro::Task<void> SettingsWindow::pinStateTask(QString email)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     PinUnlock* pin = services().pin;
     const bool on = co_await pin->isOn(email);
     if (self && self->m_pin)
         self->m_pin->setChecked(on);
 }
 
-void PlansSheet::addPhone()
+void SettingsWindow::addPhone()
 {
     PhoneLinkSheet::openOver(this);
 }
 
-void PlansSheet::showPassword()
+void SettingsWindow::showPassword()
 {
-    MacPassword::show(this);
+    PasswordRelease::show(this);
 }
 
-void PlansSheet::saveKitAgain()
+void SettingsWindow::saveKitAgain()
 {
     if (const std::optional<QString> email = VaultSession::email())
-        saveKitTask(QPointer<PlansSheet>(this), *email);
+        saveKitTask(QPointer<SettingsWindow>(this), *email);
 }
 
-void PlansSheet::showEmergency()
+void SettingsWindow::showEmergency()
 {
     QWidget* over = owner();
     dismiss();

@@ -4,8 +4,9 @@
 #include "app/launch/AppLinksHost.h"
 #include "app/main/MainSeams.h"
 #include "app/session/VaultSession.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsPages.h"
+#include "settings/drives/DriveSignIns.h"
 #include "sharing/EmergencySheet.h"
 #include "sharing/Family.h"
 
@@ -14,15 +15,17 @@ namespace SettingsLaunch {
 void install()
 {
     SettingsPages::install();
+    // The drive sign-ins: the bridge's tokens and sign-in offer, the drives section's slots.
+    DriveSignIns::install();
     AppShell::features().openSettings = [] {
         AppDelegate* delegate = AppDelegate::shared();
         if (delegate && VaultSession::shared().isUnlocked())
-            PlansSheet::openOver(delegate->mainWindow());
+            SettingsWindow::openOver(delegate->mainWindow());
     };
-    mainSeams().settings = [](QWidget* over) { PlansSheet::openOver(over); };
-    mainSeams().plans = [](QWidget* over) { PlansSheet::openOver(over); };
+    mainSeams().settings = [](QWidget* over) { SettingsWindow::openOver(over); };
+    mainSeams().plans = [](QWidget* over) { SettingsWindow::openOver(over); };
     // The sharing sheets sit below the settings, which open them directly.
-    PlansSheet::seams().emergency = [](QWidget* over) { EmergencySheet::openOver(over); };
+    SettingsWindow::seams().emergency = [](QWidget* over) { EmergencySheet::openOver(over); };
     SettingsPages::seams().family = [](QWidget* over) { FamilySheet::openOver(over); };
 }
 

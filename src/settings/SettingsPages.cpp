@@ -3,9 +3,9 @@
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/sheets/ActivityLogSheet.h"
 #include "bridge/sheets/QuenorAppsSheet.h"
-#include "design/OffScreen.h"
+#include "design/windows/OffScreen.h"
 #include "platform/apps/FileManager.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "settings/SettingsPagesKit.h"
 
 namespace SettingsPages {
@@ -38,7 +38,7 @@ Seams& seams()
 
 void install()
 {
-    PlansSheet::Seams& pages = PlansSheet::seams();
+    SettingsWindow::Seams& pages = SettingsWindow::seams();
     pages.passwordsPage = passwordsSection;
     pages.codesPage = codesSection;
     pages.appsPage = appsSection;

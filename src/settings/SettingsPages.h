@@ -1,6 +1,6 @@
 #pragma once
 // The Passwords, Codes and approvals and Apps and tools pages of the Settings window, and what
-// their buttons do. install() puts the three pages into PlansSheet::seams().
+// their buttons do. install() puts the three pages into SettingsWindow::seams().
 //
 // What these pages reach in neighbours not built yet (the daily scan, the Trash backup, the
 // drive sign-ins, disconnecting an app, the Family, activity and Quenor apps sheets) comes through
@@ -18,7 +18,7 @@
 
 class QObject;
 class QWidget;
-class PlansSheet;
+class SettingsWindow;
 class PasswordSaving;
 
 namespace SettingsPages {

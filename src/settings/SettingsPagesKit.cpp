@@ -5,7 +5,7 @@
 #include "app/views/IconTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "design/QNSettingRow.h"
+#include "design/controls/QNSettingRow.h"
 #include "platform/SharedSettings.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 // The small views the Passwords, Codes and Apps pages share: setting cards, rows with a trailing
 // button, quiet small buttons and switches that report their state.
-#include "core/VaultL.h"
-#include "design/QNButton.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +10,7 @@
 
 class QNSwitch;
 class QWidget;
-class PlansSheet;
+class SettingsWindow;
 
 namespace SettingsPagesKit {
 
@@ -31,8 +31,8 @@ bool storedBool(const QString& key, bool fallback);
 } // namespace SettingsPagesKit
 
 namespace SettingsPages {
-void passwordsSection(PlansSheet& sheet);
-void codesSection(PlansSheet& sheet);
-void appsSection(PlansSheet& sheet);
-void drivesSection(PlansSheet& sheet);
+void passwordsSection(SettingsWindow& sheet);
+void codesSection(SettingsWindow& sheet);
+void appsSection(SettingsWindow& sheet);
+void drivesSection(SettingsWindow& sheet);
 } // namespace SettingsPages

@@ -1,6 +1,6 @@
 #include "settings/StartFresh.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <algorithm>
 #include <map>

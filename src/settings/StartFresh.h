@@ -1,7 +1,7 @@
 #pragma once
 // The rules of "Start fresh": which items it moves to the vault's Trash, how it sums them up for
 // the person, and whether the typed words confirm it. Pure; the Settings window asks them.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

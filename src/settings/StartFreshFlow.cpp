@@ -3,10 +3,10 @@
 #include "app/main/MainViewHost.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
-#include "settings/PlansSheet.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
+#include "settings/SettingsWindow.h"
 #include "settings/StartFresh.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ QCoro::Task<void> untrashAll(VaultSession* session, QList<VaultEntry> moved)
 // order; the first item that fails stops it.
 void offerUndo(VaultSession& session, const QList<VaultEntry>& moved)
 {
-    MainViewHost* main = PlansSheet::services().mainView ? PlansSheet::services().mainView() : nullptr;
+    MainViewHost* main = SettingsWindow::services().mainView ? SettingsWindow::services().mainView() : nullptr;
     if (!main || moved.isEmpty())
         return;
     const QString what = VaultL::count(moved.size(), QStringLiteral("item"), QStringLiteral("items"),
@@ -48,14 +48,14 @@ void offerUndo(VaultSession& session, const QList<VaultEntry>& moved)
 
 } // namespace
 
-void PlansSheet::startFresh()
+void SettingsWindow::startFresh()
 {
     startFreshTask();
 }
 
-QCoro::Task<void> PlansSheet::startFreshTask()
+QCoro::Task<void> SettingsWindow::startFreshTask()
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     VaultSession* session = services().session;
     const QList<VaultEntry> moving = session ? StartFresh::items(session->snapshot().entries) : QList<VaultEntry>();
     if (moving.isEmpty()) {
@@ -91,9 +91,9 @@ QCoro::Task<void> PlansSheet::startFreshTask()
     co_await self->moveToTrash(moving);
 }
 
-QCoro::Task<void> PlansSheet::moveToTrash(QList<VaultEntry> items)
+QCoro::Task<void> SettingsWindow::moveToTrash(QList<VaultEntry> items)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     VaultSession* session = services().session;
     QList<VaultEntry> moved;
     try {

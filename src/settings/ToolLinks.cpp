@@ -1,7 +1,7 @@
 #include "settings/SettingsPages.h"
 
 #include "bridge/commands/BrowserManifests.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>

@@ -7,12 +7,12 @@
 #include "app/session/VaultSession.h"
 #include "app/views/UI.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
-#include "design/QNSettingRow.h"
-#include "design/QNToast.h"
-#include "settings/PlansSheet.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNField.h"
+#include "design/controls/QNSettingRow.h"
+#include "design/messages/QNToast.h"
+#include "settings/SettingsWindow.h"
 
 #include <QPointer>
 
@@ -29,7 +29,7 @@ QString travelText(qsizetype safe)
             + QStringLiteral(" الآن). إيقافه يحتاج إلى كلمة مرور خزنتك."));
 }
 
-void sayIn(PlansSheet* sheet, const std::exception& error)
+void sayIn(SettingsWindow* sheet, const std::exception& error)
 {
     if (sheet)
         UI::say(error, sheet->message());
@@ -37,7 +37,7 @@ void sayIn(PlansSheet* sheet, const std::exception& error)
 
 } // namespace
 
-void PlansSheet::travelSection()
+void SettingsWindow::travelSection()
 {
     m_icons = new QNSwitch(siteIconsOn());
     m_icons->setObjectName(QStringLiteral("iconsSwitch"));
@@ -65,7 +65,7 @@ void PlansSheet::travelSection()
     add(card, QNSpace::m, true);
 }
 
-void PlansSheet::iconsChanged(QNSwitch* toggle)
+void SettingsWindow::iconsChanged(QNSwitch* toggle)
 {
     if (!toggle)
         return;
@@ -75,7 +75,7 @@ void PlansSheet::iconsChanged(QNSwitch* toggle)
         Q_EMIT session->VaultSessionChanged();
 }
 
-void PlansSheet::travelChanged(QNSwitch* toggle)
+void SettingsWindow::travelChanged(QNSwitch* toggle)
 {
     const VaultSession* session = services().session;
     if (!toggle || !session || !session->isUnlocked())
@@ -86,9 +86,9 @@ void PlansSheet::travelChanged(QNSwitch* toggle)
         travelOff(QPointer<QNSwitch>(toggle));
 }
 
-QCoro::Task<void> PlansSheet::travelOn(QPointer<QNSwitch> toggle)
+QCoro::Task<void> SettingsWindow::travelOn(QPointer<QNSwitch> toggle)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     VaultSession* session = services().session;
     const VaultSession::Account account = session->account();
     try {
@@ -107,9 +107,9 @@ QCoro::Task<void> PlansSheet::travelOn(QPointer<QNSwitch> toggle)
         Q_EMIT self->settled();
 }
 
-QCoro::Task<void> PlansSheet::travelOff(QPointer<QNSwitch> toggle)
+QCoro::Task<void> SettingsWindow::travelOff(QPointer<QNSwitch> toggle)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     // It stays on until the server has taken the password.
     toggle->setChecked(true);
     VaultSession* session = services().session;
@@ -154,16 +154,16 @@ QCoro::Task<void> PlansSheet::travelOff(QPointer<QNSwitch> toggle)
         Q_EMIT self->settled();
 }
 
-QCoro::Task<std::optional<QString>> PlansSheet::askPassword(QString title, QString detail, QString action, QString name)
+QCoro::Task<std::optional<QString>> SettingsWindow::askPassword(QString title, QString detail, QString action, QString name)
 {
     QNAlertDialog* alert = QNAlert::make(title, detail, action, QNWords::cancel(), false, QNTone::info, this);
     alert->setObjectName(name);
     co_return co_await askInField(alert, lt("Rariv password", "كلمة مرور الخزنة"), true);
 }
 
-QCoro::Task<std::optional<QString>> PlansSheet::askInField(QNAlertDialog* alert, QString placeholder, bool secure)
+QCoro::Task<std::optional<QString>> SettingsWindow::askInField(QNAlertDialog* alert, QString placeholder, bool secure)
 {
-    QPointer<PlansSheet> self(this);
+    QPointer<SettingsWindow> self(this);
     auto* field = new QNField(placeholder, {}, secure);
     field->setFixedSize(260, 24);
     alert->setAccessory(field);

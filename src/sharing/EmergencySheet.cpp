@@ -7,12 +7,12 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
-#include "design/QNToast.h"
-#include "design/ScrollArea.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/messages/QNToast.h"
+#include "design/surfaces/ScrollArea.h"
 #include "detail/ItemEditorParts.h"
 #include "detail/PeoplePicker.h"
 #include "sharing/SharingParts.h"
@@ -197,20 +197,8 @@ QCoro::Task<bool> EmergencySheet::run(
     if (!account)
         co_return false;
     QPointer<EmergencySheet> self(this);
-    // A second press while the first runs would start the same change twice.
-    QPointer<QAbstractButton> pressed = qobject_cast<QAbstractButton*>(button);
-    if (pressed)
-        pressed->setEnabled(false);
-    try {
-        co_await action(account);
-        co_await VaultSession::shared().refresh();
-    } catch (const std::exception& error) {
-        if (self)
-            self->fail(error);
-        if (pressed)
-            pressed->setEnabled(true);
+    if (!co_await SharingParts::change(this, [&] { return action(account); }, button))
         co_return false;
-    }
     if (!self)
         co_return true;
     self->fill();

@@ -8,8 +8,8 @@
 // The inherited vault: the owner's items as "Open their Rariv" received them, kept in this sheet
 // alone; a value can be copied and a file saved into a folder.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
-#include "core/VaultTrust.h"
+#include "core/account/VaultTrust.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <functional>

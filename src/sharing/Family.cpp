@@ -5,9 +5,9 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
 #include "detail/PeoplePicker.h"
 #include "platform/SharedSettings.h"
 #include "sharing/SharingParts.h"
@@ -163,20 +163,7 @@ void FamilySheet::fill()
 QCoro::Task<void> FamilySheet::run(QCoro::Task<void> change, QObject* button)
 {
     QPointer<FamilySheet> self(this);
-    QPointer<QAbstractButton> pressed = qobject_cast<QAbstractButton*>(button);
-    if (pressed)
-        pressed->setEnabled(false);
-    try {
-        co_await std::move(change);
-        co_await VaultSession::shared().refresh();
-    } catch (const std::exception& error) {
-        if (self)
-            self->fail(error);
-        if (pressed)
-            pressed->setEnabled(true);
-        co_return;
-    }
-    if (self)
+    if (co_await SharingParts::change(this, [&change] { return std::move(change); }, button) && self)
         self->fill();
 }
 

@@ -3,7 +3,7 @@
 // "Share with family", each shared with every member through the account's ordinary sharing.
 // FamilySheet adds and removes members, shows what each sees and undoes the last removal.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QStringList>

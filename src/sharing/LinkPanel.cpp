@@ -6,12 +6,12 @@
 #include "app/views/SymbolView.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
-#include "design/QNToast.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/messages/QNToast.h"
+#include "design/surfaces/QNViews.h"
 #include "sharing/LinkSheet.h"
 
 #include <QHBoxLayout>
@@ -44,12 +44,6 @@ QString when(double seconds)
     return UI::when(VaultTime::toDateTime(seconds));
 }
 
-QString errorText(const std::exception& error)
-{
-    if (const auto* vault = dynamic_cast<const VaultError*>(&error))
-        return vault->shown();
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -155,7 +149,7 @@ QCoro::Task<void> LinkActions::cancel()
             co_await account->cancel(link);
         co_await VaultSession::shared().refresh();
     } catch (const std::exception& error) {
-        Toast::warn(errorText(error), owner ? owner->window() : nullptr);
+        Toast::warn(UI::failure(error), owner ? owner->window() : nullptr);
         co_return;
     }
     Toast::show(VaultL::t(QStringLiteral("Stopped. The link no longer opens."), QStringLiteral("أُوقف. لم يعد الرابط يفتح.")),

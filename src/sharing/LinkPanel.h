@@ -2,7 +2,7 @@
 // What the detail pane shows for a one-time link the person sent: its title, the item it was made
 // from, when it was sent, where it stands, whether the recipient asked for it again, and the
 // buttons to stop it or to send a new one.
-#include "core/SentLink.h"
+#include "core/account/SentLink.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -3,7 +3,7 @@
 // drawn here, shows the link and the PIN, and offers ways to send the link. The link and the PIN
 // live only in this sheet and are wiped when it closes; neither can be shown again.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -6,8 +6,8 @@
 // out of screenshots or screen sharing, so it does what it can: nothing in it can be selected or
 // copied (Copy does nothing and nothing reaches the primary selection), it closes itself after a
 // minute, and it closes as soon as the application stops being the active one (not under --demo).
-#include "core/OnceShare.h"
-#include "core/VaultRecord.h"
+#include "core/account/OnceShare.h"
+#include "core/records/VaultRecord.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "sharing/PhoneLinkServer.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

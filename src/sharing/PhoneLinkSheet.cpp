@@ -5,14 +5,14 @@
 #include "app/launch/AppLinksHost.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
-#include "core/SecretKey.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
-#include "design/QNImageView.h"
-#include "design/QNType.h"
-#include "design/QNWrapLabel.h"
-#include "sharing/MacPassword.h"
+#include "core/crypto/SecretKey.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/display/QNImageView.h"
+#include "design/tokens/QNType.h"
+#include "design/display/QNWrapLabel.h"
+#include "sharing/PasswordRelease.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -192,7 +192,7 @@ QCoro::Task<void> PhoneLinkSheet::openOver(QWidget* over)
     if (!key || !window)
         co_return;
     auto releasing
-        = MacPassword::release(*email, window.data(), MacPassword::Unlocks::live(), MacPassword::handoffReason());
+        = PasswordRelease::release(*email, window.data(), PasswordRelease::Unlocks::live(), PasswordRelease::handoffReason());
     std::optional<QString> password = co_await std::move(releasing);
     if (!password || !window)
         co_return;

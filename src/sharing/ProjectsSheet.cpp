@@ -6,11 +6,11 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
-#include "design/QNMotion.h"
-#include "design/ScrollArea.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/ScrollArea.h"
 #include "sharing/SharingParts.h"
 
 #include <QLineEdit>

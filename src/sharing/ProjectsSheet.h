@@ -5,7 +5,7 @@
 //
 // Other sheets reach it through openOver(window): it finds the main view for the Undo itself.
 #include "app/views/Sheet.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QCoroTask>
 #include <QPointer>

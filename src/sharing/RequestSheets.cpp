@@ -4,12 +4,12 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
-#include "design/QNToast.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/messages/QNToast.h"
+#include "design/surfaces/QNViews.h"
 #include "detail/ItemEditorParts.h"
 #include "detail/PeopleBook.h"
 #include "detail/PeoplePicker.h"
@@ -34,6 +34,15 @@ QString when(double seconds)
 QString kindName(VaultRecord::Kind kind)
 {
     return VaultL::isArabic() ? VaultRecord::shown(kind) : VaultRecord::name(kind).toLower();
+}
+
+// A sheet whose change went through closes (when it is still open), and a toast over the main
+// window says what was done.
+void closeSaying(Sheet* sheet, const QString& done, const QString& symbol)
+{
+    if (sheet)
+        sheet->dismiss();
+    Toast::show(done, symbol, SharingParts::mainWindow());
 }
 
 // Another person's words between curly quotation marks, isolated so their direction reorders
@@ -188,22 +197,18 @@ QCoro::Task<void> AskSheet::ask()
         co_return;
     }
     VaultPerson person;
-    try {
+    const bool sent = co_await SharingParts::change(this, [&]() -> QCoro::Task<void> {
         person = co_await account->findPerson(email);
         co_await account->ask(person, asked, note, again);
         PeopleBook::remember(person.email, QString());
-        co_await VaultSession::shared().refresh();
-    } catch (const std::exception& error) {
-        if (self)
-            self->fail(error);
+    });
+    if (!sent)
         co_return;
-    }
-    if (self)
-        self->dismiss();
-    Toast::show(VaultL::t(QStringLiteral("Asked %1. Their answer arrives in Shared with me."),
-                    QStringLiteral("طُلب من %1. يصل ردّهم في «مشارك معي»."))
-                    .arg(person.email),
-        QStringLiteral("tray.and.arrow.up.fill"), SharingParts::mainWindow());
+    closeSaying(self,
+        VaultL::t(QStringLiteral("Asked %1. Their answer arrives in Shared with me."),
+            QStringLiteral("طُلب من %1. يصل ردّهم في «مشارك معي»."))
+            .arg(person.email),
+        QStringLiteral("tray.and.arrow.up.fill"));
 }
 
 // --- Choose ---
@@ -273,7 +278,7 @@ QCoro::Task<void> ChooseSheet::send()
         fail(VaultError::locked());
         co_return;
     }
-    try {
+    const bool shared = co_await SharingParts::change(this, [&]() -> QCoro::Task<void> {
         // A retry after a failed answer or reload must not share the item a second time.
         if (m_sharedItem != chosen.id) {
             co_await account->shareOnce(chosen, person);
@@ -285,18 +290,14 @@ QCoro::Task<void> ChooseSheet::send()
             if (self)
                 self->m_answered = true;
         }
-        co_await VaultSession::shared().refresh();
-    } catch (const std::exception& error) {
-        if (self)
-            self->fail(error);
+    });
+    if (!shared)
         co_return;
-    }
-    if (self)
-        self->dismiss();
-    Toast::show(VaultL::t(QStringLiteral("Shared once with %1. They'll see it one time."),
-                    QStringLiteral("شورك مرة واحدة مع %1. سيرونه مرة واحدة."))
-                    .arg(person.email),
-        QStringLiteral("eye.fill"), SharingParts::mainWindow());
+    closeSaying(self,
+        VaultL::t(QStringLiteral("Shared once with %1. They'll see it one time."),
+            QStringLiteral("شورك مرة واحدة مع %1. سيرونه مرة واحدة."))
+            .arg(person.email),
+        QStringLiteral("eye.fill"));
 }
 
 // --- Request links ---

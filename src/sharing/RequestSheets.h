@@ -3,8 +3,8 @@
 // sheet, the choose sheet that shares an item once (and answers the request it came from), and
 // request links from other apps and pages.
 #include "app/views/Sheet.h"
-#include "core/OnceShare.h"
-#include "core/VaultRequest.h"
+#include "core/account/OnceShare.h"
+#include "core/account/VaultRequest.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "app/launch/AppLinksHost.h"
 #include "app/main/MainSeams.h"
-#include "design/DigitTiles.h"
+#include "design/display/DigitTiles.h"
 #include "detail/DetailSeams.h"
 #include "sharing/Family.h"
 #include "sharing/LinkPanel.h"

@@ -1,15 +1,19 @@
 #include "sharing/SharingParts.h"
 
 #include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
 #include "app/views/Card.h"
 #include "app/views/Sheet.h"
+#include "app/views/SheetChange.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultEntry.h"
-#include "core/VaultL.h"
+#include "core/records/VaultEntry.h"
+#include "text/VaultL.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -112,6 +116,17 @@ QNButton* doneButton(Sheet* sheet)
     done->setDefault(true);
     Sheet::markCancel(done);
     return done;
+}
+
+QCoro::Task<bool> change(Sheet* sheet, std::function<QCoro::Task<void>()> work, QObject* button)
+{
+    QPointer<QAbstractButton> pressed = qobject_cast<QAbstractButton*>(button);
+    if (pressed)
+        pressed->setEnabled(false);
+    const bool done = co_await SheetChange::run(sheet, VaultSession::shared(), std::move(work));
+    if (!done && pressed)
+        pressed->setEnabled(true);
+    co_return done;
 }
 
 QWidget* personCard(const QString& email, const QStringList& lines, const QList<QWidget*>& buttons, bool highlighted)

@@ -1,8 +1,9 @@
 #pragma once
 // Small pieces the sharing sheets and panels have in common: where their sheets and toasts go, the
 // text of a failure, and the card of one person (emergency access and the family).
-#include "design/QNColor.h"
+#include "design/tokens/QNColor.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <exception>
@@ -11,6 +12,7 @@
 class MainViewHost;
 class QAbstractButton;
 class QLabel;
+class QObject;
 class QScrollArea;
 class QNButton;
 class Sheet;
@@ -48,6 +50,11 @@ QWidget* spacer();
 QWidget* undoStrip(const QString& text, std::function<void()> undo);
 // The sheet's default "Done" that closes it, also on Escape.
 QNButton* doneButton(Sheet* sheet);
+
+// Makes a change a sheet asked for, then reloads the vault. The pressed button (none when no button
+// started it) is off meanwhile, so a second press cannot start the same change twice. A failure
+// shows on the sheet while it is open and gives the button back. True when both went through.
+QCoro::Task<bool> change(Sheet* sheet, std::function<QCoro::Task<void>()> work, QObject* button = nullptr);
 
 // A person's card: the person symbol, the e-mail over up to two lines, then the buttons.
 // A highlighted card is tinted in the warning colour.

@@ -1,7 +1,7 @@
 #include "siblings/QNConnect.h"
 
-#include "core/QNLanguage.h"
-#include "design/AppLogo.h"
+#include "text/QNLanguage.h"
+#include "design/tokens/AppLogo.h"
 #include "platform/apps/AppIcons.h"
 #include "siblings/QNTrust.h"
 
@@ -58,9 +58,9 @@ QNConnectApp QNConnectApp::current()
     return {name, QGuiApplication::windowIcon()};
 }
 
-std::optional<QIcon> QNConnectApp::iconOf(const QString& bundleID)
+std::optional<QIcon> QNConnectApp::iconOf(const QString& appID)
 {
-    const std::optional<QString> icon = AppIcons::iconFor(bundleID);
+    const std::optional<QString> icon = AppIcons::iconFor(appID);
     if (!icon)
         return std::nullopt;
     const QIcon found = QFileInfo(*icon).isAbsolute() ? QIcon(*icon) : QIcon::fromTheme(*icon);
@@ -69,17 +69,17 @@ std::optional<QIcon> QNConnectApp::iconOf(const QString& bundleID)
     return found;
 }
 
-QNConnectApp QNConnectApp::installed(const QString& bundleID, const std::optional<QString>& name)
+QNConnectApp QNConnectApp::installed(const QString& appID, const std::optional<QString>& name)
 {
     QNConnectApp app;
-    app.name = name ? *name : QNTrust::name(bundleID).value_or(bundleID);
-    if (const std::optional<QIcon> icon = iconOf(bundleID)) {
+    app.name = name ? *name : QNTrust::name(appID).value_or(appID);
+    if (const std::optional<QIcon> icon = iconOf(appID)) {
         app.icon = *icon;
         return app;
     }
     // Not installed here: the maker's own mark for its apps, else the generic application icon.
     for (const auto& [id, bundle] : QNTrust::ids()) {
-        if (bundle != bundleID)
+        if (bundle != appID)
             continue;
         if (const std::optional<QImage> mark = AppLogo::picture(id)) {
             app.icon = QIcon(QPixmap::fromImage(*mark));

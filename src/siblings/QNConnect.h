@@ -23,9 +23,9 @@ struct QNConnectApp {
     static QNConnectApp current();
     // The app with that bundle (and desktop) id: the given name, else the kit's table, else the
     // id; its icon from its desktop file through the icon theme, else the generic application icon.
-    static QNConnectApp installed(const QString& bundleID, const std::optional<QString>& name = std::nullopt);
+    static QNConnectApp installed(const QString& appID, const std::optional<QString>& name = std::nullopt);
     // The installed app's icon, or none when no desktop file names one that can be found.
-    static std::optional<QIcon> iconOf(const QString& bundleID);
+    static std::optional<QIcon> iconOf(const QString& appID);
 };
 
 struct QNConnectAccount {

@@ -1,11 +1,11 @@
 #include "siblings/QNConnectSheet.h"
 
-#include "core/QNWords.h"
-#include "design/QNButton.h"
-#include "design/QNImageView.h"
-#include "design/QNSurface.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
+#include "text/QNWords.h"
+#include "design/controls/QNButton.h"
+#include "design/display/QNImageView.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/tokens/QNType.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QCoroSignal>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // joined by a link, an optional "checked" badge, the account the connection is made under, what
 // the connecting app will be able to do, and "Not now" (Escape) or "Connect" (Return). run() shows
 // it in a window-modal dialog and ends with the answer; picture() renders it for pictures.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 #include "siblings/QNConnect.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #include "siblings/QNSignIn.h"
 
-#include "design/QNButton.h"
-#include "design/QNMotion.h"
-#include "design/QNOrbLoader.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
+#include "design/controls/QNButton.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNViews.h"
+#include "design/tokens/QNType.h"
 #include "siblings/QuenorTavioSSO.h"
 
 #include <QGuiApplication>
@@ -227,7 +227,7 @@ void QNSignIn::play()
 void QNSignIn::showStatus(const QString& text, bool danger)
 {
     m_status->setText(text);
-    m_status->setColor(danger ? QN::danger() : QN::text3());
+    m_status->setColor(danger ? QN::dangerText() : QN::text3());
     m_status->show();
 }
 

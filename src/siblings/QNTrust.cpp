@@ -1,7 +1,7 @@
 #include "siblings/QNTrust.h"
 
 #include "app/launch/AppConfig.h"
-#include "bridge/log/OstrimAccess.h"
+#include "bridge/log/BridgeAccess.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
 #include "platform/peers/CallerChecking.h"
@@ -27,13 +27,13 @@ SettingsStore*& storeOverride()
 QList<CallerChecking::Candidate> candidates()
 {
     QList<CallerChecking::Candidate> out;
-    for (const auto& [bundleID, name] : apps()) {
+    for (const auto& [appID, name] : apps()) {
         QString tool;
-        if (bundleID == QStringLiteral("com.quenor.git.quenor-git"))
+        if (appID == QStringLiteral("com.quenor.git.quenor-git"))
             tool = QStringLiteral("quenor-git");
-        else if (bundleID == QStringLiteral("com.quenor.git.git-remote-quenor"))
+        else if (appID == QStringLiteral("com.quenor.git.git-remote-quenor"))
             tool = QStringLiteral("git-remote-quenor");
-        out.append({bundleID, tool});
+        out.append({appID, tool});
     }
     return out;
 }
@@ -41,7 +41,7 @@ QList<CallerChecking::Candidate> candidates()
 // The bridge's own check, so that the bridge and the kit never disagree on who a peer is.
 const CallerChecking& desktopCheck()
 {
-    return OstrimAccess::checker();
+    return BridgeAccess::checker();
 }
 
 Signature makersSignature(const QString& identifier)
@@ -125,7 +125,7 @@ const QList<std::pair<QString, QString>>& ids()
     return table;
 }
 
-const QStringList& appBundles()
+const QStringList& appIDs()
 {
     static const QStringList list {QStringLiteral("com.quenor.pellan"), QStringLiteral("com.quenor.wembry"),
         QStringLiteral("com.quenor.kadle"), QStringLiteral("com.quenor.vault"), QStringLiteral("com.quenor.drisk"),
@@ -154,7 +154,7 @@ SettingsStore& defaults()
 std::function<void(const QString&)>& announce()
 {
     static std::function<void(const QString&)> post
-        = [](const QString& bundleID) { NoticeCenter::shared().post(appsChanged, bundleID); };
+        = [](const QString& appID) { NoticeCenter::shared().post(appsChanged, appID); };
     return post;
 }
 
@@ -196,7 +196,7 @@ std::optional<App> quenorApp(const std::optional<Caller>& caller)
 std::optional<App> verifiedApp(const std::optional<Caller>& caller)
 {
     const std::optional<App> app = quenorApp(caller);
-    if (app && isTurnedOff(app->bundleID))
+    if (app && isTurnedOff(app->appID))
         return std::nullopt;
     return app;
 }
@@ -226,46 +226,46 @@ QStringList connected()
     return readList(connectedKey);
 }
 
-bool isTurnedOff(const QString& bundleID)
+bool isTurnedOff(const QString& appID)
 {
-    return readList(offKey).contains(bundleID);
+    return readList(offKey).contains(appID);
 }
 
-bool hasConnected(const QString& bundleID)
+bool hasConnected(const QString& appID)
 {
-    return readList(connectedKey).contains(bundleID);
+    return readList(connectedKey).contains(appID);
 }
 
-void setConnected(const QString& bundleID, bool on)
+void setConnected(const QString& appID, bool on)
 {
     QSet<QString> list = readSet(connectedKey);
     if (on)
-        list.insert(bundleID);
+        list.insert(appID);
     else
-        list.remove(bundleID);
+        list.remove(appID);
     writeList(connectedKey, list);
     if (on) {
         if (const auto& post = announce())
-            post(bundleID);
+            post(appID);
     }
 }
 
-void setTurnedOff(const QString& bundleID, bool off)
+void setTurnedOff(const QString& appID, bool off)
 {
     QSet<QString> list = readSet(offKey);
     if (off)
-        list.insert(bundleID);
+        list.insert(appID);
     else
-        list.remove(bundleID);
+        list.remove(appID);
     writeList(offKey, list);
     if (off)
-        setConnected(bundleID, false);
+        setConnected(appID, false);
 }
 
-std::optional<QString> name(const QString& bundleID)
+std::optional<QString> name(const QString& appID)
 {
     for (const auto& [id, shown] : apps()) {
-        if (id == bundleID)
+        if (id == appID)
             return shown;
     }
     return std::nullopt;
@@ -273,9 +273,9 @@ std::optional<QString> name(const QString& bundleID)
 
 std::optional<QString> nameOfID(const QString& id)
 {
-    for (const auto& [shortID, bundleID] : ids()) {
+    for (const auto& [shortID, appID] : ids()) {
         if (shortID == id)
-            return name(bundleID);
+            return name(appID);
     }
     return std::nullopt;
 }

@@ -30,7 +30,7 @@ QString teamID();
 // apps a person sees, in the order lists show them.
 const QList<std::pair<QString, QString>>& apps();
 const QList<std::pair<QString, QString>>& ids();
-const QStringList& appBundles();
+const QStringList& appIDs();
 
 // Who is asking. `peer` stands for a socket peer as the kernel saw it when it connected (its
 // credentials); `pid` for a running process; `program` for a program file on disk.
@@ -53,7 +53,7 @@ struct Signature {
 };
 
 struct App {
-    QString bundleID;
+    QString appID;
     QString name;
     bool operator==(const App&) const = default;
 };
@@ -63,7 +63,7 @@ using Checker = std::function<std::optional<Signature>(const Caller&)>;
 Checker& checker(); // realSignature
 void setDefaults(SettingsStore* store); // none: the application's settings store
 SettingsStore& defaults();
-std::function<void(const QString& bundleID)>& announce(); // posts appsChanged with the id
+std::function<void(const QString& appID)>& announce(); // posts appsChanged with the id
 
 // The installed program a caller runs, as a signature of the maker's team; none when it runs
 // nothing the system installed for one of the maker's apps.
@@ -76,15 +76,15 @@ bool isQuenorApp(qint64 pid);
 bool isQuenorApp(const PeerCredentials& peer);
 bool isQuenorProgram(const QString& path);
 
-bool isTurnedOff(const QString& bundleID);
-bool hasConnected(const QString& bundleID);
-void setTurnedOff(const QString& bundleID, bool off);
-void setConnected(const QString& bundleID, bool on);
+bool isTurnedOff(const QString& appID);
+bool hasConnected(const QString& appID);
+void setTurnedOff(const QString& appID, bool off);
+void setConnected(const QString& appID, bool on);
 // The lists as stored, sorted; a missing or malformed value reads as empty.
 QStringList turnedOff();
 QStringList connected();
 
-std::optional<QString> name(const QString& bundleID);
+std::optional<QString> name(const QString& appID);
 std::optional<QString> nameOfID(const QString& id);
 
 } // namespace QNTrust

@@ -16,7 +16,7 @@ QNTrustedAppsList::QNTrustedAppsList(const std::optional<QString>& own, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    for (const QString& id : QNTrust::appBundles()) {
+    for (const QString& id : QNTrust::appIDs()) {
         if (own && id == *own)
             continue;
         const int index = int(m_ids.size());

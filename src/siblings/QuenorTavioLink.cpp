@@ -1,8 +1,8 @@
 #include "siblings/QuenorTavioLink.h"
 
 #include "app/launch/AppLinks.h"
-#include "core/QNLanguage.h"
-#include "core/VaultTime.h"
+#include "text/QNLanguage.h"
+#include "text/VaultTime.h"
 #include "platform/Codec.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"

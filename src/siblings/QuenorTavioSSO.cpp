@@ -1,7 +1,7 @@
 #include "siblings/QuenorTavioSSO.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
 #include "platform/power/WakeWatcher.h"
@@ -296,7 +296,7 @@ PeerCheck& isTavio()
             if (peer.uid != ::getuid())
                 return false;
             const auto app = QNTrust::quenorApp(QNTrust::Caller::peer(peer));
-            return app && app->bundleID == tavioBundleID;
+            return app && app->appID == tavioAppID;
         };
     }
     return s.isTavio;

@@ -22,7 +22,7 @@ class SettingsStore;
 
 namespace QuenorTavioSSO {
 
-inline const QString tavioBundleID = QStringLiteral("com.quenor.tavio");
+inline const QString tavioAppID = QStringLiteral("com.quenor.tavio");
 inline const QString signedOutNote = QStringLiteral("com.quenor.tavio.signedOut");
 inline const QString tavioSignedInNote = QStringLiteral("com.quenor.tavio.signedIn");
 inline constexpr double renewBefore = 7200; // seconds

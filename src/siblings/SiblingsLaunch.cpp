@@ -2,11 +2,10 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/session/TavioStatus.h"
-#include "core/VaultTime.h"
-#include "design/AppLogo.h"
+#include "text/VaultTime.h"
+#include "design/tokens/AppLogo.h"
 #include "fill/reach/FillReach.h"
 #include "settings/QuenorSignInSheet.h"
-#include "siblings/DriveSignIns.h"
 #include "siblings/QNSignIn.h"
 #include "siblings/QuenorTavioLink.h"
 #include "siblings/connect/ConnectLaunch.h"
@@ -81,8 +80,6 @@ void install()
     };
     steps.startSingleSignOn = [] { detach(startSingleSignOn()); };
     ConnectLaunch::install();
-    // Drive sign-ins for the maker's apps: the bridge's tokens and offer, the settings' drives.
-    DriveSignIns::install();
     // The floating button docks into the side-column app through its link.
     FillReach::liveServices().floater.shouldDock = [](QPointF centre) { return QuenorTavioLink::shouldDock(centre); };
     FillReach::liveServices().floater.dock = [] { QuenorTavioLink::dock(); };

@@ -3,11 +3,11 @@
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"
 #include "platform/SharedSettings.h"
@@ -293,14 +293,14 @@ Settings& settings()
     return s;
 }
 
-QString bundleID()
+QString appID()
 {
-    return AppConfig::bundleID();
+    return AppConfig::appID();
 }
 
 QString feedID()
 {
-    const QStringList pieces = bundleID().split(u'.', Qt::SkipEmptyParts);
+    const QStringList pieces = appID().split(u'.', Qt::SkipEmptyParts);
     return pieces.isEmpty() ? QString() : pieces.last();
 }
 

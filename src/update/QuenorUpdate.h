@@ -43,7 +43,7 @@ Settings& settings();
 inline const QString feedKey = QStringLiteral("QuenorUpdateFeed");
 inline const QString lastCheckKey = QStringLiteral("QuenorUpdate.lastCheck");
 
-QString bundleID();
+QString appID();
 QString feedID(); // the last piece of the bundle identifier: "vault"
 QString appName();
 QString currentVersion();

@@ -1,7 +1,7 @@
 #include "update/UpdatePanel.h"
 
-#include "core/VaultL.h"
-#include "design/QNOrbLoader.h"
+#include "text/VaultL.h"
+#include "design/display/QNOrbLoader.h"
 #include "update/QuenorUpdate.h"
 
 #include <QCloseEvent>

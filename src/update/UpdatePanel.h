@@ -1,7 +1,7 @@
 #pragma once
 // The small panel that stands while an update installs: a turning indicator, "Updating…" and a
 // line saying the app reopens by itself. It cannot be closed; the updater closes it.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 
 #include <QWidget>
 

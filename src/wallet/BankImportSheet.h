@@ -8,7 +8,7 @@
 // A save that fails part-way keeps what it stored; the next press saves only the accounts not
 // stored yet, so no account is ever saved twice.
 #include "app/views/Sheet.h"
-#include "core/VaultBankScan.h"
+#include "core/banks/VaultBankScan.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "wallet/CameraPanel.h"
 
 #include "app/views/UI.h"
-#include "core/VaultL.h"
-#include "platform/camera/CameraSource.h"
+#include "text/VaultL.h"
+#include "platform_gui/camera/CameraSource.h"
 #include "wallet/CardReader.h"
 
 #include <QLabel>

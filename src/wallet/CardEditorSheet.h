@@ -8,8 +8,8 @@
 // the vault. Once a save has stored the card, later presses replace that entry: a reload that
 // failed never leads to a second card.
 #include "app/views/Sheet.h"
-#include "core/VaultCardLook.h"
-#include "core/VaultEntry.h"
+#include "core/cards/VaultCardLook.h"
+#include "core/records/VaultEntry.h"
 #include "detail/ItemEditorParts.h"
 #include "wallet/CardReader.h"
 

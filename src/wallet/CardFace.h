@@ -7,7 +7,7 @@
 //
 // Every measure scales with the face: points times width / 340. The whole side is painted with
 // QPainter at each paint, so a redraw on every keystroke costs one side only. Main thread only.
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 
 #include <QColor>
 #include <QPointer>

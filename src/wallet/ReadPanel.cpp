@@ -1,6 +1,6 @@
 #include "wallet/ReadPanel.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QFileDialog>
 

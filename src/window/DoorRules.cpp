@@ -1,7 +1,7 @@
 #include "window/DoorRules.h"
 
-#include "core/VaultL.h"
-#include "design/QNType.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNType.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>

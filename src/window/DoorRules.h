@@ -2,7 +2,7 @@
 // The door's decisions, as pure functions over what they are given: which card comes first, what
 // the make card refuses before anything is sent, how strong a typed password looks, and where the
 // door's two columns go in a window of a given size.
-#include "core/RawEnum.h"
+#include "text/RawEnum.h"
 
 #include <QRectF>
 #include <QString>

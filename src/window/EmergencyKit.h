@@ -6,7 +6,7 @@
 //
 // The PDF holds the Secret Key, so it is written owner-only (0600) and replaced in one step: the
 // whole file is written aside and moved into place, never left half-written. Main thread only.
-#include "core/SecretKey.h"
+#include "core/crypto/SecretKey.h"
 
 #include <QDateTime>
 #include <QWidget>

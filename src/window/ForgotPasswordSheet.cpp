@@ -3,8 +3,8 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

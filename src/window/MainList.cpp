@@ -2,15 +2,18 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/main/EntryRow.h"
-#include "core/VaultBrands.h"
-#include "core/VaultCategory.h"
-#include "core/VaultL.h"
-#include "core/VaultSmartList.h"
-#include "core/VaultText.h"
+#include "core/sites/VaultBrands.h"
+#include "core/sites/VaultCategory.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultSmartList.h"
+#include "core/records/VaultText.h"
 
 #include <QCollator>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <vector>
 
 void MainData::indexProblems()
 {
@@ -218,25 +221,63 @@ const QString& SearchTexts::text(const VaultEntry& entry)
     return it->second;
 }
 
+// Reuses the texts of entries whose version did not change; the snapshot is immutable and the
+// hash a copy of its own, so this may run on any thread.
+SearchTexts::Prepared SearchTexts::ordered(const Data& data, Texts texts)
+{
+    Prepared out;
+    out.texts.reserve(data->entries.size() + data->incoming.size());
+    out.order.reserve(data->entries.size() + data->incoming.size());
+    const auto textOf = [&](const VaultEntry& e) {
+        auto it = texts.constFind(e.id);
+        const QString text = it != texts.cend() && it->first == e.version ? it->second : build(e);
+        out.texts.insert(e.id, {e.version, text});
+        return text;
+    };
+    for (const VaultEntry& e : data->entries)
+        out.order.append(live(e) ? textOf(e) : QString());
+    for (const VaultEntry& e : data->incoming)
+        out.order.append(textOf(e));
+    return out;
+}
+
+void SearchTexts::prepare(const Data& data)
+{
+    if (!data || data == m_ordered || data == m_preparing)
+        return;
+    m_preparing = data;
+    m_prepared = QtConcurrent::run([data, texts = m_texts] { return ordered(data, texts); });
+}
+
 const QStringList& SearchTexts::inOrder(const Data& data)
 {
-    if (m_ordered != data) {
+    if (m_ordered == data)
+        return m_order;
+    if (m_preparing == data) {
+        Prepared prepared = m_prepared.result();
+        m_texts = std::move(prepared.texts);
+        m_order = std::move(prepared.order);
+    } else {
         m_order.clear();
         m_order.reserve(data->entries.size() + data->incoming.size());
         for (const VaultEntry& e : data->entries)
             m_order.append(live(e) ? text(e) : QString());
         for (const VaultEntry& e : data->incoming)
             m_order.append(text(e));
-        m_ordered = data;
     }
+    m_preparing.reset();
+    m_prepared = {};
+    m_ordered = data;
     return m_order;
 }
 
 QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts)
 {
-    QList<Row> rows;
     const QStringList& order = texts.inOrder(data);
     const qsizetype own = data->entries.size();
+    // The matches first, so that the rows are made once into a list of their size: a short word
+    // matches most of the vault, and growing the list copied every row made so far again.
+    std::vector<qsizetype> matched;
     for (qsizetype i = 0; i < order.size(); ++i) {
         const QString& text = order[i];
         // A Trash item has no text here and so never matches.
@@ -249,8 +290,12 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
                 break;
             }
         if (all)
-            rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data));
+            matched.push_back(i);
     }
+    QList<Row> rows;
+    rows.reserve(qsizetype(matched.size()));
+    for (const qsizetype i : matched)
+        rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data));
     return rows;
 }
 
@@ -296,14 +341,22 @@ QList<WalletSection> sections(const QList<Row>& extra, const QList<Row>& entries
     for (const Kind k : allCases<Kind>())
         if (!kinds.contains(k))
             kinds.append(k);
-    QHash<int, QList<Row>> byKind;
+    // Counted first, so that each kind's rows go once into a list of their size: a search that
+    // matches most of the vault grew these lists a row at a time, copying them again and again.
+    constexpr size_t kindCount = RawCases<Kind>::cases.size();
+    std::array<qsizetype, kindCount> counts {};
     for (const Row& row : entries)
-        byKind[int(row.entry().record.kind)].append(row);
+        ++counts[size_t(row.entry().record.kind)];
+    std::array<QList<Row>, kindCount> byKind;
+    for (size_t k = 0; k < kindCount; ++k)
+        byKind[k].reserve(counts[k]);
+    for (const Row& row : entries)
+        byKind[size_t(row.entry().record.kind)].append(row);
     for (const Kind k : kinds) {
-        const auto it = byKind.constFind(int(k));
-        if (it == byKind.constEnd())
+        if (byKind[size_t(k)].isEmpty())
             continue;
-        out.append({VaultRecord::shownPlural(k), kindCarried ? std::optional<Kind>(k) : std::nullopt, *it});
+        out.append({VaultRecord::shownPlural(k), kindCarried ? std::optional<Kind>(k) : std::nullopt,
+            std::move(byKind[size_t(k)])});
     }
     return out;
 }

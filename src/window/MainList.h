@@ -7,11 +7,12 @@
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
 #include "app/session/SessionTypes.h"
-#include "core/VaultL.h"
-#include "core/VaultEntry.h"
-#include "core/VaultHealthProblem.h"
+#include "text/VaultL.h"
+#include "core/records/VaultEntry.h"
+#include "core/logins/VaultHealthProblem.h"
 #include "window/WalletSection.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -62,11 +63,23 @@ public:
     // The texts of a snapshot's own and shared entries in their order, looked up once per
     // snapshot, so that each keystroke only reads them.
     const QStringList& inOrder(const Data& data);
+    // Starts building a new snapshot's texts on the thread pool, so that the first keystroke
+    // after a listing arrives finds them ready; inOrder takes them up (waiting if need be).
+    void prepare(const Data& data);
 
 private:
-    QHash<QUuid, std::pair<qint64, QString>> m_texts;
+    using Texts = QHash<QUuid, std::pair<qint64, QString>>;
+    struct Prepared {
+        Texts texts;
+        QStringList order;
+    };
+    static Prepared ordered(const Data& data, Texts texts);
+
+    Texts m_texts;
     Data m_ordered; // the snapshot m_order belongs to
     QStringList m_order;
+    Data m_preparing; // the snapshot m_prepared is being built for
+    QFuture<Prepared> m_prepared;
 };
 // Own entries outside the Trash, then every shared entry, that hold every word.
 QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);

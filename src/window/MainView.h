@@ -156,6 +156,11 @@ protected:
 
 private:
     void build();
+    void buildToolbar();
+    void buildListColumn();
+    void buildHealthCard();
+    void buildSecurityBar();
+    void buildPanes();
     QMenu* buildNewMenu();
     void fillShelves();
     void countShelvesFor(const MainList::Data& data);

@@ -1,11 +1,11 @@
 #include "window/UndoBar.h"
 
 #include "app/views/SymbolView.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNMotion.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/motion/QNMotion.h"
+#include "design/tokens/QNType.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // button, shown for 8 seconds. A new offer replaces the earlier one, which is dropped unrun; the
 // pending undo stays stored (out of reach) after the bar hides, until the next offer or a demo
 // press. Main thread only.
-#include "design/QNSurface.h"
+#include "design/surfaces/QNSurface.h"
 
 #include <functional>
 

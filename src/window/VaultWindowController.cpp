@@ -8,14 +8,14 @@
 #include "app/session/VaultSession.h"
 #include "app/views/Sheet.h"
 #include "core/VaultError.h"
-#include "design/QNKitView.h"
-#include "design/QNMotion.h"
-#include "design/QNRoom.h"
-#include "design/QNToast.h"
-#include "design/QNWindowStyle.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/motion/QNMotion.h"
+#include "design/windows/WindowPlacement.h"
+#include "design/messages/QNToast.h"
+#include "design/windows/QNWindowStyle.h"
 #include "platform/SharedSettings.h"
 #include "window/MainView.h"
-#include "window/VaultRoom.h"
+#include "window/MainWindowSizes.h"
 #include "window/WelcomeView.h"
 
 #include <QEvent>
@@ -65,7 +65,7 @@ protected:
     {
         const bool maximized = m_window->windowState() & Qt::WindowMaximized;
         if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !maximized)
-            m_normal = QNRoom::windowFrame(m_window);
+            m_normal = WindowPlacement::windowFrame(m_window);
         if (event->type() == QEvent::WindowStateChange && maximized)
             QTimer::singleShot(0, this, [this] { zoom(); });
         return false;
@@ -76,16 +76,16 @@ private:
     {
         if (!(m_window->windowState() & Qt::WindowMaximized))
             return;
-        const QRectF target = QNRoom::zoomFrame(m_window, QStringLiteral("vault"));
+        const QRectF target = WindowPlacement::zoomFrame(m_window, QStringLiteral("vault"));
         m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
         // "Still zoomed" is judged by the frame the window took (its minimum size may exceed the area).
-        const bool back = m_zoomedFrom && m_zoomedTo && QNRoom::closeEnough(m_normal, *m_zoomedTo);
+        const bool back = m_zoomedFrom && m_zoomedTo && WindowPlacement::closeEnough(m_normal, *m_zoomedTo);
         const QRectF frame = back ? *m_zoomedFrom : target;
         m_zoomedFrom = back ? std::nullopt : std::optional<QRectF>(m_normal);
         m_zoomedTo.reset();
-        QNRoom::setWindowFrame(m_window, frame);
+        WindowPlacement::setWindowFrame(m_window, frame);
         if (!back)
-            m_zoomedTo = QNRoom::windowFrame(m_window);
+            m_zoomedTo = WindowPlacement::windowFrame(m_window);
     }
 
     QWidget* m_window;
@@ -110,23 +110,23 @@ VaultWindowController::VaultWindowController(VaultSession& session)
     , m_window(std::make_unique<QMainWindow>())
 {
     QMainWindow* window = m_window.get();
-    window->resize(int(VaultRoom::defaultSize.width()), int(VaultRoom::defaultSize.height()));
+    window->resize(int(MainWindowSizes::defaultSize.width()), int(MainWindowSizes::defaultSize.height()));
     QNWindow::style(window);
     // The door and the vault's view are drawn dark whatever the desktop's appearance.
     QN::setLook(window, QNLook::dark);
     window->setWindowTitle(AppConfig::appName());
-    window->setMinimumSize(VaultRoom::minSize.toSize());
+    window->setMinimumSize(MainWindowSizes::minSize.toSize());
 
     const bool demo = AppConfig::isDemo();
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (screen) {
-        QNRoom::Values values;
-        if (const auto shared = QNRoom::shared())
+        WindowPlacement::Values values;
+        if (const auto shared = WindowPlacement::shared())
             values = shared->all();
         const bool tavioScreen = screen == QGuiApplication::primaryScreen();
-        const QRectF frame = VaultRoom::startFrame(demo ? std::nullopt : savedFrame(), QNRoom::visibleFrame(screen),
-            tavioScreen, values, [](const QString& app) { return QNRoom::isRunning(app); });
-        QNRoom::setWindowFrame(window, frame);
+        const QRectF frame = MainWindowSizes::startFrame(demo ? std::nullopt : savedFrame(), WindowPlacement::visibleFrame(screen),
+            tavioScreen, values, [](const QString& app) { return WindowPlacement::isRunning(app); });
+        WindowPlacement::setWindowFrame(window, frame);
     }
     if (!demo)
         new FrameWatch(window, [this] { rememberFrame(); });
@@ -160,7 +160,7 @@ QWidget* VaultWindowController::window() const
 
 void VaultWindowController::showWindow()
 {
-    QNRoom::keep(m_window.get(), QStringLiteral("vault"));
+    WindowPlacement::keep(m_window.get(), QStringLiteral("vault"));
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -172,7 +172,7 @@ void VaultWindowController::rememberFrame()
     // adds its title bar and borders around it again. (Its whole frame would grow the window by
     // them at every start.)
     if (m_window->isVisible())
-        AppConfig::defaults().setValue(frameKey, QNRoom::fromQt(m_window->geometry()));
+        AppConfig::defaults().setValue(frameKey, WindowPlacement::fromQt(m_window->geometry()));
 }
 
 void VaultWindowController::showDoor()

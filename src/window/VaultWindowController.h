@@ -8,7 +8,7 @@
 //
 // While it lives it also answers the menu's and the links' main-view commands (AppShell::features).
 #include "app/launch/AppDelegate.h"
-#include "core/VaultAccount.h"
+#include "core/account/VaultAccount.h"
 
 #include <QCoroTask>
 #include <QObject>

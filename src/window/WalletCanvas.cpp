@@ -1,11 +1,11 @@
 #include "window/WalletCanvas.h"
 
 #include "app/views/UI.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNBlend.h"
-#include "design/QNKitView.h"
-#include "design/ScrollArea.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/tokens/QNBlend.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/surfaces/ScrollArea.h"
 #include "design/VaultList.h"
 #include "window/WalletTile.h"
 
@@ -62,15 +62,16 @@ const Words& WalletCanvas::wordsAt(int s, int i)
 qreal WalletCanvas::heightOf(int s, int i)
 {
     const Row& row = m_sections[s].rows[i];
-    const double now = m_now ? m_now() : VaultTime::now();
+    // The clock is read only for a row that gets measured, not for every known height.
+    const auto now = [this] { return m_now ? m_now() : VaultTime::now(); };
     if (!row.isEntry())
-        return WalletLook::height(row, wordsAt(s, i), now);
+        return WalletLook::height(row, wordsAt(s, i), now());
     const VaultEntry& e = row.entry();
     const auto it = m_heights.constFind(e.id);
     // A Trash item's subtitle changes with the day; it is measured afresh.
     if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed)
         return it->height;
-    const qreal h = WalletLook::height(row, wordsAt(s, i), now);
+    const qreal h = WalletLook::height(row, wordsAt(s, i), now());
     m_heights.insert(e.id, {e.version, m_health, h});
     return h;
 }

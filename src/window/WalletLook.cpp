@@ -2,9 +2,9 @@
 
 #include "app/views/UI.h"
 #include "app/main/EntryRow.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNType.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/tokens/QNType.h"
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
@@ -170,7 +170,9 @@ int wrapping(const QString& text, const QFont& font, qreal width)
 {
     const QFontMetricsF metrics(font);
     const qreal w = std::max<qreal>(width - 6, 20);
-    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    // Compiled once: every row's title and subtitle come through here when the list is laid out.
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    for (const QString& word : text.split(spaces, Qt::SkipEmptyParts))
         if (metrics.horizontalAdvance(word) > w)
             return Qt::TextWrapAnywhere;
     return Qt::TextWordWrap;
@@ -181,8 +183,11 @@ qreal textHeight(const QString& text, const QFont& font, qreal width)
     if (text.isEmpty())
         return 0;
     const qreal w = std::max<qreal>(width - 6, 20);
-    const QRectF bounds = QFontMetricsF(font).boundingRect(
-        QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), wrapping(text, font, width), text);
+    const QFontMetricsF metrics(font);
+    // A text that fits the width whole breaks nowhere in either wrap mode, so its words need not
+    // be measured one by one to choose the mode: one measure instead of one a word.
+    const int wrap = metrics.horizontalAdvance(text) <= w ? int(Qt::TextWordWrap) : wrapping(text, font, width);
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), wrap, text);
     return std::ceil(bounds.height()) + 4;
 }
 

@@ -4,8 +4,8 @@
 // rules: a tile's size in a column of some width, and the packing of tiles into lines. Plain
 // functions, so the canvas and the tests ask the same rules.
 #include "app/main/Row.h"
-#include "core/VaultHealthProblem.h"
-#include "design/QNTone.h"
+#include "core/logins/VaultHealthProblem.h"
+#include "design/tokens/QNTone.h"
 
 #include <QFont>
 #include <QList>

@@ -3,15 +3,16 @@
 #include "app/main/EntryRow.h"
 #include "app/main/MainSeams.h"
 #include "app/views/InitialTile.h"
-#include "core/VaultCardColours.h"
-#include "core/VaultL.h"
-#include "design/QNBlend.h"
-#include "design/QNButton.h"
-#include "design/QNKitView.h"
-#include "design/QNNotice.h"
-#include "design/QNSymbol.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
+#include "app/views/UI.h"
+#include "core/cards/VaultCardColours.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNBlend.h"
+#include "design/controls/QNButton.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/display/QNNotice.h"
+#include "design/tokens/QNSymbol.h"
+#include "design/tokens/QNType.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,12 +24,6 @@
 using namespace WalletLook;
 
 namespace {
-
-// Tooltips render anything that looks like markup; texts from items go in escaped.
-QString plainTip(const QString& text)
-{
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
-}
 
 QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& seams, QWidget* parent)
 {
@@ -73,7 +68,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         if (m_style == Style::icon)
             for (int i = 0; i < std::min<qsizetype>(2, words.problems.size()); ++i) {
                 auto* badge = new QNBadge(shortWord(words.problems[i]), tone(words.problems[i]), this);
-                badge->setToolTip(plainTip(VaultHealth::title(words.problems[i])));
+                badge->setToolTip(UI::plainTip(VaultHealth::title(words.problems[i])));
                 m_badges.append(badge);
             }
     }
@@ -81,7 +76,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     for (const auto p : words.problems)
         tip.append(VaultHealth::title(p));
     tip.removeAll(QString());
-    setToolTip(plainTip(VaultL::joined(tip)));
+    setToolTip(UI::plainTip(VaultL::joined(tip)));
     QStringList name {words.title, words.subtitle};
     name.removeAll(QString());
     setAccessibleName(name.join(QStringLiteral(", ")));

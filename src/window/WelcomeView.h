@@ -6,11 +6,11 @@
 // Slow work (key derivation, server calls, the secret store) runs in coroutines on the main
 // thread that await work done elsewhere; while one runs the card's main button shows it is busy
 // and every other control of the door does nothing. Main thread only.
-#include "core/VaultAccount.h"
+#include "core/account/VaultAccount.h"
 #include "window/DoorRules.h"
 #include "window/door/DoorCard.h"
 
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 
 #include <QCoroTask>
 #include <QLineEdit>

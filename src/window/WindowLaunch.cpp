@@ -8,7 +8,7 @@
 #include "detail/DetailView.h"
 #include "fill/RecentUse.h"
 #include "fill/engine/FillHelper.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "sharing/EmergencySheet.h"
 #include "sharing/PhoneLinkSheet.h"
 #include "window/EmergencyKit.h"
@@ -161,7 +161,7 @@ void install()
                 AppDelegate::shared() ? AppDelegate::shared()->controller() : nullptr))
             window->adoptUnlocked(loaded);
     };
-    PlansSheet::seams().saveKit
+    SettingsWindow::seams().saveKit
         = [](const QString& email, const SecretKey& key, QWidget* over) { EmergencyKit::save(email, key, over); };
     AppDelegate::setMainWindowFactory([] { return std::make_unique<VaultWindowController>(VaultSession::shared()); });
 }

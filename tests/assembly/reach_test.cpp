@@ -10,13 +10,13 @@
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/BridgeLaunch.h"
-#include "core/VaultSmartList.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNChip.h"
-#include "design/QNRoom.h"
-#include "design/QNToast.h"
-#include "design/Tooltips.h"
+#include "core/logins/VaultSmartList.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNChip.h"
+#include "design/windows/WindowPlacement.h"
+#include "design/messages/QNToast.h"
+#include "design/messages/Tooltips.h"
 #include "detail/OpenedVault.h"
 #include "detail/PeoplePicker.h"
 #include "detail/ShareSheet.h"
@@ -24,13 +24,13 @@
 #include "healthviews/CloseAccountsSheet.h"
 #include "import/daily/DailyScan.h"
 #include "app/main/Shelf.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 #include "platform/WaitFor.h"
 #include "platform/locking/LockWatcher.h"
 #include "sharing/LinkSheet.h"
 #include "wallet/BankImportSheet.h"
 #include "wallet/CardReader.h"
-#include "sharing/MacPassword.h"
+#include "sharing/PasswordRelease.h"
 #include "siblings/connect/ConnectSheet.h"
 #include "support/Accounts.h"
 #include "support/English.h"
@@ -57,7 +57,7 @@ AppDelegate& launched()
         test::assembled();
         AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
         for (auto* still : {&steps.installHotKeys, &steps.startBridge, &steps.tellTavio, &steps.startSingleSignOn,
-                 &steps.startMacTrash, &steps.startDailyScan, &steps.startUpdater})
+                 &steps.startTrashBackup, &steps.startDailyScan, &steps.startUpdater})
             *still = [] {};
         steps.refreshAccountSignIn = []() -> QCoro::Task<void> { co_return; };
         auto* made = new AppDelegate;
@@ -195,12 +195,12 @@ TEST_F(Reach, ShowMyPasswordReleasesItAfterThePasswordCheck)
     QWidget* window = launched().mainWindow();
 
     // "Don't allow": nothing is released and nothing is said.
-    test::runTask(MacPassword::show(window));
+    test::runTask(PasswordRelease::show(window));
     EXPECT_EQ(check->reasons.size(), 1);
-    EXPECT_EQ(check->reasons.value(0), MacPassword::showReason());
+    EXPECT_EQ(check->reasons.value(0), PasswordRelease::showReason());
     EXPECT_FALSE(window->findChild<QNAlertDialog*>());
     // The right password: it shows, for this computer's owner only.
-    test::runTask(MacPassword::show(window, MacPassword::Unlocks::live(), 60000));
+    test::runTask(PasswordRelease::show(window, PasswordRelease::Unlocks::live(), 60000));
     QNAlertDialog* alert = window->findChild<QNAlertDialog*>();
     ASSERT_TRUE(alert);
     bool shown = false;
@@ -240,12 +240,12 @@ TEST_F(Reach, AConnectRequestThatArrivedWhileLockedIsAnsweredOnceTheVaultOpens)
 TEST_F(Reach, ZoomingTheMainWindowFillsTheFreePartOfItsScreen)
 {
     QWidget* window = launched().mainWindow();
-    const QRectF before = QNRoom::windowFrame(window);
-    const QRectF free = QNRoom::zoomFrame(window, QStringLiteral("vault"));
+    const QRectF before = WindowPlacement::windowFrame(window);
+    const QRectF free = WindowPlacement::zoomFrame(window, QStringLiteral("vault"));
     window->showMaximized();
     // The free area, as far as the window's minimum size lets it shrink.
     EXPECT_TRUE(test::waitFor([&] {
-        const QRectF frame = QNRoom::windowFrame(window);
+        const QRectF frame = WindowPlacement::windowFrame(window);
         return !(window->windowState() & Qt::WindowMaximized) && frame.topLeft() == free.topLeft()
             && qAbs(frame.height() - std::max(free.height(), qreal(window->minimumHeight()))) < 1
             && qAbs(frame.width() - std::max(free.width(), qreal(window->frameGeometry().width()))) < 1;
@@ -253,7 +253,7 @@ TEST_F(Reach, ZoomingTheMainWindowFillsTheFreePartOfItsScreen)
     window->showMaximized();
     EXPECT_TRUE(test::waitFor([&] {
         return !(window->windowState() & Qt::WindowMaximized)
-            && QNRoom::closeEnough(QNRoom::windowFrame(window), before);
+            && WindowPlacement::closeEnough(WindowPlacement::windowFrame(window), before);
     })) << "zooming again goes back";
 }
 

@@ -26,12 +26,12 @@
 #include "import/daily/DailyScan.h"
 #include "import/sheets/ImportSheet.h"
 #include "import/sheets/NextSteps.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "settings/QuenorSignInSheet.h"
 #include "settings/SettingsPages.h"
 #include "siblings/SiblingsLaunch.h"
 #include "siblings/connect/ConnectParts.h"
-#include "trash/control/MacTrash.h"
+#include "trash/control/TrashBackupControl.h"
 #include "window/WelcomeView.h"
 
 #include <QMap>
@@ -45,9 +45,9 @@ namespace {
 const QMap<QString, QString>& allowedEmpty()
 {
     static const QMap<QString, QString> allowed = {
-        {QStringLiteral("BrowserHooks.unlocksWithTouch"),
+        {QStringLiteral("BrowserHooks.unlocksWithFingerprint"),
             QStringLiteral("no fingerprint unlock on Linux: the browser's unlock waits for the main window")},
-        {QStringLiteral("PasskeyHooks.browser.unlocksWithTouch"),
+        {QStringLiteral("PasskeyHooks.browser.unlocksWithFingerprint"),
             QStringLiteral("no fingerprint unlock on Linux: the browser's unlock waits for the main window")},
     };
     return allowed;
@@ -63,8 +63,8 @@ SlotWalk::Found walkEverything()
     SlotWalk::walk(QStringLiteral("AppShell::Features"), AppShell::features(), found);
     SlotWalk::walk(QStringLiteral("AppDelegate::LaunchSteps"), AppDelegate::launchSteps(), found);
     SlotWalk::walk(QStringLiteral("SettingsPages::Seams"), SettingsPages::seams(), found);
-    SlotWalk::walk(QStringLiteral("PlansSheet::Seams"), PlansSheet::seams(), found);
-    SlotWalk::walk(QStringLiteral("PlansSheet::Services"), PlansSheet::services(), found);
+    SlotWalk::walk(QStringLiteral("SettingsWindow::Seams"), SettingsWindow::seams(), found);
+    SlotWalk::walk(QStringLiteral("SettingsWindow::Services"), SettingsWindow::services(), found);
     FillHelper::Services fill = FillHelper::liveServices();
     SlotWalk::walk(QStringLiteral("FillHelper::Services"), fill, found);
     SlotWalk::walk(QStringLiteral("FillReach::Services"), FillReach::liveServices(), found);
@@ -84,7 +84,7 @@ SlotWalk::Found walkEverything()
     SlotWalk::walk(QStringLiteral("BrowserHooks"), browser, found);
     PasskeyHooks passkeys = PasskeyBridge::liveHooks();
     SlotWalk::walk(QStringLiteral("PasskeyHooks"), passkeys, found);
-    CardFillHooks card = CardFillBridge::appHooks();
+    CardFillHooks card = CardUseNote::appHooks();
     SlotWalk::walk(QStringLiteral("CardFillHooks"), card, found);
     ShareHooks shares = BridgeShares::appHooks();
     SlotWalk::walk(QStringLiteral("ShareHooks"), shares, found);
@@ -92,8 +92,8 @@ SlotWalk::Found walkEverything()
     SlotWalk::walk(QStringLiteral("VaultSession::Hooks"), session, found);
     LocalBridge::Hooks bridge = BridgeLaunch::appHooks();
     SlotWalk::walk(QStringLiteral("LocalBridge::Hooks"), bridge, found);
-    MacTrash::Hooks trash = MacTrash::liveHooks();
-    SlotWalk::walk(QStringLiteral("MacTrash::Hooks"), trash, found);
+    TrashBackupControl::Hooks trash = TrashBackupControl::liveHooks();
+    SlotWalk::walk(QStringLiteral("TrashBackupControl::Hooks"), trash, found);
     AccountSignIn::Hooks account = AccountSignIn::shared().tavioHooks();
     SlotWalk::walk(QStringLiteral("AccountSignIn::Hooks"), account, found);
     AccountSignIn::Sibling sibling = SiblingsLaunch::sibling();

@@ -3,10 +3,10 @@
 // it chooses and an asker that answers from a script and remembers what it was asked. Clients talk
 // to it over the real socket while the test spins the event loop.
 #include "bridge/gate/VaultAlwaysAllow.h"
-#include "bridge/log/OstrimAccess.h"
+#include "bridge/log/BridgeAccess.h"
 #include "bridge/server/BridgeCaller.h"
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SharedSettings.h"
 #include "platform/TimerWait.h"
 #include "platform/WaitFor.h"
@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         settings = std::make_unique<MemorySettingsStore>();
         store = std::make_unique<VaultAlwaysAllow>(*settings);
-        OstrimAccess::setLog(std::make_shared<VaultActivityLog>(QString(), std::nullopt));
+        BridgeAccess::setLog(std::make_shared<VaultActivityLog>(QString(), std::nullopt));
         LocalBridge::Hooks hooks;
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
@@ -132,7 +132,7 @@ protected:
         caller.path = QStringLiteral("/usr/bin/python3");
     }
 
-    void TearDown() override { OstrimAccess::setLog(nullptr); }
+    void TearDown() override { BridgeAccess::setLog(nullptr); }
 
     // Sends one request and waits for its reply.
     Json send(const QByteArray& bytes)

@@ -4,9 +4,9 @@
 #include "BridgeFixture.h"
 
 #include "app/session/VaultSession.h"
-#include "core/VaultSpace.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "core/account/VaultSpace.h"
+#include "design/messages/QNAlert.h"
+#include "design/windows/OffScreen.h"
 #include "platform/locking/IdleClock.h"
 #include "support/Accounts.h"
 

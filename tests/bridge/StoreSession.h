@@ -5,7 +5,7 @@
 #include "app/session/SessionServer.h"
 #include "app/session/VaultSession.h"
 #include "bridge/commands/BrowserFamilies.h"
-#include "core/VaultSpace.h"
+#include "core/account/VaultSpace.h"
 #include "platform/locking/IdleClock.h"
 #include "support/Accounts.h"
 

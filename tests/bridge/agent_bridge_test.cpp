@@ -12,13 +12,13 @@
 #include "bridge/commands/agent/AgentBridge.h"
 #include "bridge/commands/agent/CodeWaitPanel.h"
 #include "bridge/log/VaultActivity.h"
-#include "core/VaultDomains.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
-#include "core/VaultSpace.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
+#include "core/sites/VaultDomains.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
+#include "core/account/VaultSpace.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
 #include "platform/Appearance.h"
 #include "platform/locking/IdleClock.h"
 #include "support/Accounts.h"
@@ -137,7 +137,7 @@ protected:
         return QString::fromStdString(text(send(QStringLiteral("code-wait"), {site, purpose}), "out"));
     }
     Json arrive(const Json& message) { return send(QStringLiteral("code-arrived"), {QString::fromStdString(message.dump())}); }
-    QList<VaultActivity> activity() { return OstrimAccess::log().all(); }
+    QList<VaultActivity> activity() { return BridgeAccess::log().all(); }
     // How the newest line says it was done (the log keeps the newest first).
     QString latest() { return activity().isEmpty() ? QString() : activity().first().how; }
 

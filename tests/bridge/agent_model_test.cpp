@@ -2,8 +2,8 @@
 // each over a clock the test sets.
 #include "bridge/commands/agent/VaultApprovals.h"
 #include "bridge/commands/agent/VaultCodeInbox.h"
-#include "core/VaultDomains.h"
-#include "core/VaultL.h"
+#include "core/sites/VaultDomains.h"
+#include "text/VaultL.h"
 
 #include <gtest/gtest.h>
 

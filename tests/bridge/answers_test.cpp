@@ -3,9 +3,9 @@
 #include "BridgeFixture.h"
 
 #include "bridge/answers/VaultBridgeAnswers.h"
-#include "core/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultOTP.h"
+#include "core/account/VaultAccount.h"
+#include "core/logins/VaultOTP.h"
 #include "support/Accounts.h"
 
 #include <QDir>
@@ -234,7 +234,7 @@ TEST_F(BridgeTest, DeferredGrantAndDriveTokens)
     answers = {BridgeGate::Choice::once};
     // Nothing serves grants yet: not known, and nothing recorded.
     EXPECT_EQ(text(send(QStringLiteral("grant"), {QStringLiteral("git")}), "error"), "Unknown command.");
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
 
     int refreshed = 0;
     bool lockedMeanwhile = false;

@@ -8,7 +8,7 @@
 #include "app/session/VaultSession.h"
 #include "platform/locking/IdleClock.h"
 #include "bridge/commands/BrowserFamilies.h"
-#include "core/VaultSpace.h"
+#include "core/account/VaultSpace.h"
 #include "support/Accounts.h"
 
 #include <set>
@@ -41,7 +41,7 @@ protected:
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
         hooks.now = [this] { return clock; };
-        hooks.unlocksWithTouch = [this] { return touch; };
+        hooks.unlocksWithFingerprint = [this] { return touch; };
         hooks.unlocking = [this] { return unlocking; };
         hooks.unlockHere = [this] {
             ++unlocksStarted;

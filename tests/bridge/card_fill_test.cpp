@@ -5,8 +5,8 @@
 
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/commands/CardFill.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "design/messages/QNAlert.h"
+#include "design/windows/OffScreen.h"
 #include "support/Pictures.h"
 
 #include <QComboBox>
@@ -49,14 +49,14 @@ protected:
         fill.session = [this] { return session.get(); };
         fill.presence = [this](QString reason) { return presence->confirm(std::move(reason)); };
         fill.used = [this](const QUuid& id) { used.append(id); };
-        CardFillBridge::install(fill);
+        CardUseNote::install(fill);
         OffScreen::setOn(true);
     }
 
     void TearDown() override
     {
         OffScreen::setOn(false);
-        CardFillBridge::remove();
+        CardUseNote::remove();
         SessionBridgeTest::TearDown();
     }
 
@@ -100,7 +100,7 @@ TEST_F(CardFillTest, RefusedBeforeAnyAlert)
     EXPECT_EQ(text(send(QStringLiteral("card"), {QStringLiteral("shop.example.com")}, QStringLiteral("Firefox")), "error"),
         "Your Rariv is still locked.");
     EXPECT_FALSE(qobject_cast<QNAlertDialog*>(OffScreen::lastSheet()));
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
 }
 
 TEST_F(CardFillTest, FillsTheChosenCardAfterThePasswordCheckThenAsksWhatFor)
@@ -135,8 +135,8 @@ TEST_F(CardFillTest, FillsTheChosenCardAfterThePasswordCheckThenAsksWhatFor)
         "exp":"07/27","csc":"737"})"));
     EXPECT_EQ(presence->reasons, QStringList {QStringLiteral("Fill Travel on example.com")});
     EXPECT_EQ(used, QList<QUuid> {travel.id});
-    ASSERT_EQ(OstrimAccess::log().all().size(), 1);
-    const VaultActivity line = OstrimAccess::log().all().first();
+    ASSERT_EQ(BridgeAccess::log().all().size(), 1);
+    const VaultActivity line = BridgeAccess::log().all().first();
     EXPECT_EQ(line.app, QStringLiteral("Browser"));
     EXPECT_EQ(line.what, QStringLiteral("card"));
     EXPECT_FALSE(line.title);
@@ -181,7 +181,7 @@ TEST_F(CardFillTest, CancelFillsNothingAndARefusedCheckLeavesARefusedUse)
     ASSERT_TRUE(waitFor([&] { return uses(visa).size() == 1; }, 20000));
     EXPECT_EQ(uses(visa).first().refused, true);
     EXPECT_EQ(uses(visa).first().amount, QStringLiteral("20"));
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
     EXPECT_TRUE(used.isEmpty());
 }
 
@@ -195,11 +195,11 @@ TEST_F(CardFillTest, UnderAllowAllTheFirstCardIsFilledWithoutAWindow)
     socket += QStringLiteral("2");
     ASSERT_TRUE(bridge->listen(socket, true));
     const Json filled = Json::parse(text(send(QStringLiteral("card"), {QStringLiteral("shop.example.com")}), "out"));
-    const VaultEntry first = CardFillBridge::cards(session->snapshot().entries).first();
-    EXPECT_EQ(filled, Json::parse(CardFillBridge::filled(first.record).toStdString()));
+    const VaultEntry first = CardUseNote::cards(session->snapshot().entries).first();
+    EXPECT_EQ(filled, Json::parse(CardUseNote::filled(first.record).toStdString()));
     EXPECT_FALSE(qobject_cast<QNAlertDialog*>(OffScreen::lastSheet()));
     EXPECT_TRUE(presence->reasons.isEmpty());
-    EXPECT_EQ(OstrimAccess::log().all().size(), 1);
+    EXPECT_EQ(BridgeAccess::log().all().size(), 1);
 }
 
 TEST(CardFillRules, ExpiryAndNumberAsTheExtensionTypesThem)
@@ -218,7 +218,7 @@ TEST(CardFillRules, ExpiryAndNumberAsTheExtensionTypesThem)
     };
     for (const auto& c : cases) {
         VaultRecord record = card(QStringLiteral("Visa"), QStringLiteral("٤١١١ 1111-1111 1111"), QString::fromUtf8(c.expires));
-        const Json filled = Json::parse(CardFillBridge::filled(record).toStdString());
+        const Json filled = Json::parse(CardUseNote::filled(record).toStdString());
         EXPECT_EQ(filled["month"], c.month) << c.expires;
         EXPECT_EQ(filled["year"], c.year) << c.expires;
         EXPECT_EQ(filled["exp"], c.exp) << c.expires;
@@ -233,7 +233,7 @@ TEST(CardFillPictures, TheCardAlert)
     VaultEntry travel;
     travel.record = card(QStringLiteral("Travel Visa"), QStringLiteral("4111 1111 1111 1234"), QStringLiteral("7/27"));
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
-        std::unique_ptr<QNAlertDialog> alert(CardFillBridge::makeAlert({work, travel}, 1, QStringLiteral("shop.example.com"),
+        std::unique_ptr<QNAlertDialog> alert(CardUseNote::makeAlert({work, travel}, 1, QStringLiteral("shop.example.com"),
             VaultCardUses::PageTotal {QStringLiteral("1234.50"), QStringLiteral("GBP")}, QStringLiteral("Firefox")));
         alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(alert.get(), look);

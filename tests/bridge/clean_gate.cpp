@@ -3,7 +3,7 @@
 // own panel found the earlier test's at once and pressed its buttons instead. Before each test the
 // panels left for deletion go, nothing is the newest sheet, and panels are off screen only where
 // the test turns that on.
-#include "design/OffScreen.h"
+#include "design/windows/OffScreen.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,7 +4,7 @@
 
 #include "bridge/gate/BridgeGate.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 
 #include <QElapsedTimer>
 
@@ -106,7 +106,7 @@ TEST_F(BridgeTest, TenMinutesCoverOneCommandNotItsNeighbours)
     clock += 599;
     EXPECT_EQ(text(send(QStringLiteral("list")), "out"), "Bank\tPassword");
     EXPECT_EQ(asked.size(), 1u);
-    EXPECT_EQ(OstrimAccess::log().all().first().how, QStringLiteral("Allowed for 10 minutes"));
+    EXPECT_EQ(BridgeAccess::log().all().first().how, QStringLiteral("Allowed for 10 minutes"));
 
     // Listing for ten minutes never hands out a password unseen.
     EXPECT_EQ(text(send(QStringLiteral("get"), {QStringLiteral("Bank")}), "error"), "Not allowed in Quenor Rariv.");
@@ -149,8 +149,8 @@ TEST_F(BridgeTest, MakersAppsAndTheirPanels)
     // Never set: always allowed for covered tools, without a panel, and recorded.
     EXPECT_EQ(text(send(QStringLiteral("list")), "out"), "Bank\tPassword");
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(OstrimAccess::log().all().first().how, QStringLiteral("Always allowed"));
-    EXPECT_EQ(OstrimAccess::log().all().first().app, QStringLiteral("Quenor Pellan"));
+    EXPECT_EQ(BridgeAccess::log().all().first().how, QStringLiteral("Always allowed"));
+    EXPECT_EQ(BridgeAccess::log().all().first().app, QStringLiteral("Quenor Pellan"));
 
     // A password is refused outright, whatever the store says.
     EXPECT_EQ(text(send(QStringLiteral("get"), {QStringLiteral("Bank")}), "error"),
@@ -212,7 +212,7 @@ TEST_F(BridgeTest, LockingWhileAPanelIsUpAnswersLocked)
     release();
     ASSERT_TRUE(waitFor([&] { return client.done(); }));
     EXPECT_EQ(text(client.json(), "error"), "Your Rariv is locked. Unlock Quenor Rariv, then try again.");
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
 }
 
 TEST_F(BridgeTest, ConnectDuringThePauseHearsItsOwnDenial)
@@ -244,7 +244,7 @@ TEST_F(BridgeTest, APanelWhoseCallerHasGoneGrantsNothing)
     answers = {Choice::no};
     EXPECT_EQ(text(send(QStringLiteral("otp"), {QStringLiteral("Bank")}), "error"), "Not allowed in Quenor Rariv.");
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
 }
 
 // Behind one unanswered panel, the others wait their turn for a while and are then told why they

@@ -9,7 +9,7 @@
 
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 #include "platform/peers/BrowserParent.h"
 #include "platform/peers/PeerProcess.h"
 
@@ -54,7 +54,7 @@ protected:
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
         hooks.now = [this] { return clock; };
-        hooks.unlocksWithTouch = [] { return false; };
+        hooks.unlocksWithFingerprint = [] { return false; };
         hooks.unlocking = [] { return false; };
         hooks.unlockHere = [] { };
         hooks.settings = [this]() -> SettingsStore& { return *settings; };

@@ -8,11 +8,11 @@
 #include "bridge/commands/inline/InlineBridge.h"
 #include "bridge/commands/inline/SecretPanel.h"
 #include "bridge/log/VaultActivity.h"
-#include "core/VaultL.h"
-#include "core/VaultSpace.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNButton.h"
+#include "text/VaultL.h"
+#include "core/account/VaultSpace.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNButton.h"
 #include "platform/Appearance.h"
 #include "platform/Notices.h"
 #include "platform/locking/IdleClock.h"
@@ -104,7 +104,7 @@ protected:
                 return e;
         return std::nullopt;
     }
-    QList<VaultActivity> activity() { return OstrimAccess::log().all(); }
+    QList<VaultActivity> activity() { return BridgeAccess::log().all(); }
     QString id(const VaultEntry& e) { return e.id.toString(QUuid::WithoutBraces); }
 
     VaultEntry bank;

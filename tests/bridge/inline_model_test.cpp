@@ -2,7 +2,7 @@
 // fields and rectangles.
 #include "bridge/commands/inline/VaultInline.h"
 
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The activity log: its lines, the sealed file, and where its key comes from.
-#include "bridge/log/OstrimAccess.h"
+#include "bridge/log/BridgeAccess.h"
 #include "bridge/log/VaultActivityLog.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "platform/crypto/Random.h"
 #include "support/RunTask.h"
 
@@ -129,26 +129,26 @@ TEST(ActivityLog, KeyFromTheSecretStore)
 
     // No key yet: one is made and kept; a second start reads what the first wrote.
     MemorySecretStore store;
-    auto first = test::runTask(OstrimAccess::openLog(store, dir.path()));
+    auto first = test::runTask(BridgeAccess::openLog(store, dir.path()));
     ASSERT_TRUE(first->keepsFile());
     first->add(line(1));
-    auto again = test::runTask(OstrimAccess::openLog(store, dir.path()));
+    auto again = test::runTask(BridgeAccess::openLog(store, dir.path()));
     EXPECT_EQ(again->all().size(), 1);
 
     // A key of the wrong length is replaced and the file it cannot open is set aside, not lost.
-    test::runTask(store.store(OstrimAccess::logService, OstrimAccess::logAccount, "short", QStringLiteral("x")));
+    test::runTask(store.store(BridgeAccess::logService, BridgeAccess::logAccount, "short", QStringLiteral("x")));
     const QByteArray sealed = bytesOf(file);
-    auto replaced = test::runTask(OstrimAccess::openLog(store, dir.path()));
+    auto replaced = test::runTask(BridgeAccess::openLog(store, dir.path()));
     EXPECT_TRUE(replaced->keepsFile());
     EXPECT_EQ(bytesOf(file + QStringLiteral(".unreadable")), sealed);
-    EXPECT_EQ(test::runTask(store.find(OstrimAccess::logService, OstrimAccess::logAccount))->size(), 32);
+    EXPECT_EQ(test::runTask(store.find(BridgeAccess::logService, BridgeAccess::logAccount))->size(), 32);
 
     // A store that keeps nothing leaves the log in memory and the file as it was.
     replaced->add(line(2));
     const QByteArray kept = bytesOf(file);
     MemorySecretStore refusing;
     refusing.setFailWrites(true);
-    auto memory = test::runTask(OstrimAccess::openLog(refusing, dir.path()));
+    auto memory = test::runTask(BridgeAccess::openLog(refusing, dir.path()));
     EXPECT_FALSE(memory->keepsFile());
     memory->add(line(3));
     EXPECT_EQ(memory->all().size(), 1);

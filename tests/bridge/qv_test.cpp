@@ -3,11 +3,11 @@
 #include "BridgeFixture.h"
 
 #include "bridge/BridgeLaunch.h"
-#include "core/VaultOTP.h"
-#include "core/VaultRecord.h"
+#include "core/logins/VaultOTP.h"
+#include "core/records/VaultRecord.h"
 #include "qv/Client.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,8 +238,8 @@ TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
     const QByteArray out = process.readAllStandardOutput();
     transcript += QString::fromUtf8(out) + QStringLiteral("(exit %1)\n").arg(process.exitCode());
     EXPECT_EQ(out, "Bank\tPassword\nOpenAI\tAPI key\tweb\n");
-    EXPECT_EQ(OstrimAccess::log().all().first().how, QStringLiteral("Allowed"));
-    EXPECT_EQ(OstrimAccess::log().all().first().app, QStringLiteral("bash"));
+    EXPECT_EQ(BridgeAccess::log().all().first().how, QStringLiteral("Allowed"));
+    EXPECT_EQ(BridgeAccess::log().all().first().app, QStringLiteral("bash"));
 
     QDir shots(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + QStringLiteral("/bridge-shots"));
     shots.mkpath(QStringLiteral("."));
@@ -281,5 +281,5 @@ TEST_F(Qv, APanelClosesWhenItsCallerEnds)
     ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
     OffScreen::setOn(false);
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
 }

@@ -5,10 +5,10 @@
 #include "bridge/log/VaultActivity.h"
 
 #include "app/session/SafeClipboard.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNButton.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNButton.h"
 #include "platform/Appearance.h"
 #include "platform/WaitFor.h"
 

@@ -4,8 +4,8 @@
 #include "SessionFixture.h"
 
 #include "bridge/commands/BridgeShares.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "design/messages/QNAlert.h"
+#include "design/windows/OffScreen.h"
 #include "support/Pictures.h"
 
 #include <QRegularExpression>
@@ -112,8 +112,8 @@ TEST_F(SharesTest, SharesWithAPersonAfterThePanelAndOnlyOnePanelAtATime)
     panel->answer(QNAlertDialog::firstButton + 1);
     const Json reply = finish(*client);
     EXPECT_EQ(text(reply, "out"), "shared-once") << reply.dump();
-    ASSERT_EQ(OstrimAccess::log().all().size(), 1);
-    EXPECT_EQ(OstrimAccess::log().all().first(),
+    ASSERT_EQ(BridgeAccess::log().all().size(), 1);
+    EXPECT_EQ(BridgeAccess::log().all().first(),
         (VaultActivity {clock, QStringLiteral("Quenor Ostrim"), QStringLiteral("Shared once with bob@example.org"),
             QStringLiteral("Door codes"), QStringLiteral("You chose Share once")}));
     const auto once = test::runTask(bob->account->shares()).once;
@@ -152,7 +152,7 @@ TEST_F(SharesTest, FilesGoOnlyToAPersonAndALockMeanwhileSharesNothing)
     panel->answer(QNAlertDialog::firstButton);
     EXPECT_EQ(text(finish(*locked), "error"), "Your Rariv locked, so nothing was shared.");
     EXPECT_TRUE(test::runTask(bob->account->shares()).incoming.isEmpty());
-    EXPECT_TRUE(OstrimAccess::log().all().isEmpty());
+    EXPECT_TRUE(BridgeAccess::log().all().isEmpty());
 }
 
 TEST_F(SharesTest, ALinkForSomeoneWithoutAnAccountWithAPinOnlyRarivShows)
@@ -178,8 +178,8 @@ TEST_F(SharesTest, ALinkForSomeoneWithoutAnAccountWithAPinOnlyRarivShows)
     const QString digits = shown.captured(1);
     EXPECT_EQ(digits.size(), 6);
     EXPECT_EQ(QString::fromStdString(reply.dump()).indexOf(digits), -1);
-    ASSERT_EQ(OstrimAccess::log().all().size(), 1);
-    const VaultActivity line = OstrimAccess::log().all().first();
+    ASSERT_EQ(BridgeAccess::log().all().size(), 1);
+    const VaultActivity line = BridgeAccess::log().all().first();
     EXPECT_EQ(line.what, QStringLiteral("Made a one-time link for carol@example.org"));
     EXPECT_EQ(line.how, QStringLiteral("You chose the link"));
     EXPECT_EQ(QString::fromUtf8(VaultActivity::encode({line})).indexOf(digits), -1);

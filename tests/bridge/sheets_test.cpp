@@ -6,12 +6,12 @@
 #include "bridge/route/DriveOffer.h"
 #include "bridge/sheets/ActivityLogSheet.h"
 #include "bridge/sheets/QuenorAppsSheet.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
+#include "design/messages/QNAlert.h"
+#include "design/windows/OffScreen.h"
 #include "support/Pictures.h"
 #include "support/RunTask.h"
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -302,10 +302,7 @@ TEST(DriveOfferPictures, ThePanel)
         panel->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(panel.get(), look);
         panel->show();
-        // Not yet mended: in Arabic the offer's wrapped sentence gets a line less than it needs.
-        test::ViewCheck check;
-        check.open << QStringLiteral("^QLabel \".*\" is cut: its wrapped text");
-        test::checkedPicture(panel.get(), QStringLiteral("drive-offer") + suffix, check);
+        test::checkedPicture(panel.get(), QStringLiteral("drive-offer") + suffix);
     });
 }
 

@@ -307,9 +307,9 @@ TEST_F(StatementBridge, AMarkedLoginOpensTheStatementForAWhile)
     const QString other = write(dir.filePath("other.pdf"), pdf(1, "unknown"));
     EXPECT_EQ(text(send(QStringLiteral("unlock-pdf"), {other}), "error"), "locked: no matching password");
     EXPECT_TRUE(handedOut().isEmpty());
-    ASSERT_FALSE(OstrimAccess::log().all().isEmpty());
-    EXPECT_EQ(OstrimAccess::log().all().first().what, QStringLiteral("Couldn't open a locked statement: other.pdf"));
-    EXPECT_FALSE(OstrimAccess::log().all().first().title);
+    ASSERT_FALSE(BridgeAccess::log().all().isEmpty());
+    EXPECT_EQ(BridgeAccess::log().all().first().what, QStringLiteral("Couldn't open a locked statement: other.pdf"));
+    EXPECT_FALSE(BridgeAccess::log().all().first().title);
 
     const Json opened = send(QStringLiteral("unlock-pdf"), {path, "north", "credit"});
     const QString copy = QString::fromStdString(text(opened, "out"));
@@ -320,7 +320,7 @@ TEST_F(StatementBridge, AMarkedLoginOpensTheStatementForAWhile)
     EXPECT_TRUE(copy.startsWith(bridge->handout().base()));
     EXPECT_EQ(modeOf(copy), 0600u);
     EXPECT_EQ(pagesOf(copy), 2);
-    const VaultActivity line = OstrimAccess::log().all().first();
+    const VaultActivity line = BridgeAccess::log().all().first();
     EXPECT_EQ(line.what, QStringLiteral("Opened a locked statement: North- March.pdf"));
     EXPECT_EQ(line.title, QStringLiteral("North current"));
     EXPECT_EQ(line.how, QStringLiteral("Always allowed"));

@@ -3,9 +3,9 @@
 
 #include "bridge/gate/AskPanel.h"
 #include "bridge/words/VaultBridgeWords.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
 #include "platform/Appearance.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // A test fixture that loads a bank registry from JSON text and puts an empty one back when the
 // test ends.
-#include "core/VaultBanks.h"
+#include "core/banks/VaultBanks.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Switches the interface language for one test and puts everything back afterwards.
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
 
 #include <QStringList>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Small builders of logins and entries for the site, brand and save-login tables.
-#include "core/VaultDomains.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
+#include "core/sites/VaultDomains.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A person as the store describes one: id, email and public keys, in that order.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/Codec.h"
 
 #include <nlohmann/json.hpp>

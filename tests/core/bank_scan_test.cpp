@@ -1,5 +1,5 @@
-#include "core/VaultBankScan.h"
-#include "core/VaultEntry.h"
+#include "core/banks/VaultBankScan.h"
+#include "core/records/VaultEntry.h"
 
 #include <gtest/gtest.h>
 

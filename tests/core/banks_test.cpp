@@ -1,7 +1,7 @@
 #include "BankRegistry.h"
-#include "core/VaultBanks.h"
-#include "core/VaultL.h"
-#include "core/VaultRecord.h"
+#include "core/banks/VaultBanks.h"
+#include "text/VaultL.h"
+#include "core/records/VaultRecord.h"
 
 #include <QFile>
 #include <QTemporaryDir>

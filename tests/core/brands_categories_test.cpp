@@ -1,7 +1,7 @@
 #include "Logins.h"
-#include "core/VaultBrands.h"
-#include "core/VaultCategory.h"
-#include "core/VaultL.h"
+#include "core/sites/VaultBrands.h"
+#include "core/sites/VaultCategory.h"
+#include "text/VaultL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/VaultCardScan.h"
+#include "core/cards/VaultCardScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/VaultCardUses.h"
-#include "core/VaultTime.h"
+#include "core/cards/VaultCardUses.h"
+#include "text/VaultTime.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "core/VaultCardColours.h"
-#include "core/VaultCardKinds.h"
-#include "core/VaultL.h"
-#include "core/VaultTemplate.h"
+#include "core/cards/VaultCardColours.h"
+#include "core/cards/VaultCardKinds.h"
+#include "text/VaultL.h"
+#include "core/records/VaultTemplate.h"
 
 #include <gtest/gtest.h>
 

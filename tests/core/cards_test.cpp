@@ -1,6 +1,6 @@
-#include "core/VaultCardColours.h"
-#include "core/VaultCards.h"
-#include "core/VaultL.h"
+#include "core/cards/VaultCardColours.h"
+#include "core/cards/VaultCards.h"
+#include "text/VaultL.h"
 
 #include <gtest/gtest.h>
 

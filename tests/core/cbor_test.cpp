@@ -1,6 +1,6 @@
 // The CBOR writer against hand-computed bytes: shortest heads at every size step, negative
 // integers, strings and maps in the order given.
-#include "core/Cbor.h"
+#include "core/crypto/Cbor.h"
 
 #include <gtest/gtest.h>
 

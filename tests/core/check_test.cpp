@@ -1,7 +1,7 @@
 // The live key check: the requests it makes and, against a local server playing the provider,
 // how each answer reads. Keys are made up; the server only ever sees them over loopback.
-#include "core/VaultCheck.h"
-#include "core/VaultL.h"
+#include "core/apikeys/VaultCheck.h"
+#include "text/VaultL.h"
 #include "support/LocalServer.h"
 #include "support/RunTask.h"
 

@@ -1,7 +1,7 @@
 // Connect requests of the maker's apps: the link parser and writer, and the account's grants on
 // the real store (payloads, sealed replies, the list of connected apps).
-#include "core/VaultConnectRequest.h"
-#include "core/VaultTime.h"
+#include "core/account/VaultConnectRequest.h"
+#include "text/VaultTime.h"
 #include "platform/Codec.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/Keys.h"

@@ -1,5 +1,5 @@
 #include "Logins.h"
-#include "core/VaultDevices.h"
+#include "core/account/VaultDevices.h"
 #include "support/Accounts.h"
 
 using test::runTask;

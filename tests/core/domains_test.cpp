@@ -1,6 +1,6 @@
 #include "Logins.h"
-#include "core/VaultDomains.h"
-#include "core/VaultSites.h"
+#include "core/sites/VaultDomains.h"
+#include "core/sites/VaultSites.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "support/Keyring.h"
 #include "support/RunTask.h"
 
-#include "core/KeychainDriveStore.h"
+#include "core/drives/SecretDriveStore.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,10 @@ TEST(SessionBus, DriveSignInsInTheKeyring)
     auto secrets = std::make_shared<LibsecretStore>();
     const DriveSignIn ada = DriveSignIn::make(DriveProvider::google, "ada@example.org", "perm-ada", "r1", 10);
     const DriveSignIn bare = DriveSignIn::make(DriveProvider::dropbox, "old@example.org", std::nullopt, "r0", 5);
-    runTask(secrets->store(KeychainDriveStore::service, "dropbox", bare.json(), "an earlier layout"));
+    runTask(secrets->store(SecretDriveStore::service, "dropbox", bare.json(), "an earlier layout"));
 
     {
-        KeychainDriveStore store(secrets);
+        SecretDriveStore store(secrets);
         runTask(store.ready());
         EXPECT_EQ(store.loadAll(), QList<DriveSignIn>({bare}));
         runTask(store.save(ada));
@@ -32,12 +32,12 @@ TEST(SessionBus, DriveSignInsInTheKeyring)
         store.remove(bare);
         runTask(store.settled());
     }
-    KeychainDriveStore again(secrets);
+    SecretDriveStore again(secrets);
     runTask(again.ready());
     DriveSignIn rotated = ada;
     rotated.refresh = "r2";
     EXPECT_EQ(again.loadAll(), QList<DriveSignIn>({rotated}));
-    const SecretStore::Items items = runTask(secrets->findAll(KeychainDriveStore::service));
+    const SecretStore::Items items = runTask(secrets->findAll(SecretDriveStore::service));
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().first, ada.key());
 

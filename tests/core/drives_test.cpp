@@ -1,7 +1,7 @@
 // Drive sign-ins: the providers' read-only rule and configuration, the stored form, the stores,
 // and whole sign-ins and renewals against the test store's fake OAuth provider.
-#include "core/KeychainDriveStore.h"
-#include "core/VaultDrives.h"
+#include "core/drives/SecretDriveStore.h"
+#include "core/drives/VaultDrives.h"
 #include "platform/secrets/SecretStore.h"
 #include "support/English.h"
 #include "support/RunTask.h"
@@ -153,17 +153,17 @@ TEST(DriveSignInStore, OrdersByTimeAndReplacesByKey)
     EXPECT_EQ(store.loadAll().size(), 2);
 }
 
-TEST(KeychainDriveStore, ReadsOnceWritesThroughAndTakesOverBareItems)
+TEST(SecretDriveStore, ReadsOnceWritesThroughAndTakesOverBareItems)
 {
     auto secrets = std::make_shared<MemorySecretStore>();
-    const QString service = KeychainDriveStore::service;
+    const QString service = SecretDriveStore::service;
     const DriveSignIn bare = made(DriveProvider::google, "old@x.org", 5);
     const DriveSignIn other = made(DriveProvider::google, "other@x.org", 7);
     runTask(secrets->store(service, "google", bare.json(), {}));
     runTask(secrets->store(service, other.key(), other.json(), {}));
     runTask(secrets->store(service, "google.damaged", "{not json", {}));
 
-    KeychainDriveStore store(secrets);
+    SecretDriveStore store(secrets);
     runTask(store.ready());
     EXPECT_EQ(store.load(DriveProvider::google), QList<DriveSignIn>({bare, other}));
 
@@ -192,7 +192,7 @@ TEST(KeychainDriveStore, ReadsOnceWritesThroughAndTakesOverBareItems)
 
     // A second store reads what the first one kept.
     secrets->setFailWrites(false);
-    KeychainDriveStore again(secrets);
+    SecretDriveStore again(secrets);
     runTask(again.ready());
     QStringList labels;
     for (const DriveSignIn& s : again.load(DriveProvider::google))
@@ -200,7 +200,7 @@ TEST(KeychainDriveStore, ReadsOnceWritesThroughAndTakesOverBareItems)
     EXPECT_EQ(labels, QStringList({"old@x.org", "new@x.org"}));
 }
 
-TEST(KeychainDriveStore, AStoreThatCannotBeReadGivesNoSignIns)
+TEST(SecretDriveStore, AStoreThatCannotBeReadGivesNoSignIns)
 {
     // The base store cannot list its items.
     class Refusing : public MemorySecretStore {
@@ -210,7 +210,7 @@ TEST(KeychainDriveStore, AStoreThatCannotBeReadGivesNoSignIns)
             co_return co_await SecretStore::findAll(service);
         }
     };
-    KeychainDriveStore store(std::make_shared<Refusing>());
+    SecretDriveStore store(std::make_shared<Refusing>());
     runTask(store.ready());
     EXPECT_TRUE(store.loadAll().isEmpty());
 }

@@ -1,6 +1,6 @@
 // Emergency access between two accounts on the real store, and the readers of its answers.
 #include "PersonJson.h"
-#include "core/VaultText.h"
+#include "core/records/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 #include "support/Accounts.h"

@@ -1,4 +1,4 @@
-#include "core/VaultCrypto.h"
+#include "core/crypto/VaultCrypto.h"
 #include "platform/crypto/Keys.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Interface.h"
 #include "Logins.h"
-#include "core/QNLanguage.h"
-#include "core/VaultImport.h"
-#include "core/VaultOTP.h"
+#include "text/QNLanguage.h"
+#include "core/import/VaultImport.h"
+#include "core/logins/VaultOTP.h"
 #include "platform/SharedSettings.h"
 
 #include <gtest/gtest.h>

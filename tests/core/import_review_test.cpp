@@ -1,8 +1,8 @@
 #include "Interface.h"
 #include "Logins.h"
-#include "core/VaultImportColumns.h"
-#include "core/VaultImportReview.h"
-#include "core/VaultOTP.h"
+#include "core/import/VaultImportColumns.h"
+#include "core/import/VaultImportReview.h"
+#include "core/logins/VaultOTP.h"
 
 #include <gtest/gtest.h>
 

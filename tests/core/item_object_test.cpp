@@ -1,6 +1,6 @@
 // Reading item objects as the server sends them: which item keys open, and what counts as trashed.
-#include "core/VaultAccount.h"
-#include "core/VaultTime.h"
+#include "core/account/VaultAccount.h"
+#include "text/VaultTime.h"
 #include "support/Accounts.h"
 #include "support/LocalServer.h"
 

@@ -4,7 +4,7 @@
 #include "Files.h"
 #include "Interface.h"
 #include "core/VaultError.h"
-#include "core/VaultKeys.h"
+#include "core/apikeys/VaultKeys.h"
 #include "platform/FileError.h"
 
 #include <QDir>

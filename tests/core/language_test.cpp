@@ -1,5 +1,5 @@
 #include "Interface.h"
-#include "core/QNWords.h"
+#include "text/QNWords.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
 

@@ -1,6 +1,6 @@
 // One-time links: the keys, the link's shape, and links opened as the recipient's browser would,
 // by the Node script that runs the link page's own code.
-#include "core/VaultLinkCrypto.h"
+#include "core/crypto/VaultLinkCrypto.h"
 #include "platform/Codec.h"
 #include "support/Accounts.h"
 

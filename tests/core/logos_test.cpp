@@ -1,5 +1,5 @@
 #include "BankRegistry.h"
-#include "core/VaultLogos.h"
+#include "core/sites/VaultLogos.h"
 
 #include <gtest/gtest.h>
 

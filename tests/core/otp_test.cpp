@@ -1,4 +1,4 @@
-#include "core/VaultOTP.h"
+#include "core/logins/VaultOTP.h"
 
 #include <gtest/gtest.h>
 

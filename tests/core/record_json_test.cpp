@@ -1,5 +1,5 @@
-#include "core/VaultJson.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultJson.h"
+#include "core/records/VaultRecord.h"
 
 #include <gtest/gtest.h>
 

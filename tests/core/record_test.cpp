@@ -1,5 +1,5 @@
 #include "Interface.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 
 #include <gtest/gtest.h>
 

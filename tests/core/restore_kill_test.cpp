@@ -1,7 +1,7 @@
 // Restoring a file killed at many points (downloading, opening, placing): after the next start the
 // file is in its folder whole or not at all, and no downloaded or opened copy is left anywhere.
-#include "core/VaultAPI.h"
-#include "core/VaultFiles.h"
+#include "core/account/VaultAPI.h"
+#include "core/files/VaultFiles.h"
 #include "platform/Paths.h"
 #include "support/KillPoints.h"
 #include "support/LocalServer.h"

@@ -1,4 +1,4 @@
-#include "core/SafetyWords.h"
+#include "core/crypto/SafetyWords.h"
 #include "platform/crypto/Hash.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "Logins.h"
-#include "core/VaultSaveLogin.h"
-#include "core/VaultSignInWith.h"
-#include "core/VaultSmartList.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/logins/VaultSignInWith.h"
+#include "core/logins/VaultSmartList.h"
 #include "support/Entries.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/SecretKey.h"
+#include "core/crypto/SecretKey.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

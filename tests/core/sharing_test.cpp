@@ -1,6 +1,6 @@
 #include "PersonJson.h"
-#include "core/OnceShare.h"
-#include "core/VaultTime.h"
+#include "core/account/OnceShare.h"
+#include "text/VaultTime.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 #include "support/Accounts.h"

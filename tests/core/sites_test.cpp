@@ -1,5 +1,5 @@
 #include "Logins.h"
-#include "core/VaultSites.h"
+#include "core/sites/VaultSites.h"
 #include "support/Entries.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // kinds of string, what a hostile package meets (missing parts, oversized parts, far columns, too
 // many rows, strings or cells) and broken XML.
 #include "Interface.h"
-#include "core/Spreadsheet.h"
 #include "core/VaultError.h"
+#include "core/apikeys/Spreadsheet.h"
 #include "support/Workbook.h"
 
 #include <QFile>

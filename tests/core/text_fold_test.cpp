@@ -1,4 +1,4 @@
-#include "core/VaultText.h"
+#include "core/records/VaultText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Interface.h"
-#include "core/Isolate.h"
+#include "text/Isolate.h"
 #include "core/VaultError.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/VaultAPI.h"
 #include "core/VaultError.h"
+#include "core/account/VaultAPI.h"
 #include "support/RunTask.h"
 
 #include <QFile>

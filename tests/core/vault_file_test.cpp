@@ -1,6 +1,6 @@
 #include "Files.h"
-#include "core/VaultCrypto.h"
 #include "core/VaultError.h"
+#include "core/crypto/VaultCrypto.h"
 #include "platform/FileError.h"
 
 #include <QFile>

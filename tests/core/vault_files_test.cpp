@@ -1,5 +1,5 @@
 #include "Files.h"
-#include "core/VaultFiles.h"
+#include "core/files/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers for the kit's widget tests: waiting on the event loop, pressing the mouse and
 // writing a text in both languages.
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // Alerts, text prompts and the kit sheet: which buttons exist, in which order, which keys answer
 // them, and what reaches the caller. Nothing here blocks: alerts are built under OffScreen and
 // answered the way a person would.
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
-#include "design/QNSheet.h"
+#include "design/controls/QNField.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNSheet.h"
+#include "design/windows/OffScreen.h"
 #include "platform/Appearance.h"
 
 #include "KitTest.h"

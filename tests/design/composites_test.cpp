@@ -1,18 +1,18 @@
 // Behaviour of the kit's composite views: toasts, tooltips, the orb loader's clock, the score
 // ring, notices, status lines, pills, rows and the voice bar.
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNAnnounce.h"
-#include "design/QNLayer.h"
-#include "design/QNNotice.h"
-#include "design/QNOrbLoader.h"
-#include "design/QNRoom.h"
-#include "design/QNRow.h"
-#include "design/QNScoreRing.h"
-#include "design/QNToast.h"
-#include "design/QNVoiceBar.h"
-#include "design/QNWindowStyle.h"
-#include "design/Tooltips.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAnnounce.h"
+#include "design/motion/QNLayer.h"
+#include "design/display/QNNotice.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/windows/WindowPlacement.h"
+#include "design/controls/QNRow.h"
+#include "design/display/QNScoreRing.h"
+#include "design/messages/QNToast.h"
+#include "design/controls/QNVoiceBar.h"
+#include "design/windows/QNWindowStyle.h"
+#include "design/messages/Tooltips.h"
 #include "platform/Appearance.h"
 #include "support/ViewCheck.h"
 #include <QAccessible>
@@ -116,7 +116,7 @@ TEST_F(Composites, ToastTimesAndFloatingPanels)
     EXPECT_TRUE(f & Qt::WindowTransparentForInput);
     EXPECT_TRUE(first->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(QNAnnounce::recorded().last().priority, QNAnnounce::Priority::high);
-    const QRectF area = QuenorSpace::free(QNRoom::mainScreen());
+    const QRectF area = QuenorSpace::free(WindowPlacement::mainScreen());
     EXPECT_NEAR(first->frame().y(), area.y() + 90, 1);
     EXPECT_NEAR(first->frame().center().x(), area.center().x(), 1);
 
@@ -140,7 +140,7 @@ TEST_F(Composites, ToastTimesAndFloatingPanels)
     }
     EXPECT_NE(second, first);
     EXPECT_FALSE(second->windowFlags() & Qt::WindowTransparentForInput);
-    EXPECT_NEAR(second->frame().y(), QNRoom::windowFrame(&window).y() + 24, 1);
+    EXPECT_NEAR(second->frame().y(), WindowPlacement::windowFrame(&window).y() + 24, 1);
     ASSERT_TRUE(Toast::currentButton());
     EXPECT_EQ(Toast::currentButton()->toolTip(), "Undo");
     pause(5);
@@ -540,7 +540,7 @@ TEST_F(Composites, PopoverPanelStaysInTheFreePartAndTakesNoFocus)
     EXPECT_TRUE(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
     panel.show(QRectF(-5000, -5000, 300, 200));
-    const QRectF free = QNRoom::free(QNRoom::mainScreen());
+    const QRectF free = WindowPlacement::free(WindowPlacement::mainScreen());
     EXPECT_EQ(panel.frame(), QRectF(free.x() + 8, free.y() + 8, 300, 200));
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.surface()->size(), QSize(300, 200));

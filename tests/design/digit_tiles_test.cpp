@@ -1,4 +1,4 @@
-#include "design/DigitTiles.h"
+#include "design/display/DigitTiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Pictures of the rest of the kit, light and dark, English and Arabic, for a person to look at:
 // build/kit-shots/kit-rest-<language>-<look>.png, and the deep surfaces on their backdrop.
 #include "KitTest.h"
-#include "core/VaultL.h"
-#include "design/AppLogo.h"
-#include "design/QNAlert.h"
-#include "design/QNBlend.h"
-#include "design/QNField.h"
+#include "text/VaultL.h"
+#include "design/tokens/AppLogo.h"
+#include "design/messages/QNAlert.h"
+#include "design/tokens/QNBlend.h"
+#include "design/controls/QNField.h"
 #include "design/QNKitFrame.h"
-#include "design/QNSettingRow.h"
-#include "design/QNSheet.h"
+#include "design/controls/QNSettingRow.h"
+#include "design/messages/QNSheet.h"
 #include "design/VaultList.h"
 #include "platform/Appearance.h"
 

@@ -1,6 +1,6 @@
-#include "design/QNBlend.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/tokens/QNBlend.h"
 #include "platform/Appearance.h"
 
 #include "KitTest.h"

@@ -1,8 +1,8 @@
-#include "design/QNColor.h"
-#include "design/QNSymbol.h"
-#include "design/QNTiming.h"
-#include "design/QNBlend.h"
-#include "design/QNType.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNSymbol.h"
+#include "design/motion/QNTiming.h"
+#include "design/tokens/QNBlend.h"
+#include "design/tokens/QNType.h"
 #include "platform/Appearance.h"
 
 #include <QFile>

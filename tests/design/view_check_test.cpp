@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,6 +41,35 @@ QLabel* inkLabel(QWidget* parent, const QString& text, QRect at, QColor ink)
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, ink);
     l->setPalette(p);
+    return l;
+}
+
+// A dark backdrop with grain: hardly two pixels alike, as under the main window.
+class Grain : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage image(size(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(20 + (x * 7 + y * 3) % 9, 22 + (x * 5 + y * 11) % 9, 40 + (x + y) % 12));
+        QPainter(this).drawImage(0, 0, image);
+    }
+};
+
+// A large heading over the grain.
+QLabel* grainHeading(QWidget* root, QColor ink)
+{
+    auto* grain = new Grain(root);
+    grain->setGeometry(0, 0, 300, 120);
+    QLabel* l = inkLabel(grain, QStringLiteral("Everything."), { 10, 10, 280, 80 }, ink);
+    QFont f = l->font();
+    f.setPixelSize(44);
+    f.setBold(true);
+    l->setFont(f);
     return l;
 }
 
@@ -87,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
         Case { "CutButton", false,
             [](QWidget* r, auto&) { (new QPushButton(QStringLiteral("&Delete everything now"), r))->setGeometry(10, 10, 50, 30); },
             "is cut" },
+        Case { "FaintQtButton", false,
+            [](QWidget* r, auto&) {
+                auto* b = new QPushButton(QStringLiteral("OK"), r);
+                b->setGeometry(10, 10, 80, 30);
+                QPalette p = b->palette();
+                p.setColor(QPalette::ButtonText, QColor(0x44, 0x44, 0x48));
+                b->setPalette(p);
+            },
+            "contrast" },
+        Case { "QtButton", false,
+            [](QWidget* r, auto&) { (new QPushButton(QStringLiteral("OK"), r))->setGeometry(10, 10, 80, 30); }, "" },
         Case { "CutCheckBox", false,
             [](QWidget* r, auto&) { (new QCheckBox(QStringLiteral("Remember me"), r))->setGeometry(10, 10, 60, 24); },
             "is cut" },
@@ -166,6 +207,32 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
                 l->setFont(f);
             },
             "" },
+        // A segment paints its own title: it is measured in its own font and read in its own ink,
+        // not guessed from the anti-aliased pixels of a small title.
+        Case { "SegmentsInTheirOwnFontAndInk", false,
+            [](QWidget* r, auto&) {
+                (new QNSegmented({ QStringLiteral("No PIN"), QStringLiteral("4-digit PIN"), QStringLiteral("6-digit PIN") }, {}, 1, r))
+                    ->setGeometry(10, 10, 280, 30);
+            },
+            "" },
+        Case { "FaintSegment", false,
+            [](QWidget* r, auto&) {
+                auto* segmented = new QNSegmented({ QStringLiteral("Wide"), QStringLiteral("Tall") }, {}, 0, r);
+                segmented->setGeometry(10, 10, 200, 30);
+                QPalette p = segmented->segment(1)->palette();
+                p.setColor(QPalette::ButtonText, QColor(0x77, 0x7a, 0x80)); // below 4.5:1 in either look
+                segmented->segment(1)->setPalette(p);
+            },
+            "contrast" },
+        Case { "CutSegment", false,
+            [](QWidget* r, auto&) {
+                (new QNSegmented({ QStringLiteral("A"), longText }, {}, 0, r))->setGeometry(10, 10, 120, 30);
+            },
+            "is cut" },
+        // The strokes of a large text outnumber any one colour of the grain: the grain is still
+        // what is behind it.
+        Case { "HeadingOverGrain", false, [](QWidget* r, auto&) { grainHeading(r, QColor(0xf4, 0xf5, 0xf8)); }, "" },
+        Case { "DimHeadingOverGrain", false, [](QWidget* r, auto&) { grainHeading(r, QColor(0x3a, 0x3c, 0x48)); }, "contrast" },
         Case { "DisabledTextIsLeftOut", false,
             [](QWidget* r, auto&) {
                 inkLabel(r, QStringLiteral("Not now"), { 10, 10, 200, 20 }, QColor(0x33, 0x33, 0x33))->setEnabled(false);

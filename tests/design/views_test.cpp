@@ -1,13 +1,13 @@
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
-#include "design/QNField.h"
-#include "design/QNKitView.h"
-#include "design/QNMotion.h"
-#include "design/QNQtLook.h"
-#include "design/QNSurface.h"
-#include "design/QNType.h"
-#include "design/QNViews.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
+#include "design/controls/QNField.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/surfaces/QNViews.h"
+#include "design/tokens/QNQtLook.h"
+#include "design/tokens/QNType.h"
+#include "design/windows/OffScreen.h"
 #include "platform/Appearance.h"
 
 #include "KitTest.h"
@@ -157,7 +157,7 @@ TEST_F(Views, SegmentedPillFollowsSelect)
     none.resize(200, 30);
     none.show();
     EXPECT_EQ(none.pillOpacity(), 0);
-    EXPECT_EQ(none.segment(0)->text(), QStringLiteral("  All  "));
+    EXPECT_EQ(none.segment(0)->text(), QStringLiteral("All"));
     none.select(1);
     EXPECT_EQ(none.lastPillDuration(), 0); // from no valid segment: placed, not animated
     EXPECT_EQ(none.pillOpacity(), 1);

@@ -3,12 +3,12 @@
 // the vault from a table the test writes; tests against the store give it the real session.
 #include "app/main/MainViewHost.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "support/English.h"
 #include "support/ViewCheck.h"
-#include "core/VaultTime.h"
-#include "design/VaultChip.h"
-#include "design/QNBlend.h"
+#include "text/VaultTime.h"
+#include "design/display/VaultChip.h"
+#include "design/tokens/QNBlend.h"
 #include "detail/DetailView.h"
 #include "platform/WaitFor.h"
 
@@ -126,9 +126,6 @@ struct Pane {
         c.latin << QStringLiteral("re:Saved from .*") << QStringLiteral("re:[A-Z][a-z]{2} \\d{1,2}, \\d{4}") << QStringLiteral("re:(Anthropic production|Stripe live|Mail relay|Shop)")
                 << QStringLiteral("re:(Sam Lee|Monzo Bank Ltd|Everyday|Family mail|Garden club|Travel)")
                 << QStringLiteral("re:[a-z]+( [a-z]+){3}");
-        // Not yet mended: the danger red of the Trash button on white, the Edit button on the light
-        // look, and the initials tiles.
-        c.open << QStringLiteral("^QNButton#(trash|edit) .* has contrast") << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast");
         return c;
     }
     template <class T = QWidget> T* find(const QString& name) const

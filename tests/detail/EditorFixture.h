@@ -2,10 +2,10 @@
 // Shared pieces of the editor sheets' tests: English unless a test switches, an open vault on the
 // real test store whose reloads a test can make fail, typing into an input, and pictures.
 #include "app/session/SessionFixture.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNColor.h"
-#include "design/QNLook.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNLook.h"
 #include "platform/locking/IdleClock.h"
 #include "support/English.h"
 #include "support/Pictures.h"

@@ -4,7 +4,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/SessionFixture.h"
 #include "app/session/VaultSession.h"
-#include "platform/WebPages.h"
+#include "platform_gui/WebPages.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
 

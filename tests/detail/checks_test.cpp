@@ -1,8 +1,8 @@
 // The item editor's rules as tables: the live checks of IBANs, card numbers and expiry dates, and
 // reading the form back into the record that saving stores.
-#include "core/VaultBanks.h"
-#include "core/VaultCards.h"
-#include "core/VaultL.h"
+#include "core/banks/VaultBanks.h"
+#include "core/cards/VaultCards.h"
+#include "text/VaultL.h"
 #include "detail/EditorChecks.h"
 #include "EditorFixture.h"
 

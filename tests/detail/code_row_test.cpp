@@ -3,7 +3,7 @@
 #include "DetailFixture.h"
 
 #include "detail/OneTimeCodeRow.h"
-#include "design/QNColor.h"
+#include "design/tokens/QNColor.h"
 
 #include <QClipboard>
 

@@ -3,10 +3,10 @@
 #include "EditorFixture.h"
 
 #include "app/views/WrapLabel.h"
-#include "core/VaultBanks.h"
-#include "core/VaultTemplate.h"
+#include "core/banks/VaultBanks.h"
+#include "core/records/VaultTemplate.h"
 #include "detail/ItemEditor.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 #include "detail/PasswordCheckSheet.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // Drawing logos, badges and tiles, and the picture of every mark at two sizes in both looks.
-#include "core/VaultLogos.h"
-#include "design/QNColor.h"
+#include "core/sites/VaultLogos.h"
+#include "design/tokens/QNColor.h"
 #include "detail/Logo.h"
 
 #include <QDir>

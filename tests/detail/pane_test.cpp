@@ -2,13 +2,13 @@
 // reveal and copy rules and the payment parser, from a vault written in memory.
 #include "DetailFixture.h"
 
-#include "app/session/CardFillBridge.h"
+#include "app/session/CardUseNote.h"
 #include "app/session/SafeClipboard.h"
-#include "design/QNToast.h"
+#include "design/messages/QNToast.h"
 #include "support/RunTask.h"
-#include "core/VaultKeys.h"
-#include "core/VaultOTP.h"
-#include "design/QNButton.h"
+#include "core/apikeys/VaultKeys.h"
+#include "core/logins/VaultOTP.h"
+#include "design/controls/QNButton.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -360,7 +360,7 @@ TEST_F(DetailPane, ACardLogThatCannotBeSavedWarnsAndStillFinishes)
 {
     VaultSession locked {VaultSession::Hooks {}};
     bool done = false;
-    test::runTask(CardFillBridge::log(VaultCardUse(QStringLiteral("shop.example")),
+    test::runTask(CardUseNote::log(VaultCardUse(QStringLiteral("shop.example")),
         item(Kind::card, QStringLiteral("Visa")), [&done] { done = true; }, locked));
     EXPECT_TRUE(done);
     ASSERT_TRUE(Toast::current());

@@ -4,7 +4,7 @@
 #include "DetailFixture.h"
 #include "EditorFixture.h"
 #include "support/Accounts.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 
 #include "app/launch/AppConfig.h"
 #include "detail/PeopleBook.h"

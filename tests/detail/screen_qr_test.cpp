@@ -4,10 +4,10 @@
 #include "OpenedVault.h"
 
 #include "app/session/SessionFixture.h"
-#include "core/VaultOTP.h"
-#include "core/VaultTime.h"
+#include "core/logins/VaultOTP.h"
+#include "text/VaultTime.h"
 #include "detail/ScreenScan.h"
-#include "platform/screen/ScreenQR.h"
+#include "platform_gui/screen/ScreenQR.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>

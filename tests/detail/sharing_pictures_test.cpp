@@ -45,12 +45,9 @@ TEST(SharingPictures, SheetAndSharedWithRow)
             sheet->show();
             sheet->fit();
             sheet->resize(sheet->width(), std::max(sheet->height(), sheet->column()->sizeHint().height() + 170));
-            // The people's names and safety words stay as written; not yet mended: the kinds of
-            // share, a segmented control whose Arabic texts are cut and painted where the check
-            // can't read them.
+            // The people's names and safety words stay as written.
             test::ViewCheck check = Pane::check();
             check.latin << QStringLiteral("Mum") << QStringLiteral("Sam & Kim") << QStringLiteral("re:[a-z]+( \\x{00b7} [a-z]+){3}");
-            check.open << QStringLiteral("^QPushButton \".*\" (has contrast|is cut)");
             test::checkedPicture(sheet, QStringLiteral("share-found") + suffix, check);
             sheet->picker()->field()->clear();
             sheet->picker()->refresh();

@@ -4,16 +4,16 @@
 #include "DetailFixture.h"
 #include "EditorFixture.h"
 #include "support/Accounts.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 #include "app/views/WrapLabel.h"
 
-#include "design/QNToast.h"
+#include "design/messages/QNToast.h"
 #include "detail/ItemActions.h"
 #include "detail/ItemEditor.h"
 #include "detail/PeopleBook.h"
 #include "detail/PeoplePicker.h"
 #include "detail/ShareSheet.h"
-#include "design/QNChip.h"
+#include "design/controls/QNChip.h"
 #include "platform/apps/FileManager.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "app/views/SymbolView.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultSaveLogin.h"
+#include "core/logins/VaultSaveLogin.h"
 #include "detail/PasswordCheckSheet.h"
 #include "detail/SaveLoginSheet.h"
 #include "health/HaveIBeenPwned.h"

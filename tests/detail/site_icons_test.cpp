@@ -3,8 +3,8 @@
 #include "support/LocalServer.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultDomains.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
+#include "core/sites/VaultDomains.h"
 #include "detail/Logo.h"
 #include "detail/SiteIcons.h"
 

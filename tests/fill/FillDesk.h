@@ -4,9 +4,9 @@
 // person would have seen.
 #include "MemoryDesktop.h"
 
-#include "core/VaultEntry.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
+#include "core/records/VaultEntry.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
 #include "fill/card/FillPill.h"
 #include "fill/engine/FillHelper.h"
 #include "platform/SharedSettings.h"

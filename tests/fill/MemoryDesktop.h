@@ -3,7 +3,7 @@
 // stack and recorded input, with waits that return at once and a walk clock that stands still
 // unless a test moves it.
 #include "fill/desktop/PageFields.h"
-#include "platform/fill/MemoryAccessibility.h"
+#include "platform_gui/fill/MemoryAccessibility.h"
 
 #include <gtest/gtest.h>
 

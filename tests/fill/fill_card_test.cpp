@@ -4,7 +4,7 @@
 
 #include "platform/Appearance.h"
 #include "support/Pictures.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 #include "fill/card/FillChoiceRow.h"
 #include "fill/card/StepBar.h"
 

@@ -3,7 +3,7 @@
 // system prompts.
 #include "FillDesk.h"
 
-#include "core/VaultSites.h"
+#include "core/sites/VaultSites.h"
 #include "fill/FillLaunch.h"
 
 #include <QCoroTimer>

@@ -1,4 +1,4 @@
-#include "core/VaultDomains.h"
+#include "core/sites/VaultDomains.h"
 #include "fill/rules/FillGuard.h"
 
 #include <gtest/gtest.h>

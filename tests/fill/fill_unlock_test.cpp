@@ -4,8 +4,8 @@
 
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
-#include "app/unlock/TouchUnlock.h"
-#include "core/VaultAPI.h"
+#include "app/unlock/FingerprintUnlock.h"
+#include "core/account/VaultAPI.h"
 #include "platform/locking/IdleClock.h"
 #include "platform/secrets/SecretStore.h"
 #include "OpenVault.h"
@@ -25,7 +25,7 @@ struct Unlocker {
     Account& account = Account::shared();
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<MemoryBiometrics> sensor = std::make_shared<MemoryBiometrics>();
-    TouchUnlock touch {secrets, sensor, false};
+    FingerprintUnlock touch {secrets, sensor, false};
     SecretKeyStore keys {secrets};
     VaultSession session {[] {
         VaultSession::Hooks hooks;

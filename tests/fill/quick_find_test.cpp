@@ -274,10 +274,6 @@ TEST(FillAroundPictures, QuickFindTheButtonAndTheSaveForm)
                 check.latin << QStringLiteral("Mail") << QStringLiteral("Bank") << QStringLiteral("GitHub")
                             << QStringLiteral("zzz") << QStringLiteral("ann") << QStringLiteral("a.lee")
                             << QStringLiteral("Esc"); // a key's name
-                // Not yet mended: the initials tiles write black on their dark tint. The save
-                // form's buttons are made once with the card, in the language it started in.
-                check.open << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast")
-                           << QStringLiteral("^QNButton \"(Cancel|Lock and save)\" has no Arabic");
                 const QStringList findings = test::checkView(view, check);
                 EXPECT_TRUE(findings.isEmpty()) << file.toStdString() << ":\n  " << findings.join(u"\n  ").toStdString();
             };

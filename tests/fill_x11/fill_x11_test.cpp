@@ -9,11 +9,11 @@
 #include "platform/SharedSettings.h"
 #include "platform/locking/IdleClock.h"
 #include "fill/desktop/PageFields.h"
-#include "platform/fill/AtspiAccessibility.h"
-#include "platform/fill/LinuxFillDesktop.h"
-#include "platform/fill/X11DesktopWindows.h"
-#include "platform/fill/X11HotKeys.h"
-#include "platform/fill/X11InputSender.h"
+#include "platform_gui/fill/AtspiAccessibility.h"
+#include "platform_gui/fill/LinuxFillDesktop.h"
+#include "platform_gui/fill/X11DesktopWindows.h"
+#include "platform_gui/fill/X11HotKeys.h"
+#include "platform_gui/fill/X11InputSender.h"
 #include "support/RunTask.h"
 
 #include <QCoroTimer>

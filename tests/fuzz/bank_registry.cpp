@@ -1,6 +1,6 @@
 // Any bytes as a bank registry: a registry that decodes holds only keys of the accepted forms
 // and names that are not empty.
-#include "core/VaultBanks.h"
+#include "core/banks/VaultBanks.h"
 
 #include <cstddef>
 #include <cstdint>

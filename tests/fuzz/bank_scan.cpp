@@ -1,7 +1,7 @@
 // Any text as a statement: every account found is whole (a valid IBAN, or a sort code written
 // NN-NN-NN with an eight-digit number), and no two share a key.
-#include "core/VaultBankScan.h"
-#include "core/VaultBanks.h"
+#include "core/banks/VaultBankScan.h"
+#include "core/banks/VaultBanks.h"
 
 #include <QSet>
 #include <cstddef>

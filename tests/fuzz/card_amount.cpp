@@ -1,6 +1,6 @@
 // Any page as a checkout: a total found has a known currency code and no grouping commas, and
 // an amount that reads as a decimal writes back to the same value.
-#include "core/VaultCardUses.h"
+#include "core/cards/VaultCardUses.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Any recognised lines as a card: whatever is read as a payment card has a number that passes
 // the check, and a passport read from its machine-readable zone always carries its five fixed
 // labels (a card only hinted to be a passport is read as any other card of that kind).
-#include "core/VaultCardScan.h"
-#include "core/VaultCards.h"
+#include "core/cards/VaultCardScan.h"
+#include "core/cards/VaultCards.h"
 
 #include <cstddef>
 #include <cstdint>

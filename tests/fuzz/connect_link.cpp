@@ -1,7 +1,7 @@
 // Connect links as any local program may open them: reading one never crashes, and a link that is
 // accepted names an allowed app, a "quenor-" reply scheme, a 32-byte key and a nonce, and writes
 // back to a link that reads as the same request.
-#include "core/VaultConnectRequest.h"
+#include "core/account/VaultConnectRequest.h"
 
 #include <cstdlib>
 

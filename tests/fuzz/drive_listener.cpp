@@ -1,7 +1,7 @@
 // Requests on the drive sign-in's loopback port, as any local program may send them: reading one
 // never crashes, a code is handed on only for "/callback" with the right state, and the reply's
 // length line counts the body's bytes.
-#include "siblings/DriveCodeListener.h"
+#include "settings/drives/DriveCodeListener.h"
 
 #include <cstdlib>
 

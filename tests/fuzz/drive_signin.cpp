@@ -1,6 +1,6 @@
 // Stored drive sign-ins as a damaged or hostile keyring item may hold them: reading never crashes,
 // and whatever reads back writes out to the same sign-in under the same key.
-#include "core/DriveSignIn.h"
+#include "core/drives/DriveSignIn.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Any text's first row as headings and the rest as data: one target per heading, none but
 // "skip" given twice, and every record made is a login or a note with something in it.
-#include "core/VaultImport.h"
-#include "core/VaultImportColumns.h"
+#include "core/import/VaultImport.h"
+#include "core/import/VaultImportColumns.h"
 
 #include <cstddef>
 #include <cstdint>

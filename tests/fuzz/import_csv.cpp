@@ -1,6 +1,6 @@
 // Any text as a password export: rows never keep a blank line, a lost tail starts inside the
 // text, and every record is a login or a note.
-#include "core/VaultImport.h"
+#include "core/import/VaultImport.h"
 
 #include <cstddef>
 #include <cstdint>

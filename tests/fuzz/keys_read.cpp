@@ -1,7 +1,7 @@
 // Any text as a page of keys: every find has a name and a value, a name of at most 80 characters,
 // a known provider's key is always secret, and planning the finds against their own records finds
 // each distinct one already stored.
-#include "core/VaultKeys.h"
+#include "core/apikeys/VaultKeys.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Sealed texts come from the server: whatever they hold, opening either gives bytes or fails with
 // VaultError::damaged(), never anything else. The first byte picks sealing under a key or
 // sealing to a person.
-#include "core/VaultCrypto.h"
 #include "core/VaultError.h"
+#include "core/crypto/VaultCrypto.h"
 
 #include <cstdlib>
 

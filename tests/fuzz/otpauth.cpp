@@ -1,5 +1,5 @@
 // Any text through the one-time-code reader: it must refuse or give a setup whose codes can be made.
-#include "core/VaultOTP.h"
+#include "core/logins/VaultOTP.h"
 
 #include <cstddef>
 #include <cstdint>

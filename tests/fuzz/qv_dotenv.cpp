@@ -1,7 +1,7 @@
 // qv reads the project's keys as a .env text before it hands them to a program: any text either
 // reads as assignments with non-empty names free of "=" and line breaks, or not at all; a value
 // that reads, written by the Rariv's own .env writer, reads back the same.
-#include "core/VaultKeys.h"
+#include "core/apikeys/VaultKeys.h"
 #include "qv/Client.h"
 
 #include <cstddef>

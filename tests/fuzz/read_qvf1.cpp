@@ -1,8 +1,8 @@
 // A locked file from the server either unlocks or fails with VaultError::damaged(). The pieces are
 // 16 plain bytes here and everything stays in memory, so a few hundred bytes reach many pieces and
 // the fuzzer runs fast enough to explore them; files use the same loop with their own piece size.
-#include "core/VaultCryptoPieces.h"
 #include "core/VaultError.h"
+#include "core/crypto/VaultCryptoPieces.h"
 
 #include <QBuffer>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Any bytes either read as a record or fail with VaultJsonError; a record that reads writes a
 // text that reads back equal to it.
-#include "core/VaultJson.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultJson.h"
+#include "core/records/VaultRecord.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // Whatever a person types, parsing gives no key or a key whose own text parses back to it.
-#include "core/SecretKey.h"
+#include "core/crypto/SecretKey.h"
 
 #include <cstdlib>
 

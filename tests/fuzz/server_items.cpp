@@ -1,10 +1,10 @@
 // An "items" answer from the server, whatever its shape: every item opens, is dropped, or the
 // answer fails as damaged; nothing reads outside what arrived. The people and usage objects that
 // other answers carry are read leniently from the same bytes.
-#include "core/VaultAccount.h"
-#include "core/VaultEntry.h"
 #include "core/VaultError.h"
-#include "core/VaultSpace.h"
+#include "core/account/VaultAccount.h"
+#include "core/account/VaultSpace.h"
+#include "core/records/VaultEntry.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // The readers of the sharing answers ("trusts", "links", "requests", "reveal", "inherit") take
 // whatever a server sends: the first byte picks the reader, the rest is the answer's text. They
 // either read it or refuse it with the vault's own errors; nothing else may escape.
-#include "core/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultJson.h"
+#include "core/account/VaultAccount.h"
+#include "core/records/VaultJson.h"
 
 #include <cstdlib>
 

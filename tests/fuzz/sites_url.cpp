@@ -1,6 +1,6 @@
 // Any text as a website: an address that comes back always has a host with a ".".
-#include "core/VaultDomains.h"
-#include "core/VaultSites.h"
+#include "core/sites/VaultDomains.h"
+#include "core/sites/VaultSites.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // The first byte chooses the form. Even: the rest is the package as it came. Odd: the rest is the
 // worksheet's XML, then (after a NUL) the shared strings' XML, packed here into a sound zip, so
 // that mutations reach the XML readers rather than dying on the zip's checksums.
-#include "core/Spreadsheet.h"
 #include "core/VaultError.h"
+#include "core/apikeys/Spreadsheet.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,6 +1,6 @@
 // Any text as a rule list, then a few look-ups under those rules: reading never fails and a
 // registrable domain is always a tail of the cleaned host.
-#include "core/VaultDomains.h"
+#include "core/sites/VaultDomains.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Builders of entries for the health and tidy-up tables, over the core tests' login builders.
 #include "core/Logins.h"
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // The health check's findings, score and fixes, and the password rules under them.
 #include "Entries.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
 
@@ -222,11 +222,16 @@ TEST_F(Check, WeakPasswordsAndStrength)
         {"1234567890123", true, 1}, // digits only
         {"abcabcabcabcab", true, 1}, // fewer than 5 distinct characters
         {QStringLiteral(u"a\u0301b\u0301c\u0301d\u0301e\u0301"), true, 1}, // 10 code units, 5 characters
+        // Longer than any listed password, yet the common word left after the digits is found.
+        {QString(120, u'9') + QStringLiteral("dragon1"), true, 1},
+        {QStringLiteral("abcdEFGH12").repeated(12), false, 4},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isWeak(c.password), c.weak) << c.password.toStdString();
         EXPECT_EQ(strength(c.password), c.strength) << c.password.toStdString();
     }
+    // Five characters outside the first plane whose second halves are alike are five characters.
+    EXPECT_FALSE(isWeak(QString::fromUcs4(U"\U00010600\U00020600\U00030600\U00040600\U00050600").repeated(2)));
     EXPECT_TRUE(common().contains("123456"));
     EXPECT_EQ(common().size(), 97);
     VaultL::setArabicForTesting(false);

@@ -1,7 +1,7 @@
 // The tidy-up: duplicate groups, a merge that loses nothing, and the one way of writing titles,
 // websites and user names.
 #include "Entries.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "health/VaultTidy.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "app/main/MainViewHost.h"
 #include "app/session/SessionFixture.h"
 #include "core/Logins.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "health/VaultHealth.h"
 #include "healthviews/HealthSheets.h"
 

@@ -3,9 +3,9 @@
 // the empty vault, and pictures.
 #include "Vault.h"
 
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/windows/OffScreen.h"
 #include "healthviews/CheckAllSheet.h"
 #include "support/Pictures.h"
 

@@ -4,10 +4,10 @@
 #include "Vault.h"
 
 #include "app/views/UsageBar.h"
-#include "core/VaultSmartList.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
+#include "core/logins/VaultSmartList.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/windows/OffScreen.h"
 #include "healthviews/CloseAccountsSheet.h"
 #include "support/Pictures.h"
 

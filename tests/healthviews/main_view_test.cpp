@@ -3,9 +3,9 @@
 // fix run, which changes a weak password.
 #include "Vault.h"
 
-#include "core/VaultJson.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
+#include "core/records/VaultJson.h"
+#include "design/controls/QNButton.h"
+#include "design/windows/OffScreen.h"
 #include "healthviews/FixRunSheet.h"
 #include "healthviews/TidySheet.h"
 #include "window/MainView.h"

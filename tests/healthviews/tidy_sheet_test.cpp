@@ -2,10 +2,10 @@
 // undone back to the items' exact JSON, the empty plan, and pictures.
 #include "Vault.h"
 
-#include "core/VaultJson.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
+#include "core/records/VaultJson.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/windows/OffScreen.h"
 #include "healthviews/TidySheet.h"
 #include "support/Pictures.h"
 

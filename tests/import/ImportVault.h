@@ -3,7 +3,7 @@
 // English, with a server whose whole loads can be made to fail (a dropped connection).
 #include "app/session/SessionFixture.h"
 #include "app/views/Sheet.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "support/Pictures.h"
 
 #include <QLayout>

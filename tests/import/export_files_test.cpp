@@ -1,7 +1,7 @@
 // Export files on disk: the watcher's look at Downloads and the Desktop, erasing an export, and
 // writing one for another manager.
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "import/files/ExportBack.h"
 #include "import/files/ExportFile.h"
 #include "import/files/ExportWatch.h"

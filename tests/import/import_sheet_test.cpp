@@ -2,8 +2,8 @@
 // opening a source's app or page, the watch that finds an export, a single import and a run over
 // every installed source, erasing or keeping the exports, and pictures in both languages.
 #include "app/views/WrapLabel.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
+#include "design/windows/OffScreen.h"
 #include "import/ImportVault.h"
 #include "import/sheets/Coach.h"
 #include "import/sheets/ImportReviewSheet.h"
@@ -194,11 +194,9 @@ TEST(ImportSheet, Pictures)
         sheet->pickSource(Source::google);
         sheet->openForMe();
         importtest::wholeColumn(sheet);
-        // The apps' own names stay as written; not yet mended: the initials of the sources drawn
-        // in black on their dark tiles.
+        // The apps' own names stay as written.
         test::ViewCheck watching;
         watching.latin << QStringLiteral("re:(1Password|Apple|Bitwarden|Edge|Firefox|Google|LastPass|Chrome|Brave|Dashlane|Keeper|Proton Pass|Enpass|NordPass|KeePass(XC)?)");
-        watching.open << QStringLiteral("^QLabel \"\\S{1,2}\" has contrast");
         test::checkedPicture(sheet, QStringLiteral("import-sheet-watching") + suffix, watching);
         Coach::shared().setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(&Coach::shared(), look);

@@ -3,7 +3,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
 #include "app/session/SessionFixture.h"
-#include "design/OffScreen.h"
+#include "design/windows/OffScreen.h"
 #include "import/KeysSheet.h"
 #include "platform/locking/LockWatcher.h"
 

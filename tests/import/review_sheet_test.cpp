@@ -2,10 +2,10 @@
 // review's filters and counts, 400 items in pages, Keep all, a failed save and its retry, and
 // pictures of both steps in both languages and looks.
 #include "app/views/WrapLabel.h"
-#include "core/VaultImportColumns.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
+#include "core/import/VaultImportColumns.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/windows/OffScreen.h"
 #include "import/ImportVault.h"
 #include "import/sheets/ImportReviewSheet.h"
 #include "support/Pictures.h"
@@ -188,9 +188,6 @@ TEST(ImportReviewSheet, Pictures)
         test::runTask(sheet->next());
         sheet->setFilter(0);
         importtest::wholeColumn(sheet);
-        // Not yet mended: the segmented choices' texts (painted by the control, not the button the
-        // check reads) and their Arabic widths.
-        check.open << QStringLiteral("^QPushButton \".*\" (has contrast|is cut)");
         test::checkedPicture(sheet, QStringLiteral("import-review-decide") + suffix, check);
         sheet->dismiss();
         OffScreen::setLastSheet(nullptr); // the next suite starts with none

@@ -1,4 +1,4 @@
-#include "platform/locking/X11IdleClock.h"
+#include "platform_gui/locking/X11IdleClock.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>

@@ -9,18 +9,18 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PinUnlock.h"
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
-#include "design/QNLook.h"
-#include "design/QNToast.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNField.h"
+#include "design/tokens/QNLook.h"
+#include "design/messages/QNToast.h"
 #include "platform/SharedSettings.h"
 #include "platform/hardware/HardwareKeys.h"
 #include "platform/locking/IdleClock.h"
 #include "platform/secrets/SecretStore.h"
-#include "settings/PlansSheet.h"
+#include "settings/SettingsWindow.h"
 #include "support/Accounts.h"
 #include "support/Pictures.h"
 
@@ -106,7 +106,7 @@ public:
         test::runTask(session->refresh());
 
         test::runTask(signIn.load());
-        PlansSheet::Services& services = PlansSheet::services();
+        SettingsWindow::Services& services = SettingsWindow::services();
         saved = services;
         services.session = session.get();
         services.signIn = &signIn;
@@ -122,18 +122,18 @@ public:
     {
         OffScreen::setOn(false);
         delete window.data();
-        PlansSheet::services() = saved;
+        SettingsWindow::services() = saved;
         session->lock();
         AppConfig::setArgumentsForTesting(std::nullopt);
         AppConfig::resetDefaultsForTesting();
     }
 
     // A new window, shown on its own so toasts show on it, counting its settled flows.
-    PlansSheet* open(std::optional<PlansSheet::Section> section = std::nullopt)
+    SettingsWindow* open(std::optional<SettingsWindow::Section> section = std::nullopt)
     {
         delete window.data();
-        window = section ? PlansSheet::openOver(nullptr, *section) : PlansSheet::openOver(nullptr);
-        QObject::connect(window, &PlansSheet::settled, [this] { ++settled; });
+        window = section ? SettingsWindow::openOver(nullptr, *section) : SettingsWindow::openOver(nullptr);
+        QObject::connect(window, &SettingsWindow::settled, [this] { ++settled; });
         window->show();
         return window;
     }
@@ -197,10 +197,10 @@ public:
     UndoRecorder undoBar;
     int relaunches = 0;
     int settled = 0;
-    QPointer<PlansSheet> window;
+    QPointer<SettingsWindow> window;
 
 private:
-    PlansSheet::Services saved;
+    SettingsWindow::Services saved;
 };
 
 // Writes a picture of the widget into the build folder's pictures, as a person would see it, and
@@ -212,10 +212,6 @@ inline void picture(QWidget* view, const QString& name, test::ViewCheck check = 
     // The test's devices, drives and safety words keep their names; a command is a code.
     options.check.latin << QStringLiteral("Ana's phone") << QStringLiteral("re:(Dropbox|Google Drive|OneDrive)")
                         << QStringLiteral("re:\\x{200f}?[a-z]+( \\x{00b7} [a-z]+){3}") << QStringLiteral("re:sudo .*");
-    // Not yet mended: the tools' alerts cut their last wrapped line; the devices' and the start
-    // afresh buttons' red on the light look.
-    options.check.open << QStringLiteral("^QLabel \".*\" is cut: its wrapped text")
-                       << QStringLiteral("^QNButton#(removeDevice|startFresh) .* has contrast");
     options.settleMs = 400;
     options.folder = QStringLiteral("settings");
     test::picture(view, name, options);

@@ -39,7 +39,7 @@ TEST(SettingsMenu, SettingsOpensOverTheMainWindowOnAnOpenVault)
         // The application refreshes the items' enabling whenever the session changes.
         AppShell::menu().refreshEnabled();
         item->trigger();
-        auto* sheet = qobject_cast<PlansSheet*>(OffScreen::lastSheet());
+        auto* sheet = qobject_cast<SettingsWindow*>(OffScreen::lastSheet());
         ASSERT_TRUE(sheet);
         EXPECT_EQ(sheet->owner(), delegate.mainWindow());
         VaultSession::shared().lock();

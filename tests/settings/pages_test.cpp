@@ -5,8 +5,8 @@
 #include "bridge/commands/AgentSettings.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
-#include "design/QNChip.h"
-#include "design/QNSettingRow.h"
+#include "design/controls/QNChip.h"
+#include "design/controls/QNSettingRow.h"
 #include "settings/SettingsPages.h"
 
 #include <QClipboard>
@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 
 using namespace settingstest;
-using Section = PlansSheet::Section;
+using Section = SettingsWindow::Section;
 
 namespace {
 
@@ -64,7 +64,7 @@ QJsonObject readJson(const QString& path)
 // test's settings store; put back afterwards.
 struct Pages {
     SettingsPages::Seams saved = SettingsPages::seams();
-    PlansSheet::Seams savedSheet = PlansSheet::seams();
+    SettingsWindow::Seams savedSheet = SettingsWindow::seams();
     QStringList revealed;
     Pages()
     {
@@ -78,7 +78,7 @@ struct Pages {
     {
         BrowserFamilies::remove();
         SettingsPages::seams() = saved;
-        PlansSheet::seams() = savedSheet;
+        SettingsWindow::seams() = savedSheet;
     }
 };
 
@@ -191,7 +191,7 @@ TEST(BrowserLink, WithoutAnExtensionIdNothingIsWrittenAndTheAlertSaysWhy)
     Env chromium("QUENOR_RARIV_CHROMIUM_EXTENSIONS", QString());
     Env firefox("QUENOR_RARIV_FIREFOX_EXTENSIONS", QString());
 
-    PlansSheet* sheet = f.open(Section::apps);
+    SettingsWindow* sheet = f.open(Section::apps);
     named<QAbstractButton>(sheet, QStringLiteral("addToBrowser"))->click();
     QNAlertDialog* alert = f.alert(QStringLiteral("browserAlert"));
     ASSERT_TRUE(alert);
@@ -207,7 +207,7 @@ TEST(CommandLinePage, CopyPutsTheQuotedCommandOnTheClipboardAndCloseDoesNot)
     Fixture f(QStringLiteral("cli@example.org"));
     Pages pages;
     SettingsPages::seams().qvPath = [] { return QStringLiteral("/opt/it's here/qv"); };
-    PlansSheet* sheet = f.open(Section::apps);
+    SettingsWindow* sheet = f.open(Section::apps);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
     named<QAbstractButton>(sheet, QStringLiteral("commandLine"))->click();
@@ -234,7 +234,7 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
     Pages pages;
     AppConfig::defaults().setValue(
         QStringLiteral("neverSave"), QStringList {QStringLiteral("https://Login.EXAMPLE.com/path")});
-    PlansSheet* sheet = f.open(Section::passwords);
+    SettingsWindow* sheet = f.open(Section::passwords);
 
     auto* offer = named<QNSwitch>(sheet, QStringLiteral("offerToSave"));
     auto* daily = named<QNSwitch>(sheet, QStringLiteral("dailyScan"));
@@ -264,7 +264,7 @@ TEST(CodesPage, WaitingTimeAndCodesSwitch)
     AppConfig::defaults().setValue(QStringLiteral("agent.codeMinutes"), 3);
     int heard = 0;
     AgentSettings::onCodeWaiting() = [&heard](int seconds) { heard = seconds; };
-    PlansSheet* sheet = f.open(Section::codes);
+    SettingsWindow* sheet = f.open(Section::codes);
 
     auto* minutes = named<QNSegmented>(sheet, QStringLiteral("codeMinutes"));
     EXPECT_EQ(minutes->selected(), 1);
@@ -306,7 +306,7 @@ TEST(AppsPage, AlwaysAllowedAndDrives)
     seams.putBack = [&](const SettingsPages::DriveSignIn& back) { putBack = back; };
 
     AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));
-    PlansSheet* sheet = f.open(Section::apps);
+    SettingsWindow* sheet = f.open(Section::apps);
     EXPECT_EQ(named<QLabel>(sheet, QStringLiteral("alwaysSummary"))->text(),
         QStringLiteral("All 7 always allowed, statements included"));
     EXPECT_FALSE(named<QNSwitch>(sheet, QStringLiteral("trashBackup"))->isChecked());
@@ -328,7 +328,7 @@ TEST(AppsPage, AlwaysAllowedAndDrives)
     EXPECT_EQ(putBack->key, QStringLiteral("google.a@example.org"));
 
     VaultL::setArabicForTesting(true);
-    PlansSheet* arabic = f.open(Section::apps);
+    SettingsWindow* arabic = f.open(Section::apps);
     EXPECT_EQ(
         arabic->findChildren<QLabel*>(QStringLiteral("driveStatus")).first()->text(), QStringLiteral("حساب واحد"));
 }

@@ -5,12 +5,12 @@
 
 #include "app/session/SecretKeyStore.h"
 #include "bridge/commands/BrowserFamilies.h"
-#include "core/VaultDevices.h"
+#include "core/account/VaultDevices.h"
 #include "settings/SettingsPages.h"
 #include "sharing/PhoneLinkSheet.h"
 
 using namespace settingstest;
-using Section = PlansSheet::Section;
+using Section = SettingsWindow::Section;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     test::runTask(space.save(VaultDevices::record(phone)));
     test::runTask(f.session->refresh());
     // The Emergency Kit comes from the window folder, which this suite does not link.
-    PlansSheet::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
+    SettingsWindow::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
     // The pages of this folder, with a never-save site, a drive sign-in and the Trash backup on.
     BrowserHooks hooks;
     hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
@@ -76,9 +76,9 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
         for (const QNLook look : {QNLook::light, QNLook::dark}) {
             const QString suffix
                 = QLatin1String(arabic ? "-ar" : "-en") + QLatin1String(look == QNLook::dark ? "-dark" : "-light");
-            for (const Section section : PlansSheet::allSections()) {
-                PlansSheet::setLastSection(section);
-                PlansSheet* sheet = f.open();
+            for (const Section section : SettingsWindow::allSections()) {
+                SettingsWindow::setLastSection(section);
+                SettingsWindow* sheet = f.open();
                 sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
                 QN::setLook(sheet, look);
                 sheet->present(nullptr); // off screen: paints the ground again, under the look just set
@@ -87,8 +87,8 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
             }
             // The two alerts of the tools row, over the Apps and tools page.
-            PlansSheet::setLastSection(Section::apps);
-            PlansSheet* apps = f.open();
+            SettingsWindow::setLastSection(Section::apps);
+            SettingsWindow* apps = f.open();
             for (const char* tool : {"commandLine", "addToBrowser"}) {
                 apps->findChild<QAbstractButton*>(QString::fromLatin1(tool))->click();
                 QNAlertDialog* alert
@@ -112,11 +112,11 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
             signIn->close();
         }
     }
-    PlansSheet::setLastSection(Section::account);
-    PlansSheet::seams().saveKit = nullptr;
-    PlansSheet::seams().passwordsPage = nullptr;
-    PlansSheet::seams().codesPage = nullptr;
-    PlansSheet::seams().appsPage = nullptr;
+    SettingsWindow::setLastSection(Section::account);
+    SettingsWindow::seams().saveKit = nullptr;
+    SettingsWindow::seams().passwordsPage = nullptr;
+    SettingsWindow::seams().codesPage = nullptr;
+    SettingsWindow::seams().appsPage = nullptr;
     SettingsPages::seams() = savedPages;
     AppConfig::defaults().remove(QStringLiteral("neverSave"));
     AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));

@@ -3,11 +3,11 @@
 #include "SettingsFixture.h"
 #include "settings/StartFresh.h"
 
-#include "core/VaultDevices.h"
-#include "design/QNSettingRow.h"
+#include "core/account/VaultDevices.h"
+#include "design/controls/QNSettingRow.h"
 
 using namespace settingstest;
-using Section = PlansSheet::Section;
+using Section = SettingsWindow::Section;
 using Kind = VaultRecord::Kind;
 
 namespace {
@@ -39,7 +39,7 @@ QStringList live(const Fixture& f)
     return titles;
 }
 
-QList<QWidget*> deviceRows(PlansSheet* sheet)
+QList<QWidget*> deviceRows(SettingsWindow* sheet)
 {
     return sheet->page(Section::security)->findChildren<QWidget*>(QStringLiteral("deviceRow"));
 }
@@ -92,7 +92,7 @@ TEST(SecurityPage, RemovingAnotherDevice)
     test::runTask(f.session->refresh());
     ASSERT_EQ(f.session->snapshot().devices.size(), 2);
 
-    PlansSheet* sheet = f.open(Section::security);
+    SettingsWindow* sheet = f.open(Section::security);
     ASSERT_EQ(deviceRows(sheet).size(), 2);
     const QList<QNButton*> removes
         = sheet->page(Section::security)->findChildren<QNButton*>(QStringLiteral("removeDevice"));
@@ -100,7 +100,7 @@ TEST(SecurityPage, RemovingAnotherDevice)
     QStringList statuses;
     for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>(QStringLiteral("deviceStatus")))
         statuses << label->text();
-    const QString model = VaultSession::thisMac().model;
+    const QString model = VaultSession::thisComputer().model;
     EXPECT_TRUE(statuses.contains(model.isEmpty() ? QStringLiteral("This computer, in use now")
                                                   : QStringLiteral("This computer, in use now · ") + model));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Last open 2 hours ago · Pixel 8")))
@@ -121,7 +121,7 @@ TEST(SecurityPage, RemovingAnotherDevice)
     f.alert(QStringLiteral("removeDeviceAlert"))->answer(QNAlertDialog::firstButton);
     ASSERT_TRUE(f.flowEnds(before));
     ASSERT_EQ(f.session->snapshot().devices.size(), 1);
-    EXPECT_EQ(f.session->snapshot().devices[0].device.id, VaultSession::thisMac().id);
+    EXPECT_EQ(f.session->snapshot().devices[0].device.id, VaultSession::thisComputer().id);
     // The open window keeps its rows; the next one lists what is left.
     EXPECT_EQ(deviceRows(sheet).size(), 2);
     EXPECT_EQ(deviceRows(f.open(Section::security)).size(), 1);
@@ -137,7 +137,7 @@ TEST(SecurityPage, DevicesCardSpeaksOfThisComputersUnlocks)
         test::runTask(space.save(VaultDevices::record({QStringLiteral("phone-1"), QStringLiteral("Ana's phone"),
             QStringLiteral("Pixel 8"), VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt})));
         test::runTask(f.session->refresh());
-        PlansSheet* sheet = f.open(Section::security);
+        SettingsWindow* sheet = f.open(Section::security);
         QString said;
         for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>())
             if (label->text().contains(arabic ? QStringLiteral("تقفله") : QStringLiteral("Removing one")))
@@ -160,7 +160,7 @@ TEST(SecurityPage, TravelModeOnThenOffWithAWrongThenTheRightPassword)
     test::runTask(space.save(record(Kind::login, QStringLiteral("Bank"))));
     test::runTask(f.session->refresh());
 
-    PlansSheet* sheet = f.open(Section::security);
+    SettingsWindow* sheet = f.open(Section::security);
     bool counted = false;
     for (QLabel* label : sheet->findChild<QWidget*>(QStringLiteral("travelCard"))->findChildren<QLabel*>())
         counted |= label->text().contains(QStringLiteral("(1 now)"));
@@ -208,7 +208,7 @@ TEST(SecurityPage, StartFreshMovesToTheTrashAndUndoBringsBack)
 {
     Language english;
     Fixture f;
-    PlansSheet* sheet = f.open(Section::security);
+    SettingsWindow* sheet = f.open(Section::security);
     // An empty vault: said so, nothing asked.
     QWidget* before = OffScreen::lastSheet();
     sheet->startFresh();
@@ -256,7 +256,7 @@ TEST(SecurityPage, PinSwitchWithAFakeHardwareKey)
 {
     Language english;
     Fixture f;
-    PlansSheet* sheet = f.open(Section::security);
+    SettingsWindow* sheet = f.open(Section::security);
     QNSwitch* pin = sheet->pinSwitch();
     ASSERT_TRUE(pin);
     settle(100);

@@ -2,32 +2,32 @@
 #include "SettingsFixture.h"
 #include "settings/QuenorSignInSheet.h"
 
-#include "design/QNRow.h"
-#include "design/QNSettingRow.h"
+#include "design/controls/QNRow.h"
+#include "design/controls/QNSettingRow.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QUrlQuery>
 
 using namespace settingstest;
-using Section = PlansSheet::Section;
+using Section = SettingsWindow::Section;
 
 namespace {
 
-int visiblePages(PlansSheet* sheet)
+int visiblePages(SettingsWindow* sheet)
 {
     int n = 0;
-    for (const Section s : PlansSheet::allSections())
+    for (const Section s : SettingsWindow::allSections())
         n += sheet->page(s)->isVisibleTo(sheet) ? 1 : 0;
     return n;
 }
 
-QStringList selectedRows(PlansSheet* sheet)
+QStringList selectedRows(SettingsWindow* sheet)
 {
     QStringList titles;
-    for (const Section s : PlansSheet::allSections())
+    for (const Section s : SettingsWindow::allSections())
         if (sheet->row(s)->isSelected())
-            titles << PlansSheet::title(s);
+            titles << SettingsWindow::title(s);
     return titles;
 }
 
@@ -56,14 +56,14 @@ TEST(SettingsWindow, SectionsGeometryAndTheLastSectionShown)
 {
     Language english;
     Fixture f;
-    EXPECT_EQ(PlansSheet::section(4), Section::apps);
-    EXPECT_EQ(PlansSheet::section(5), std::nullopt);
-    EXPECT_EQ(PlansSheet::section(-1), std::nullopt);
-    EXPECT_EQ(PlansSheet::windowWidth(), 872);
+    EXPECT_EQ(SettingsWindow::section(4), Section::apps);
+    EXPECT_EQ(SettingsWindow::section(5), std::nullopt);
+    EXPECT_EQ(SettingsWindow::section(-1), std::nullopt);
+    EXPECT_EQ(SettingsWindow::windowWidth(), 872);
 
-    PlansSheet::setLastSection(Section::account);
-    PlansSheet::setSiteIconsOn(true);
-    PlansSheet* sheet = f.open();
+    SettingsWindow::setLastSection(Section::account);
+    SettingsWindow::setSiteIconsOn(true);
+    SettingsWindow* sheet = f.open();
     EXPECT_EQ(sheet->width(), 872);
     EXPECT_EQ(sheet->page(Section::security)->width(), 560);
     EXPECT_EQ(sheet->shown(), Section::account);
@@ -85,7 +85,7 @@ TEST(SettingsWindow, SectionsGeometryAndTheLastSectionShown)
 
     // Switching pages rebuilds nothing: a changed switch stays as it was turned.
     sheet->iconsSwitch()->click();
-    EXPECT_FALSE(PlansSheet::siteIconsOn());
+    EXPECT_FALSE(SettingsWindow::siteIconsOn());
     sheet->show(Section::account);
     sheet->show(Section::security);
     EXPECT_EQ(sheet->page(Section::security), securityPage);
@@ -95,8 +95,8 @@ TEST(SettingsWindow, SectionsGeometryAndTheLastSectionShown)
     EXPECT_EQ(f.open()->shown(), Section::security);
     EXPECT_EQ(f.open(Section::codes)->shown(), Section::codes);
     EXPECT_EQ(f.open()->shown(), Section::codes);
-    PlansSheet::setLastSection(Section::account);
-    PlansSheet::setSiteIconsOn(true);
+    SettingsWindow::setLastSection(Section::account);
+    SettingsWindow::setSiteIconsOn(true);
 }
 
 TEST(SettingsWindow, AccountPageSignsOutAndSignsIn)
@@ -108,8 +108,8 @@ TEST(SettingsWindow, AccountPageSignsOutAndSignsIn)
     f.signIn.signIn();
     ASSERT_TRUE(f.signIn.handle(returnLink(f, opened, QStringLiteral("ana@example.org")), true));
 
-    PlansSheet::setLastSection(Section::account);
-    PlansSheet* sheet = f.open();
+    SettingsWindow::setLastSection(Section::account);
+    SettingsWindow* sheet = f.open();
     QWidget* account = sheet->page(Section::account);
     EXPECT_TRUE(account->findChild<QNButton*>(QStringLiteral("signOut")));
     bool named = false;
@@ -165,7 +165,7 @@ TEST(SettingsWindow, LanguageStoredAndReopeningOffered)
 {
     Language english;
     Fixture f;
-    PlansSheet* sheet = f.open(Section::account);
+    SettingsWindow* sheet = f.open(Section::account);
     QComboBox* popUp = sheet->languagePopUp();
     ASSERT_EQ(popUp->count(), 3);
     EXPECT_EQ(popUp->currentIndex(), 0);

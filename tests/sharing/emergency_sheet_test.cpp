@@ -1,7 +1,7 @@
 // The emergency-access sheet between two account holders on the real store, and the vault it
 // opens; the family sheet and the family mark.
 #include "SharingFixture.h"
-#include "design/DigitTiles.h"
+#include "design/display/DigitTiles.h"
 #include "detail/PeoplePicker.h"
 #include "sharing/EmergencySheet.h"
 #include "sharing/Family.h"

@@ -2,12 +2,12 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/LinkRecords.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultL.h"
-#include "design/DigitTiles.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
-#include "design/QNColor.h"
+#include "text/VaultL.h"
+#include "design/display/DigitTiles.h"
+#include "design/windows/OffScreen.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
+#include "design/tokens/QNColor.h"
 #include "sharing/LinkPanel.h"
 #include "sharing/LinkSheet.h"
 #include "support/Accounts.h"
@@ -165,11 +165,8 @@ TEST(LinkSheet, Pictures)
         for (const QNLook look : {QNLook::light, QNLook::dark}) {
             LinkSheet* sheet = shownLinkSheet(vault.entry, arabic, look);
             const QString name = QStringLiteral("link-sheet-%1-%2").arg(arabic ? u"ar" : u"en", look == QNLook::dark ? u"dark" : u"light");
-            // Not yet mended: the PIN choice, a segmented control whose texts it paints where the
-            // check can't read them and cuts in Arabic.
             test::ViewCheck check;
             check.latin << QStringLiteral("WhatsApp");
-            check.open << QStringLiteral("^QPushButton \".*\" (has contrast|is cut)");
             test::checkedPicture(sheet, name + QStringLiteral("-form"), check);
             runTask(sheet->make());
             ASSERT_TRUE(sheet->link());

@@ -2,7 +2,7 @@
 // real store; request links read as a table.
 #include "SharingFixture.h"
 #include "app/views/Card.h"
-#include "design/DigitTiles.h"
+#include "design/display/DigitTiles.h"
 #include "detail/PeoplePicker.h"
 #include "sharing/OncePanel.h"
 #include "sharing/RequestSheets.h"
@@ -59,11 +59,10 @@ test::ViewCheck itemNames()
     return check;
 }
 
-void pictures(const QString& name, const std::function<QWidget*()>& make, const QStringList& open = {})
+void pictures(const QString& name, const std::function<QWidget*()>& make)
 {
     test::PictureOptions options;
     options.check = itemNames();
-    options.check.open = open;
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         QWidget* view = make();
         if (auto* sheet = qobject_cast<Sheet*>(view)) {
@@ -86,7 +85,8 @@ void pictures(const QString& name, const std::function<QWidget*()>& make, const 
         layout->addWidget(view);
         ground->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         QN::setLook(ground, look);
-        ground->resize(440, ground->sizeHint().height());
+        // As tall as the rows need at that width, wrapped lines included, as the pane gives them.
+        ground->resize(440, ground->hasHeightForWidth() ? ground->heightForWidth(440) : ground->sizeHint().height());
         test::picture(ground, name + suffix, options);
         delete ground;
     });
@@ -110,9 +110,7 @@ TEST_F(TwoVaults, RevealIntoTheViewerThatCountsDownCopiesNothingAndAsksAgain)
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("To see once")));
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("From ada@example.org")));
     EXPECT_TRUE(texts(rows).contains(QStringLiteral("Shows for a minute. Can't be copied or captured. Then it's gone.")));
-    // Not yet mended: at the pane's width the button and the last line get less room than they need.
-    pictures(QStringLiteral("once-rows"), [&] { return host(OncePanel::rows(share, &owner)); },
-        {QStringLiteral("^QNButton \".*\" sticks out"), QStringLiteral("^WrapLabel \".*\" is cut: its wrapped text")});
+    pictures(QStringLiteral("once-rows"), [&] { return host(OncePanel::rows(share, &owner)); });
     button(rows, QStringLiteral("Reveal now"))->click();
     ASSERT_TRUE(waitFor([] { return OnceViewer::current() != nullptr; }));
     QPointer<OnceViewer> viewer = OnceViewer::current();

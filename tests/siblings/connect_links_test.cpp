@@ -8,10 +8,10 @@
 #include "app/launch/AppLinksHost.h"
 #include "app/launch/AppSigner.h"
 #include "app/session/VaultSession.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
+#include "bridge/log/BridgeAccess.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/controls/QNButton.h"
 #include "settings/SettingsPages.h"
 #include "siblings/connect/ConnectLaunch.h"
 #include "siblings/connect/ConnectSheet.h"
@@ -97,9 +97,9 @@ TEST_F(ConnectLinks, AskedThenSilentlyGrantedThenDisconnected)
     ASSERT_TRUE(test::waitFor([&] { return catcher.caught.size() == 2; }, 20000));
     EXPECT_EQ(OffScreen::lastSheet(), nullptr);
     EXPECT_TRUE(runTask(pellan->handle(catcher.caught.last())));
-    ASSERT_FALSE(OstrimAccess::log().all().isEmpty());
-    EXPECT_EQ(OstrimAccess::log().all().first().how, "Always allowed");
-    EXPECT_EQ(OstrimAccess::log().all().first().app, "Quenor Pellan");
+    ASSERT_FALSE(BridgeAccess::log().all().isEmpty());
+    EXPECT_EQ(BridgeAccess::log().all().first().how, "Always allowed");
+    EXPECT_EQ(BridgeAccess::log().all().first().app, "Quenor Pellan");
     ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().snapshot().apps.size() == 2; }, 20000));
 
     // The settings' disconnect revokes every grant of the app; the destination meets 401.

@@ -3,7 +3,7 @@
 // to it change nothing; a revoked grant is forgotten at the next call. And the grant stores.
 #include "support/Accounts.h"
 
-#include "core/VaultConnectRequest.h"
+#include "core/account/VaultConnectRequest.h"
 #include "demo/DemoRun.h"
 #include "platform/Codec.h"
 #include "platform/secrets/SecretStore.h"
@@ -206,7 +206,7 @@ TEST_F(Destination, RevokedGrantIsForgottenAndUndoBringsItBack)
 TEST(GrantStores, SecretStoreSideReplacesInPlaceAndReportsARefusal)
 {
     auto secrets = std::make_shared<MemorySecretStore>();
-    KeychainGrantStore store(secrets);
+    SecretGrantStore store(secrets);
     EXPECT_EQ(store.service(), "com.quenor.vault.connection");
     EXPECT_TRUE(runTask(store.save("one", QStringLiteral("pellan"))));
     EXPECT_TRUE(runTask(store.save("two", QStringLiteral("pellan"))));

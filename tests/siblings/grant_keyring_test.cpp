@@ -13,18 +13,18 @@
 using test::lockDefaultCollection;
 using test::runTask;
 
-TEST(SessionBus, KeychainGrantStoreOnTheDesktopKeyring)
+TEST(SessionBus, SecretGrantStoreOnTheDesktopKeyring)
 {
     RARIV_REQUIRE_PRIVATE_SESSION();
     ASSERT_TRUE(LibsecretStore::isAvailable()) << "the private session has no Secret Service";
     auto secrets = std::make_shared<LibsecretStore>();
-    KeychainGrantStore store(secrets);
+    SecretGrantStore store(secrets);
     const QString pellan = QStringLiteral("pellan");
     EXPECT_TRUE(runTask(store.save(R"({"space":"pellan","n":1})", pellan)));
     EXPECT_TRUE(runTask(store.save(R"({"space":"pellan","n":2})", pellan)));
     EXPECT_TRUE(runTask(store.save(R"({"space":"kadle"})", QStringLiteral("kadle"))));
     // Another store object over the same keyring: what an app finds after a restart.
-    KeychainGrantStore later(std::make_shared<LibsecretStore>());
+    SecretGrantStore later(std::make_shared<LibsecretStore>());
     EXPECT_EQ(runTask(later.load(pellan)), QByteArray(R"({"space":"pellan","n":2})"));
     EXPECT_EQ(runTask(secrets->find(QStringLiteral("com.quenor.vault.connection"), pellan)),
         QByteArray(R"({"space":"pellan","n":2})"));

@@ -1,6 +1,6 @@
 // The side-column link: hiding and docking the floating button, the one-time sign-in states, the
 // shared account and the status record.
-#include "core/QNLanguage.h"
+#include "text/QNLanguage.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
 #include "siblings/QuenorTavioLink.h"

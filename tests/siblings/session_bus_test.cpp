@@ -7,7 +7,7 @@
 
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
-#include "core/QNLanguage.h"
+#include "text/QNLanguage.h"
 #include "siblings/QuenorTavioLink.h"
 #include "siblings/QuenorTavioSSO.h"
 

@@ -3,7 +3,7 @@
 #include "TavioStandIn.h"
 #include "support/RunTask.h"
 
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 #include "platform/SharedSettings.h"
 #include "siblings/QuenorTavioSSO.h"
 

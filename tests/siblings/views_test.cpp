@@ -4,9 +4,9 @@
 #include "support/RunTask.h"
 
 #include "app/account/AccountSignIn.h"
-#include "design/AppLogo.h"
-#include "design/QNButton.h"
-#include "design/QNViews.h"
+#include "design/controls/QNButton.h"
+#include "design/surfaces/QNViews.h"
+#include "design/tokens/AppLogo.h"
 #include "platform/SharedSettings.h"
 #include "platform/secrets/SecretStore.h"
 #include "settings/QuenorSignInSheet.h"
@@ -283,12 +283,7 @@ TEST_F(SignInFixture, PicturesInTheSheet)
                 view->failed(VaultL::t(QStringLiteral("The sign-in page could not be opened."),
                     QStringLiteral("تعذّر فتح صفحة تسجيل الدخول.")));
             test::settle(600); // the icon pops in after its entrance delay
-            // Not yet mended: the sign-in card is taller than the card that holds it, and its
-            // failure line is danger red on white.
-            test::ViewCheck check;
-            check.open << QStringLiteral("^QNSignIn#qnSignIn sticks out of QNCard")
-                       << QStringLiteral("^QNLabel#signInStatus .* has contrast");
-            test::checkedPicture(sheet, QStringLiteral("sign-in-") + state + suffix, check);
+            test::checkedPicture(sheet, QStringLiteral("sign-in-") + state + suffix);
             delete sheet;
         }
     });

@@ -1,7 +1,7 @@
 #pragma once
 // Signing accounts up against the real test store, for the tests that need one or two of them.
-#include "core/VaultAccount.h"
 #include "core/VaultError.h"
+#include "core/account/VaultAccount.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
 

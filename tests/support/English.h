@@ -1,6 +1,6 @@
 #pragma once
 // A test fixture whose body runs in English unless it switches; the language goes back after.
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <gtest/gtest.h>
 

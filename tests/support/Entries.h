@@ -1,6 +1,6 @@
 #pragma once
 // Reading a list of vault entries back in a test.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QStringList>
 

@@ -2,9 +2,10 @@
 // Letting a widget test's views settle, and writing pictures of them: into the build folder's
 // "pictures" when the tests run from the build (RARIV_BUILD set), else into a temporary folder.
 // Every picture is checked to be written and not blank, and is put through the view check.
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
-#include "design/QNColor.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNColor.h"
+#include "design/motion/QNLayer.h"
 #include "platform/Appearance.h"
 #include "support/ViewCheck.h"
 
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -57,6 +59,27 @@ inline bool drawsSomething(const QImage& image)
     return false;
 }
 
+// Whether a view under `window` still plays an animation that ends (a row sliding or fading in):
+// a picture taken then shows its colours half-faded, which no person sees for long. Endless
+// animations (a spinner, a shimmer) do not count.
+inline bool stillMoving(QWidget* window)
+{
+    const auto moving = [](const QNLayer* layer) {
+        for (const QString& key : layer->animationKeys()) {
+            const QNAnimation* a = layer->animation(key);
+            if (a && !a->isDone() && std::isfinite(a->repeatCount))
+                return true;
+        }
+        return false;
+    };
+    if (const QNLayer* own = QNLayer::of(window); own && moving(own))
+        return true;
+    for (const QWidget* w : window->findChildren<QWidget*>())
+        if (const QNLayer* layer = QNLayer::of(w); layer && w->isVisible() && moving(layer))
+            return true;
+    return false;
+}
+
 struct PictureOptions {
     // How long the view's animations get to play out before the picture.
     int settleMs = 300;
@@ -71,6 +94,9 @@ struct PictureOptions {
 inline void picture(QWidget* window, const QString& name, const PictureOptions& options = {})
 {
     settle(options.settleMs);
+    // On a loaded machine a staggered pane may still be fading in after the settle time.
+    for (int waited = 0; stillMoving(window) && waited < 5000; waited += 50)
+        settle(50);
     const QString file = QDir(pictureFolder(options.folder)).filePath(name + QStringLiteral(".png"));
     QFile::remove(file);
     // A view that fades in may still be at its first frame on a loaded machine: give it a few

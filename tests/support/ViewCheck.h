@@ -10,10 +10,10 @@
 //    against its left edge;
 //  - text whose colour against the colour painted behind it (read from the drawn picture) is
 //    below 4.5:1, or 3:1 for large text.
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -43,9 +44,6 @@ struct ViewCheck {
     QList<const QWidget*> mayElide;
     // Widgets (with all below them) the check leaves out.
     QList<const QWidget*> skip;
-    // Faults already known and not yet mended, each a pattern a finding matches; every other
-    // finding still fails. A list to shrink, never to grow to let a new fault pass.
-    QStringList open;
     // Which checks run.
     bool cut = true;
     bool overlap = true;
@@ -260,24 +258,34 @@ inline QColor over(const QColor& top, const QColor& below)
         float(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
-// The colour covering most of `area` in the drawn picture: what is painted behind the text.
+// The colour covering most of `area` in the drawn picture: what is painted behind the text. A
+// backdrop with a gradient or grain has few pixels of exactly one colour, fewer than a large
+// text's solid strokes: pixels are counted in groups of near colours, and the largest group's
+// mean is the colour behind.
 inline std::optional<QColor> background(const QImage& shot, QRect area)
 {
     area = area.intersected(shot.rect());
     if (area.isEmpty())
         return std::nullopt;
-    QHash<QRgb, int> counts;
+    struct Group {
+        int count = 0;
+        qint64 r = 0, g = 0, b = 0;
+    };
+    QHash<QRgb, Group> groups;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[shot.pixel(x, y) | 0xff000000u];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            Group& group = groups[(pixel & 0xf0f0f0u) | 0xff000000u];
+            ++group.count;
+            group.r += qRed(pixel);
+            group.g += qGreen(pixel);
+            group.b += qBlue(pixel);
         }
-    return QColor::fromRgb(best);
+    const Group* best = nullptr;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        if (!best || it.value().count > best->count)
+            best = &it.value();
+    return QColor(int(best->r / best->count), int(best->g / best->count), int(best->b / best->count));
 }
 
 // The colour the widget writes its text in: the kit's views say what their last paint chose; Qt's
@@ -293,6 +301,12 @@ inline QColor inkOf(const QWidget* w, const QImage& shot, QRect area, const QCol
     const auto* label = qobject_cast<const QNLabel*>(w);
     if (label && label->ink().isValid())
         return label->ink();
+    // Qt's own push button, and a segment of a segmented control, write in the palette's button
+    // text colour; read from the picture, the button's frame or focus ring would pass for ink.
+    if (w->metaObject() == &QPushButton::staticMetaObject && !w->testAttribute(Qt::WA_StyleSheet))
+        return w->palette().color(QPalette::Active, QPalette::ButtonText);
+    if (qobject_cast<const QAbstractButton*>(w) && qobject_cast<const QNSegmented*>(w->parentWidget()))
+        return w->palette().color(QPalette::Active, QPalette::ButtonText);
     // A style sheet's colour is not the palette's: such a label's ink is read from the picture.
     if (qobject_cast<const QLabel*>(w) && !label && !w->testAttribute(Qt::WA_StyleSheet))
         return w->palette().color(QPalette::Active, w->foregroundRole());
@@ -407,11 +421,6 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             }
         }
     }
-    if (!options.open.isEmpty())
-        findings.removeIf([&](const QString& finding) {
-            return std::any_of(options.open.cbegin(), options.open.cend(),
-                [&](const QString& known) { return QRegularExpression(known).match(finding).hasMatch(); });
-        });
     return findings;
 }
 

@@ -10,7 +10,7 @@
 #include "platform/locking/IdleClock.h"
 #include "platform/trash/TrashFolder.h"
 #include "support/Accounts.h"
-#include "trash/control/MacTrash.h"
+#include "trash/control/TrashBackupControl.h"
 #include "trash/control/VaultLockGate.h"
 #include "trash/engine/Ledger.h"
 #include "trash/services/FlagStore.h"
@@ -81,7 +81,7 @@ protected:
         hooks.downloads = home.file("Downloads");
         hooks.quiet = 0.3;
         hooks.retryMs = 300;
-        controller = std::make_unique<MacTrash>(hooks);
+        controller = std::make_unique<TrashBackupControl>(hooks);
         controller->startAtLaunch();
     }
 
@@ -119,8 +119,8 @@ protected:
     int sends = 0;
     int asked = 0;
     int explained = 0;
-    MacTrash::Hooks hooks;
-    std::unique_ptr<MacTrash> controller;
+    TrashBackupControl::Hooks hooks;
+    std::unique_ptr<TrashBackupControl> controller;
 };
 
 } // namespace
@@ -131,13 +131,13 @@ TEST_F(TrashController, AsksOnceBacksUpWhatArrivesAndPutsBack)
     open();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(controller->isOn());
-    EXPECT_EQ(controller->line(), MacTrash::offLine());
+    EXPECT_EQ(controller->line(), TrashBackupControl::offLine());
     runTask(controller->vaultOpened(nullptr));
     EXPECT_EQ(asked, 1) << "asked once per launch";
     EXPECT_FALSE(controller->engine());
 
     controller->set(true);
-    EXPECT_EQ(settings.value(MacTrash::settingKey), QVariant(true));
+    EXPECT_EQ(settings.value(TrashBackupControl::settingKey), QVariant(true));
     ASSERT_TRUE(waitUntil([this] { return finished(); }));
     EXPECT_FALSE(inTrash(early));
     ASSERT_TRUE(controller->watcher() && controller->watcher()->isRunning());
@@ -171,12 +171,12 @@ TEST_F(TrashController, AsksOnceBacksUpWhatArrivesAndPutsBack)
     EXPECT_FALSE(controller->engine());
     EXPECT_FALSE(controller->watcher());
     EXPECT_EQ(controller->phase(), Phase::idle());
-    EXPECT_EQ(controller->line(), MacTrash::offLine());
+    EXPECT_EQ(controller->line(), TrashBackupControl::offLine());
 }
 
 TEST_F(TrashController, PauseStopsAfterTheItemAndResumeCarriesOn)
 {
-    settings.setValue(MacTrash::settingKey, true);
+    settings.setValue(TrashBackupControl::settingKey, true);
     const QString first = trash("a.txt", "first", 30);
     const QString second = trash("b.txt", "second", 20);
     beforeSend = [this] {
@@ -209,7 +209,7 @@ TEST_F(TrashController, PauseStopsAfterTheItemAndResumeCarriesOn)
 
 TEST_F(TrashController, LockingPausesBeforeTheNextItemAndLosesNothing)
 {
-    settings.setValue(MacTrash::settingKey, true);
+    settings.setValue(TrashBackupControl::settingKey, true);
     const QString first = trash("one.txt", "one", 30);
     const QString second = trash("two.txt", "two", 20);
     beforeSend = [this] {
@@ -240,7 +240,7 @@ TEST_F(TrashController, LockingPausesBeforeTheNextItemAndLosesNothing)
 
 TEST_F(TrashController, AnUnreachableServerIsTriedAgainLater)
 {
-    settings.setValue(MacTrash::settingKey, true);
+    settings.setValue(TrashBackupControl::settingKey, true);
     const QString item = trash("later.txt", "later");
     roomFailures.append(std::make_exception_ptr(VaultError::unreachable(QStringLiteral("Connection refused"))));
     open();
@@ -254,7 +254,7 @@ TEST_F(TrashController, AnUnreachableServerIsTriedAgainLater)
 
 TEST_F(TrashController, AnUnreadableTrashIsExplainedOnceWhileTheWindowShows)
 {
-    settings.setValue(MacTrash::settingKey, true);
+    settings.setValue(TrashBackupControl::settingKey, true);
     window = std::make_unique<QWidget>();
     // A file where the items folder should be can't be opened as one, whoever runs the test.
     const QString files = TrashFolder::files(config.trash);
@@ -278,7 +278,7 @@ TEST_F(TrashController, BackupsThatDontCountAreSwitchedOnWithoutAsking)
     sessionHooks.server = std::make_shared<UnlimitedServer>();
     session = std::make_unique<VaultSession>(sessionHooks);
     hooks.session = session.get();
-    controller = std::make_unique<MacTrash>(hooks);
+    controller = std::make_unique<TrashBackupControl>(hooks);
     controller->startAtLaunch();
     const QString item = trash("kept.txt", "kept");
     open();

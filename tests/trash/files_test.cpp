@@ -1,7 +1,7 @@
 // Reading the Trash's notes (.trashinfo and .DS_Store), zips, and where an item may be put back.
 #include "DsStoreBuilder.h"
 #include "platform/trash/TrashFolder.h"
-#include "trash/engine/PutBack.h"
+#include "trash/engine/TrashOrigins.h"
 #include "trash/files/Archive.h"
 #include "trash/files/DSStore.h"
 #include "core/VaultError.h"
@@ -135,12 +135,12 @@ TEST(PutBackNotes, FolderAndNameFromTheNotes)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(".DS_Store");
-    EXPECT_TRUE(PutBack::read(path).isEmpty());
+    EXPECT_TRUE(TrashOrigins::read(path).isEmpty());
     write(path, dsFile({dsText("report.pdf", "ptbL", "Users/me/Desktop/"), dsText("report.pdf", "ptbN", "Report.pdf"),
         dsText("only-name", "ptbN", "Old"), dsRecord("number", "ptbL", "long", be32(5)), dsText("root", "ptbL", "/")}));
-    const auto origins = PutBack::read(path);
-    EXPECT_EQ(origins.value("report.pdf"), (PutBack::Origin {"/Users/me/Desktop", "Report.pdf"}));
-    EXPECT_EQ(origins.value("only-name"), (PutBack::Origin {std::nullopt, "Old"}));
+    const auto origins = TrashOrigins::read(path);
+    EXPECT_EQ(origins.value("report.pdf"), (TrashOrigins::Origin {"/Users/me/Desktop", "Report.pdf"}));
+    EXPECT_EQ(origins.value("only-name"), (TrashOrigins::Origin {std::nullopt, "Old"}));
     EXPECT_FALSE(origins.contains("number"));
     EXPECT_EQ(origins.value("root").folder, "/");
 }
@@ -180,12 +180,12 @@ TEST(PutBackTarget, RefusesLinksEscapesAndOthersFolders)
     QDir().mkpath(real);
     ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(home.filePath("link")).constData()), 0);
     write(home.filePath("a-file"), "x");
-    EXPECT_EQ(PutBack::safeFolder(real, home.path()), QDir(real).canonicalPath());
+    EXPECT_EQ(TrashOrigins::safeFolder(real, home.path()), QDir(real).canonicalPath());
     for (const QString& bad : {home.filePath("link"), home.filePath("Documents/../Documents"), home.filePath("a-file"),
              home.filePath("missing"), QStringLiteral("relative/path"), QStringLiteral("/etc"), QStringLiteral("/")})
-        EXPECT_FALSE(PutBack::safeFolder(bad, home.path())) << bad.toStdString();
+        EXPECT_FALSE(TrashOrigins::safeFolder(bad, home.path())) << bad.toStdString();
     // Outside home on the root file system: refused, even where this user may write.
-    EXPECT_FALSE(PutBack::safeFolder(QStringLiteral("/var/tmp"), home.path()));
+    EXPECT_FALSE(TrashOrigins::safeFolder(QStringLiteral("/var/tmp"), home.path()));
 }
 
 TEST(ArchiveZip, KeepsLinksLeavesOutPipesAndRefusesEscapes)

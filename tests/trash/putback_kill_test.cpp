@@ -1,6 +1,6 @@
 // Putting back killed at many points: after the next start nothing of the work is left on disk,
 // neither the opened (plain) copy nor a half-unpacked folder, only a whole item or nothing.
-#include "core/VaultFiles.h"
+#include "core/files/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"
 #include "support/KillPoints.h"

@@ -6,13 +6,13 @@
 #include "settings/SettingsFixture.h"
 
 #include "app/launch/AppDelegate.h"
-#include "design/QNButton.h"
-#include "design/QNSettingRow.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNSettingRow.h"
 #include "platform/trash/TrashFolder.h"
 #include "settings/SettingsLaunch.h"
 #include "settings/SettingsPages.h"
 #include "trash/TrashLaunch.h"
-#include "trash/control/MacTrash.h"
+#include "trash/control/TrashBackupControl.h"
 #include "trash/engine/Ledger.h"
 #include "trash/services/TrashWatcher.h"
 
@@ -21,7 +21,7 @@
 #include <QSet>
 
 using Phase = TrashBackup::Phase;
-using Section = PlansSheet::Section;
+using Section = SettingsWindow::Section;
 
 namespace {
 
@@ -47,15 +47,15 @@ protected:
         VaultSession::shared().open(settings->signup.account);
         test::runTask(VaultSession::shared().refresh());
         // The launch's Trash step, as the delegate runs it.
-        AppDelegate::launchSteps().startMacTrash();
+        AppDelegate::launchSteps().startTrashBackup();
         QDir().mkpath(TrashFolder::files(TrashFolder::home()));
     }
 
     void TearDown() override
     {
-        MacTrash::shared().set(false);
-        settingstest::waitFor([] { return !MacTrash::shared().isRunning(); });
-        AppConfig::defaults().remove(MacTrash::settingKey);
+        TrashBackupControl::shared().set(false);
+        settingstest::waitFor([] { return !TrashBackupControl::shared().isRunning(); });
+        AppConfig::defaults().remove(TrashBackupControl::settingKey);
         delete sheetShown.data();
         VaultSession::shared().lock();
         settings.reset();
@@ -82,16 +82,16 @@ protected:
     }
     static bool finished()
     {
-        return !MacTrash::shared().isRunning() && MacTrash::shared().phase().kind == Phase::Kind::finished;
+        return !TrashBackupControl::shared().isRunning() && TrashBackupControl::shared().phase().kind == Phase::Kind::finished;
     }
 
     // The Settings window over a main window, as a person opens it.
-    PlansSheet* page()
+    SettingsWindow* page()
     {
         delete sheetShown.data();
         mainWindow.resize(900, 700);
         mainWindow.show();
-        PlansSheet* sheet = PlansSheet::openOver(&mainWindow, Section::apps);
+        SettingsWindow* sheet = SettingsWindow::openOver(&mainWindow, Section::apps);
         sheetShown = sheet;
         onOff = sheet->findChild<QNSwitch*>(QStringLiteral("trashBackup"));
         status = sheet->findChild<QLabel*>(QStringLiteral("trashStatus"));
@@ -102,7 +102,7 @@ protected:
     test::TrashHome home; // first: the settings and the Trash live in it
     std::optional<settingstest::Fixture> settings;
     QWidget mainWindow;
-    QPointer<PlansSheet> sheetShown;
+    QPointer<SettingsWindow> sheetShown;
     QNSwitch* onOff = nullptr;
     QLabel* status = nullptr;
     QNButton* now = nullptr;
@@ -114,14 +114,14 @@ TEST_F(TrashSwitch, OffDuringARunKeepsTheRestAndOnStartsAgainWithoutRelocking)
 {
     const QStringList names {trash("one.txt", QByteArray(40000, 'a'), 40), trash("two.txt", "two", 30),
         trash("three.txt", "three", 20), trash("four.txt", "four", 10)};
-    PlansSheet* sheet = page();
+    SettingsWindow* sheet = page();
     ASSERT_TRUE(onOff && status && now);
     EXPECT_FALSE(onOff->isChecked());
-    EXPECT_EQ(status->text(), MacTrash::offLine());
+    EXPECT_EQ(status->text(), TrashBackupControl::offLine());
 
     // Off the moment the first item is done and the second is taken.
-    MacTrash& controller = MacTrash::shared();
-    const QMetaObject::Connection offAtTheSecond = QObject::connect(&controller, &MacTrash::changed, sheet, [&] {
+    TrashBackupControl& controller = TrashBackupControl::shared();
+    const QMetaObject::Connection offAtTheSecond = QObject::connect(&controller, &TrashBackupControl::changed, sheet, [&] {
         if (controller.phase() == Phase::working(4, 40000 + 3 + 5 + 4, 1) && onOff->isChecked())
             onOff->click();
     });
@@ -130,7 +130,7 @@ TEST_F(TrashSwitch, OffDuringARunKeepsTheRestAndOnStartsAgainWithoutRelocking)
     QObject::disconnect(offAtTheSecond);
     EXPECT_FALSE(controller.engine());
     EXPECT_FALSE(controller.watcher());
-    EXPECT_EQ(status->text(), MacTrash::offLine());
+    EXPECT_EQ(status->text(), TrashBackupControl::offLine());
     int left = 0;
     for (const QString& name : names)
         left += inTrash(name) ? 1 : 0;
@@ -143,7 +143,7 @@ TEST_F(TrashSwitch, OffDuringARunKeepsTheRestAndOnStartsAgainWithoutRelocking)
 
     // On again, the vault still open: a run starts at once and takes the rest.
     onOff->click();
-    EXPECT_EQ(AppConfig::defaults().value(MacTrash::settingKey).toString(), "true");
+    EXPECT_EQ(AppConfig::defaults().value(TrashBackupControl::settingKey).toString(), "true");
     ASSERT_TRUE(settingstest::waitFor([] { return finished(); }));
     for (const QString& name : names)
         EXPECT_FALSE(inTrash(name)) << name.toStdString();
@@ -160,13 +160,13 @@ TEST_F(TrashSwitch, BackUpNowRunsAndASecondWriterIsObeyed)
     auto* ini = dynamic_cast<IniSettingsStore*>(&AppConfig::defaults());
     ASSERT_TRUE(ini);
     IniSettingsStore other(ini->path());
-    MacTrash& controller = MacTrash::shared();
+    TrashBackupControl& controller = TrashBackupControl::shared();
 
-    other.setValue(MacTrash::settingKey, true);
+    other.setValue(TrashBackupControl::settingKey, true);
     ASSERT_TRUE(settingstest::waitFor([&] { return onOff->isChecked() && controller.engine() && !controller.isRunning(); }));
     EXPECT_TRUE(controller.watcher()->isRunning());
     EXPECT_EQ(status->text(), controller.line());
-    EXPECT_NE(status->text(), MacTrash::offLine());
+    EXPECT_NE(status->text(), TrashBackupControl::offLine());
 
     // The watcher waits for quiet in the Trash; the button does not.
     const QString report = trash("report.pdf", QByteArray(5000, 'r'), 5);
@@ -174,10 +174,10 @@ TEST_F(TrashSwitch, BackUpNowRunsAndASecondWriterIsObeyed)
     ASSERT_TRUE(settingstest::waitFor([&] { return !inTrash(report) && finished(); }));
     EXPECT_EQ(backups().join(", "), "report.pdf");
 
-    other.setValue(MacTrash::settingKey, false);
+    other.setValue(TrashBackupControl::settingKey, false);
     ASSERT_TRUE(settingstest::waitFor([&] { return !onOff->isChecked() && !controller.engine(); }));
     EXPECT_FALSE(controller.watcher());
-    EXPECT_EQ(status->text(), MacTrash::offLine());
+    EXPECT_EQ(status->text(), TrashBackupControl::offLine());
     const QString kept = trash("kept.txt", "kept", 1);
     now->click();
     settingstest::settle(500);
@@ -194,12 +194,12 @@ TEST_P(TrashSwitchLine, StatusLineFollowsEveryState)
     // As the application does at launch, before any view is made.
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
     const QString name = trash("photo.jpg", QByteArray(20000, 'p'), 5);
-    PlansSheet* sheet = page();
+    SettingsWindow* sheet = page();
     ASSERT_TRUE(status);
-    MacTrash& controller = MacTrash::shared();
+    TrashBackupControl& controller = TrashBackupControl::shared();
     QStringList shown {status->text()};
     QSet<Phase::Kind> phases;
-    const QMetaObject::Connection watching = QObject::connect(&controller, &MacTrash::changed, sheet, [&] {
+    const QMetaObject::Connection watching = QObject::connect(&controller, &TrashBackupControl::changed, sheet, [&] {
         EXPECT_EQ(status->text(), controller.line());
         phases.insert(controller.isOn() == true ? controller.phase().kind : Phase::Kind::idle);
         if (shown.last() != status->text())
@@ -221,13 +221,13 @@ TEST_P(TrashSwitchLine, StatusLineFollowsEveryState)
     EXPECT_TRUE(phases.contains(Phase::Kind::working));
     EXPECT_TRUE(phases.contains(Phase::Kind::finished));
     const QString all = shown.join(" | ");
-    EXPECT_EQ(shown.first(), MacTrash::offLine());
+    EXPECT_EQ(shown.first(), TrashBackupControl::offLine());
     EXPECT_TRUE(shown.contains(TrashBackup::line(Phase::working(1, 20000, 0)))) << all.toStdString();
     TrashModel::Report emptied;
     emptied.removed = {name};
     emptied.freed = 20000;
     EXPECT_TRUE(shown.contains(TrashBackup::line(Phase::finished(emptied)))) << all.toStdString();
-    EXPECT_EQ(shown.last(), MacTrash::offLine());
+    EXPECT_EQ(shown.last(), TrashBackupControl::offLine());
     if (arabic) {
         for (const QString& line : shown) {
             EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]")))) << line.toStdString();

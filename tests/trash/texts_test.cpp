@@ -1,5 +1,5 @@
 // The engine's status line, its phases, the ledger's file form, and progress and speed.
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "trash/engine/Ledger.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/progress/TrashProgress.h"

@@ -2,30 +2,30 @@
 // that does no backup work: what they list and say in each state, and pictures of them in both
 // languages and looks.
 #include "app/views/WrapLabel.h"
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
-#include "design/QNLook.h"
-#include "design/QNOrbLoader.h"
-#include "design/QNSurface.h"
-#include "design/QNToast.h"
-#include "design/QNWrapLabel.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
+#include "design/tokens/QNLook.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/messages/QNToast.h"
+#include "design/display/QNWrapLabel.h"
 #include "platform/SharedSettings.h"
 #include "platform/apps/FileManager.h"
 #include "support/English.h"
 #include "support/Pictures.h"
-#include "trash/control/MacTrash.h"
+#include "trash/control/TrashBackupControl.h"
 #include "trash/control/VaultLockGate.h"
 #include "trash/services/LiveConditions.h"
-#include "trash/views/FullDiskAccessSheet.h"
-#include "trash/views/MacTrashAskSheet.h"
-#include "trash/views/MacTrashDelegate.h"
-#include "trash/views/MacTrashRows.h"
-#include "trash/views/MacTrashView.h"
+#include "trash/views/FolderAccessSheet.h"
+#include "trash/views/TrashAskSheet.h"
+#include "trash/views/TrashRowDelegate.h"
+#include "trash/views/TrashRows.h"
+#include "trash/views/TrashPlaceView.h"
 #include "trash/views/TrashCard.h"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ VaultEntry backup(
 {
     VaultEntry e;
     e.id = QUuid::createUuid();
-    e.space = MacTrash::space;
+    e.space = TrashBackupControl::space;
     e.created = trashedAt + 60;
     e.size = size + 4096;
     e.record = VaultRecord(VaultRecord::Kind::file, title, QList<VaultRecord::Field> {}, {},
@@ -68,17 +68,17 @@ VaultEntry backup(
 struct Still {
     Still()
     {
-        MacTrash::Hooks hooks;
+        TrashBackupControl::Hooks hooks;
         hooks.defaults = [this]() -> SettingsStore& { return settings; };
         hooks.config = [this] {
             return TrashBackup::Config {dir.filePath("Trash"), dir.filePath("support"), dir.filePath("work")};
         };
         hooks.allowed = [] { return false; };
-        controller = std::make_unique<MacTrash>(hooks);
+        controller = std::make_unique<TrashBackupControl>(hooks);
     }
     QTemporaryDir dir;
     MemorySettingsStore settings;
-    std::unique_ptr<MacTrash> controller;
+    std::unique_ptr<TrashBackupControl> controller;
 };
 
 // A window's worth of ground in the look's background colour, holding one view.
@@ -129,12 +129,12 @@ VaultUsage usage()
 
 using test::English;
 
-using TrashRows = English;
+using TrashRowWords = English;
 using TrashPlace = English;
 using TrashCardTest = English;
 using TrashSheets = English;
 
-TEST_F(TrashRows, SearchSortAndWords)
+TEST_F(TrashRowWords, SearchSortAndWords)
 {
     VaultEntry photos = backup("Photos.zip", "/Users/x/Desktop", 100);
     VaultEntry plain = backup("Photos", std::nullopt, 300);
@@ -142,11 +142,11 @@ TEST_F(TrashRows, SearchSortAndWords)
     VaultEntry sameB = backup("b", std::nullopt, 200);
     const QList<VaultEntry> all {photos, sameA, plain, sameB};
 
-    const QList<VaultEntry> found = MacTrashRows::kept(all, "  photos DESK ");
+    const QList<VaultEntry> found = TrashRows::kept(all, "  photos DESK ");
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].id, photos.id);
     QStringList order;
-    for (const VaultEntry& e : MacTrashRows::kept(all, {}))
+    for (const VaultEntry& e : TrashRows::kept(all, {}))
         order << e.record.title;
     EXPECT_EQ(order, QStringList({"Photos", "a", "b", "Photos.zip"})) << "newest first; equal times keep their order";
 
@@ -158,25 +158,25 @@ TEST_F(TrashRows, SearchSortAndWords)
     for (const Case& c :
         {Case {std::nullopt, "Original folder unknown: Put Back uses Downloads"}, Case {home + "/Desktop", "~/Desktop"},
             Case {home, "~"}, Case {home + "er/x", home + "er/x"}, Case {"/media/usb", "/media/usb"}})
-        EXPECT_EQ(MacTrashRows::folderText(c.folder, home), c.text);
-    EXPECT_EQ(MacTrashRows::putBackTip(std::nullopt), "Put back in Downloads");
+        EXPECT_EQ(TrashRows::folderText(c.folder, home), c.text);
+    EXPECT_EQ(TrashRows::putBackTip(std::nullopt), "Put back in Downloads");
 
     for (const auto& [days, text, warn] : {std::tuple {1, "1 day left", true}, std::tuple {8, "8 days left", false},
              std::tuple {7, "7 days left", true}, std::tuple {0, "0 days left", true}}) {
-        EXPECT_EQ(MacTrashRows::daysText(days), text);
-        EXPECT_EQ(MacTrashRows::daysWarn(days), warn) << days;
+        EXPECT_EQ(TrashRows::daysText(days), text);
+        EXPECT_EQ(TrashRows::daysWarn(days), warn) << days;
     }
     // Never below nothing, whatever the age.
     EXPECT_EQ(TrashBackup::daysLeft(backup("old", std::nullopt, 0), 90, 200 * day), 0);
 
     VaultUsage u = usage();
-    EXPECT_EQ(MacTrashRows::usageLine(u, 1),
+    EXPECT_EQ(TrashRows::usageLine(u, 1),
         "185 MB in 1 backup · counts within your plan, 6.8 GB free · each kept 90 days, then cleared");
     u.macTrashUnlimited = true;
-    EXPECT_EQ(MacTrashRows::usageLine(u, 3), "185 MB in 3 backups · no limit · each kept 90 days, then cleared");
+    EXPECT_EQ(TrashRows::usageLine(u, 3), "185 MB in 3 backups · no limit · each kept 90 days, then cleared");
     VaultL::setArabicForTesting(true);
-    EXPECT_TRUE(MacTrashRows::usageLine(u, 2).contains(QStringLiteral("نسختين احتياطيتين")));
-    EXPECT_EQ(MacTrashRows::daysText(1), QStringLiteral("بقي يوم واحد"));
+    EXPECT_TRUE(TrashRows::usageLine(u, 2).contains(QStringLiteral("نسختين احتياطيتين")));
+    EXPECT_EQ(TrashRows::daysText(1), QStringLiteral("بقي يوم واحد"));
 }
 
 TEST_F(TrashPlace, ListsTheNewestFourHundredAndSearchesTheRest)
@@ -185,10 +185,10 @@ TEST_F(TrashPlace, ListsTheNewestFourHundredAndSearchesTheRest)
     QList<VaultEntry> many;
     for (int i = 0; i < 401; ++i)
         many.append(backup(QStringLiteral("file %1.txt").arg(i), "/home/x/Desktop", 1000 + i));
-    MacTrashView view(
+    TrashPlaceView view(
         *still.controller,
         [&] {
-            return MacTrashView::Backups {many, usage()};
+            return TrashPlaceView::Backups {many, usage()};
         },
         [] { return now; });
     view.resize(1100, 700);
@@ -212,16 +212,16 @@ TEST_F(TrashPlace, ListsTheNewestFourHundredAndSearchesTheRest)
 TEST_F(TrashPlace, StatusNoticeAndButtonsFollowTheController)
 {
     Still still;
-    MacTrash& controller = *still.controller;
-    MacTrashView view(
-        controller, [] { return MacTrashView::Backups {}; }, [] { return now; });
+    TrashBackupControl& controller = *still.controller;
+    TrashPlaceView view(
+        controller, [] { return TrashPlaceView::Backups {}; }, [] { return now; });
     view.resize(1100, 700);
     view.show();
     view.reload();
     // Undecided: no notice, and Back up now may be pressed.
     EXPECT_FALSE(view.notice()->isVisible());
     EXPECT_TRUE(view.nowButton()->isEnabled());
-    EXPECT_EQ(view.status()->text(), MacTrash::offLine());
+    EXPECT_EQ(view.status()->text(), TrashBackupControl::offLine());
 
     controller.set(false);
     EXPECT_TRUE(view.notice()->isVisible());
@@ -253,22 +253,22 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
 {
     Still still;
     const QList<VaultEntry> rows = sample(false);
-    auto* place = new MacTrashView(
+    auto* place = new TrashPlaceView(
         *still.controller,
         [&] {
-            return MacTrashView::Backups {rows, usage()};
+            return TrashPlaceView::Backups {rows, usage()};
         },
         [] { return now; });
     Host host(place, {1100, 600}, false, QNLook::dark);
-    MacTrashView& view = *place;
+    TrashPlaceView& view = *place;
     view.reload();
     settle();
     QListView* list = view.list();
     const QRect first = list->visualRect(list->model()->index(0, 0));
-    auto* delegate = qobject_cast<MacTrashDelegate*>(list->itemDelegate());
+    auto* delegate = qobject_cast<TrashRowDelegate*>(list->itemDelegate());
     ASSERT_TRUE(delegate);
     // Locked (no session): the put back fails and says so; the row is usable again.
-    const QPoint press = MacTrashDelegate::partRect(MacTrashDelegate::Part::putBack, first, Qt::LeftToRight).center();
+    const QPoint press = TrashRowDelegate::partRect(TrashRowDelegate::Part::putBack, first, Qt::LeftToRight).center();
     QMouseEvent down(QEvent::MouseButtonPress, press, list->viewport()->mapToGlobal(press), Qt::LeftButton,
         Qt::LeftButton, Qt::NoModifier);
     QMouseEvent up(QEvent::MouseButtonRelease, press, list->viewport()->mapToGlobal(press), Qt::LeftButton,
@@ -278,9 +278,9 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
     settle(100);
     EXPECT_FALSE(view.isBusy(rows[0].id));
     EXPECT_EQ(
-        delegate->tip(rows[3], MacTrashDelegate::Part::folder), "Where it was isn't known, so Put Back uses Downloads");
-    EXPECT_EQ(delegate->tip(rows[3], MacTrashDelegate::Part::putBack), "Put back in Downloads");
-    EXPECT_EQ(delegate->tip(rows[1], MacTrashDelegate::Part::icon), "A folder");
+        delegate->tip(rows[3], TrashRowDelegate::Part::folder), "Where it was isn't known, so Put Back uses Downloads");
+    EXPECT_EQ(delegate->tip(rows[3], TrashRowDelegate::Part::putBack), "Put back in Downloads");
+    EXPECT_EQ(delegate->tip(rows[1], TrashRowDelegate::Part::icon), "A folder");
 
     // The same actions from the context menu (and the menu key) of a row.
     Q_EMIT list->customContextMenuRequested(first.center());
@@ -291,7 +291,7 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
     menu->close();
 
     // Delete Now asks first; no answer, no deletion.
-    view.act(rows[0].id, MacTrashView::Action::deleteNow);
+    view.act(rows[0].id, TrashPlaceView::Action::deleteNow);
     settle();
     auto* alert = host.window.findChild<QNAlertDialog*>();
     ASSERT_TRUE(alert);
@@ -305,13 +305,13 @@ TEST_F(TrashCardTest, ProgressNoticesComeAtMostTwiceASecondWithTheNewest)
 {
     Still still;
     double clock = 100;
-    MacTrash::Hooks hooks;
+    TrashBackupControl::Hooks hooks;
     hooks.defaults = [&]() -> SettingsStore& { return still.settings; };
     hooks.allowed = [] { return false; };
     hooks.clock = [&] { return clock; };
-    MacTrash controller(hooks);
+    TrashBackupControl controller(hooks);
     int notices = 0;
-    QObject::connect(&controller, &MacTrash::changed, [&] { ++notices; });
+    QObject::connect(&controller, &TrashBackupControl::changed, [&] { ++notices; });
     controller.showState(Phase::working(2, 100, 0), std::nullopt);
     EXPECT_EQ(notices, 1);
     TrashProgress progress = TrashProgress::begin(2, 100, std::nullopt, now);
@@ -337,7 +337,7 @@ TEST_F(TrashCardTest, ProgressNoticesComeAtMostTwiceASecondWithTheNewest)
 TEST_F(TrashCardTest, LinesAndButtonsByPhase)
 {
     Still still;
-    MacTrash& controller = *still.controller;
+    TrashBackupControl& controller = *still.controller;
     EXPECT_FALSE(TrashCard::isWanted(controller));
     TrashCard card(controller, [] { return now; });
 
@@ -400,7 +400,7 @@ TEST_F(TrashCardTest, ArabicWritesEveryFigureInArabicDigits)
     VaultL::setArabicForTesting(true);
     VaultL::setShape(&QNLanguage::digits);
     Still still;
-    MacTrash& controller = *still.controller;
+    TrashBackupControl& controller = *still.controller;
     TrashCard card(controller, [] { return now; });
     const auto western = [&card] {
         QStringList mixed;
@@ -450,19 +450,19 @@ TEST_F(TrashCardTest, ArabicWritesEveryFigureInArabicDigits)
 TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
 {
     Still still;
-    auto ask = std::make_unique<MacTrashAskSheet>(*still.controller, qint64(4200000000));
+    auto ask = std::make_unique<TrashAskSheet>(*still.controller, qint64(4200000000));
     EXPECT_EQ(ask->planLine()->text(),
         "It counts within your plan: 4.2 GB free now. What doesn't fit stays in the Trash, and Rariv says so.");
     ask->declineButton()->click();
     EXPECT_EQ(still.controller->isOn(), false);
-    auto unknown = std::make_unique<MacTrashAskSheet>(*still.controller, std::nullopt);
+    auto unknown = std::make_unique<TrashAskSheet>(*still.controller, std::nullopt);
     EXPECT_EQ(unknown->planLine()->text(), "It counts within your plan.");
     unknown->acceptButton()->click();
     EXPECT_EQ(still.controller->isOn(), true);
 
     QTemporaryDir home;
     const QString files = home.filePath("Trash/files");
-    auto missing = std::make_unique<FullDiskAccessSheet>(files);
+    auto missing = std::make_unique<FolderAccessSheet>(files);
     EXPECT_FALSE(missing->showsAccess());
     EXPECT_EQ(missing->mainButton()->title(), "Open the Trash folder");
     QString shown;
@@ -472,7 +472,7 @@ TEST_F(TrashSheets, AskRecordsTheChoiceAndAccessTellsHowToMendTheFolder)
     EXPECT_EQ(shown, home.path());
 
     QDir().mkpath(files);
-    auto readable = std::make_unique<FullDiskAccessSheet>(files);
+    auto readable = std::make_unique<FolderAccessSheet>(files);
     ASSERT_TRUE(readable->showsAccess());
     EXPECT_TRUE(readable->addedChip()->isOn());
     EXPECT_FALSE(readable->addedChip()->isEnabled());
@@ -486,17 +486,17 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
     VaultL::setShape(&QNLanguage::digits);
     test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
         Still still;
-        MacTrash& controller = *still.controller;
+        TrashBackupControl& controller = *still.controller;
         controller.set(true);
         const QList<VaultEntry> rows = sample(arabic);
         QList<VaultEntry> shown = rows;
-        auto* view = new MacTrashView(
+        auto* view = new TrashPlaceView(
             controller,
             [&] {
                 VaultUsage u = usage();
                 if (shown.isEmpty())
                     u.macTrash = 0;
-                return MacTrashView::Backups {shown, u};
+                return TrashPlaceView::Backups {shown, u};
             },
             [] { return now; });
         Host place(view, {1100, 620}, arabic, look);
@@ -539,8 +539,8 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
             QTemporaryDir home;
             if (which == 2)
                 QDir().mkpath(home.filePath("files"));
-            Sheet* sheet = which == 0 ? static_cast<Sheet*>(new MacTrashAskSheet(controller, qint64(6800000000)))
-                                      : new FullDiskAccessSheet(home.filePath("files"));
+            Sheet* sheet = which == 0 ? static_cast<Sheet*>(new TrashAskSheet(controller, qint64(6800000000)))
+                                      : new FolderAccessSheet(home.filePath("files"));
             sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(sheet, look);
             OffScreen::setOn(true);

@@ -1,10 +1,10 @@
 // The updater against the real test store serving a feed and an archive made here, installing into
 // a private install folder. Nothing runs the new program: the relaunch is recorded.
 #include "Zip.h"
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
 #include "platform/Appearance.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"

@@ -4,7 +4,7 @@
 #include "WalletVault.h"
 
 #include "app/views/WrapLabel.h"
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 #include "support/LocalServer.h"
 #include "wallet/BankImportSheet.h"
 

@@ -3,11 +3,11 @@
 #include "WalletVault.h"
 
 #include "app/views/WrapLabel.h"
-#include "core/VaultCardColours.h"
-#include "core/VaultCardKinds.h"
-#include "core/VaultCards.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
+#include "core/cards/VaultCardColours.h"
+#include "core/cards/VaultCardKinds.h"
+#include "core/cards/VaultCards.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
 #include "wallet/CardEditorSheet.h"
 #include "wallet/CardFace.h"
 

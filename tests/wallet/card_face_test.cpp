@@ -1,7 +1,7 @@
 // The card face: its sizes, what it masks, its inks, its turn, and pictures of every kind.
-#include "core/VaultCardKinds.h"
-#include "core/VaultL.h"
-#include "design/QNColor.h"
+#include "core/cards/VaultCardKinds.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNColor.h"
 #include "platform/Appearance.h"
 #include "platform/WaitFor.h"
 #include "support/English.h"

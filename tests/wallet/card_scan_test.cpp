@@ -3,7 +3,7 @@
 #include "WalletVault.h"
 
 #include "app/views/WrapLabel.h"
-#include "platform/camera/CameraSource.h"
+#include "platform_gui/camera/CameraSource.h"
 #include "wallet/CameraPanel.h"
 #include "wallet/CardEditorSheet.h"
 

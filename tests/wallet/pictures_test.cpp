@@ -3,9 +3,9 @@
 #include "WalletVault.h"
 
 #include "import/ImportVault.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
-#include "design/QNColor.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
+#include "design/tokens/QNColor.h"
 #include "wallet/BankImportSheet.h"
 #include "wallet/CardEditorSheet.h"
 #include "wallet/CardFace.h"
@@ -50,12 +50,9 @@ TEST_F(Pictures, TheCardEditorAndTheBankImport)
         EXPECT_FALSE(editor->checkLine()->isHidden());
         EXPECT_EQ(editor->checkLine()->text().count(QLatin1Char('\n')), 1);
         EXPECT_EQ(editor->face()->layoutDirection(), arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        // Not yet mended: the card's shape, a segmented control whose texts it paints where the
-        // check can't read them.
         test::ViewCheck check;
         check.latin << QStringLiteral("Jane Doe") << QStringLiteral("Jane Smith") << QStringLiteral("Monzo") << QStringLiteral("Savings")
                     << QStringLiteral("re:Monzo( \\x{00b7} |\\x{060c} )Savings");
-        check.open << QStringLiteral("^QPushButton \".*\" has contrast");
         test::checkedPicture(editor, QStringLiteral("card-editor") + suffix, check);
         editor->dismiss();
 

@@ -3,7 +3,7 @@
 #include "WalletFiles.h"
 #include "WalletVault.h"
 
-#include "core/VaultCardScan.h"
+#include "core/cards/VaultCardScan.h"
 #include "wallet/CardReader.h"
 
 #include <QBuffer>

@@ -84,8 +84,6 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     EXPECT_EQ(face->width(), 280);
     test::ViewCheck check;
     check.latin << QStringLiteral("Wired gym");
-    // Not yet mended: the shelf's heading reads as the colour under it.
-    check.open << QStringLiteral("^QNLabel \"Memberships and loyalty\\.\" has contrast");
     test::checkedPicture(&view, QStringLiteral("wallet-card-tiles"), check);
     test::appLookForTesting(std::nullopt);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Items and vaults for the main view's tests, made in memory: no server is needed to decide what
 // a shelf lists or how a tile reads.
-#include "core/VaultEntry.h"
-#include "core/VaultL.h"
+#include "core/records/VaultEntry.h"
+#include "text/VaultL.h"
 #include "support/English.h"
 #include "window/MainList.h"
 

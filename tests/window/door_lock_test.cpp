@@ -1,6 +1,6 @@
 #include "DoorFixture.h"
 
-#include "design/VaultChip.h"
+#include "design/display/VaultChip.h"
 #include "window/MainView.h"
 
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #include "DoorFixture.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "support/Pictures.h"
 
 #include <QCheckBox>
@@ -20,11 +20,6 @@ void picture(QWidget* window, const QString& name)
     options.settleMs = 700;
     // The application's name in the window's title line is the test program's.
     options.check.latin << QStringLiteral("re:test_\\w+");
-    // Not yet mended: the brand name and the card's heading over the drifting backdrop read below
-    // the large-text contrast where a light pool passes under them; the opened window's bar and
-    // tabs as in the main view's pictures.
-    options.check.open << QStringLiteral("^(QPushButton|QNButton|QNChip|QNLabel|QLabel|QNWrapLabel|WrapLabel) .* has contrast")
-                       << QStringLiteral("^QPushButton \".*\" is cut: its text needs");
     test::picture(window, name, options);
 }
 

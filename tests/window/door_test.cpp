@@ -1,7 +1,7 @@
 #include "DoorFixture.h"
 
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
 #include "design/VaultList.h"
 #include "window/ForgotPasswordSheet.h"
 #include "window/MainView.h"

@@ -1,5 +1,5 @@
 #include "app/launch/AppConfig.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "window/EmergencyKit.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "MainFixture.h"
 
 #include "app/session/SessionFixture.h"
-#include "design/OffScreen.h"
+#include "design/windows/OffScreen.h"
 #include "detail/ItemEditor.h"
 #include "platform/locking/IdleClock.h"
 #include "window/MainView.h"

@@ -3,7 +3,7 @@
 #include "MainFixture.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultText.h"
+#include "core/records/VaultText.h"
 
 using namespace maintest;
 using namespace MainList;
@@ -138,6 +138,39 @@ TEST_F(Search, MatchesEveryWordOutsideTheTrashAndNeverASecret)
     EXPECT_TRUE(texts.text(renamed).contains(QStringLiteral("post")));
     renamed.version = 2;
     EXPECT_TRUE(texts.text(renamed).contains(QStringLiteral("renamed")));
+}
+
+// Texts built ahead on the thread pool, as when a listing arrives, find what building them on the
+// first keystroke would: the Trash left out, a changed item read afresh, a later snapshot's own
+// texts when the one prepared was overtaken.
+TEST_F(Search, TextsPreparedAheadFindTheSame)
+{
+    VaultEntry mail = login(QStringLiteral("Post Office"), QStringLiteral("ann"));
+    VaultEntry binned = login(QStringLiteral("Post binned"));
+    binned.trashed = 1;
+    VaultEntry sharedIn = item(Kind::note, QStringLiteral("Shared post"));
+    sharedIn.sharedBy = person(QStringLiteral("x@y.org"));
+    SearchTexts texts;
+    const auto find = [&](const Data& data, const QString& text) {
+        return titles(search(data, VaultText::searchWords(text), texts));
+    };
+
+    const Data first = vault({.entries = {mail, binned}});
+    texts.prepare(first);
+    EXPECT_EQ(find(first, QStringLiteral("post")), QStringList {QStringLiteral("Post Office")});
+
+    VaultEntry renamed = mail;
+    renamed.record.title = QStringLiteral("Renamed");
+    renamed.version = 2;
+    const Data second = vault({.entries = {renamed, binned}, .incoming = {sharedIn}});
+    texts.prepare(second);
+    EXPECT_EQ(find(second, QStringLiteral("renamed")), QStringList {QStringLiteral("Renamed")});
+    EXPECT_EQ(find(second, QStringLiteral("post")), QStringList {QStringLiteral("Shared post")});
+
+    const Data third = vault({.entries = {mail}});
+    texts.prepare(first);
+    EXPECT_EQ(find(third, QStringLiteral("office")), QStringList {QStringLiteral("Post Office")})
+        << "a snapshot other than the one prepared is read as it is";
 }
 
 using Sections = English;

@@ -6,8 +6,8 @@
 #include "ShownView.h"
 
 #include "app/session/VaultSession.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
 #include "window/MainView.h"
 
 #include <QAbstractButton>

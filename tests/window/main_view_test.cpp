@@ -6,10 +6,10 @@
 #include "support/Pictures.h"
 
 #include "app/session/VaultSession.h"
-#include "core/QNLanguage.h"
-#include "design/QNChip.h"
-#include "design/QNNotice.h"
-#include "design/QNWrapLabel.h"
+#include "text/QNLanguage.h"
+#include "design/controls/QNChip.h"
+#include "design/display/QNNotice.h"
+#include "design/display/QNWrapLabel.h"
 #include "detail/DetailLaunch.h"
 #include "detail/DetailView.h"
 #include "dashboard/DashboardView.h"
@@ -95,11 +95,6 @@ void pictureAfterEntrance(QWidget* window, const QString& name)
     // The test's own items keep their names in Arabic.
     options.check.latin << QStringLiteral("re:Item \\d+") << QStringLiteral("Shop") << QStringLiteral("Mail")
                         << QStringLiteral("re:\\x{2068}?lee-home\\x{2069}?");
-    // Not yet mended: under a light desktop the window's bar, chips and tiles take the light
-    // look's ink on the dark window; the kind tabs are cut by a few points in Arabic; the
-    // initials and problem badges of the tiles are dark on their tint.
-    options.check.open << QStringLiteral("^(QPushButton|QNButton|QNButton#card|QNChip|QNLabel|QLabel|QNWrapLabel) .* has contrast")
-                       << QStringLiteral("^QPushButton \".*\" is cut: its text needs");
     test::picture(window, name, options);
 }
 
@@ -263,6 +258,7 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksInBothLanguages)
         }
         Window many(manyItems(10000));
         many.window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        test::asMainWindow(&many.window, QNLook::light); // dark, as the window's controller draws it
         many.view->reload(false);
         pictureAfterEntrance(&many.window, QStringLiteral("main-10000-") + language);
     }

@@ -4,8 +4,8 @@
 #include "app/main/EntryRow.h"
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
-#include "core/VaultCategory.h"
-#include "core/VaultL.h"
+#include "core/sites/VaultCategory.h"
+#include "text/VaultL.h"
 
 using namespace maintest;
 

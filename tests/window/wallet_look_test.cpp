@@ -1,7 +1,7 @@
 // Tile words, heights and sizes, and the canvas's line packing.
 #include "MainFixture.h"
 
-#include "design/QNType.h"
+#include "design/tokens/QNType.h"
 #include "window/WalletLook.h"
 
 using namespace maintest;

@@ -1,11 +1,11 @@
 #include "app/account/AccountSignIn.h"
 
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/messages/QNToast.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Random.h"
 

@@ -1,8 +1,9 @@
 #include "app/account/QuenorAccountService.h"
 
-#include "core/VaultAPI.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "core/account/VaultAPI.h"
+#include "platform/network/ServerAddress.h"
+#include "text/VaultL.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -17,15 +18,6 @@ namespace {
 
 constexpr int timeoutMs = 60000;
 
-QUrl withPath(QUrl base, const QString& tail)
-{
-    QString path = base.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    base.setPath(path + tail);
-    return base;
-}
-
 std::optional<QString> firstItem(const QUrlQuery& query, const QString& name)
 {
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
@@ -38,7 +30,7 @@ std::optional<QString> firstItem(const QUrlQuery& query, const QString& name)
 
 QUrl signInPage(const QUrl& base, const QString& state)
 {
-    QUrl url = withPath(base, QStringLiteral("account"));
+    QUrl url = addressBelow(base, QStringLiteral("account"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("app"), QStringLiteral("vault"));
     query.addQueryItem(QStringLiteral("return"), returnLink);
@@ -63,7 +55,7 @@ std::optional<std::pair<QString, QString>> signedIn(const QUrl& url)
 
 QCoro::Task<Json> call(QString action, QUrl base, QString token)
 {
-    QUrl url = withPath(base, QStringLiteral("api/account"));
+    QUrl url = addressBelow(base, QStringLiteral("api/account"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("action"), action);
     url.setQuery(query);

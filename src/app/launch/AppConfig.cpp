@@ -1,7 +1,7 @@
 #include "app/launch/AppConfig.h"
 
-#include "core/VaultAPI.h"
-#include "core/VaultL.h"
+#include "core/account/VaultAPI.h"
+#include "text/VaultL.h"
 #include "platform/SharedSettings.h"
 
 #include <QCoreApplication>
@@ -69,7 +69,7 @@ QString appName()
     return QStringLiteral("Quenor Rariv");
 }
 
-QString bundleID()
+QString appID()
 {
     return QStringLiteral("com.quenor.vault");
 }
@@ -150,7 +150,7 @@ SettingsStore& defaults()
     std::shared_ptr<SettingsStore>& store = defaultsStore();
     if (!store) {
         const bool demo = isDemo();
-        store = SharedSettings::domain(demo ? QStringLiteral("com.quenor.vault.demo") : bundleID());
+        store = SharedSettings::domain(demo ? QStringLiteral("com.quenor.vault.demo") : appID());
         // A config folder that cannot be made leaves settings in memory for this run.
         if (!store)
             store = std::make_shared<MemorySettingsStore>();

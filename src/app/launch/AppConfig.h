@@ -18,7 +18,7 @@ inline constexpr double syncEvery = 8;
 inline constexpr double clearClipboardAfter = 60;
 
 QString appName();
-QString bundleID();
+QString appID();
 // The application's tag towards the servers; it also names the person's own space.
 QString serverAppTag();
 

@@ -3,12 +3,12 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/UseTracker.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultBanks.h"
-#include "core/VaultDomains.h"
-#include "design/QNColor.h"
-#include "design/QNKitView.h"
-#include "design/QNViews.h"
-#include "design/Tooltips.h"
+#include "core/banks/VaultBanks.h"
+#include "core/sites/VaultDomains.h"
+#include "design/messages/Tooltips.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/surfaces/QNViews.h"
+#include "design/tokens/QNColor.h"
 #include "platform/Appearance.h"
 #include "platform/Paths.h"
 #include "platform/locking/LockWatcher.h"
@@ -170,7 +170,7 @@ void AppDelegate::didFinishLaunching()
         if (steps.runDemoIfAsked)
             steps.runDemoIfAsked(m_main.get());
     });
-    step("macTrash", steps.startMacTrash);
+    step("macTrash", steps.startTrashBackup);
     step("dailyScan", steps.startDailyScan);
     if (!demo())
         step("updater", steps.startUpdater);

@@ -47,14 +47,14 @@ public:
         std::function<void()> startSingleSignOn; // not under --demo
         std::function<QCoro::Task<void>()> refreshAccountSignIn; // awaited in its own task
         std::function<void(WindowController*)> runDemoIfAsked;
-        std::function<void()> startMacTrash;
+        std::function<void()> startTrashBackup;
         std::function<void()> startDailyScan;
         std::function<void()> startUpdater; // not under --demo
         std::function<void(const QUrl&)> handleLink; // a quenor-vault: link
         std::function<bool()> fillIsOn; // whether the fill engine keeps the application running
         std::function<void()> startFill; // the fill engine, on every open of the vault outside the demo
         RARIV_SLOTS(loadBanks, buildMainMenu, installHotKeys, startBridge, tellTavio, startSingleSignOn,
-            refreshAccountSignIn, runDemoIfAsked, startMacTrash, startDailyScan, startUpdater, handleLink, fillIsOn,
+            refreshAccountSignIn, runDemoIfAsked, startTrashBackup, startDailyScan, startUpdater, handleLink, fillIsOn,
             startFill)
     };
     static LaunchSteps& launchSteps();

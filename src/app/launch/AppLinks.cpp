@@ -2,7 +2,7 @@
 
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QUrlQuery>
 #include <algorithm>

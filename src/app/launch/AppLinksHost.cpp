@@ -6,8 +6,8 @@
 #include "app/session/SafeClipboard.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/messages/QNToast.h"
 
 #include <QDesktopServices>
 #include <QMainWindow>

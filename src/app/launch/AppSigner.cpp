@@ -1,7 +1,7 @@
 #include "app/launch/AppSigner.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QFileInfo>
 

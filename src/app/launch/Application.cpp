@@ -2,8 +2,8 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
 #include "platform/SharedSettings.h"
 #include "platform/instance/SingleInstance.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/account/AccountSignIn.h"
 #include "app/launch/AppConfig.h"
-#include "core/VaultL.h"
-#include "design/QNLook.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNLook.h"
 
 #include <QAction>
 #include <QApplication>

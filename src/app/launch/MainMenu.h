@@ -47,7 +47,7 @@ public:
         virtual bool hasAccountEmail() const = 0;
 
         virtual void lock() = 0; // VaultSession::shared().lock()
-        virtual void openSettings() = 0; // PlansSheet::present(over: main window)
+        virtual void openSettings() = 0; // SettingsWindow::present(over: main window)
         virtual QCoro::Task<void> signOut() = 0; // AccountSignIn::shared().signOut()
         virtual void toast(const QString& text) = 0; // over the main window, default symbol
         virtual void showNew() = 0; // MainView::showNew()

@@ -2,12 +2,12 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/views/UI.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultText.h"
-#include "core/VaultTime.h"
-#include "design/QNSymbol.h"
-#include "design/QNType.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "core/records/VaultText.h"
+#include "text/VaultTime.h"
+#include "design/tokens/QNSymbol.h"
+#include "design/tokens/QNType.h"
 
 #include <cmath>
 

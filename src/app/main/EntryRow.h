@@ -2,7 +2,7 @@
 // The one-line subtitle of an item, so that an item reads the same in the list's tiles, the
 // detail pane, the quick-find panel and a vault opened by emergency access: the detail that
 // identifies it, who it came from, and how long it still stays in the Trash.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 namespace EntryRow {
 

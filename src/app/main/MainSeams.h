@@ -5,9 +5,9 @@
 // without that feature (no duplicates, no family, no score; an opener does nothing). The folder
 // that builds a neighbour fills its slot in mainSeams() from its install step; tests fill their own copy.
 #include "app/session/SessionTypes.h"
-#include "core/VaultCardLook.h"
-#include "core/VaultEntry.h"
-#include "core/VaultHealthProblem.h"
+#include "core/cards/VaultCardLook.h"
+#include "core/logins/VaultHealthProblem.h"
+#include "core/records/VaultEntry.h"
 #include "platform/Desktop.h"
 #include "platform/SeamSlots.h"
 

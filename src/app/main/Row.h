@@ -5,7 +5,7 @@
 // An entry row points into a list that `hold` keeps alive (the snapshot the list was built from),
 // so that building ten thousand rows copies no item and no item key; a row is a few pointers.
 #include "app/session/SessionTypes.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "app/main/Shelf.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultCategory.h"
-#include "core/VaultL.h"
-#include "core/VaultSmartList.h"
+#include "core/sites/VaultCategory.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultSmartList.h"
 
 bool Shelf::isChipShelf() const
 {

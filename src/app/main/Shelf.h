@@ -2,7 +2,7 @@
 // What the main window's list can show: a fixed view of the vault (everything, favourites, the
 // Security check, the Trash…) or a view derived from the items themselves (a kind, a brand, a
 // project, an app's space, a category, a smart list). Compared by case and payload; never stored.
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // Which item each one-time link was made from, so that the sent-link panel can name the item and
 // offer a new link for it. Kept in the settings store under "linkRecords": link id → item id (the
 // upper-case UUID text). Only links made through the link sheet are recorded; nothing is removed.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,8 +1,8 @@
 #include "app/session/SafeClipboard.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultL.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/messages/QNToast.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

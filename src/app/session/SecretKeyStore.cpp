@@ -1,7 +1,7 @@
 #include "app/session/SecretKeyStore.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <cstdio>
 

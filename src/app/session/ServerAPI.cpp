@@ -1,7 +1,7 @@
 #include "app/session/ServerAPI.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultAPI.h"
+#include "core/account/VaultAPI.h"
 
 namespace ServerAPI {
 

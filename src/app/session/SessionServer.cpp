@@ -1,5 +1,5 @@
 #include "app/session/SessionServer.h"
-#include "core/VaultDevices.h"
+#include "core/account/VaultDevices.h"
 #include "health/VaultLeaks.h"
 
 #include <nlohmann/json.hpp>

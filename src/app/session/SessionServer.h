@@ -6,7 +6,7 @@
 // Every operation takes the account it works for by value, so a call keeps its account alive
 // however the session changes meanwhile.
 #include "app/session/SessionTypes.h"
-#include "core/VaultAccount.h"
+#include "core/account/VaultAccount.h"
 
 #include <QCoroTask>
 #include <QSet>

@@ -3,12 +3,12 @@
 // records (connected apps are the core's own). Each holds the fields
 // the session and its readers use; when the owning folder lands, its own type takes the alias's
 // place in VaultSession and these go.
-#include "core/OnceShare.h"
-#include "core/SentLink.h"
-#include "core/VaultConnectedApp.h"
-#include "core/VaultEntry.h"
-#include "core/VaultRequest.h"
-#include "core/VaultTrust.h"
+#include "core/account/OnceShare.h"
+#include "core/account/SentLink.h"
+#include "core/account/VaultConnectedApp.h"
+#include "core/account/VaultRequest.h"
+#include "core/account/VaultTrust.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/session/TavioStatus.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <algorithm>
 #include <cmath>

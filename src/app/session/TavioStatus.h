@@ -4,7 +4,7 @@
 // the maker's apps and listens for "com.quenor.status.changed"; when neither the shared domain nor
 // the app is there, the report simply goes nowhere.
 #include "app/session/SessionTypes.h"
-#include "core/RawEnum.h"
+#include "text/RawEnum.h"
 
 #include <QList>
 #include <QString>

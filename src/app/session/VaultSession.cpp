@@ -5,18 +5,18 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
 #include "app/unlock/PinUnlock.h"
-#include "app/unlock/TouchUnlock.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNToast.h"
 #include "health/HealthRunner.h"
 #include "health/TwoStep.h"
 #include "health/VaultHealth.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Memory.h"
 #include "platform/SharedSettings.h"
-#include "platform/locking/X11IdleClock.h"
+#include "platform_gui/locking/X11IdleClock.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -73,14 +73,14 @@ VaultSession::Hooks VaultSession::liveHooks()
     hooks.quickUnlockOn = [](QString email) -> QCoro::Task<bool> {
         auto pin = PinUnlock::shared().isOn(email);
         const bool pinOn = co_await std::move(pin);
-        auto touch = TouchUnlock::shared().isOn(email);
+        auto touch = FingerprintUnlock::shared().isOn(email);
         const bool touchOn = co_await std::move(touch);
         co_return pinOn || touchOn;
     };
     hooks.quickUnlockOff = [](QString email) -> QCoro::Task<void> {
         auto pin = PinUnlock::shared().turnOff(email);
         co_await std::move(pin);
-        auto touch = TouchUnlock::shared().turnOff(email);
+        auto touch = FingerprintUnlock::shared().turnOff(email);
         co_await std::move(touch);
     };
     // A warning goes over the main window, which the door shows once the vault locks.
@@ -136,7 +136,7 @@ bool VaultSession::shouldLock(double vaultIdle, double desktopIdle)
     return std::min(vaultIdle, desktopIdle) > AppConfig::lockAfter;
 }
 
-SessionTypes::Device VaultSession::thisMac(double now)
+SessionTypes::Device VaultSession::thisComputer(double now)
 {
     SettingsStore& settings = AppConfig::defaults();
     QString id = settings.value(deviceIdKey).toString();
@@ -484,7 +484,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     }
     if (!self)
         co_return;
-    const Device me = thisMac(now());
+    const Device me = thisComputer(now());
     const QString email = account->email();
     std::optional<CheckIn> result;
     try {

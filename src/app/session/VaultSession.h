@@ -10,8 +10,8 @@
 #include "app/session/SessionServer.h"
 #include "app/session/SessionTypes.h"
 #include "app/session/TavioStatus.h"
-#include "core/VaultAccount.h"
-#include "core/VaultHealthProblem.h"
+#include "core/account/VaultAccount.h"
+#include "core/logins/VaultHealthProblem.h"
 #include "platform/SeamSlots.h"
 #include "platform/locking/IdleClock.h"
 
@@ -94,7 +94,7 @@ public:
 
     // This computer as a device: the id kept under "deviceID" (made once), its host name ("Mac"
     // without one) and its hardware model (empty when unknown).
-    static SessionTypes::Device thisMac(double now = 0);
+    static SessionTypes::Device thisComputer(double now = 0);
 
     // State.
     bool isUnlocked() const { return bool(m_account); }

@@ -1,8 +1,8 @@
 #include "app/unlock/PinLock.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "platform/Codec.h"
-#include "core/VaultCrypto.h"
+#include "core/crypto/VaultCrypto.h"
 #include "platform/crypto/Hash.h"
 
 #include <QSet>

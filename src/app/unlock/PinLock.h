@@ -3,7 +3,7 @@
 // password so that only the right PIN together with this computer's hardware-held key opens it,
 // and counting wrong PINs until the record is used up. It keeps no state and touches neither the
 // secret store nor the hardware: PinUnlock owns the record and the key.
-#include "core/VaultCrypto.h"
+#include "core/crypto/VaultCrypto.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>

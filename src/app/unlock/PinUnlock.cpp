@@ -1,13 +1,13 @@
 #include "app/unlock/PinUnlock.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/QNWords.h"
+#include "text/QNWords.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNField.h"
+#include "design/messages/QNToast.h"
 
 #include <QPointer>
 

@@ -2,10 +2,10 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultAccount.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
+#include "core/account/VaultAccount.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNField.h"
 #include "platform/TimerWait.h"
 
 #include <QPointer>

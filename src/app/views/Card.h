@@ -1,7 +1,7 @@
 #pragma once
 // A rounded coloured card with a hairline border, the ground of the dashboard's and sheets' boxes.
-#include "design/QNKitView.h"
-#include "design/QNType.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/tokens/QNType.h"
 
 class Card : public QNKitView<QWidget> {
     Q_OBJECT

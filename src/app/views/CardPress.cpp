@@ -1,7 +1,7 @@
 #include "app/views/CardPress.h"
 
-#include "design/QNColor.h"
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/tokens/QNColor.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "app/views/IconTile.h"
 
 #include "app/views/SymbolView.h"
-#include "design/QNType.h"
+#include "design/tokens/QNType.h"
 
 #include <QGridLayout>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // A rounded square with one symbol, in the accent colours, or the warning colours when it marks
 // something that needs attention.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 
 class SymbolView;
 

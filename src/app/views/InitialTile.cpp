@@ -2,7 +2,7 @@
 
 #include "app/views/IconTile.h"
 #include "app/views/SymbolView.h"
-#include "design/QNType.h"
+#include "design/tokens/QNType.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,6 +22,9 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     m_style.cornerRadius = IconTile::radiusFor(side);
 
     m_letters->setTextFormat(Qt::PlainText);
+    // The letters take the colour set below whatever holds the tile: left to itself, the label's
+    // text role follows its parent's ground (a list's base, a button's face) to the desktop's ink.
+    m_letters->setForegroundRole(QPalette::WindowText);
     m_letters->setAlignment(Qt::AlignCenter);
     m_letters->setFont(QNType::font(side >= 44 ? QNType::Role::callout : QNType::Role::caption, QFont::DemiBold));
     if (image) {
@@ -135,7 +138,9 @@ bool InitialTile::showsLetters() const
 
 void InitialTile::paintStep()
 {
-    m_foreground = (m_lit ? QN::onAccent() : m_header ? QN::accentText() : QN::text2()).resolved();
+    // The full text colour: the secondary grey falls below a readable contrast on the tint where
+    // the window's coloured backdrop shows through.
+    m_foreground = (m_lit ? QN::onAccent() : m_header ? QN::accentText() : QN::text()).resolved();
     if (m_filled)
         m_style.background = Qt::transparent;
     else

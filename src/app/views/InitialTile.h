@@ -1,8 +1,8 @@
 #pragma once
 // The square that stands for an item: its brand logo, its website's icon, up to two letters of its
 // title, or a symbol.
-#include "core/VaultRecord.h"
-#include "design/QNKitView.h"
+#include "core/records/VaultRecord.h"
+#include "design/surfaces/QNKitView.h"
 
 #include <QPixmap>
 #include <optional>

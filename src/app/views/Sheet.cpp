@@ -2,13 +2,13 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "design/OffScreen.h"
-#include "design/QNColor.h"
-#include "design/QNKitView.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
-#include "design/QNViews.h"
-#include "design/ScrollArea.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/surfaces/QNViews.h"
+#include "design/surfaces/ScrollArea.h"
+#include "design/tokens/QNColor.h"
+#include "design/windows/OffScreen.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 // A symbol image in a token colour, redrawn in the right shade when the appearance changes. An
 // unknown symbol name shows nothing rather than failing.
-#include "design/QNKitView.h"
-#include "design/QNSymbol.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/tokens/QNSymbol.h"
 
 #include <QLabel>
 

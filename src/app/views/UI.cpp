@@ -3,14 +3,16 @@
 #include "app/views/SymbolView.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNQtLook.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNQtLook.h"
+#include "design/surfaces/QNViews.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <cmath>
 
 namespace UI {
@@ -195,6 +197,18 @@ QWidget* stack(const QList<QWidget*>& views, qreal spacing, bool vertical, std::
     return made;
 }
 
+QWidget* leadingRow(const QList<QWidget*>& views, qreal spacing)
+{
+    auto* made = new QWidget;
+    auto* layout = new QHBoxLayout(made);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(std::lround(spacing)));
+    for (QWidget* view : views)
+        layout->addWidget(view);
+    layout->addStretch(1);
+    return made;
+}
+
 namespace {
 
 void pinInto(QWidget* view, QWidget* container, qreal inset, bool hang)
@@ -282,6 +296,16 @@ QString when(const QDateTime& date, const QDateTime& now)
     }
     return locale.toString(
         local.date(), VaultL::isArabic() ? QStringLiteral("d MMM yyyy") : QStringLiteral("MMM d, yyyy"));
+}
+
+QString buttonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString plainTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QString failure(const std::exception& error)

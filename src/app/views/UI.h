@@ -1,8 +1,8 @@
 #pragma once
 // Builders every screen uses for its views in one look (labels, fields, buttons, stacks, symbols),
 // and the texts shown for byte counts, storage use and dates.
-#include "design/QNButton.h"
-#include "design/QNType.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNType.h"
 
 #include <QBoxLayout>
 #include <QDateTime>
@@ -53,6 +53,8 @@ QNIconButton* iconButton(const QString& symbol, const QString& tip, std::functio
 // the leading edge and a row centres them vertically.
 QWidget* stack(const QList<QWidget*>& views, qreal spacing = 10, bool vertical = true,
     std::optional<Qt::Alignment> align = std::nullopt);
+// The views side by side from the leading edge, the rest of the row left empty.
+QWidget* leadingRow(const QList<QWidget*>& views, qreal spacing);
 // Puts `view` in `container`, filling it with `inset` on every side.
 void pin(QWidget* view, QWidget* container, qreal inset = 0);
 // The same, but the view keeps its own height and hangs from the top.
@@ -67,6 +69,10 @@ QString usage(qint64 used, qint64 total);
 // "Today, 14:05" for a moment of today (by `now`'s calendar day), else the medium date alone.
 QString when(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
 
+// Button, chip and menu titles treat "&" as a shortcut mark; outside text keeps its ampersands.
+QString buttonText(QString text);
+// Tooltips read anything that looks like markup as markup; outside text goes in as plain text.
+QString plainTip(const QString& text);
 // A failure's text for the person: the vault's own text for a VaultError, else the message.
 QString failure(const std::exception& error);
 // Shows a failure in a status label: the vault's own text for a VaultError, else the message.

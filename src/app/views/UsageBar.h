@@ -1,7 +1,7 @@
 #pragma once
 // A thin rounded bar that shows how much of something is used (storage) or done (progress). The
 // fill grows from the reading start: the right edge in a right-to-left layout.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 
 class UsageBar : public QNKitView<QWidget> {
     Q_OBJECT

@@ -2,7 +2,7 @@
 // A plain-text label that wraps to the width it is given, by word or by character (for long
 // unbroken texts such as keys and addresses). Its natural width is the text's unwrapped width; at
 // any narrower width its height is that of the wrapped text.
-#include "design/QNViews.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QTextOption>
 

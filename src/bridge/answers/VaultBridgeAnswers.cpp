@@ -1,10 +1,10 @@
 #include "bridge/answers/VaultBridgeAnswers.h"
 
-#include "core/VaultKeys.h"
-#include "core/VaultOTP.h"
-#include "core/VaultSaveLogin.h"
-#include "core/VaultText.h"
-#include "core/VaultTime.h"
+#include "core/apikeys/VaultKeys.h"
+#include "core/logins/VaultOTP.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/records/VaultText.h"
+#include "text/VaultTime.h"
 
 #include <QDateTime>
 #include <algorithm>

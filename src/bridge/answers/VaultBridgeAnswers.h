@@ -3,8 +3,8 @@
 // "env", "drive-token") over the open vault's entries. Pure: nothing waits, asks or records here.
 // Three tools need work that takes time and come back as a deferral the route completes. Every
 // text is English: the replies go to programs, not to the person.
-#include "core/VaultDrives.h"
-#include "core/VaultEntry.h"
+#include "core/drives/VaultDrives.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

@@ -5,14 +5,14 @@
 #include "app/session/LinkRecords.h"
 #include "app/session/VaultSession.h"
 #include "bridge/answers/VaultBridgeAnswers.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/Isolate.h"
-#include "core/SpaceTrim.h"
-#include "core/VaultAccount.h"
+#include "bridge/log/BridgeAccess.h"
+#include "text/Isolate.h"
+#include "core/records/SpaceTrim.h"
+#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
 #include "platform/crypto/Random.h"
 
 #include <nlohmann/json.hpp>
@@ -182,7 +182,7 @@ QCoro::Task<void> BridgeShares::run(
             m_hooks.remember(link.path().section(QLatin1Char('/'), -1), item.id);
         break;
     }
-    OstrimAccess::log().add(line);
+    BridgeAccess::log().add(line);
     try {
         co_await session->refresh();
     } catch (...) {

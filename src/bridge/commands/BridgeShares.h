@@ -6,7 +6,7 @@
 // shows (never in a reply or the log). One panel at a time; each app name at most five accepted
 // requests in ten minutes. Replies are English only. Main thread only.
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

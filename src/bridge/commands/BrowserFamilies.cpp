@@ -2,10 +2,10 @@
 
 #include "bridge/answers/BridgeReply.h"
 #include "app/session/PasswordMaker.h"
-#include "core/VaultDomains.h"
+#include "core/sites/VaultDomains.h"
 #include "core/VaultError.h"
-#include "core/VaultSpace.h"
-#include "core/VaultTime.h"
+#include "core/account/VaultSpace.h"
+#include "text/VaultTime.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QCoreApplication>
@@ -166,7 +166,7 @@ void unlock(const BrowserHooks& hooks, std::function<void(bool)> done)
 {
     if (isOpen(hooks))
         return done(true);
-    const bool touch = hooks.unlocksWithTouch && hooks.unlocksWithTouch();
+    const bool touch = hooks.unlocksWithFingerprint && hooks.unlocksWithFingerprint();
     if (!(hooks.unlocking && hooks.unlocking()) && hooks.unlockHere)
         hooks.unlockHere();
     poll(hooks, clock(hooks) + waitSeconds, touch, std::move(done));

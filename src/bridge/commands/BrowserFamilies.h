@@ -4,9 +4,9 @@
 // native host (or under allowAll), so they trust the request's "via" as the browser's name.
 // Replies are English only: the extension shows them, not the Rariv.
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultEntry.h"
-#include "core/VaultSaveLogin.h"
-#include "core/VaultSignInWith.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/logins/VaultSignInWith.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -26,13 +26,13 @@ struct BrowserHooks {
     std::function<double()> now; // seconds since 2001
     // The fill engine's in-place unlock: whether it opens by the fingerprint check, whether it is
     // running, and starting it (it brings the main window forward where it cannot unlock here).
-    std::function<bool()> unlocksWithTouch;
+    std::function<bool()> unlocksWithFingerprint;
     std::function<bool()> unlocking;
     std::function<void()> unlockHere;
     std::function<QCoro::Task<VaultSpace>()> vaultSpace;
     std::function<QCoro::Task<void>()> refresh;
     std::function<SettingsStore&()> settings; // AppConfig::defaults() in the application
-    RARIV_SLOTS(unlocked, entries, now, unlocksWithTouch, unlocking, unlockHere, vaultSpace, refresh, settings)
+    RARIV_SLOTS(unlocked, entries, now, unlocksWithFingerprint, unlocking, unlockHere, vaultSpace, refresh, settings)
 };
 
 namespace BrowserUnlock {

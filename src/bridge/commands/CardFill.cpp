@@ -2,18 +2,18 @@
 
 #include "bridge/answers/BridgeReply.h"
 #include "bridge/BridgeWindow.h"
-#include "app/session/CardFillBridge.h"
+#include "app/session/CardUseNote.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
 #include "app/views/UI.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultSpace.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
+#include "bridge/log/BridgeAccess.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "core/account/VaultSpace.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
 #include "fill/RecentUse.h"
 
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
-namespace CardFillBridge {
+namespace CardUseNote {
 
 namespace {
 
@@ -96,7 +96,7 @@ QString totalText(const VaultCardUses::PageTotal& total)
 void logUse(const CardFillHooks& hooks, const VaultCardUse& use, const VaultEntry& card)
 {
     if (VaultSession* session = sessionOf(hooks)) {
-        auto task = CardFillBridge::log(use, card, {}, *session);
+        auto task = CardUseNote::log(use, card, {}, *session);
         Q_UNUSED(task);
     }
 }
@@ -151,7 +151,7 @@ void finish(const CardFillHooks& hooks, const VaultEntry& card, const QString& s
         hooks.used(card.id);
     reply({{"out", filled(card.record).toStdString()}});
     // The log keeps English words for how; this one names the check the person passed.
-    OstrimAccess::record(command, {site}, QStringLiteral("Browser"),
+    BridgeAccess::record(command, {site}, QStringLiteral("Browser"),
         QStringLiteral("Filled ") + card.record.title + QStringLiteral(" after the password check"));
     const VaultCardUse use = useFor(site, total, false);
     logUse(hooks, use, card);
@@ -323,4 +323,4 @@ void remove()
     LocalBridge::families().card = nullptr;
 }
 
-} // namespace CardFillBridge
+} // namespace CardUseNote

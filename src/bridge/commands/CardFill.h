@@ -7,8 +7,8 @@
 // leaves a line in the activity log, and 0.6 seconds after the reply the person is asked what the
 // purchase was for. Replies are English only. Main thread only.
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultCardUses.h"
-#include "core/VaultEntry.h"
+#include "core/cards/VaultCardUses.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -35,7 +35,7 @@ struct CardFillHooks {
     RARIV_SLOTS(session, presence, window, used, askAfterMs)
 };
 
-namespace CardFillBridge {
+namespace CardUseNote {
 
 inline const QString command = QStringLiteral("card");
 constexpr int pageTextRead = 600; // characters of the checkout page read for its total
@@ -67,4 +67,4 @@ CardFillHooks appHooks();
 void install(CardFillHooks hooks = appHooks());
 void remove();
 
-} // namespace CardFillBridge
+} // namespace CardUseNote

@@ -7,12 +7,12 @@
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/VaultPasskey.h"
 #include "core/VaultError.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultSpace.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "core/account/VaultSpace.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
 #include "platform/Codec.h"
 
 #include <QSet>

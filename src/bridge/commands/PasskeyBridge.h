@@ -7,7 +7,7 @@
 // English only; byte values are Base64url without padding, read with or without it.
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

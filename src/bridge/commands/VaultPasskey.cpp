@@ -1,8 +1,8 @@
 #include "bridge/commands/VaultPasskey.h"
 
-#include "core/Cbor.h"
-#include "core/VaultDomains.h"
-#include "core/VaultSaveLogin.h"
+#include "core/crypto/Cbor.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/sites/VaultDomains.h"
 #include "platform/Codec.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/Hash.h"

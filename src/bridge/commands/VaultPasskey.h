@@ -6,8 +6,8 @@
 //
 // The signature counter is always 0: a passkey that syncs with the vault cannot keep a counter
 // that only grows, and WebAuthn lets such authenticators send 0.
-#include "core/VaultEntry.h"
-#include "core/VaultRecord.h"
+#include "core/records/VaultEntry.h"
+#include "core/records/VaultRecord.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // trying them on the PDF to write an unlocked copy. The asking app never sees a secret: only the
 // copy's path and the item's title leave here. `unlock` runs off the main thread and touches only
 // its arguments and the copy's path; the PDF itself is decoded in a helper process, never here.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>

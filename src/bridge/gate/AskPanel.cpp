@@ -1,8 +1,8 @@
 #include "bridge/gate/AskPanel.h"
 
 #include "bridge/words/VaultBridgeWords.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
 #include "platform/TimerWait.h"
 
 #include <QLayout>

@@ -1,8 +1,8 @@
 #include "bridge/log/VaultActivity.h"
 
 #include "bridge/answers/VaultBridgeAnswers.h"
-#include "core/VaultDrives.h"
-#include "core/VaultL.h"
+#include "core/drives/VaultDrives.h"
+#include "text/VaultL.h"
 
 #include <QFileInfo>
 #include <nlohmann/json.hpp>

@@ -6,10 +6,10 @@
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/commands/VaultStatements.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/VaultAccount.h"
+#include "bridge/log/BridgeAccess.h"
+#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 #include "platform/TimerWait.h"
 
 #include <QDir>
@@ -91,7 +91,7 @@ LocalBridge::Hooks LocalBridge::liveHooks()
 
 VaultAlwaysAllow& LocalBridge::alwaysAllow() const
 {
-    return m_always ? *m_always : OstrimAccess::always();
+    return m_always ? *m_always : BridgeAccess::always();
 }
 
 double LocalBridge::now() const
@@ -198,7 +198,7 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     case BridgeGate::Step::Case::locked:
         co_return reply(error(lockedText));
     case BridgeGate::Step::Case::connected:
-        OstrimAccess::record(command, args, routed.name, QStringLiteral("Always allowed"));
+        BridgeAccess::record(command, args, routed.name, QStringLiteral("Always allowed"));
         co_return reply(out(QStringLiteral("connected")));
     case BridgeGate::Step::Case::allow:
     case BridgeGate::Step::Case::ask:
@@ -334,7 +334,7 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
 
     if (command == QLatin1String("connect")) {
         if (choice != BridgeGate::Choice::no)
-            OstrimAccess::record(command, args, routed.name,
+            BridgeAccess::record(command, args, routed.name,
                 choice == BridgeGate::Choice::always ? QStringLiteral("Always allowed")
                                                      : QStringLiteral("Allowed once"));
         co_return reply(out(BridgeGate::connectAnswer(choice)));
@@ -362,7 +362,7 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
     // Until the grants of spaces are built, "grant" is a command nothing serves: nothing recorded.
     if (answer.defer == Defer::grant && !m_hooks.grantPayload)
         co_return reply(error(unknownCommand));
-    OstrimAccess::record(command, args, routed.name, howFor(choice));
+    BridgeAccess::record(command, args, routed.name, howFor(choice));
 
     switch (answer.defer) {
     case Defer::none:

@@ -1,9 +1,9 @@
 #include "bridge/route/DriveOffer.h"
 
 #include "bridge/BridgeWindow.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
 
 namespace DriveOffer {
 

@@ -3,7 +3,7 @@
 // offers, in a panel of its own, to sign in now. The reply has already gone; the program simply
 // asks again later. Nothing remembers an earlier "Not now". Never under allowAll (the route does
 // not call it there). Main thread only.
-#include "core/VaultDrives.h"
+#include "core/drives/VaultDrives.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "bridge/server/BridgeCaller.h"
 
-#include "bridge/log/OstrimAccess.h"
+#include "bridge/log/BridgeAccess.h"
 #include "platform/apps/AppHandlers.h"
 #include "platform/peers/BrowserParent.h"
 
@@ -19,7 +19,7 @@ Context live(const QString& root)
     context.helper
         = QFileInfo(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("qv"))).canonicalFilePath();
     context.files = &PeerProcesses::system();
-    context.check = &OstrimAccess::checker();
+    context.check = &BridgeAccess::checker();
     context.isBrowser = [root](const PeerProcess& process) {
         return BrowserParent::judge(process, root) == BrowserParent::Verdict::browser;
     };

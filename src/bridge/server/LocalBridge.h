@@ -21,9 +21,9 @@
 #include "bridge/gate/BridgeGate.h"
 #include "bridge/server/BridgeCaller.h"
 #include "bridge/server/BridgeRequest.h"
-#include "core/VaultDrives.h"
-#include "core/VaultEntry.h"
-#include "core/VaultJsonFwd.h"
+#include "core/drives/VaultDrives.h"
+#include "core/records/VaultEntry.h"
+#include "core/records/VaultJsonFwd.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

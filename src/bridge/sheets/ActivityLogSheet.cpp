@@ -2,11 +2,11 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNType.h"
+#include "bridge/log/BridgeAccess.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/tokens/QNType.h"
 
 #include <QHBoxLayout>
 
@@ -66,7 +66,7 @@ QString ActivityLogSheet::action(const VaultActivity& line)
 
 ActivityLogSheet* ActivityLogSheet::openOver(QWidget* over)
 {
-    auto* sheet = new ActivityLogSheet(OstrimAccess::log().all());
+    auto* sheet = new ActivityLogSheet(BridgeAccess::log().all());
     sheet->Sheet::present(over);
     return sheet;
 }

@@ -5,13 +5,13 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/AppLogo.h"
-#include "design/QNKitView.h"
-#include "design/QNToast.h"
+#include "bridge/log/BridgeAccess.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/tokens/AppLogo.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/messages/QNToast.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -211,5 +211,5 @@ QuenorAppsSheet* QuenorAppsSheet::openOver(QWidget* over)
         if (over && delegate->controller() && over->window() == delegate->mainWindow())
             main = delegate->controller()->mainView();
     }
-    return openOver(over, OstrimAccess::always(), main);
+    return openOver(over, BridgeAccess::always(), main);
 }

@@ -2,8 +2,8 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNType.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNType.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // One login to choose on the fill card: its picture, the user name (or title) and, where two rows
 // would read alike, a second line that tells them apart. A click or an accessibility press runs
 // the action; the first row is the highlighted default.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 
 #include <QWidget>
 #include <functional>

@@ -5,11 +5,11 @@
 // for the life of the process and drives it; the card calls back into the engine to fill, dismiss
 // or stop a sign-in. It never takes the keyboard (only the save form, which comes with saving from
 // the card, may). Main thread only.
-#include "core/VaultEntry.h"
-#include "design/GlassPopover.h"
+#include "core/records/VaultEntry.h"
+#include "design/windows/GlassPopover.h"
 #include "fill/engine/RunningApp.h"
 #include "platform/SeamSlots.h"
-#include "platform/fill/Accessibility.h"
+#include "platform_gui/fill/Accessibility.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -147,6 +147,7 @@ protected:
 
 private:
     void buildForm(QVBoxLayout* column);
+    void wordForm();
     // The card takes the keyboard only while the form is open.
     void takeKeys(bool take);
     void reset(std::optional<QUrl> page, std::optional<QString> window);
@@ -196,6 +197,9 @@ private:
     QWidget* m_form = nullptr;
     QLineEdit* m_userField = nullptr;
     QLineEdit* m_passwordField = nullptr;
+    QNIconButton* m_makePassword = nullptr;
+    QNButton* m_cancelSave = nullptr;
+    QNButton* m_lockAndSave = nullptr;
     bool m_saving = false;
     std::optional<QPoint> m_demoAt;
 };

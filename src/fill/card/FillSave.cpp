@@ -6,13 +6,13 @@
 #include "app/views/WrapLabel.h"
 #include "fill/card/StepBar.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "core/VaultSaveLogin.h"
-#include "core/VaultSavedFrom.h"
-#include "core/VaultSites.h"
-#include "core/VaultText.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultSaveLogin.h"
+#include "core/records/VaultSavedFrom.h"
+#include "core/sites/VaultSites.h"
+#include "core/records/VaultText.h"
+#include "design/windows/OffScreen.h"
+#include "design/controls/QNButton.h"
 #include "fill/engine/FillHelper.h"
 
 #include <QGuiApplication>
@@ -45,32 +45,24 @@ void FillPill::buildForm(QVBoxLayout* column)
     auto* rows = new QVBoxLayout(m_form);
     rows->setContentsMargins(0, 0, 4, 0);
     rows->setSpacing(6);
-    m_userField = UI::field(VaultL::t(QStringLiteral("Email or username"), QStringLiteral("البريد أو اسم المستخدم")));
-    m_userField->setToolTip(
-        VaultL::t(QStringLiteral("The email or username you sign in with"), QStringLiteral("البريد أو اسم المستخدم الذي تسجّل الدخول به")));
+    m_userField = UI::field(QString());
     rows->addWidget(m_userField);
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(6);
-    m_passwordField = UI::field(VaultL::t(QStringLiteral("Type or paste the password"), QStringLiteral("اكتب كلمة السر أو الصقها")), true);
-    m_passwordField->setToolTip(VaultL::t(
-        QStringLiteral("The password for this login. It's locked on this computer before it's saved."),
-        QStringLiteral("كلمة سر هذا الحساب. تُقفل على هذا الحاسوب قبل حفظها.")));
+    m_passwordField = UI::field(QString(), true);
     passwordRow->addWidget(m_passwordField, 1);
-    passwordRow->addWidget(UI::iconButton(QStringLiteral("wand.and.stars"),
-        VaultL::t(QStringLiteral("Make a strong password"), QStringLiteral("اصنع كلمة سر قوية")), [this] { makePassword(); }));
+    m_makePassword = UI::iconButton(QStringLiteral("wand.and.stars"), QString(), [this] { makePassword(); });
+    passwordRow->addWidget(m_makePassword);
     rows->addLayout(passwordRow);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     buttons->addStretch(1);
-    QNButton* cancel = UI::button(VaultL::t(QStringLiteral("Cancel"), QStringLiteral("إلغاء")), false, QNButton::Size::small,
-        [this] { cancelSave(); });
-    cancel->setToolTip(VaultL::t(QStringLiteral("Close the save boxes without saving"), QStringLiteral("أغلق خانات الحفظ دون حفظ")));
-    QNButton* save = UI::button(VaultL::t(QStringLiteral("Lock and save"), QStringLiteral("اقفل واحفظ")), true,
-        QNButton::Size::small, [this] { saveHere(); });
-    save->setToolTip(VaultL::t(QStringLiteral("Save this login to your Rariv"), QStringLiteral("احفظ هذا الحساب في Rariv")));
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
+    m_cancelSave = UI::button(QString(), false, QNButton::Size::small, [this] { cancelSave(); });
+    m_lockAndSave = UI::button(QString(), true, QNButton::Size::small, [this] { saveHere(); });
+    buttons->addWidget(m_cancelSave);
+    buttons->addWidget(m_lockAndSave);
     rows->addLayout(buttons);
+    wordForm();
     // Return saves and Escape cancels while a box of the form has the keyboard.
     for (QLineEdit* box : {m_userField, m_passwordField})
         connect(box, &QLineEdit::returnPressed, this, [this] { saveHere(); });
@@ -79,6 +71,26 @@ void FillPill::buildForm(QVBoxLayout* column)
     connect(escape, &QShortcut::activated, this, [this] { cancelSave(); });
     m_form->hide();
     column->addWidget(m_form);
+}
+
+// The card lives as long as the application, so the form's words are set each time it opens: the
+// person may have changed the language since.
+void FillPill::wordForm()
+{
+    m_userField->setPlaceholderText(VaultL::t(QStringLiteral("Email or username"), QStringLiteral("البريد أو اسم المستخدم")));
+    m_userField->setToolTip(
+        VaultL::t(QStringLiteral("The email or username you sign in with"), QStringLiteral("البريد أو اسم المستخدم الذي تسجّل الدخول به")));
+    m_passwordField->setPlaceholderText(VaultL::t(QStringLiteral("Type or paste the password"), QStringLiteral("اكتب كلمة السر أو الصقها")));
+    m_passwordField->setToolTip(VaultL::t(
+        QStringLiteral("The password for this login. It's locked on this computer before it's saved."),
+        QStringLiteral("كلمة سر هذا الحساب. تُقفل على هذا الحاسوب قبل حفظها.")));
+    const QString make = VaultL::t(QStringLiteral("Make a strong password"), QStringLiteral("اصنع كلمة سر قوية"));
+    m_makePassword->setToolTip(make);
+    m_makePassword->setAccessibleName(make);
+    m_cancelSave->setTitle(VaultL::t(QStringLiteral("Cancel"), QStringLiteral("إلغاء")));
+    m_cancelSave->setToolTip(VaultL::t(QStringLiteral("Close the save boxes without saving"), QStringLiteral("أغلق خانات الحفظ دون حفظ")));
+    m_lockAndSave->setTitle(VaultL::t(QStringLiteral("Lock and save"), QStringLiteral("اقفل واحفظ")));
+    m_lockAndSave->setToolTip(VaultL::t(QStringLiteral("Save this login to your Rariv"), QStringLiteral("احفظ هذا الحساب في Rariv")));
 }
 
 bool FillPill::formShown() const
@@ -182,6 +194,7 @@ QCoro::Task<void> FillPill::savePressed()
     m_steps->hide();
     m_fillButton->hide();
     saveTip(std::nullopt);
+    wordForm();
     m_userField->setText(prefill);
     m_passwordField->clear();
     m_form->show();

@@ -2,7 +2,7 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QHBoxLayout>
 

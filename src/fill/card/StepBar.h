@@ -1,7 +1,7 @@
 #pragma once
 // Two marks and a "Step 1 of 2" label inside the fill card while a sign-in runs over two screens.
 // There are always two marks: step 1 colours the first, step 2 both, step 0 none.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 
 #include <QWidget>
 

@@ -16,7 +16,7 @@
 //   field words     description, name, the attributes "placeholder-text" and "id" (a help text
 //                   has no counterpart)
 //   page address    the document attribute "DocURL" (Firefox, WebKit), else "URI" (Chromium)
-#include "platform/fill/Accessibility.h"
+#include "platform_gui/fill/Accessibility.h"
 
 #include <QString>
 #include <QStringList>

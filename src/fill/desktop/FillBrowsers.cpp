@@ -33,19 +33,19 @@ const QSet<QString>& extensionBrowsers()
     return chromium;
 }
 
-bool isBrowser(const std::optional<QString>& bundleID)
+bool isBrowser(const std::optional<QString>& appID)
 {
-    return bundleID && browsers().contains(*bundleID);
+    return appID && browsers().contains(*appID);
 }
 
-bool isExtensionBrowser(const std::optional<QString>& bundleID)
+bool isExtensionBrowser(const std::optional<QString>& appID)
 {
-    return bundleID && extensionBrowsers().contains(*bundleID);
+    return appID && extensionBrowsers().contains(*appID);
 }
 
 bool isProgramField(const PageFields::Focused& focused)
 {
-    return focused.outsidePages() && !isBrowser(focused.app.bundleID);
+    return focused.outsidePages() && !isBrowser(focused.app.appID);
 }
 
 QCoro::Task<std::optional<QUrl>> currentPage(PageFields& fields, std::function<bool(const QString&)> systemOwned)

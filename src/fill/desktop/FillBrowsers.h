@@ -17,8 +17,8 @@ namespace FillBrowsers {
 
 const QSet<QString>& browsers();
 const QSet<QString>& extensionBrowsers();
-bool isBrowser(const std::optional<QString>& bundleID);
-bool isExtensionBrowser(const std::optional<QString>& bundleID);
+bool isBrowser(const std::optional<QString>& appID);
+bool isExtensionBrowser(const std::optional<QString>& appID);
 
 // Whether a focused field is a program's own, to be offered logins by the program's name: read to
 // the top of its chain, in no web area, and not in a browser. A browser's field whose page address

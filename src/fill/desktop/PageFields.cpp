@@ -1,7 +1,7 @@
 #include "fill/desktop/PageFields.h"
 
-#include "core/VaultL.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/messages/QNToast.h"
 #include "fill/desktop/AxWords.h"
 #include "platform/SteadyClock.h"
 
@@ -158,7 +158,7 @@ QCoro::Task<FillGuard::App> PageFields::facts(qint64 pid, QString windowClass)
     FillGuard::App app;
     const QString program = co_await m_services.windows->program(pid);
     if (!program.isEmpty()) {
-        app.bundleID = program;
+        app.appID = program;
         app.path = program;
     }
     QString name;

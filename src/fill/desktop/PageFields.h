@@ -11,9 +11,9 @@
 #include "fill/desktop/ScreenSpace.h"
 #include "fill/rules/FillGuard.h"
 #include "platform/SeamSlots.h"
-#include "platform/fill/Accessibility.h"
-#include "platform/fill/DesktopWindows.h"
-#include "platform/fill/InputSender.h"
+#include "platform_gui/fill/Accessibility.h"
+#include "platform_gui/fill/DesktopWindows.h"
+#include "platform_gui/fill/InputSender.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -103,7 +103,7 @@ public:
     QCoro::Task<std::optional<Focused>> focused();
     QCoro::Task<std::optional<QRectF>> frame(AxElement element);
     QCoro::Task<std::optional<QString>> windowKey(AxElement element, qint64 pid);
-    // The program's facts: its resolved program as bundleID and path; its name is the application's
+    // The program's facts: its resolved program as appID and path; its name is the application's
     // accessible name, else the window class, else the program's file name.
     QCoro::Task<FillGuard::App> facts(qint64 pid, QString windowClass = {});
     // facts() kept for a few seconds: on the bus each is three round trips, and the watch asks

@@ -7,22 +7,22 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
-#include "app/unlock/TouchUnlock.h"
-#include "core/SecretKey.h"
-#include "core/VaultAccount.h"
+#include "app/unlock/FingerprintUnlock.h"
+#include "core/crypto/SecretKey.h"
+#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultOTP.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultText.h"
-#include "design/QNToast.h"
+#include "core/logins/VaultOTP.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "core/records/VaultText.h"
+#include "design/messages/QNToast.h"
 #include "fill/RecentUse.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 #include "fill/reach/QuickFindRules.h"
 #include "platform/SharedSettings.h"
 #include "platform/SteadyClock.h"
-#include "platform/locking/X11IdleClock.h"
+#include "platform_gui/locking/X11IdleClock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -107,10 +107,10 @@ FillHelper::Services FillHelper::liveServices()
 
 FillHelper::Services::Unlock FillHelper::liveUnlock()
 {
-    return unlockWith(&TouchUnlock::shared(), &SecretKeyStore::shared(), &VaultSession::shared(), ServerAPI::make);
+    return unlockWith(&FingerprintUnlock::shared(), &SecretKeyStore::shared(), &VaultSession::shared(), ServerAPI::make);
 }
 
-FillHelper::Services::Unlock FillHelper::unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
+FillHelper::Services::Unlock FillHelper::unlockWith(FingerprintUnlock* touch, SecretKeyStore* keys, VaultSession* session,
     std::function<std::shared_ptr<VaultAPI>()> api)
 {
     Services::Unlock unlock;
@@ -426,7 +426,7 @@ QCoro::Task<void> FillHelper::tick()
     // 6: the program in front, for the card over our own windows. (On the bus a browser's tree
     // needs no switch to be read, so nothing is prepared.)
     const auto front = co_await frontmost();
-    m_frontProgram = front ? front->facts.bundleID : std::nullopt;
+    m_frontProgram = front ? front->facts.appID : std::nullopt;
     // 7
     const bool trusted = co_await fields().trusted();
     if (!trusted) {
@@ -484,7 +484,7 @@ QCoro::Task<void> FillHelper::native(PageFields::Focused focused, RunningApp app
         hideCard();
         co_return;
     }
-    if (app.facts.bundleID == m_dismissedHost) {
+    if (app.facts.appID == m_dismissedHost) {
         hideCard();
         co_return;
     }
@@ -546,7 +546,7 @@ QCoro::Task<void> FillHelper::onPage(PageFields::Focused focused, RunningApp app
     bool pageHasPassword = false;
     if (focused.webArea)
         pageHasPassword = co_await fields().hasPasswordBox(*focused.webArea);
-    if (!FillBrowsers::isBrowser(app.facts.bundleID) && !focused.isPassword && !pageHasPassword)
+    if (!FillBrowsers::isBrowser(app.facts.appID) && !focused.isPassword && !pageHasPassword)
         co_return;
     // 2
     if (focused.isPassword && m_pending) {
@@ -616,7 +616,7 @@ QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxEleme
         m_pill->show(logins, page, field, window, app);
         co_return;
     }
-    if (isPassword && page.scheme() == u"https" && !(app && FillBrowsers::isExtensionBrowser(app->facts.bundleID))
+    if (isPassword && page.scheme() == u"https" && !(app && FillBrowsers::isExtensionBrowser(app->facts.appID))
         && m_seams.showSave) {
         m_seams.showSave(page, app, field, window);
         co_return;
@@ -691,6 +691,6 @@ void FillHelper::dismissApp(const RunningApp& app, const std::optional<QString>&
     if (window)
         m_dismissals.dismiss(*window);
     else
-        m_dismissedHost = app.facts.bundleID;
+        m_dismissedHost = app.facts.appID;
     hideCard();
 }

@@ -11,7 +11,7 @@
 //
 // The unlock in place, the floating button, the hot key, the tray item and saving from the card
 // come from their own features through `Seams`; an empty slot behaves as a vault without it.
-#include "core/VaultRecord.h"
+#include "core/records/VaultRecord.h"
 #include "fill/desktop/PageFields.h"
 #include "fill/engine/Keys.h"
 #include "fill/engine/RunningApp.h"
@@ -33,7 +33,7 @@ class FillPill;
 class IdleClock;
 class SecretKeyStore;
 class SettingsStore;
-class TouchUnlock;
+class FingerprintUnlock;
 class VaultAPI;
 class VaultSession;
 struct VaultEntry;
@@ -147,7 +147,7 @@ public:
     static Services::Open liveOpen();
     // Unlocking in place over these: fingerprints, the stored Secret Keys, the session to open and
     // the maker of server clients.
-    static Services::Unlock unlockWith(TouchUnlock* touch, SecretKeyStore* keys, VaultSession* session,
+    static Services::Unlock unlockWith(FingerprintUnlock* touch, SecretKeyStore* keys, VaultSession* session,
         std::function<std::shared_ptr<VaultAPI>()> api);
     // Saving from the card into a session's own space.
     static Services::Save saveInto(VaultSession* session);
@@ -189,7 +189,7 @@ public:
     // brings the main window forward when a fingerprint cannot unlock; a second request while one
     // runs is dropped. The task may be dropped by its caller: it runs on.
     QCoro::Task<void> unlockHere(std::function<void()> then);
-    QCoro::Task<bool> unlocksWithTouch();
+    QCoro::Task<bool> unlocksWithFingerprint();
     // Hides the card, unlocks in place, then fills or offers on the page.
     QCoro::Task<void> unlockAndFill(QUrl page, std::optional<AxElement> field);
     // The floating button's click and the fill hot key: fill, offer or explain for the front page.

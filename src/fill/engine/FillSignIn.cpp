@@ -4,8 +4,8 @@
 // for callers such as the bridge).
 #include "fill/engine/FillHelper.h"
 
-#include "core/VaultEntry.h"
-#include "core/VaultL.h"
+#include "core/records/VaultEntry.h"
+#include "text/VaultL.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> FillHelper::signIn(
     const QString user = entry.record.value(QStringLiteral("Username")).value_or(QString());
     const QString password = entry.record.value(QStringLiteral("Password")).value_or(QString());
     const QString siteText = site.value_or(QString());
-    const bool inTable = FillBrowsers::isBrowser(app.facts.bundleID);
+    const bool inTable = FillBrowsers::isBrowser(app.facts.appID);
 
     std::optional<AxElement> webArea;
     if (!inTable) {

@@ -3,8 +3,8 @@
 // a lost focus stops it before the next one.
 #include "fill/engine/FillHelper.h"
 
-#include "core/VaultEntry.h"
-#include "core/VaultL.h"
+#include "core/records/VaultEntry.h"
+#include "text/VaultL.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 

@@ -2,7 +2,7 @@
 #include "fill/engine/FillHelper.h"
 
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "fill/card/FillPill.h"
 
 #include <QPointer>
@@ -44,7 +44,7 @@ QString FillHelper::awayPressText()
         QStringLiteral("انقر في خانة الدخول في الصفحة (في أي متصفح، أو متصفح داخل تطبيق آخر)، ثم أعد المحاولة."));
 }
 
-QCoro::Task<bool> FillHelper::unlocksWithTouch()
+QCoro::Task<bool> FillHelper::unlocksWithFingerprint()
 {
     const auto& unlock = m_services.unlock;
     if (!unlock.ready || !unlock.email)
@@ -63,7 +63,7 @@ QCoro::Task<void> FillHelper::unlockHere(std::function<void()> then)
     // Set before the first wait: a second press while the check runs is dropped as well.
     m_unlocking = true;
     QPointer<FillHelper> self(this);
-    const bool ready = co_await unlocksWithTouch();
+    const bool ready = co_await unlocksWithFingerprint();
     if (!self)
         co_return;
     const auto& unlock = m_services.unlock;

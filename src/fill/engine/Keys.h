@@ -4,7 +4,7 @@
 // the main thread, so the interface and the guard asked between characters keep running; the
 // guard's own round trip counts toward the 8 ms, so that a guard that answers within them does
 // not slow the typing down.
-#include "platform/fill/InputSender.h"
+#include "platform_gui/fill/InputSender.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 // Opening a login's page in a browser and signing in there, for the maker's other apps.
 #include "fill/engine/FillHelper.h"
 
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "fill/desktop/FillBrowsers.h"
 #include "platform/apps/AppHandlers.h"
 #include "platform/apps/Browsers.h"

@@ -1,10 +1,10 @@
 #include "fill/reach/FillReach.h"
 
-#include "design/QNColor.h"
-#include "design/QNSymbol.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNSymbol.h"
 #include "fill/engine/FillHelper.h"
-#include "platform/fill/TrayItem.h"
-#include "platform/fill/X11HotKeys.h"
+#include "platform_gui/fill/TrayItem.h"
+#include "platform_gui/fill/X11HotKeys.h"
 
 #include <QCoreApplication>
 #include <QMenu>

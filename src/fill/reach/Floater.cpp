@@ -2,12 +2,12 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/views/SymbolView.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNColor.h"
-#include "design/QNKitView.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/tokens/QNColor.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
 #include "platform/SharedSettings.h"
 
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 // desktop and never takes the keyboard. A click does what the fill hot key does; a drag moves it
 // and its place is remembered ("floaterPlace"); dropped on the side column's edge it is handed to
 // the side-column app. It lights up in the accent colour while the last offer found logins.
-#include "design/GlassPopover.h"
+#include "design/windows/GlassPopover.h"
 #include "platform/SeamSlots.h"
 
 #include <QPointF>

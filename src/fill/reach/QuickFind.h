@@ -4,11 +4,11 @@
 // secret, or, when the keys were pressed while a program's own password box had the focus, types
 // the chosen login's password into that box. Shift+Return copies the user name, Alt+Return the
 // one-time code. One panel per process; it never closes, it is only hidden.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "fill/engine/RunningApp.h"
 #include "fill/reach/QuickFindRules.h"
 #include "platform/SeamSlots.h"
-#include "platform/fill/Accessibility.h"
+#include "platform_gui/fill/Accessibility.h"
 
 #include <QCoroTask>
 #include <QWidget>

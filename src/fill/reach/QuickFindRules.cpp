@@ -1,7 +1,7 @@
 #include "fill/reach/QuickFindRules.h"
 
-#include "core/VaultOTP.h"
-#include "core/VaultText.h"
+#include "core/logins/VaultOTP.h"
+#include "core/records/VaultText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The plain rules of quick find: which items a search finds and in what order, what Return does
 // under which modifiers, and what each copy takes from an item.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QString>

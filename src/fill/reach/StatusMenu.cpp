@@ -1,6 +1,6 @@
 #include "fill/reach/StatusMenu.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "fill/card/FillPill.h"
 #include "fill/engine/FillHelper.h"
 

@@ -2,7 +2,7 @@
 // The menu of filling's tray item. It is built anew each time it is about to open, so it lists the
 // logins of the page in front at that moment, and it carries the menu's actions: fill a listed
 // login, open or unlock the vault, lock it, and the floating-button and sign-in switches.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "fill/rules/FillGuard.h"
 
-#include "core/VaultDomains.h"
+#include "core/sites/VaultDomains.h"
 
 #include <QFileInfo>
 #include <algorithm>

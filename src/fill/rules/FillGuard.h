@@ -6,7 +6,7 @@
 // whether a field deserves an offer, which login's user name the page shows, and where the fill
 // card goes. Nothing here reads the clock, the screen or a setting: callers pass what they read.
 //
-// Programs are known by the program they run: on Linux `bundleID` and `path` are both the resolved
+// Programs are known by the program they run: on Linux `appID` and `path` are both the resolved
 // /proc/<pid>/exe. Times are seconds on the caller's clock. Rectangles are in window space: points,
 // origin at the bottom-left corner of the primary screen, y growing upward, so a rectangle's top
 // edge is its y() + height().
@@ -21,7 +21,7 @@
 namespace FillGuard {
 
 struct App {
-    std::optional<QString> bundleID;
+    std::optional<QString> appID;
     std::optional<QString> name;
     std::optional<QString> path;
     bool operator==(const App&) const = default;

@@ -2,9 +2,9 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNToast.h"
 #include "import/VaultScan.h"
 #include "import/sheets/NotesImportSheet.h"
 #include "platform/Codec.h"

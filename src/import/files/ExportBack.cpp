@@ -3,9 +3,9 @@
 #include "app/session/VaultSession.h"
 #include "app/views/UI.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
 #include "platform/files/SafeWrite.h"
 
 #include <QCoroSignal>

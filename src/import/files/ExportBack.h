@@ -1,7 +1,7 @@
 #pragma once
 // Writing the vault's logins to a CSV file that another password manager can import, after a
 // warning that the file is plain text. Main thread only.
-#include "core/VaultImport.h"
+#include "core/import/VaultImport.h"
 
 #include <QCoroTask>
 #include <QString>

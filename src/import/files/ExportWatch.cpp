@@ -1,6 +1,6 @@
 #include "import/files/ExportWatch.h"
 
-#include "core/VaultImport.h"
+#include "core/import/VaultImport.h"
 
 #include <QDir>
 #include <QFile>

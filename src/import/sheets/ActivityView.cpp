@@ -3,11 +3,11 @@
 #include "app/views/IconTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNMotion.h"
-#include "design/QNOrbLoader.h"
-#include "design/QNSurface.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "design/motion/QNMotion.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/surfaces/QNViews.h"
 
 #include <QVBoxLayout>
 #include <cmath>

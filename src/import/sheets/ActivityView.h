@@ -2,7 +2,7 @@
 // The progress panel of a long job in a sheet: an orb while it runs, the item being worked on with
 // "<verb> <done> of <of>", and at the end a check mark, a result line and the total counted up.
 // Owners add it hidden and call start(), update(), finish() and stop(). Main thread only.
-#include "design/QNKitView.h"
+#include "design/surfaces/QNKitView.h"
 
 #include <optional>
 

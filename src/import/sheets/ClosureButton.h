@@ -1,6 +1,6 @@
 #pragma once
 // A small kit button that runs a closure on every press.
-#include "design/QNButton.h"
+#include "design/controls/QNButton.h"
 
 #include <functional>
 

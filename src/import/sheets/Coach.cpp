@@ -2,9 +2,9 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "design/AppLogo.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/tokens/AppLogo.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

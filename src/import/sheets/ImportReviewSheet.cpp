@@ -4,15 +4,15 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultImport.h"
-#include "core/VaultImportReview.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultTime.h"
-#include "design/QNButton.h"
-#include "design/QNChip.h"
-#include "design/QNNotice.h"
-#include "design/QNSurface.h"
+#include "core/import/VaultImport.h"
+#include "core/import/VaultImportReview.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "text/VaultTime.h"
+#include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
+#include "design/display/QNNotice.h"
+#include "design/surfaces/QNSurface.h"
 #include "import/sheets/ImportViews.h"
 
 #include <QComboBox>
@@ -395,7 +395,7 @@ QCoro::Task<void> ImportReviewSheet::bringIn()
     m_mainButton->setEnabled(false);
     m_mainButton->setTitle(lt("Locking and saving…", "تُقفل وتُحفظ…"));
     message()->hide();
-    try {
+    const bool saved = co_await ImportViews::save(this, session, [&]() -> QCoro::Task<void> {
         const VaultSpace space = co_await session.space();
         // A failed try's saves are matched one for one, so that two equal records still come in twice.
         QList<VaultRecord> savedBefore = self ? self->m_savedAdds : QList<VaultRecord>();
@@ -413,19 +413,12 @@ QCoro::Task<void> ImportReviewSheet::bringIn()
             if (self)
                 self->m_savedUpdates.insert(entry.id);
         }
-        co_await session.refresh();
-    } catch (const std::exception& error) {
-        if (self) {
-            self->m_saving = false;
-            self->m_mainButton->setTitle(bringTitle());
-            self->updateCount();
-            self->fail(error);
-            self->fit();
-        }
-        co_return;
-    }
-    co_await ImportViews::checkLeaks(session);
-    if (!self)
+    }, [this] {
+        m_saving = false;
+        m_mainButton->setTitle(bringTitle());
+        updateCount();
+    });
+    if (!saved || !self)
         co_return;
     m_saving = false;
     Done done = m_done;

@@ -6,8 +6,8 @@
 // nothing in the vault is removed. A retry after a failed save skips what the failed try saved.
 // Main thread only.
 #include "app/views/Sheet.h"
-#include "core/VaultImportColumns.h"
-#include "core/VaultImportItem.h"
+#include "core/import/VaultImportColumns.h"
+#include "core/import/VaultImportItem.h"
 
 #include <QCoroTask>
 #include <QSet>

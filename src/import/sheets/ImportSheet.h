@@ -5,7 +5,7 @@
 // afterwards it is erased (or offered to the Trash) and the next steps show. "All of them, one by
 // one" runs the same for every installed source in turn. Main thread only.
 #include "app/views/Sheet.h"
-#include "core/VaultImport.h"
+#include "core/import/VaultImport.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -2,11 +2,14 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
+#include "app/views/Sheet.h"
+#include "app/views/SheetChange.h"
 #include "app/views/UI.h"
-#include "core/VaultL.h"
-#include "design/QNSurface.h"
+#include "text/VaultL.h"
+#include "design/surfaces/QNSurface.h"
 
 #include <QLayout>
+#include <QPointer>
 
 namespace ImportViews {
 
@@ -35,6 +38,15 @@ QCoro::Task<void> checkLeaks(VaultSession& session)
         co_await session.checkLeaks();
     } catch (const std::exception&) {
     }
+}
+
+QCoro::Task<bool> save(Sheet* sheet, VaultSession& session, std::function<QCoro::Task<void>()> saves,
+    std::function<void()> undoBusy)
+{
+    if (!co_await SheetChange::run(sheet, session, std::move(saves), std::move(undoBusy), [sheet] { sheet->fit(); }))
+        co_return false;
+    co_await checkLeaks(session);
+    co_return true;
 }
 
 VaultError failure(const QString& en, const QString& ar)

@@ -6,11 +6,13 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class MainViewHost;
 class QLayout;
 class QNCard;
 class QWidget;
+class Sheet;
 class VaultSession;
 
 namespace ImportViews {
@@ -25,6 +27,12 @@ void clear(QLayout* layout);
 // The leak check after passwords came in. Its failure leaves nothing to undo (the passwords are in)
 // and is not the sheet's: it is let go.
 QCoro::Task<void> checkLeaks(VaultSession& session);
+
+// Saves what a sheet brings in, reloads the vault, then runs the leak check. When the saves or the
+// reload fail and the sheet is still open, `undoBusy` gives its controls back before the sheet shows
+// the failure and fits it; nothing more happens then. True when the saves and the reload went through.
+QCoro::Task<bool> save(Sheet* sheet, VaultSession& session, std::function<QCoro::Task<void>()> saves,
+    std::function<void()> undoBusy);
 
 // The sheet's own failure: the server case with status 0 and the text in the interface language.
 VaultError failure(const QString& en, const QString& ar);

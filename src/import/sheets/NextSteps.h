@@ -2,8 +2,8 @@
 // The "What's next" rows of the import sheets: duplicates to merge, API keys to check with their
 // provider, weak, reused or leaked passwords, sites offering one-time codes not set up, items
 // outside projects. Each row's button closes the sheet and takes the main window there.
-#include "core/VaultEntry.h"
-#include "core/VaultHealthProblem.h"
+#include "core/logins/VaultHealthProblem.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QList>

@@ -6,12 +6,12 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
-#include "design/ScrollArea.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/surfaces/ScrollArea.h"
 #include "import/daily/DailyScan.h"
 #include "import/sheets/ActivityView.h"
 #include "import/sheets/ImportViews.h"
@@ -587,7 +587,7 @@ QCoro::Task<void> NotesImportSheet::bringIn()
     // The work below reads only copies: the sheet may close while it awaits.
     const QList<VaultNotes::Found> found = m_found;
     const QHash<int, VaultEntry> updates = m_updates;
-    try {
+    const bool saved = co_await ImportViews::save(this, session, [&]() -> QCoro::Task<void> {
         const VaultSpace own = co_await session.space();
         int position = 0;
         for (const int i : std::as_const(chosen)) {
@@ -620,20 +620,13 @@ QCoro::Task<void> NotesImportSheet::bringIn()
             if (self)
                 self->m_saved.insert(i);
         }
-        co_await session.refresh();
-    } catch (const std::exception& error) {
-        if (self) {
-            self->m_busy = false;
-            self->m_activity->stop();
-            self->m_scroll->show();
-            self->ticked();
-            self->fail(error);
-            self->fit();
-        }
-        co_return;
-    }
-    co_await ImportViews::checkLeaks(session);
-    if (!self)
+    }, [this] {
+        m_busy = false;
+        m_activity->stop();
+        m_scroll->show();
+        ticked();
+    });
+    if (!saved || !self)
         co_return;
     m_busy = false;
     m_done = true;

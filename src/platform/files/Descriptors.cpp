@@ -9,20 +9,6 @@
 
 namespace Descriptors {
 
-bool writeAll(int fd, const char* data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= std::size_t(n);
-    }
-    return true;
-}
-
 bool waitFor(int fd, short events, int milliseconds)
 {
     pollfd p {fd, events, 0};

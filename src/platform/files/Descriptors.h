@@ -1,15 +1,43 @@
 #pragma once
 // Reading and writing through plain file descriptors (files and sockets), for code that moves bytes
 // in large pieces without a QIODevice in between.
+#include <cerrno>
 #include <cstddef>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Descriptors {
 
-// Writes all `count` bytes, going on after a short write or an interrupted call. False when the
-// descriptor took no more; errno then says why.
-bool writeAll(int fd, const char* data, std::size_t count);
+// Moves all `count` bytes with `call` (::read or ::write), going on after a short or an interrupted
+// call. False when the descriptor gave or took no more; errno then says why when it failed.
+// (Inline: the reader helper, which links no library of ours, uses it too.)
+template <typename Byte, typename Call>
+bool moveAll(Call call, int fd, Byte* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = call(fd, data, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        count -= std::size_t(n);
+    }
+    return true;
+}
+
+// Writes all `count` bytes.
+inline bool writeAll(int fd, const char* data, std::size_t count)
+{
+    return moveAll(::write, fd, data, count);
+}
+
+// Reads exactly `count` bytes; false also when the stream ends first.
+inline bool readAll(int fd, char* data, std::size_t count)
+{
+    return moveAll(::read, fd, data, count);
+}
 
 // Waits at most `milliseconds` for `events` (POLLIN, POLLOUT) on `fd`; a hang-up or an error
 // counts as ready, so that the next call sees it. False on a timeout.

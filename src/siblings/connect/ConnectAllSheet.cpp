@@ -4,8 +4,8 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "bridge/KnownCaller.h"
-#include "core/VaultL.h"
-#include "design/AppLogo.h"
+#include "text/VaultL.h"
+#include "design/tokens/AppLogo.h"
 #include "siblings/connect/ConnectParts.h"
 
 #include <QVBoxLayout>

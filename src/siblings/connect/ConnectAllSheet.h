@@ -4,7 +4,7 @@
 // ("Allow All" when every one did, else "Allow" and their number).
 #include "app/launch/AppSigner.h"
 #include "app/views/Sheet.h"
-#include "core/VaultConnectRequest.h"
+#include "core/account/VaultConnectRequest.h"
 
 #include <utility>
 

@@ -4,9 +4,9 @@
 #include "app/launch/AppLinksHost.h"
 #include "app/session/VaultSession.h"
 #include "bridge/KnownCaller.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/VaultAccount.h"
+#include "bridge/log/BridgeAccess.h"
 #include "core/VaultError.h"
+#include "core/account/VaultAccount.h"
 #include "settings/SettingsPages.h"
 #include "siblings/connect/ConnectAllSheet.h"
 #include "siblings/connect/ConnectSheet.h"
@@ -82,7 +82,7 @@ void install()
     };
     features.alwaysAllowed = [](const AppLinks::Connect& connect) {
         const auto caller = KnownCallers::forSpace(connect.app);
-        return caller && OstrimAccess::always().isOn(*caller);
+        return caller && BridgeAccess::always().isOn(*caller);
     };
     // The installed application must be the caller's own (its desktop id) and installed by the
     // system; a test build admitted on the test store is always asked about.
@@ -94,7 +94,7 @@ void install()
     };
     features.grant = grant;
     features.recordAlwaysAllowed = [](const QString& appName) {
-        OstrimAccess::record(QStringLiteral("save"), {}, appName, QStringLiteral("Always allowed"));
+        BridgeAccess::record(QStringLiteral("save"), {}, appName, QStringLiteral("Always allowed"));
     };
     SettingsPages::seams().disconnect = disconnect;
 }

@@ -6,12 +6,12 @@
 #include "app/views/Sheet.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
-#include "core/VaultAccount.h"
+#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
-#include "design/QNButton.h"
-#include "design/QNColor.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/controls/QNButton.h"
+#include "design/tokens/QNColor.h"
+#include "design/messages/QNToast.h"
 #include "platform/crypto/CryptoError.h"
 
 #include <QDesktopServices>

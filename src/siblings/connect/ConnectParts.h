@@ -2,7 +2,7 @@
 // What the two connect sheets share: where they reach the open vault, the reply links and the
 // toast (replaceable for tests), the row that shows an app's check, and the allow itself, which
 // grants each request in order, refreshes the vault and only then hands out the reply links.
-#include "core/VaultConnectRequest.h"
+#include "core/account/VaultConnectRequest.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "siblings/connect/ConnectParts.h"
 
 ConnectSheet::ConnectSheet(VaultConnectRequest request, const AppSigner::Check& signer)

@@ -3,7 +3,7 @@
 // with the check of the app that would receive the answer. Only a passed check offers "Allow".
 #include "app/launch/AppSigner.h"
 #include "app/views/Sheet.h"
-#include "core/VaultConnectRequest.h"
+#include "core/account/VaultConnectRequest.h"
 
 class QNButton;
 

@@ -35,12 +35,12 @@ QCoro::Task<void> MemoryGrantStore::remove(QString app)
     co_return;
 }
 
-KeychainGrantStore::KeychainGrantStore(std::shared_ptr<SecretStore> secrets, QString service)
+SecretGrantStore::SecretGrantStore(std::shared_ptr<SecretStore> secrets, QString service)
     : m_secrets(secrets ? std::move(secrets) : processSecrets())
     , m_service(std::move(service))
 { }
 
-QCoro::Task<std::optional<QByteArray>> KeychainGrantStore::load(QString app)
+QCoro::Task<std::optional<QByteArray>> SecretGrantStore::load(QString app)
 {
     const std::shared_ptr<SecretStore> secrets = m_secrets; // the store may go while we wait
     try {
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QByteArray>> KeychainGrantStore::load(QString app)
     }
 }
 
-QCoro::Task<bool> KeychainGrantStore::save(QByteArray payload, QString app)
+QCoro::Task<bool> SecretGrantStore::save(QByteArray payload, QString app)
 {
     const std::shared_ptr<SecretStore> secrets = m_secrets;
     // The secret store replaces an item in place, so a refused write leaves the old grant whole.
@@ -64,7 +64,7 @@ QCoro::Task<bool> KeychainGrantStore::save(QByteArray payload, QString app)
     }
 }
 
-QCoro::Task<void> KeychainGrantStore::remove(QString app)
+QCoro::Task<void> SecretGrantStore::remove(QString app)
 {
     const std::shared_ptr<SecretStore> secrets = m_secrets;
     try {

@@ -34,12 +34,12 @@ private:
     QHash<QString, QByteArray> m_grants;
 };
 
-class KeychainGrantStore : public GrantStore {
+class SecretGrantStore : public GrantStore {
 public:
     static inline const QString defaultService = QStringLiteral("com.quenor.vault.connection");
 
     // Without a secret store: the desktop's, or one in memory under --demo.
-    explicit KeychainGrantStore(std::shared_ptr<SecretStore> secrets = nullptr, QString service = defaultService);
+    explicit SecretGrantStore(std::shared_ptr<SecretStore> secrets = nullptr, QString service = defaultService);
 
     const QString& service() const { return m_service; }
 

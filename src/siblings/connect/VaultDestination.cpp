@@ -1,8 +1,8 @@
 #include "siblings/connect/VaultDestination.h"
 
-#include "core/AnswerJson.h"
-#include "core/VaultConnectRequest.h"
-#include "core/VaultCrypto.h"
+#include "core/account/AnswerJson.h"
+#include "core/account/VaultConnectRequest.h"
+#include "core/crypto/VaultCrypto.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 
@@ -31,7 +31,7 @@ std::optional<Json> objectOf(const QByteArray& bytes)
 VaultDestination::VaultDestination(QString app, QString replyScheme, std::shared_ptr<GrantStore> store)
     : m_app(std::move(app))
     , m_replyScheme(std::move(replyScheme))
-    , m_store(store ? std::move(store) : std::make_shared<KeychainGrantStore>())
+    , m_store(store ? std::move(store) : std::make_shared<SecretGrantStore>())
 { }
 
 QCoro::Task<std::shared_ptr<VaultDestination>> VaultDestination::make(

@@ -9,7 +9,7 @@
 // Made through make(), which loads the stored grant; the object must outlive its own awaits, so
 // it is always held by a shared pointer. Main thread only.
 #include "core/VaultError.h"
-#include "core/VaultSpace.h"
+#include "core/account/VaultSpace.h"
 #include "platform/crypto/SecretBytes.h"
 #include "siblings/connect/GrantStore.h"
 
@@ -24,7 +24,7 @@ public:
     static inline const QString vaultScheme = QStringLiteral("quenor-vault");
     using Progress = VaultSpace::Progress;
 
-    // Without a store: a KeychainGrantStore with its default service.
+    // Without a store: a SecretGrantStore with its default service.
     static QCoro::Task<std::shared_ptr<VaultDestination>> make(
         QString app, QString replyScheme, std::shared_ptr<GrantStore> store = nullptr);
 

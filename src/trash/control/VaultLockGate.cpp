@@ -1,6 +1,6 @@
 #include "trash/control/VaultLockGate.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 std::optional<QString> VaultLockGate::pauseReason() const
 {

@@ -6,7 +6,7 @@
 //
 // One engine lives on the main thread; its file work runs on the thread pool at idle disk
 // priority. One run at a time: a second run() while one is going returns an empty report at once.
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "trash/engine/Ledger.h"
 #include "trash/engine/TrashModel.h"
 #include "trash/progress/TrashProgress.h"
@@ -85,7 +85,7 @@ public:
 
     // Gives a backup back: fetched, unlocked, checked against its SHA-256 and (for a folder)
     // unpacked, then moved into the folder it came from when `toOriginal` and that folder passes
-    // PutBack::safeFolder, else into `downloads` (empty: the Downloads folder), under a free name
+    // TrashOrigins::safeFolder, else into `downloads` (empty: the Downloads folder), under a free name
     // that replaces nothing. Returns where it went. Throws VaultError::damaged() for an entry
     // without Trash details (before anything is fetched) or a copy that does not match; the
     // store's errors as they come. Nothing is left behind either way.

@@ -1,10 +1,10 @@
 // Giving a backup back into the folder it came from, or into Downloads.
 #include "core/VaultError.h"
-#include "core/VaultFiles.h"
+#include "core/files/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
-#include "trash/engine/PutBack.h"
+#include "trash/engine/TrashOrigins.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/files/Archive.h"
 #include "trash/files/Hashing.h"
@@ -62,7 +62,7 @@ QCoro::Task<QString> TrashBackup::putBack(
     QString destination = downloads;
     if (toOriginal && details.originalFolder) {
         const QString home = QDir::homePath();
-        if (const auto safe = PutBack::safeFolder(*details.originalFolder, home))
+        if (const auto safe = TrashOrigins::safeFolder(*details.originalFolder, home))
             destination = *safe;
     }
     QDir().mkpath(destination);

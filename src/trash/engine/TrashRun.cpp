@@ -1,6 +1,6 @@
 // One run of the engine over the Trash, and the engine's own state.
 #include "core/VaultError.h"
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 #include "platform/Paths.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/files/Throttled.h"

@@ -1,8 +1,8 @@
 // Listing the Trash: its items with their sizes, origins, times and identities. Nothing here
 // follows a symbolic link: a link is an item of its own, whatever it points to.
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 #include "platform/trash/TrashFolder.h"
-#include "trash/engine/PutBack.h"
+#include "trash/engine/TrashOrigins.h"
 #include "trash/engine/TrashBackup.h"
 
 #include <QDir>
@@ -100,7 +100,7 @@ QList<TrashBackup::Item> TrashBackup::scan() const
     }
     ::closedir(dir);
 
-    const QMap<QString, PutBack::Origin> notes = PutBack::read(QDir(folder).filePath(QStringLiteral(".DS_Store")));
+    const QMap<QString, TrashOrigins::Origin> notes = TrashOrigins::read(QDir(folder).filePath(QStringLiteral(".DS_Store")));
     const double now = VaultTime::now();
     for (const QByteArray& raw : names) {
         const QString name = QFile::decodeName(raw);
@@ -116,7 +116,7 @@ QList<TrashBackup::Item> TrashBackup::scan() const
         item.isFolder = S_ISDIR(info.st_mode);
         item.size = item.isFolder ? folderSize(path) : qint64(info.st_size);
         const std::optional<TrashFolder::Info> trashInfo = TrashFolder::readInfo(m_config.trash, name);
-        PutBack::Origin origin = trashInfo && trashInfo->path ? PutBack::fromPath(*trashInfo->path) : notes.value(name);
+        TrashOrigins::Origin origin = trashInfo && trashInfo->path ? TrashOrigins::fromPath(*trashInfo->path) : notes.value(name);
         item.originalName = origin.name.value_or(name);
         item.originalFolder = origin.folder;
         if (trashInfo && trashInfo->deleted)

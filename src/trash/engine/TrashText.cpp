@@ -1,6 +1,6 @@
 // The engine's words: the status line of each phase, sizes and the two fixed pause reasons.
 #include "app/views/UI.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "trash/engine/TrashBackup.h"
 
 #include <QSet>

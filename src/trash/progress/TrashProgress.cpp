@@ -1,7 +1,7 @@
 #include "trash/progress/TrashProgress.h"
 
-#include "core/QNLanguage.h"
-#include "core/VaultL.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
 #include "platform/Paths.h"
 #include "platform/files/SafeWrite.h"
 

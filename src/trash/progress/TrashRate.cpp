@@ -1,6 +1,6 @@
 #include "trash/progress/TrashRate.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "trash/engine/TrashBackup.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "trash/services/LiveConditions.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "platform/network/MeteredNetwork.h"
 #include "platform/power/Battery.h"
 

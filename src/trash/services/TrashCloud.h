@@ -1,8 +1,8 @@
 #pragma once
 // Where Trash backups are kept, and the room the account has for them. The live store is a vault
 // space (VaultTrashCloud); tests hand in one that fails on cue around the real one.
-#include "core/VaultCrypto.h"
-#include "core/VaultEntry.h"
+#include "core/crypto/VaultCrypto.h"
+#include "core/records/VaultEntry.h"
 #include "trash/engine/TrashModel.h"
 
 #include <QCoroTask>

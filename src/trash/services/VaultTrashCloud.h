@@ -1,7 +1,7 @@
 #pragma once
 // The live Trash backup store: the account's "mac-trash" space. Errors of the space (locked
 // vault, unreachable server, refusals) pass through unchanged.
-#include "core/VaultSpace.h"
+#include "core/account/VaultSpace.h"
 #include "trash/services/TrashCloud.h"
 
 class VaultTrashCloud : public TrashCloud {

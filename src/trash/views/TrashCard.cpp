@@ -4,11 +4,11 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "core/VaultTime.h"
-#include "design/QNButton.h"
-#include "design/QNOrbLoader.h"
-#include "trash/control/MacTrash.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
+#include "design/controls/QNButton.h"
+#include "design/display/QNOrbLoader.h"
+#include "trash/control/TrashBackupControl.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -22,10 +22,10 @@ using VaultL::lt;
 
 TrashCard::TrashCard(QWidget* parent)
     : TrashCard(
-        MacTrash::shared(), [] { return VaultTime::now(); }, parent)
+        TrashBackupControl::shared(), [] { return VaultTime::now(); }, parent)
 { }
 
-TrashCard::TrashCard(MacTrash& controller, std::function<double()> now, QWidget* parent)
+TrashCard::TrashCard(TrashBackupControl& controller, std::function<double()> now, QWidget* parent)
     : Card(QN::panel(), QNRadius::card, parent)
     , m_controller(controller)
     , m_now(std::move(now))
@@ -109,17 +109,17 @@ TrashCard::TrashCard(MacTrash& controller, std::function<double()> now, QWidget*
     setToolTip(lt("Open the Computer Trash place", "افتح مهملات الحاسوب"));
     setAccessibleName(title);
     update(m_now());
-    connect(&m_controller, &MacTrash::changed, this, [this] { update(m_now()); });
+    connect(&m_controller, &TrashBackupControl::changed, this, [this] { update(m_now()); });
 }
 
 TrashCard::~TrashCard() = default;
 
 bool TrashCard::isWanted()
 {
-    return isWanted(MacTrash::shared());
+    return isWanted(TrashBackupControl::shared());
 }
 
-bool TrashCard::isWanted(const MacTrash& controller)
+bool TrashCard::isWanted(const TrashBackupControl& controller)
 {
     return controller.isOn() == true || controller.phase().kind != TrashModel::Phase::Kind::idle;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 
 class IconTile;
-class MacTrash;
+class TrashBackupControl;
 class QNButton;
 class QNOrbLoader;
 class UsageBar;
@@ -22,7 +22,7 @@ class TrashCard : public Card {
 public:
     explicit TrashCard(QWidget* parent = nullptr);
     // `now` is seconds since 2001, the clock the controller's speed samples use.
-    TrashCard(MacTrash& controller, std::function<double()> now, QWidget* parent = nullptr);
+    TrashCard(TrashBackupControl& controller, std::function<double()> now, QWidget* parent = nullptr);
     ~TrashCard() override;
 
     // Runs when the card or Open is pressed.
@@ -30,7 +30,7 @@ public:
 
     // Switched on, or a run still going or just ended.
     static bool isWanted();
-    static bool isWanted(const MacTrash& controller);
+    static bool isWanted(const TrashBackupControl& controller);
     // The line of an ended run; `freed` from a finished progress takes the place of the report's.
     static QString finishedLine(const TrashModel::Report& report, std::optional<qint64> freed);
 
@@ -60,7 +60,7 @@ protected:
 private:
     void pauseOrResume();
 
-    MacTrash& m_controller;
+    TrashBackupControl& m_controller;
     std::function<double()> m_now;
     WrapLabel* m_title;
     WrapLabel* m_state;

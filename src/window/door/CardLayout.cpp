@@ -6,11 +6,11 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNBlend.h"
-#include "design/QNMotion.h"
-#include "design/QNSurface.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNBlend.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/surfaces/QNViews.h"
 #include "design/VaultList.h"
 
 #include <QCheckBox>

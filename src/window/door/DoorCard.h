@@ -3,7 +3,7 @@
 // buttons (fields to type in, the strength bar, the "I understand" tick, the new Secret Key, the
 // service checks), and the buttons under them. Each step's card is made by its own function from
 // the facts the door knows; WelcomeView lays any card out the same way.
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "window/DoorRules.h"
 
 #include <QList>

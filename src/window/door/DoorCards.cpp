@@ -1,6 +1,6 @@
 #include "window/door/DoorCard.h"
 
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 namespace DoorCards {
 

@@ -3,9 +3,9 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/QNBlend.h"
-#include "design/QNViews.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNBlend.h"
+#include "design/surfaces/QNViews.h"
 #include "window/door/DoorCard.h"
 
 #include <QHBoxLayout>

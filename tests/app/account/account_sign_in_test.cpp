@@ -1,7 +1,7 @@
 #include "app/account/AccountSignIn.h"
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "platform/WaitFor.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"

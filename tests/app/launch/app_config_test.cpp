@@ -1,7 +1,7 @@
 #include "Arguments.h"
 #include "app/launch/AppConfig.h"
-#include "core/VaultAPI.h"
-#include "core/VaultL.h"
+#include "core/account/VaultAPI.h"
+#include "text/VaultL.h"
 #include "platform/SharedSettings.h"
 
 #include <QSettings>

@@ -1,6 +1,6 @@
 #include "app/launch/AppLinks.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "support/RunTask.h"
 
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppSigner.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include <QDir>
 #include <QFile>

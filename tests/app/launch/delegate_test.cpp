@@ -2,7 +2,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/session/TavioStatus.h"
 #include "app/session/VaultSession.h"
-#include "core/QNLanguage.h"
+#include "text/QNLanguage.h"
 #include "platform/Paths.h"
 #include "platform/locking/LockWatcher.h"
 
@@ -39,7 +39,7 @@ struct Recorded {
         s.runDemoIfAsked = [this](WindowController* main) {
             ran << (main ? QStringLiteral("demo") : QStringLiteral("demo without window"));
         };
-        s.startMacTrash = note("macTrash");
+        s.startTrashBackup = note("macTrash");
         s.startDailyScan = note("dailyScan");
         s.startUpdater = note("updater");
         s.handleLink = [this](const QUrl& link) { handled << link; };

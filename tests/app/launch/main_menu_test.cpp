@@ -1,7 +1,7 @@
 #include "app/launch/MainMenu.h"
-#include "core/VaultL.h"
-#include "design/QNColor.h"
-#include "design/QNLook.h"
+#include "text/VaultL.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNLook.h"
 #include "platform/WaitFor.h"
 #include "support/Pictures.h"
 
@@ -141,10 +141,7 @@ TEST(MainMenu, MenusAndAboutBoxTakeTheWindowsLook)
         ASSERT_TRUE(about);
         EXPECT_LT(about->palette().color(QPalette::Window).lightness(), 80);
         EXPECT_TRUE(about->informativeText().contains(QN::appVersion())) << about->informativeText().toStdString();
-        // Not yet mended: Qt's own OK button draws its dark text on the accent.
-        test::ViewCheck check;
-        check.open << QStringLiteral("^QPushButton \"OK\" has contrast");
-        test::checkedPicture(about, arabic ? QStringLiteral("about-ar-dark") : QStringLiteral("about-en-dark"), check);
+        test::checkedPicture(about, arabic ? QStringLiteral("about-ar-dark") : QStringLiteral("about-en-dark"));
         about->close();
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);

@@ -1,7 +1,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
-#include "core/VaultL.h"
-#include "design/QNToast.h"
+#include "text/VaultL.h"
+#include "design/messages/QNToast.h"
 
 #include <QClipboard>
 #include <QApplication>

@@ -484,10 +484,10 @@ TEST(VaultSessionDevice, ThisComputerKeepsOneId)
     AppConfig::setArgumentsForTesting(QStringList());
     AppConfig::resetDefaultsForTesting();
     AppConfig::defaults().remove(QStringLiteral("deviceID"));
-    const SessionTypes::Device first = VaultSession::thisMac();
+    const SessionTypes::Device first = VaultSession::thisComputer();
     EXPECT_EQ(first.id.size(), 36);
     EXPECT_EQ(first.id, first.id.toLower());
     EXPECT_FALSE(first.name.isEmpty());
-    EXPECT_EQ(VaultSession::thisMac().id, first.id);
+    EXPECT_EQ(VaultSession::thisComputer().id, first.id);
     AppConfig::setArgumentsForTesting(std::nullopt);
 }

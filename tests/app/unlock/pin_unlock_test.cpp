@@ -1,7 +1,7 @@
 #include "app/unlock/PinUnlock.h"
-#include "app/unlock/TouchUnlock.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 #include "platform/crypto/Keys.h"
 #include "support/RunTask.h"
 
@@ -186,7 +186,7 @@ TEST(PinUnlock, OnOffAndPasswordAge)
     EXPECT_FALSE(test::runTask(f.unlock.needsPassword(QStringLiteral("ANA@EXAMPLE.ORG"))));
     EXPECT_EQ(f.store->count(), 1);
 
-    f.now += TouchUnlock::passwordEvery;
+    f.now += FingerprintUnlock::passwordEvery;
     EXPECT_FALSE(test::runTask(f.unlock.needsPassword(email)));
     f.now += 1;
     EXPECT_TRUE(test::runTask(f.unlock.needsPassword(email)));

@@ -2,10 +2,10 @@
 // person would, by typing into its field and pressing a button.
 #include "app/unlock/PresenceCheck.h"
 
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNAlert.h"
-#include "design/QNField.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/messages/QNAlert.h"
+#include "design/controls/QNField.h"
 #include "platform/Appearance.h"
 #include "platform/WaitFor.h"
 #include "support/Accounts.h"

@@ -2,9 +2,9 @@
 
 #include "app/views/UI.h"
 #include "core/VaultError.h"
-#include "design/OffScreen.h"
-#include "design/QNColor.h"
-#include "design/QNButton.h"
+#include "design/windows/OffScreen.h"
+#include "design/tokens/QNColor.h"
+#include "design/controls/QNButton.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,10 +7,10 @@
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "core/VaultL.h"
+#include "text/VaultL.h"
 
 #include "platform/Appearance.h"
-#include "design/QNColor.h"
+#include "design/tokens/QNColor.h"
 
 #include <QApplication>
 #include <QCoreApplication>

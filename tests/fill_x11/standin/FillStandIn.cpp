@@ -5,7 +5,7 @@
 // on standard output too).
 #include <QAccessible>
 #include <QApplication>
-#include "platform/fill/TrayItem.h"
+#include "platform_gui/fill/TrayItem.h"
 
 #include <QFormLayout>
 #include <QMenu>

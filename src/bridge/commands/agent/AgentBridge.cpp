@@ -7,13 +7,13 @@
 #include "bridge/commands/AgentSettings.h"
 #include "bridge/commands/agent/CodeWaitPanel.h"
 #include "bridge/commands/inline/VaultInline.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultOTP.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
-#include "design/QNToast.h"
+#include "bridge/log/BridgeAccess.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "core/logins/VaultOTP.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
 #include "fill/engine/FillHelper.h"
 
 #include <QTimer>
@@ -181,7 +181,7 @@ void AgentBridge::codeWait(const QStringList& args, const Caller& caller, bool a
     const std::optional<VaultCodeInbox::Waiting> wait = m_inbox.wait(args.at(0), *purpose, caller.key, caller.name);
     if (!wait)
         return reply(error(QStringLiteral("Say which site.")));
-    OstrimAccess::record(QStringLiteral("code-wait"), {wait->site}, caller.name,
+    BridgeAccess::record(QStringLiteral("code-wait"), {wait->site}, caller.name,
         QStringLiteral("Waiting for a code (") + rawValue(*purpose) + u')');
     if (!allowAll)
         showPanel(*wait);
@@ -213,7 +213,7 @@ void AgentBridge::codeArrived(const QStringList& args, const Caller& caller, boo
         allowAll ? std::nullopt : std::optional<QString>(caller.key));
     if (!wait)
         return reply(out(QStringLiteral("nothing waiting")));
-    OstrimAccess::record(
+    BridgeAccess::record(
         QStringLiteral("code-arrived"), {wait->site}, caller.name, QStringLiteral("A code arrived by ") + rawValue(source));
     if (m_panel)
         m_panel->codeArrived(*wait, source);
@@ -257,7 +257,7 @@ QCoro::Task<void> AgentBridge::codeFill(QStringList args, Caller caller, bool al
     if (!m_inbox.hasCode(wait->id))
         co_return reply(error(noCodeYet(wait->site)));
     if (VaultAction::movesMoney(wait->purpose) && !passed(args, 1, wait->site, wait->purpose, caller)) {
-        OstrimAccess::record(QStringLiteral("code-fill"), {wait->site}, caller.name, refusedHow(wait->purpose));
+        BridgeAccess::record(QStringLiteral("code-fill"), {wait->site}, caller.name, refusedHow(wait->purpose));
         co_return reply(error(needsYes(wait->purpose)));
     }
     const std::optional<VaultCodeInbox::Code> code = m_inbox.take(wait->id);
@@ -271,10 +271,10 @@ QCoro::Task<void> AgentBridge::codeFill(QStringList args, Caller caller, bool al
     const QString site = wait->site;
     const std::optional<QString> problem = co_await type(code->code, site);
     if (problem) {
-        OstrimAccess::record(QStringLiteral("code-fill"), {site}, caller.name, QStringLiteral("Code not filled: ") + *problem);
+        BridgeAccess::record(QStringLiteral("code-fill"), {site}, caller.name, QStringLiteral("Code not filled: ") + *problem);
         co_return reply(error(*problem));
     }
-    OstrimAccess::record(QStringLiteral("code-fill"), {site}, caller.name,
+    BridgeAccess::record(QStringLiteral("code-fill"), {site}, caller.name,
         QStringLiteral("Code filled (") + rawValue(wait->purpose) + QStringLiteral(", came by ")
             + rawValue(code->source) + u')');
     reply(filled);
@@ -301,7 +301,7 @@ QCoro::Task<void> AgentBridge::totpFill(QStringList args, Caller caller, bool al
     const Purpose purpose
         = args.size() == 2 ? Purpose::signIn : fromRaw<Purpose>(args.at(2)).value_or(Purpose::signIn);
     if (VaultAction::movesMoney(purpose) && !passed(args, 3, *site, purpose, caller)) {
-        OstrimAccess::record(QStringLiteral("totp-fill"), {*site}, caller.name, refusedHow(purpose));
+        BridgeAccess::record(QStringLiteral("totp-fill"), {*site}, caller.name, refusedHow(purpose));
         co_return reply(error(needsYes(purpose)));
     }
     Json filled = out(QStringLiteral("filled"));
@@ -311,7 +311,7 @@ QCoro::Task<void> AgentBridge::totpFill(QStringList args, Caller caller, bool al
     const std::optional<QString> problem = co_await type(otp->code(now()), *site);
     if (problem)
         co_return reply(error(*problem));
-    OstrimAccess::record(QStringLiteral("totp-fill"), {record.title}, caller.name,
+    BridgeAccess::record(QStringLiteral("totp-fill"), {record.title}, caller.name,
         QStringLiteral("Authenticator code filled (") + rawValue(purpose) + u')');
     reply(filled);
 }
@@ -350,10 +350,10 @@ QCoro::Task<void> AgentBridge::approve(QStringList args, Caller caller, bool all
     const QString question = action.question();
     // A lock while the person answered dropped every pass: none is given for that Yes.
     if (!yes || !unlocked()) {
-        OstrimAccess::record(QStringLiteral("approve"), {action.site}, caller.name, QStringLiteral("No: ") + question);
+        BridgeAccess::record(QStringLiteral("approve"), {action.site}, caller.name, QStringLiteral("No: ") + question);
         co_return reply(out(QStringLiteral("refused")));
     }
-    OstrimAccess::record(
+    BridgeAccess::record(
         QStringLiteral("approve"), {action.site}, caller.name, QStringLiteral("Yes with Touch ID: ") + question);
     Json approved = out(QStringLiteral("approved"));
     approved["pass"] = m_approvals.grant(action, caller.key).toStdString();
@@ -430,7 +430,7 @@ void AgentBridge::typedIntoPanel(const VaultCodeInbox::Waiting& wait, const QStr
             QStringLiteral("هذا ليس رمزاً: من 4 إلى 8 أرقام.")));
         return;
     }
-    OstrimAccess::record(QStringLiteral("code-typed"), {wait.site}, wait.appName, QStringLiteral("Typed into Rariv by you"));
+    BridgeAccess::record(QStringLiteral("code-typed"), {wait.site}, wait.appName, QStringLiteral("Typed into Rariv by you"));
     if (!VaultAction::movesMoney(wait.purpose)) {
         if (const std::optional<VaultCodeInbox::Code> code = m_inbox.take(wait.id)) {
             closePanel();

@@ -3,8 +3,8 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "bridge/commands/inline/SecretPanel.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <QGuiApplication>
 #include <QLayout>

@@ -6,7 +6,7 @@
 // agent family, which drops it when the code is filled, the person stops waiting or the vault
 // locks. Main thread only.
 #include "bridge/commands/agent/VaultCodeInbox.h"
-#include "design/GlassPopover.h"
+#include "design/windows/GlassPopover.h"
 
 #include <QRectF>
 #include <functional>

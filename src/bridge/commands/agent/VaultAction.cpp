@@ -1,9 +1,9 @@
 #include "bridge/commands/agent/VaultAction.h"
 
-#include "core/VaultDomains.h"
-#include "core/Isolate.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
+#include "core/sites/VaultDomains.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Hash.h"
 

@@ -6,7 +6,7 @@
 // the same site as another. The fingerprint ties a Yes to exactly this step: it covers purpose,
 // site, amount, currency, payee (any case) and account (any spacing), never the wording of the
 // reason. Plain values; main thread or any.
-#include "core/RawEnum.h"
+#include "text/RawEnum.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "bridge/commands/agent/VaultApprovals.h"
 
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Random.h"
 

@@ -1,6 +1,6 @@
 #include "bridge/commands/agent/VaultCodeInbox.h"
 
-#include "core/VaultTime.h"
+#include "text/VaultTime.h"
 
 #include <QRegularExpression>
 #include <QUuid>

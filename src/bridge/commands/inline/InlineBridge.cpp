@@ -6,13 +6,13 @@
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/answers/BridgeReply.h"
 #include "bridge/commands/inline/SecretPanel.h"
-#include "bridge/log/OstrimAccess.h"
-#include "core/SpaceTrim.h"
-#include "core/VaultL.h"
-#include "core/VaultSites.h"
-#include "core/VaultSpace.h"
-#include "core/VaultTime.h"
-#include "design/QNAlert.h"
+#include "bridge/log/BridgeAccess.h"
+#include "core/records/SpaceTrim.h"
+#include "text/VaultL.h"
+#include "core/sites/VaultSites.h"
+#include "core/account/VaultSpace.h"
+#include "text/VaultTime.h"
+#include "design/messages/QNAlert.h"
 #include "fill/FillLaunch.h"
 #include "platform/Notices.h"
 
@@ -97,7 +97,7 @@ void record(const QString& command, const QString& title, const QStringList& arg
     QStringList list {title};
     if (args.size() >= 2)
         list.append(args.at(1));
-    OstrimAccess::record(command, list, app, how);
+    BridgeAccess::record(command, list, app, how);
 }
 
 QCoro::Task<bool> present(const InlineHooks& hooks, QString reason, bool skip)
@@ -227,7 +227,7 @@ QCoro::Task<void> secret(
 
     if (reveal) {
         SecretPanel::reveal(*field, *item, near);
-        OstrimAccess::record(command, logged, app, presenceHow);
+        BridgeAccess::record(command, logged, app, presenceHow);
         co_return reply(out(QStringLiteral("shown")));
     }
     std::optional<QString> typed = co_await SecretPanel::edited(*field, *item, near);
@@ -250,7 +250,7 @@ QCoro::Task<void> secret(
     const std::optional<VaultEntry> saved = co_await save(hooks, std::move(changed), current);
     if (!saved)
         co_return reply(error(couldNotSave));
-    OstrimAccess::record(command, logged, app, presenceHow);
+    BridgeAccess::record(command, logged, app, presenceHow);
     Json answer = out(QStringLiteral("saved"));
     answer["version"] = saved->version;
     reply(answer);
@@ -331,7 +331,7 @@ QCoro::Task<void> saveMembership(InlineHooks hooks, QStringList args, QString ap
     if (!saved)
         co_return reply(error(existing ? couldNotSave : couldNotAdd));
     if (!existing) {
-        OstrimAccess::record(QStringLiteral("save-membership"), {programme}, app, QStringLiteral("Saved from ") + app);
+        BridgeAccess::record(QStringLiteral("save-membership"), {programme}, app, QStringLiteral("Saved from ") + app);
         co_return reply(out(QStringLiteral("saved")));
     }
     Json answer = out(QStringLiteral("saved"));
@@ -493,7 +493,7 @@ QCoro::Task<bool> confirmEdit(QList<Line> lines, QString title, QString app, QWi
 QMetaObject::Connection startNotices(VaultSession& session)
 {
     return QObject::connect(&session, &VaultSession::VaultSessionChanged, &session, [&session] {
-        if (!OstrimAccess::offline())
+        if (!BridgeAccess::offline())
             NoticeCenter::shared().post(VaultInline::changedNotice);
         if (!session.isUnlocked())
             SecretPanel::closeAll();

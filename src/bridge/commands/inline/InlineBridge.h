@@ -10,7 +10,7 @@
 // English only, everything the person sees is in both languages. Main thread only.
 #include "bridge/commands/inline/VaultInline.h"
 #include "bridge/server/LocalBridge.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>

@@ -4,9 +4,9 @@
 #include "app/session/SafeClipboard.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultL.h"
-#include "design/OffScreen.h"
-#include "design/QNButton.h"
+#include "text/VaultL.h"
+#include "design/windows/OffScreen.h"
+#include "design/controls/QNButton.h"
 #include "platform/TimerWait.h"
 
 #include <QApplication>

@@ -8,8 +8,8 @@
 // "Password" only), Cancel and Save. Every shown panel is in open(); a lock closes them all
 // (closeAll), and an edit closed so answers with no value. Closing wipes the box and the shown
 // secret. Main thread only.
-#include "core/VaultEntry.h"
-#include "design/GlassPopover.h"
+#include "core/records/VaultEntry.h"
+#include "design/windows/GlassPopover.h"
 
 #include <QCoroTask>
 #include <QList>

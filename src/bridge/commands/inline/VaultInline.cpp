@@ -1,9 +1,9 @@
 #include "bridge/commands/inline/VaultInline.h"
 
-#include "core/VaultOTP.h"
-#include "core/VaultSites.h"
-#include "core/VaultText.h"
-#include "core/VaultTime.h"
+#include "core/logins/VaultOTP.h"
+#include "core/records/VaultText.h"
+#include "core/sites/VaultSites.h"
+#include "text/VaultTime.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

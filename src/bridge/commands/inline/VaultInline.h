@@ -7,7 +7,7 @@
 // shows at most its last four characters. Limits count characters as the person sees them
 // (grapheme clusters), so an emoji or an accented letter counts once.
 #include "bridge/answers/VaultBridgeAnswers.h"
-#include "core/VaultEntry.h"
+#include "core/records/VaultEntry.h"
 
 #include <QList>
 #include <QRectF>

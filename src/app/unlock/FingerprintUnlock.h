@@ -1,0 +1,68 @@
+#pragma once
+// Unlocking with a fingerprint. Turning it on makes a hardware key usable only after a fingerprint
+// check with the fingers enrolled at that moment, seals the vault password with a key agreed with
+// it, and keeps the sealed record in the desktop's secret store, one item per account. When the
+// enrolled fingers change the key stops working; the record is then deleted and the person is
+// told to use the password.
+//
+// Linux binds no key to a fingerprint, so on Linux it is never available. Under --demo it follows
+// `demoPretend` and stores nothing; tests give it an in-memory sensor.
+#include "app/unlock/QuickUnlockStore.h"
+#include "platform/hardware/Biometrics.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FingerprintUnlock {
+public:
+    static inline const QString service = QStringLiteral("com.quenor.vault.touch-id");
+    static inline const QString itemLabel = QStringLiteral("Quenor Rariv Touch ID");
+    static constexpr double passwordEvery = QuickUnlockStore::passwordEvery;
+    // Under --demo: stands for fingerprint unlock being available and on. Main thread only.
+    static inline bool demoPretend = false;
+
+    // The record kept in the secret store.
+    struct Stored {
+        QByteArray enclave; // the key's opaque data
+        QByteArray once; // one-time P-256 public key, raw X then Y
+        QByteArray sealed; // AES-256-GCM: nonce, ciphertext, tag
+        double passwordAt = 0; // seconds since 2001-01-01 UTC
+        bool operator==(const Stored&) const = default;
+
+        QByteArray toJson() const;
+        static std::optional<Stored> fromJson(const QByteArray& json);
+    };
+
+    FingerprintUnlock(std::shared_ptr<SecretStore> store, std::shared_ptr<Biometrics> sensor, bool demo,
+        std::function<double()> now = {});
+
+    static FingerprintUnlock& shared();
+
+    static bool passwordDue(double passwordAt, double now) { return QuickUnlockStore::passwordDue(passwordAt, now); }
+    // The box's associated data: "QV1 touch id:" and the lower-cased e-mail.
+    static QByteArray label(const QString& email);
+
+    bool isAvailable() const;
+    QCoro::Task<bool> isOn(QString email);
+    QCoro::Task<bool> needsPassword(QString email);
+    // Throws VaultError::locked when fingerprints cannot be used, HardwareKeyError or CryptoError;
+    // nothing is stored then.
+    QCoro::Task<void> turnOn(QString email, QString password);
+    QCoro::Task<void> turnOff(QString email);
+    QCoro::Task<void> passwordTyped(QString email);
+    // The vault password after a fingerprint check. Throws VaultError::locked without a record (no
+    // prompt), BiometricError when the check did not pass (the record stays), and VaultError with
+    // changedText() after deleting the record when the key or the record is unusable.
+    QCoro::Task<QString> password(QString email);
+
+    static QString changedText();
+
+private:
+    QuickUnlockStore m_items;
+    std::shared_ptr<Biometrics> m_sensor;
+    bool m_demo;
+    std::function<double()> m_now;
+};

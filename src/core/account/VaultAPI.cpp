@@ -1,0 +1,230 @@
+#include "core/account/VaultAPI.h"
+
+#include "core/files/StorageTransfer.h"
+#include "core/VaultError.h"
+#include "platform/network/ServerAddress.h"
+#include "text/VaultL.h"
+#include "platform/Paths.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QDir>
+#include <QHostAddress>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int callTimeoutMs = 60000;
+constexpr int downloadTimeoutMs = 30000;
+
+QString notAnswering()
+{
+    return VaultL::t(QStringLiteral("Quenor Rariv isn't answering right now. Try again in a moment."),
+        QStringLiteral("خزنة Quenor لا تستجيب الآن. حاول مرة أخرى بعد لحظات."));
+}
+
+// Nothing of an answer is cached. Cookies are kept in this client's own memory and go with it:
+// the sign-up's answer hands the registering client a cookie that only its own confirmation
+// shows, so a code mailed for someone else's registration of the address confirms nothing here.
+void noCache(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+}
+
+// A reply that got no HTTP answer at all failed in transport.
+bool transportFailed(const QNetworkReply& reply)
+{
+    return reply.error() != QNetworkReply::NoError
+        && !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+int statusOf(const QNetworkReply& reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Stops a storage transfer when the coroutine waiting for it is dropped.
+struct StopOnLeave {
+    StorageTransfer::Stop flag = std::make_shared<std::atomic<bool>>(false);
+    ~StopOnLeave() { flag->store(true); }
+};
+
+// Deletes the reply when the coroutine leaves, whichever way it leaves.
+struct ReplyGuard {
+    QNetworkReply* reply;
+    ~ReplyGuard()
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+} // namespace
+
+VaultAPI::VaultAPI(QUrl server, QString from, std::optional<QString> token)
+    : m_server(std::move(server))
+    , m_from(std::move(from))
+    , m_token(std::move(token))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // In memory only, for this client's lifetime: an ephemeral session's cookies.
+    m_network->setCookieJar(new QNetworkCookieJar(m_network.get()));
+}
+
+VaultAPI::~VaultAPI() = default;
+
+QUrl VaultAPI::live()
+{
+    const QString configured = qEnvironmentVariable("QUENOR_RARIV_SERVER");
+    const QUrl url(configured, QUrl::StrictMode);
+    if (!configured.isEmpty() && url.isValid() && url.scheme() == QLatin1String("https"))
+        return url;
+    return QUrl(QStringLiteral("https://vault.quenor.com"));
+}
+
+QString VaultAPI::describe(const QNetworkReply& reply)
+{
+    const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    return QStringLiteral("%1 %2, %3")
+        .arg(QString::fromLatin1(errors.enumName()))
+        .arg(int(reply.error()))
+        .arg(reply.errorString());
+}
+
+bool VaultAPI::acceptableStorageAddress(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    if (url.host() == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name)
+{
+    return call(std::move(name), Json::object());
+}
+
+QCoro::Task<QByteArray> VaultAPI::callForText(QString name)
+{
+    return callForText(std::move(name), Json::object());
+}
+
+QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
+{
+    const QByteArray text = co_await callForText(std::move(name), std::move(body));
+    Json answer = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        answer = Json::object();
+    co_return answer;
+}
+
+QCoro::Task<QByteArray> VaultAPI::callForText(QString name, Json body)
+{
+    QNetworkRequest request(addressBelow(m_server, QStringLiteral("api/vault/") + name));
+    noCache(request);
+    request.setTransferTimeout(callTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (m_token)
+        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+
+    // "app" and "from" always win over the caller's keys of the same names, and come last.
+    if (!body.is_object())
+        body = Json::object();
+    body.erase("app");
+    body.erase("from");
+    body["app"] = "vault";
+    body["from"] = m_from.toStdString();
+    const std::string encoded = body.dump(-1, ' ', false, Json::error_handler_t::strict);
+
+    QNetworkReply* reply = m_network->post(request, QByteArray::fromStdString(encoded));
+    ReplyGuard guard {reply};
+    co_await reply;
+
+    if (transportFailed(*reply))
+        throw VaultError::unreachable(describe(*reply));
+    const int status = statusOf(*reply);
+    QByteArray bytes = reply->readAll();
+    if (status == 200)
+        co_return bytes;
+    if (status == 503)
+        throw VaultError::server(503, notAnswering());
+    Json answer = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        answer = Json::object();
+    if (status == 404 && !answer.contains("error"))
+        throw VaultError::server(404, notAnswering());
+    const auto error = answer.find("error");
+    const QString text = error != answer.end() && error->is_string()
+        ? QString::fromStdString(error->get<std::string>())
+        : QStringLiteral("Something went wrong. Try again.");
+    throw VaultError::server(status, text);
+}
+
+QCoro::Task<void> VaultAPI::upload(QString file, Json target)
+{
+    const auto urlValue = target.find("url");
+    if (urlValue == target.end() || !urlValue->is_string())
+        throw VaultError::server(0, QStringLiteral("Bad answer."));
+    QUrl url(QString::fromStdString(urlValue->get<std::string>()), QUrl::StrictMode);
+    if (!acceptableStorageAddress(url))
+        throw VaultError::server(0, QStringLiteral("Bad answer."));
+
+    StorageTransfer::Headers headers;
+    const auto given = target.find("headers");
+    if (given != target.end() && given->is_object()) {
+        bool allText = true;
+        for (const auto& [key, value] : given->items())
+            allText = allText && value.is_string();
+        if (allText)
+            for (const auto& [key, value] : given->items())
+                headers.append({QByteArray::fromStdString(key), QByteArray::fromStdString(value.get<std::string>())});
+    }
+    const auto method = target.find("method");
+    QByteArray verb = method != target.end() && method->is_string() ? QByteArray::fromStdString(method->get<std::string>())
+                                                                     : QByteArrayLiteral("PUT");
+
+    const StopOnLeave stop;
+    const StorageTransfer::Outcome outcome = co_await StorageTransfer::send(
+        std::move(url), std::move(verb), std::move(headers), std::move(file), callTimeoutMs, stop.flag);
+    if (!outcome.localFailure && !outcome.answered)
+        throw VaultError::unreachable(outcome.failure);
+    if (!outcome.succeeded())
+        throw VaultError::server(0, QStringLiteral("The upload didn't finish. Try again."));
+}
+
+QCoro::Task<QString> VaultAPI::download(QString address)
+{
+    QUrl url(address, QUrl::StrictMode);
+    if (!acceptableStorageAddress(url))
+        throw VaultError::server(0, QStringLiteral("Bad answer."));
+
+    // The bytes go straight to a new owner-only file as they arrive, a piece at a time, so memory
+    // stays flat whatever the size; the file is gone again unless the download is whole.
+    QString path
+        = QDir(Paths::privateTempFolder())
+              .filePath(QStringLiteral("quenor-vault-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const StopOnLeave stop;
+    const StorageTransfer::Outcome outcome
+        = co_await StorageTransfer::fetch(std::move(url), path, downloadTimeoutMs, stop.flag);
+    if (!outcome.localFailure && !outcome.answered)
+        throw VaultError::unreachable(outcome.failure);
+    // An answer that began and then broke off (a dropped connection, fewer bytes than announced)
+    // has a status but is no download.
+    if (!outcome.succeeded())
+        throw VaultError::server(0, QStringLiteral("The download didn't finish. Try again."));
+    co_return path;
+}

@@ -1,0 +1,321 @@
+#include "design/tokens/QNBlend.h"
+
+#include "design/motion/QNLayer.h"
+#include "design/motion/QNMotion.h"
+#include "design/tokens/QNType.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace QNBlend {
+
+namespace {
+QColor ink(qreal alpha)
+{
+    return QColor::fromRgbF(7 / 255.f, 8 / 255.f, 13 / 255.f, float(alpha));
+}
+} // namespace
+
+const QNColor& ink()
+{
+    static const QNColor c = QN::rgb(0x07080D);
+    return c;
+}
+
+const QNColor& sheet()
+{
+    static const QNColor c = QN::rgb(0x10121C, 0.8);
+    return c;
+}
+
+const QNColor& text()
+{
+    static const QNColor c = QN::rgb(0xF4F5F8);
+    return c;
+}
+
+const QNColor& text2()
+{
+    static const QNColor c = QN::rgb(0xB9BDCA);
+    return c;
+}
+
+const QNColor& lede()
+{
+    static const QNColor c = QN::rgb(0xD5D8E2);
+    return c;
+}
+
+const QNColor& lilac()
+{
+    static const QNColor c = QN::rgb(0xC9CEFF);
+    return c;
+}
+
+const QNColor& mint()
+{
+    static const QNColor c = QN::rgb(0x7CF5C0);
+    return c;
+}
+
+const QNColor& amber()
+{
+    static const QNColor c = QN::rgb(0xF5B84A);
+    return c;
+}
+
+const QNColor& glass()
+{
+    static const QNColor c = QN::rgb(0xFFFFFF, 0.05);
+    return c;
+}
+
+const QNColor& glassEdge()
+{
+    static const QNColor c = QN::rgb(0xFFFFFF, 0.12);
+    return c;
+}
+
+const QNColor& glassHover()
+{
+    static const QNColor c = QN::rgb(0xFFFFFF, 0.08);
+    return c;
+}
+
+const QNColor& hairline()
+{
+    static const QNColor c = QN::rgb(0xFFFFFF, 0.08);
+    return c;
+}
+
+const QNColor& toolbar()
+{
+    static const QNColor c(ink(0.55));
+    return c;
+}
+
+const QNColor& rail()
+{
+    static const QNColor c(ink(0.45));
+    return c;
+}
+
+QFont serif(qreal size, const QString& text)
+{
+    QNType::registerFonts();
+    if (QNType::isRightToLeft(text))
+        return QNType::system(0.8 * size, QFont::DemiBold);
+    const QStringList families = QFontDatabase::families();
+    for (const QString& name : {QStringLiteral("Italiana-Regular"), QStringLiteral("Italiana")}) {
+        if (families.contains(name, Qt::CaseInsensitive)) {
+            QFont f = QNType::system(size);
+            f.setFamilies({name});
+            if (QNType::drawsEvery(f, text))
+                return f;
+            break;
+        }
+    }
+    return QNType::system(size, QFont::Light);
+}
+
+QFont figure(qreal size, const QString& text)
+{
+    if (text.contains(u'$') || text.contains(QChar(0x20AC)) || text.contains(QChar(0x00A3)))
+        return QNType::number(0.82 * size, QFont::Light);
+    if (text.contains(u'1'))
+        return QNType::system(0.9 * size, QFont::Light);
+    return serif(size, text);
+}
+
+QString headline(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    static const QString ends = QStringLiteral(".!?\u061F\u2026");
+    if (ends.contains(text.back()))
+        return text;
+    return text + u'.';
+}
+
+} // namespace QNBlend
+
+namespace {
+const QString kPosition = QStringLiteral("position");
+const QString kSize = QStringLiteral("size");
+const QString kDrift = QStringLiteral("drift");
+const QString kOffset = QStringLiteral("drift.offset");
+constexpr int driftFrameMs = 250;
+constexpr qreal driftStep = 8; // pixels
+constexpr qreal pictureShrink = 4;
+} // namespace
+
+const QList<QNBlendBackdrop::Pool>& QNBlendBackdrop::plan()
+{
+    static const QList<Pool> p = {
+        {0x4C58F0, 0.34, 0.18, 0.74, 1.9, 0.95},
+        {0x8A5CF6, 0.26, 0.92, 0.52, 1.6, 0.85},
+        {0x1F9AA8, 0.15, 0.4, 0.3, 1.8, 0.7},
+    };
+    return p;
+}
+
+QNBlendBackdrop::QNBlendBackdrop(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (qsizetype i = 0; i < plan().size(); ++i) {
+        auto* pool = new QNLayer(QStringLiteral("qn.pool"), this);
+        connect(pool, &QNLayer::changed, this, &QNBlendBackdrop::poolsChanged);
+        m_pools << pool;
+    }
+    layoutPools();
+}
+
+QNBlendBackdrop* QNBlendBackdrop::fill(QWidget* view)
+{
+    auto* backdrop = new QNBlendBackdrop(view);
+    backdrop->setGeometry(view->rect());
+    backdrop->lower();
+    // Kept filling the view as it resizes, the way an edge-pinned child would be.
+    struct Follow : QObject {
+        QNBlendBackdrop* backdrop;
+        explicit Follow(QNBlendBackdrop* b)
+            : QObject(b)
+            , backdrop(b)
+        { }
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Resize)
+                backdrop->setGeometry(backdrop->parentWidget()->rect());
+            return false;
+        }
+    };
+    view->installEventFilter(new Follow(backdrop));
+    backdrop->show();
+    return backdrop;
+}
+
+void QNBlendBackdrop::layoutPools()
+{
+    const qreal w = width(), h = height();
+    const bool mayDrift = !QNMotion::isStill() && window() && window()->isVisible();
+    for (qsizetype i = 0; i < m_pools.size(); ++i) {
+        QNLayer* pool = m_pools[i];
+        const Pool& p = plan()[i];
+        pool->setValue(kSize, QSizeF(w * p.w, h * p.h));
+        pool->setValue(kPosition, QPointF(w * p.x, h * p.y));
+        if (!pool->animation(kDrift) && mayDrift) {
+            // The drift is an offset over wherever layout puts the pool, so resizing never
+            // restarts or bends it.
+            const qreal d = i == 1 ? -26 : 26;
+            auto* drift = QNAnimation::basic(
+                kOffset, QPointF(0, 0), QPointF(d, 0.7 * d), 16 + 5 * double(i), QNCurve::easeInOut());
+            drift->autoreverses = true;
+            drift->repeatCount = qnForever;
+            // A pool moves two or three points a second: a few steps a second look the same as
+            // every frame of the display, at a small part of the cost.
+            drift->frameMs = driftFrameMs;
+            pool->add(drift, kDrift);
+        }
+    }
+    update();
+}
+
+QList<QRect> QNBlendBackdrop::poolPlaces() const
+{
+    QList<QRect> places;
+    for (const QNLayer* pool : m_pools) {
+        const QPointF at = pool->value(kPosition).toPointF() + pool->presentation(kOffset).toPointF();
+        const QPoint step(qRound(at.x() / driftStep), qRound(at.y() / driftStep));
+        places << QRect(step, pool->value(kSize).toSizeF().toSize());
+    }
+    return places;
+}
+
+// Every pool sits under the whole window's content, so a repaint of the backdrop repaints all of
+// it: it is asked for only when a pool moved by a whole step. A pool's colour falls off over
+// hundreds of pixels (the strongest by about a level every nine pixels), so a step of eight
+// pixels changes no pixel by more than about a level, and the window repaints about once a second
+// instead of three or four times.
+void QNBlendBackdrop::poolsChanged()
+{
+    QList<QRect> now = poolPlaces();
+    if (now == m_drawn)
+        return;
+    m_drawn = std::move(now);
+    update();
+}
+
+void QNBlendBackdrop::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutPools();
+}
+
+void QNBlendBackdrop::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    layoutPools();
+}
+
+// The backdrop holds nothing sharp: the ground, three pools that fade over hundreds of pixels and
+// a shade. It is drawn once per drift step into a picture a quarter of the size each way and
+// scaled up smoothly, which looks the same at a sixteenth of the gradient work, and every repaint
+// in between (a view above it that changed) copies the picture instead of drawing it again.
+void QNBlendBackdrop::paintEvent(QPaintEvent*)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    const QList<QRect> places = poolPlaces();
+    const QSize small = (QSizeF(size()) * devicePixelRatioF() / pictureShrink).toSize().expandedTo(QSize(1, 1));
+    if (m_picture.size() != small || m_pictured != places) {
+        m_picture = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_picture.fill(Qt::transparent);
+        QPainter q(&m_picture);
+        q.scale(qreal(small.width()) / width(), qreal(small.height()) / height());
+        draw(q);
+        m_pictured = places;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), m_picture);
+}
+
+void QNBlendBackdrop::draw(QPainter& p) const
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    QColor ground = QNBlend::ink().resolve(QNLook::dark);
+    ground.setAlphaF(0.96f);
+    p.fillRect(bounds, ground);
+    p.setClipRect(bounds);
+    for (qsizetype i = 0; i < m_pools.size(); ++i) {
+        const QNLayer* pool = m_pools[i];
+        const Pool& plan = QNBlendBackdrop::plan()[i];
+        QPointF at = pool->value(kPosition).toPointF() + pool->presentation(kOffset).toPointF();
+        const QSizeF size = pool->value(kSize).toSizeF();
+        if (size.isEmpty())
+            continue;
+        at.setY(height() - at.y()); // the plan and the drift are stated y up
+        QColor c = QColor::fromRgb(plan.colour);
+        QRadialGradient g(QPointF(0, 0), 1);
+        for (auto [stop, share] : {std::pair {0.0, 1.0}, {0.35, 0.45}, {0.68, 0.12}, {1.0, 0.0}}) {
+            c.setAlphaF(float(plan.strength * share));
+            g.setColorAt(stop, c);
+        }
+        p.save();
+        p.translate(at);
+        p.scale(size.width() / 2, size.height() / 2);
+        p.fillRect(QRectF(-1, -1, 2, 2), g);
+        p.restore();
+    }
+    // The shade darkens the bottom and the top; its stops are stated from the bottom up.
+    QLinearGradient shade(bounds.bottomLeft(), bounds.topLeft());
+    QColor s = QNBlend::ink().resolve(QNLook::dark);
+    for (auto [stop, alpha] : {std::pair {0.0, 0.7}, {0.3, 0.0}, {0.74, 0.0}, {1.0, 0.55}}) {
+        s.setAlphaF(float(alpha));
+        shade.setColorAt(stop, s);
+    }
+    p.fillRect(bounds, shade);
+}

@@ -1,0 +1,139 @@
+#include "design/tokens/QNQtLook.h"
+
+#include "design/surfaces/QNKitView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QErrorMessage>
+#include <QEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRadioButton>
+#include <QScrollBar>
+
+namespace QN {
+
+QPalette qtPalette(QNLook look)
+{
+    const auto c = [look](const QNColor& token) { return token.resolve(look); };
+    QPalette pal;
+    pal.setColor(QPalette::Window, c(panel()));
+    pal.setColor(QPalette::WindowText, c(text()));
+    pal.setColor(QPalette::Base, c(surface()));
+    pal.setColor(QPalette::AlternateBase, c(panel2()));
+    pal.setColor(QPalette::Text, c(text()));
+    pal.setColor(QPalette::PlaceholderText, c(text3()));
+    pal.setColor(QPalette::Button, c(raised()));
+    pal.setColor(QPalette::ButtonText, c(text()));
+    pal.setColor(QPalette::BrightText, c(onAccent()));
+    pal.setColor(QPalette::Highlight, c(accent()));
+    pal.setColor(QPalette::HighlightedText, c(onAccent()));
+    pal.setColor(QPalette::ToolTipBase, c(raised()));
+    pal.setColor(QPalette::ToolTipText, c(text()));
+    pal.setColor(QPalette::Link, c(accentText()));
+    pal.setColor(QPalette::LinkVisited, c(accentText()));
+    // The frames Qt's styles draw from these: opaque, as the style blends them itself.
+    const QColor ground = c(panel());
+    const QColor edge = c(line2());
+    const QColor line = QColor::fromRgbF(ground.redF() + (edge.redF() - ground.redF()) * edge.alphaF(),
+        ground.greenF() + (edge.greenF() - ground.greenF()) * edge.alphaF(),
+        ground.blueF() + (edge.blueF() - ground.blueF()) * edge.alphaF());
+    pal.setColor(QPalette::Light, look == QNLook::dark ? ground.lighter(130) : Qt::white);
+    pal.setColor(QPalette::Midlight, look == QNLook::dark ? ground.lighter(115) : ground.darker(105));
+    pal.setColor(QPalette::Mid, line);
+    pal.setColor(QPalette::Dark, line.darker(120));
+    pal.setColor(QPalette::Shadow, QColor(0, 0, 0, look == QNLook::dark ? 160 : 80));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Disabled, role, c(text3()));
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Highlight, c(fill()));
+    return pal;
+}
+
+QString scrollBarStyle(QNLook look)
+{
+    const QColor handle = look == QNLook::dark ? QColor(255, 255, 255, 84) : QColor(0, 0, 0, 84);
+    const QString colour = QStringLiteral("rgba(%1, %2, %3, %4)")
+                               .arg(handle.red())
+                               .arg(handle.green())
+                               .arg(handle.blue())
+                               .arg(handle.alphaF(), 0, 'f', 2);
+    return QStringLiteral(
+        "QScrollBar { background: transparent; border: none; }"
+        "QScrollBar:vertical { width: 10px; margin: 2px; }"
+        "QScrollBar:horizontal { height: 10px; margin: 2px; }"
+        "QScrollBar::handle { background: %1; border-radius: 3px; }"
+        "QScrollBar::handle:vertical { min-height: 40px; }"
+        "QScrollBar::handle:horizontal { min-width: 40px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(colour);
+}
+
+namespace {
+
+const char* const kitScrollBar = "qnScrollBar";
+
+void restyle(QScrollBar* bar)
+{
+    const QString style = scrollBarStyle(effectiveLook(bar));
+    if (bar->styleSheet() != style)
+        bar->setStyleSheet(style);
+}
+
+bool isQtOwn(QWidget* widget)
+{
+    return qobject_cast<QMenu*>(widget) || qobject_cast<QMenuBar*>(widget) || qobject_cast<QMessageBox*>(widget)
+        || qobject_cast<QFileDialog*>(widget) || qobject_cast<QInputDialog*>(widget)
+        || qobject_cast<QProgressDialog*>(widget) || qobject_cast<QErrorMessage*>(widget)
+        || qobject_cast<QComboBox*>(widget) || qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
+}
+
+class QtLookFollower : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show && e->type() != QNKit::lookChangedEvent())
+            return false;
+        if (!watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (isQtOwn(widget))
+            widget->setPalette(qtPalette(effectiveLook(widget)));
+        // A scroll bar styled by its owner keeps that style; every other one takes the kit's.
+        if (auto* bar = qobject_cast<QScrollBar*>(widget);
+            bar && (bar->styleSheet().isEmpty() || bar->property(kitScrollBar).toBool())) {
+            bar->setProperty(kitScrollBar, true);
+            restyle(bar);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void styleScrollBar(QScrollBar* bar)
+{
+    bar->setProperty(kitScrollBar, true);
+    restyle(bar);
+}
+
+void followLooksInQtWidgets()
+{
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    qApp->installEventFilter(new QtLookFollower(qApp));
+}
+
+} // namespace QN

@@ -1,0 +1,409 @@
+#include "platform_gui/fill/X11InputSender.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QTimer>
+
+#include "platform_gui/fill/XcbConnection.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+// Only for turning key names into keysyms; no Xlib connection is made.
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr quint32 noSymbol = 0;
+// How many spare key codes characters may hold at once: no key code is lent to a second
+// character while another spare one is free (see keepBorrowedMs).
+constexpr int borrowedKept = 64;
+
+quint32 keysymOf(char32_t codePoint)
+{
+    if (codePoint == U'\n' || codePoint == U'\r')
+        return 0xff0d; // Return
+    if (codePoint == U'\t')
+        return 0xff09; // Tab
+    if (codePoint == U'\b')
+        return 0xff08; // BackSpace
+    // Latin-1 keysyms are the code points themselves; everything else has a Unicode keysym.
+    if ((codePoint >= 0x20 && codePoint <= 0x7e) || (codePoint >= 0xa0 && codePoint <= 0xff))
+        return quint32(codePoint);
+    return 0x01000000u | quint32(codePoint);
+}
+
+struct Press {
+    xcb_keycode_t keycode = 0;
+    bool shift = false;
+};
+
+} // namespace
+
+struct X11InputSender::State : XcbClient {
+    bool xtest = false;
+    xcb_keycode_t minKeycode = 8;
+    xcb_keycode_t maxKeycode = 255;
+    int perKeycode = 0;
+    QList<quint32> keymap; // perKeycode keysyms for each key code from minKeycode
+    QList<xcb_keycode_t> spare; // key codes with nothing on them
+    QHash<quint32, xcb_keycode_t> borrowed; // keysym → key code lent to it
+    int lent = 0; // key codes lent since the sender was made
+    QList<xcb_keycode_t> lentOrder; // least recently lent first
+    QHash<xcb_keycode_t, qint64> lentAt; // key code → clock reading when it was lent
+    QElapsedTimer clock;
+    QTimer restoreTimer;
+
+    ~State()
+    {
+        restore();
+    }
+
+    void sync()
+    {
+        xcbOwned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
+    // Reads the key map afresh whenever the server told of a change since it was read (the person
+    // switched layouts, or this sender lent a key code), rather than at every character: a round
+    // trip of a few kilobytes that a busy desktop makes slow.
+    void refreshKeymap()
+    {
+        bool changed = keymap.isEmpty();
+        while (auto event = xcbOwned(xcb_poll_for_event(connection)))
+            changed = changed || (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
+        if (changed)
+            readKeymap();
+    }
+
+    void readKeymap()
+    {
+        const int count = maxKeycode - minKeycode + 1;
+        auto reply = xcbOwned(xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, minKeycode, count), nullptr));
+        keymap.clear();
+        spare.clear();
+        if (!reply)
+            return;
+        perKeycode = reply->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply.get());
+        for (int i = 0; i < length; ++i)
+            keymap.append(syms[i]);
+        // Spare key codes from the top down, where keyboards leave them empty; those lent stay spare.
+        for (int code = maxKeycode; code >= minKeycode; --code) {
+            bool empty = true;
+            for (int column = 0; column < perKeycode && empty; ++column)
+                empty = at(xcb_keycode_t(code), column) == noSymbol;
+            if (empty || lentOrder.contains(xcb_keycode_t(code)))
+                spare.append(xcb_keycode_t(code));
+        }
+    }
+
+    quint32 at(xcb_keycode_t code, int column) const
+    {
+        const qsizetype index = qsizetype(code - minKeycode) * perKeycode + column;
+        return index >= 0 && index < keymap.size() ? keymap.at(index) : noSymbol;
+    }
+
+    std::optional<Press> find(quint32 keysym) const
+    {
+        if (perKeycode == 0)
+            return std::nullopt;
+        for (int code = minKeycode; code <= maxKeycode; ++code) {
+            if (at(xcb_keycode_t(code), 0) == keysym)
+                return Press { xcb_keycode_t(code), false };
+        }
+        if (perKeycode > 1) {
+            for (int code = minKeycode; code <= maxKeycode; ++code) {
+                if (at(xcb_keycode_t(code), 1) == keysym)
+                    return Press { xcb_keycode_t(code), true };
+            }
+        }
+        return std::nullopt;
+    }
+
+    void setKey(xcb_keycode_t code, quint32 keysym)
+    {
+        QList<xcb_keysym_t> row(perKeycode, keysym);
+        xcb_change_keyboard_mapping(connection, 1, code, quint8(perKeycode), row.constData());
+        for (int column = 0; column < perKeycode; ++column)
+            keymap[qsizetype(code - minKeycode) * perKeycode + column] = keysym;
+    }
+
+    // A key code that types the keysym, lent from the spare ones (the longest lent first).
+    std::optional<Press> borrow(quint32 keysym)
+    {
+        if (const auto it = borrowed.constFind(keysym); it != borrowed.constEnd()) {
+            lentOrder.removeOne(*it);
+            lentOrder.append(*it);
+            return Press { *it, false };
+        }
+        xcb_keycode_t code = 0;
+        const int limit = std::min<int>(borrowedKept, int(spare.size()));
+        if (lentOrder.size() < limit) {
+            for (xcb_keycode_t candidate : std::as_const(spare)) {
+                if (!lentOrder.contains(candidate)) {
+                    code = candidate;
+                    break;
+                }
+            }
+        } else if (!lentOrder.isEmpty()) {
+            code = lentOrder.takeFirst();
+            for (auto it = borrowed.begin(); it != borrowed.end(); ++it) {
+                if (*it == code) {
+                    borrowed.erase(it);
+                    break;
+                }
+            }
+        }
+        if (!code)
+            return std::nullopt;
+        setKey(code, keysym);
+        borrowed.insert(keysym, code);
+        ++lent;
+        lentOrder.append(code);
+        lentAt.insert(code, clock.elapsed());
+        sync();
+        return Press { code, false };
+    }
+
+    void restore()
+    {
+        if (!connection || borrowed.isEmpty())
+            return;
+        for (xcb_keycode_t code : std::as_const(lentOrder))
+            setKey(code, noSymbol);
+        borrowed.clear();
+        lentOrder.clear();
+        lentAt.clear();
+        sync();
+    }
+
+    xcb_keycode_t modifierKey(KeyModifier modifier) const
+    {
+        quint32 keysym = 0;
+        switch (modifier) {
+        case KeyModifier::shift: keysym = 0xffe1; break; // Shift_L
+        case KeyModifier::control: keysym = 0xffe3; break; // Control_L
+        case KeyModifier::alt: keysym = 0xffe9; break; // Alt_L
+        case KeyModifier::super: keysym = 0xffeb; break; // Super_L
+        }
+        const auto press = find(keysym);
+        return press ? press->keycode : 0;
+    }
+
+    void fake(uint8_t type, uint8_t detail, int16_t x = 0, int16_t y = 0)
+    {
+        xcb_test_fake_input(connection, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root : XCB_NONE,
+            x, y, 0);
+    }
+
+    bool type(Press press, KeyModifiers modifiers)
+    {
+        if (press.shift)
+            modifiers |= KeyModifier::shift;
+        QList<xcb_keycode_t> held;
+        for (KeyModifier modifier : { KeyModifier::shift, KeyModifier::control, KeyModifier::alt, KeyModifier::super }) {
+            if (!(modifiers & modifier))
+                continue;
+            const xcb_keycode_t code = modifierKey(modifier);
+            if (!code)
+                return false;
+            held.append(code);
+        }
+        for (xcb_keycode_t code : std::as_const(held))
+            fake(XCB_KEY_PRESS, code);
+        fake(XCB_KEY_PRESS, press.keycode);
+        fake(XCB_KEY_RELEASE, press.keycode);
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            fake(XCB_KEY_RELEASE, *it);
+        sync();
+        return !xcb_connection_has_error(connection);
+    }
+
+    // The key that types the keysym, lent to it when no key carries it.
+    std::optional<Press> pressFor(quint32 keysym)
+    {
+        if (!xtest)
+            return std::nullopt;
+        refreshKeymap();
+        std::optional<Press> press = find(keysym);
+        if (!press)
+            press = borrow(keysym);
+        if (!borrowed.isEmpty())
+            restoreTimer.start();
+        return press;
+    }
+
+    // How long the key code has yet to settle before it is pressed.
+    int unsettledMs(xcb_keycode_t code) const
+    {
+        const auto at = lentAt.constFind(code);
+        if (at == lentAt.constEnd())
+            return 0;
+        return int(std::max<qint64>(0, *at + X11InputSender::settleMs - clock.elapsed()));
+    }
+
+    bool pressKey(Press press, KeyModifiers modifiers)
+    {
+        const bool done = type(press, modifiers);
+        if (!borrowed.isEmpty())
+            restoreTimer.start();
+        return done;
+    }
+};
+
+X11InputSender::X11InputSender()
+    : d(std::make_unique<State>())
+{
+    if (!d->connect())
+        return;
+    xcb_connection_t* connection = d->connection;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    d->minKeycode = setup->min_keycode;
+    d->maxKeycode = setup->max_keycode;
+    auto version = xcbOwned(xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 2), nullptr));
+    d->xtest = version != nullptr;
+    d->readKeymap();
+    d->clock.start();
+    d->restoreTimer.setSingleShot(true);
+    d->restoreTimer.setInterval(keepBorrowedMs);
+    QObject::connect(&d->restoreTimer, &QTimer::timeout, [state = d.get()] { state->restore(); });
+}
+
+X11InputSender::~X11InputSender() = default;
+
+bool X11InputSender::connected() const
+{
+    return d->connection && d->xtest;
+}
+
+void X11InputSender::restoreKeyboard()
+{
+    d->restoreTimer.stop();
+    d->restore();
+}
+
+int X11InputSender::borrowedKeys() const
+{
+    return int(d->borrowed.size());
+}
+
+int X11InputSender::keysLent() const
+{
+    return d->lent;
+}
+
+QCoro::Task<void> X11InputSender::prepare(QString text)
+{
+    for (const char32_t codePoint : text.toStdU32String())
+        d->pressFor(keysymOf(codePoint));
+    co_return;
+}
+
+QCoro::Task<bool> X11InputSender::typeKeysym(quint32 keysym, KeyModifiers modifiers)
+{
+    const std::optional<Press> press = d->pressFor(keysym);
+    if (!press)
+        co_return false;
+    if (const int wait = d->unsettledMs(press->keycode); wait > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+    co_return d->pressKey(*press, modifiers);
+}
+
+QCoro::Task<bool> X11InputSender::character(char32_t codePoint, KeyModifiers modifiers)
+{
+    const bool done = co_await typeKeysym(keysymOf(codePoint), modifiers);
+    co_return done;
+}
+
+QCoro::Task<bool> X11InputSender::key(QString name, KeyModifiers modifiers)
+{
+    const KeySym keysym = XStringToKeysym(name.toLatin1().constData());
+    if (keysym == NoSymbol)
+        co_return false;
+    const bool done = co_await typeKeysym(quint32(keysym), modifiers);
+    co_return done;
+}
+
+QCoro::Task<bool> X11InputSender::click(QPoint point)
+{
+    if (!connected())
+        co_return false;
+    d->fake(XCB_MOTION_NOTIFY, 0, int16_t(point.x()), int16_t(point.y()));
+    d->fake(XCB_BUTTON_PRESS, 1);
+    d->fake(XCB_BUTTON_RELEASE, 1);
+    d->sync();
+    co_return !xcb_connection_has_error(d->connection);
+}
+
+QCoro::Task<std::optional<QPoint>> X11InputSender::pointer()
+{
+    if (!d->connection)
+        co_return std::nullopt;
+    auto reply = xcbOwned(xcb_query_pointer_reply(d->connection, xcb_query_pointer(d->connection, d->root), nullptr));
+    if (!reply || !reply->same_screen)
+        co_return std::nullopt;
+    co_return QPoint(reply->root_x, reply->root_y);
+}
+
+QCoro::Task<bool> X11InputSender::movePointer(QPoint point)
+{
+    if (!connected())
+        co_return false;
+    d->fake(XCB_MOTION_NOTIFY, 0, int16_t(point.x()), int16_t(point.y()));
+    d->sync();
+    co_return !xcb_connection_has_error(d->connection);
+}
+
+QCoro::Task<HeldInput> X11InputSender::held()
+{
+    HeldInput out;
+    if (!d->connection)
+        co_return out;
+    auto reply = xcbOwned(xcb_query_pointer_reply(d->connection, xcb_query_pointer(d->connection, d->root), nullptr));
+    if (!reply)
+        co_return out;
+    const uint16_t mask = reply->mask;
+    if (mask & XCB_MOD_MASK_SHIFT)
+        out.modifiers |= KeyModifier::shift;
+    if (mask & XCB_MOD_MASK_CONTROL)
+        out.modifiers |= KeyModifier::control;
+    if (mask & XCB_MOD_MASK_1)
+        out.modifiers |= KeyModifier::alt;
+    if (mask & XCB_MOD_MASK_4)
+        out.modifiers |= KeyModifier::super;
+    out.button = mask
+        & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5);
+    co_return out;
+}
+
+QCoro::Task<void> X11InputSender::release(KeyModifiers modifiers)
+{
+    if (!connected())
+        co_return;
+    // Every key down that carries one of those modifiers, left and right alike.
+    QList<quint32> keysyms;
+    if (modifiers & KeyModifier::shift)
+        keysyms << 0xffe1 << 0xffe2;
+    if (modifiers & KeyModifier::control)
+        keysyms << 0xffe3 << 0xffe4;
+    if (modifiers & KeyModifier::alt)
+        keysyms << 0xffe9 << 0xffea << 0xffe7 << 0xffe8 << 0xfe03; // Alt, Meta, ISO_Level3_Shift
+    if (modifiers & KeyModifier::super)
+        keysyms << 0xffeb << 0xffec;
+    auto keys = xcbOwned(xcb_query_keymap_reply(d->connection, xcb_query_keymap(d->connection), nullptr));
+    if (!keys)
+        co_return;
+    for (int code = d->minKeycode; code <= d->maxKeycode; ++code) {
+        const bool down = keys->keys[code / 8] & (1u << (code % 8));
+        if (down && keysyms.contains(d->at(xcb_keycode_t(code), 0)))
+            d->fake(XCB_KEY_RELEASE, uint8_t(code));
+    }
+    d->sync();
+}

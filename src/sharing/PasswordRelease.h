@@ -1,0 +1,50 @@
+#pragma once
+// Releases the vault password on this computer after the person proves themselves again, for the
+// phone link's handoff and for showing it in the settings. Nothing is stored here: the sealed
+// copies belong to FingerprintUnlock and PinUnlock.
+//
+// On Linux the fingerprint check is never on; presence is proved by typing the Rariv password
+// into the password check (PresenceCheck), checked against the verifier kept from the sign-in, and
+// the password so proven is the one released. The PIN is asked only where no such check can be.
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class FingerprintUnlock;
+class PinUnlock;
+class PresenceCheck;
+class QNAlertDialog;
+
+namespace PasswordRelease {
+
+// The unlock methods asked, and how the PIN is asked for; the live ones by default.
+struct Unlocks {
+    FingerprintUnlock* touch = nullptr;
+    PinUnlock* pin = nullptr;
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* window)> askPIN;
+    PresenceCheck* presence = nullptr;
+    static Unlocks live();
+};
+
+// nullopt: cancelled, or the check did not release it. Empty: no method is on for this e-mail.
+// Anything else: the password. `reason` is what the password check says it is for (empty: showing
+// it here).
+QCoro::Task<std::optional<QString>> release(
+    QString email, QWidget* window, Unlocks unlocks = Unlocks::live(), QString reason = QString());
+
+// The "Type your PIN" alert: the PIN as typed, or nullopt after Cancel.
+QCoro::Task<std::optional<QString>> askPIN(QWidget* window);
+
+// Releases the open vault's password and shows it for 30 seconds in an alert over the window.
+QCoro::Task<void> show(QWidget* window, Unlocks unlocks = Unlocks::live(), int hideMs = 30'000);
+// The alert that shows a password; it ends by itself after hideMs.
+QNAlertDialog* passwordAlert(const QString& password, int hideMs = 30'000);
+
+QString nothingOnText();
+// What the password check says it is asked for: showing the password, or handing it to the phone.
+QString showReason();
+QString handoffReason();
+
+} // namespace PasswordRelease
