@@ -134,11 +134,16 @@ TEST(ScreenQR, ReadsAnotherClientsWindowUnderXvfb)
     const QByteArray before = qgetenv("DISPLAY");
     qputenv("DISPLAY", (QStringLiteral(":") + number).toLatin1());
     QProcess shower;
-    shower.start(display, { QStringLiteral("-geometry"), QStringLiteral("+100+80"), file });
+    const auto show = [&] { shower.start(display, { QStringLiteral("-geometry"), QStringLiteral("+100+80"), file }); };
+    show();
 
     QStringList found;
-    // The other program may take a while to show its window on a busy machine.
+    // The other program may take a while to show its window on a busy machine, and a viewer
+    // started the moment the new server gave its number now and then gives up at once ("unable
+    // to open X server"): one that has ended is started again.
     for (QDeadlineTimer deadline(60000); found.isEmpty() && !deadline.hasExpired();) {
+        if (shower.state() == QProcess::NotRunning)
+            show();
         try {
             found = links();
         } catch (const ScreenQR::Failure&) {
@@ -151,8 +156,12 @@ TEST(ScreenQR, ReadsAnotherClientsWindowUnderXvfb)
 
     shower.kill();
     shower.waitForFinished();
-    server.kill();
-    server.waitForFinished();
+    // Ended politely, the server takes its lock file and socket with it.
+    server.terminate();
+    if (!server.waitForFinished(10000)) {
+        server.kill();
+        server.waitForFinished();
+    }
     qputenv("DISPLAY", before);
 }
 
