@@ -83,6 +83,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->show();
     place();
+    m_picture = QImage(); // new words: drawn afresh
     update();
 }
 
@@ -153,9 +154,30 @@ void WalletTile::resizeEvent(QResizeEvent*)
     place();
 }
 
+// The backdrop under the list drifts, and each of its steps repaints every tile above it. What a
+// tile draws of its own (its glass, its edge and its wrapped, shaped texts) changes only with its
+// words, size, state and look, so it is drawn once into a picture of the tile's pixels and laid
+// over whatever lies beneath on every repaint: the same pixels, without laying out and shaping
+// the texts again.
 void WalletTile::paintEvent(QPaintEvent*)
 {
+    const qreal ratio = devicePixelRatioF();
+    const Drawn now {size(), ratio, m_selected, m_hovering, layoutDirection(), QN::effectiveLook(this)};
+    if (m_picture.isNull() || m_drawn != now) {
+        m_picture = QImage((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)),
+            QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter q(&m_picture);
+        draw(q);
+        m_drawn = now;
+    }
     QPainter p(this);
+    p.drawImage(QPointF(0, 0), m_picture);
+}
+
+void WalletTile::draw(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QNKit::underLook(this, [&] {

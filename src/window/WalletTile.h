@@ -4,11 +4,14 @@
 // so that the canvas can reuse a few tiles for a list of any length: configure() clears what the
 // previous row left and builds anew.
 #include "app/main/Row.h"
+#include "design/tokens/QNColor.h"
 #include "window/WalletLook.h"
 
+#include <QImage>
 #include <QWidget>
 
 class QNBadge;
+class QPainter;
 struct MainSeams;
 
 class WalletTile : public QWidget {
@@ -45,6 +48,7 @@ private:
     QRectF markRect() const;
     QRectF mirrored(const QRectF& r) const;
     void place();
+    void draw(QPainter& p) const;
 
     Row m_row;
     WalletLook::Words m_words;
@@ -55,6 +59,18 @@ private:
     QWidget* m_logo = nullptr;
     QWidget* m_face = nullptr;
     QList<QNBadge*> m_badges;
+    // The tile's own drawing, kept for the state it was drawn in (see paintEvent).
+    struct Drawn {
+        QSize size;
+        qreal ratio = 0;
+        bool selected = false;
+        bool hovering = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        QNLook look = QNLook::light;
+        bool operator==(const Drawn&) const = default;
+    };
+    QImage m_picture;
+    Drawn m_drawn;
 };
 
 // A section's heading: its title and count, and an Add button for sections of one kind.

@@ -147,6 +147,31 @@ TEST_F(MainViewTest, ShelvesSegmentsAndSelection)
     EXPECT_TRUE(view->dashboard()->isVisible());
 }
 
+// A tile keeps a picture of what it draws of its own, for repaints of what lies beneath it; a
+// change of selection or of words draws it afresh.
+TEST_F(MainViewTest, ATileRedrawsWhenItsSelectionOrWordsChange)
+{
+    Window w(mixedVault(false));
+    settle();
+    QList<WalletTile*> tiles;
+    for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
+        if (t->style() != WalletLook::Style::card && t->isVisible() && !t->words().title.isEmpty())
+            tiles << t;
+    ASSERT_GE(tiles.size(), 2);
+    WalletTile* tile = tiles[0];
+    const auto other = std::find_if(tiles.begin() + 1, tiles.end(),
+        [tile](const WalletTile* t) { return t->words().title != tile->words().title; });
+    ASSERT_NE(other, tiles.end());
+    const bool was = tile->isSelected();
+    const QImage before = tile->grab().toImage();
+    tile->setSelected(!was);
+    EXPECT_NE(tile->grab().toImage(), before);
+    tile->setSelected(was);
+    EXPECT_EQ(tile->grab().toImage(), before);
+    tile->configure((*other)->row(), (*other)->words(), MainSeams {});
+    EXPECT_NE(tile->grab().toImage(), before);
+}
+
 TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
 {
     MainSeams seams;

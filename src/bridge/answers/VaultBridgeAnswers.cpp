@@ -190,16 +190,19 @@ QString list(const QList<VaultEntry>& entries, const QStringList& words)
     QStringList folded;
     for (const QString& word : words)
         folded.append(VaultText::searchable(word));
-    QStringList rows;
-    for (const VaultEntry& entry : entries) {
-        if (entry.trashed)
-            continue;
+    const auto matches = [&folded](const VaultEntry& entry) {
+        // Without words every item is listed, and no item's text needs folding.
+        if (folded.isEmpty())
+            return true;
         const QString haystack
             = VaultText::searchable(entry.record.title + QLatin1Char(' ') + entry.record.project.value_or(QString())
                 + QLatin1Char(' ') + VaultKeys::provider(entry.record).value_or(QString()));
-        if (std::all_of(folded.cbegin(), folded.cend(), [&](const QString& w) { return haystack.contains(w); }))
+        return std::all_of(folded.cbegin(), folded.cend(), [&](const QString& w) { return haystack.contains(w); });
+    };
+    QStringList rows;
+    for (const VaultEntry& entry : entries)
+        if (!entry.trashed && matches(entry))
             rows.append(row(entry));
-    }
     std::sort(rows.begin(), rows.end());
     return rows.join(QLatin1Char('\n'));
 }

@@ -50,14 +50,17 @@ QList<VaultActivity> VaultActivityLog::all() const
 void VaultActivityLog::add(const VaultActivity& line)
 {
     const std::lock_guard hold(m_lock);
+    if (!m_key) {
+        // Kept in memory: the newest goes in front in place, without a copy of all the others.
+        m_memory.prepend(line);
+        if (m_memory.size() > m_limit)
+            m_memory.resize(m_limit);
+        return;
+    }
     QList<VaultActivity> lines {line};
     lines += readLocked();
     if (lines.size() > m_limit)
         lines.resize(m_limit);
-    if (!m_key) {
-        m_memory = lines;
-        return;
-    }
     Paths::makePrivateFolder(QFileInfo(m_file).absolutePath());
     // 0600 before the first byte, so the sealed lines are never readable by others even briefly.
     SafeWrite::write(m_file, seal(lines, *m_key));

@@ -145,9 +145,33 @@ const QString kPosition = QStringLiteral("position");
 const QString kSize = QStringLiteral("size");
 const QString kDrift = QStringLiteral("drift");
 const QString kOffset = QStringLiteral("drift.offset");
-constexpr int driftFrameMs = 250;
-constexpr qreal driftStep = 8; // pixels
+constexpr int driftFrameMs = 500;
 constexpr qreal pictureShrink = 4;
+
+// How much a pool's colour can change at any pixel, in levels of a colour channel (0 to 255), when
+// the pool moves by `by` pixels: its alpha falls fastest between the centre and 0.35 of the way
+// out (from its strength to 0.45 of it), over a radius of half the pool's size in each direction,
+// and a level of alpha moves a channel by the gap between the pool's colour and the ink under it.
+qreal levelsMoved(const QNBlendBackdrop::Pool& pool, QSizeF size, QPointF by)
+{
+    if (size.isEmpty())
+        return 0;
+    const QColor colour = QColor::fromRgb(pool.colour);
+    const QColor ground = QNBlend::ink().resolve(QNLook::dark);
+    const int gap = std::max({std::abs(colour.red() - ground.red()), std::abs(colour.green() - ground.green()),
+        std::abs(colour.blue() - ground.blue())});
+    const qreal steepest = pool.strength * (1 - 0.45) / 0.35;
+    return steepest * gap * std::hypot(by.x() / (size.width() / 2), by.y() / (size.height() / 2));
+}
+
+// The most a repaint of the drift may change a pixel: what a step of eight pixels across the
+// strongest pool's narrow side changes, the largest single step of the drift as it stood when it
+// stepped each pool eight pixels at a time along each axis.
+qreal stepLevels(QSizeF view)
+{
+    const QNBlendBackdrop::Pool& strongest = QNBlendBackdrop::plan()[0];
+    return levelsMoved(strongest, QSizeF(view.width() * strongest.w, view.height() * strongest.h), QPointF(0, 8));
+}
 } // namespace
 
 const QList<QNBlendBackdrop::Pool>& QNBlendBackdrop::plan()
@@ -213,8 +237,8 @@ void QNBlendBackdrop::layoutPools()
                 kOffset, QPointF(0, 0), QPointF(d, 0.7 * d), 16 + 5 * double(i), QNCurve::easeInOut());
             drift->autoreverses = true;
             drift->repeatCount = qnForever;
-            // A pool moves two or three points a second: a few steps a second look the same as
-            // every frame of the display, at a small part of the cost.
+            // The clock only tells when the next step of the picture is due (see poolsChanged):
+            // a pool moves two or three points a second, so twice a second sees one coming.
             drift->frameMs = driftFrameMs;
             pool->add(drift, kDrift);
         }
@@ -222,29 +246,52 @@ void QNBlendBackdrop::layoutPools()
     update();
 }
 
-QList<QRect> QNBlendBackdrop::poolPlaces() const
+QList<QPointF> QNBlendBackdrop::poolOffsets() const
 {
-    QList<QRect> places;
-    for (const QNLayer* pool : m_pools) {
-        const QPointF at = pool->value(kPosition).toPointF() + pool->presentation(kOffset).toPointF();
-        const QPoint step(qRound(at.x() / driftStep), qRound(at.y() / driftStep));
-        places << QRect(step, pool->value(kSize).toSizeF().toSize());
-    }
-    return places;
+    QList<QPointF> offsets;
+    for (const QNLayer* pool : m_pools)
+        offsets << pool->presentation(kOffset).toPointF();
+    return offsets;
+}
+
+QList<QRectF> QNBlendBackdrop::poolGeometry() const
+{
+    QList<QRectF> geometry;
+    for (const QNLayer* pool : m_pools)
+        geometry << QRectF(pool->value(kPosition).toPointF(), pool->value(kSize).toSizeF());
+    return geometry;
 }
 
 // Every pool sits under the whole window's content, so a repaint of the backdrop repaints all of
-// it: it is asked for only when a pool moved by a whole step. A pool's colour falls off over
-// hundreds of pixels (the strongest by about a level every nine pixels), so a step of eight
-// pixels changes no pixel by more than about a level, and the window repaints about once a second
-// instead of three or four times.
+// it: one is asked for only when the drift since the picture was drawn would change some pixel by
+// about as much as a single step ever did, judged for each pool by how steep its colour falls off.
+// A pool's colour falls off over hundreds of pixels, the faint and wide ones slower than the
+// strong one, so each pool goes as far as its own colour allows, and every repaint catches all of
+// them up at once. The check looks one tick ahead, so a step is taken before it grows too large.
 void QNBlendBackdrop::poolsChanged()
 {
-    QList<QRect> now = poolPlaces();
-    if (now == m_drawn)
+    // Each pool ticks on its own: its last tick's movement is the guess for its next.
+    const QList<QPointF> now = poolOffsets();
+    if (m_seen.size() != now.size()) {
+        m_seen = now;
+        m_tick = QList<QPointF>(now.size());
+    }
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        if (now[i] != m_seen[i]) {
+            m_tick[i] = now[i] - m_seen[i];
+            m_seen[i] = now[i];
+        }
+    }
+    if (m_picture.isNull() || m_stale)
         return;
-    m_drawn = std::move(now);
-    update();
+    bool due = poolGeometry() != m_picturedGeometry;
+    const qreal most = stepLevels(size());
+    for (qsizetype i = 0; !due && i < now.size() && i < m_picturedOffsets.size(); ++i)
+        due = levelsMoved(plan()[i], m_picturedGeometry[i].size(), now[i] + m_tick[i] - m_picturedOffsets[i]) > most;
+    if (due) {
+        m_stale = true;
+        update();
+    }
 }
 
 void QNBlendBackdrop::resizeEvent(QResizeEvent* e)
@@ -267,15 +314,16 @@ void QNBlendBackdrop::paintEvent(QPaintEvent*)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    const QList<QRect> places = poolPlaces();
     const QSize small = (QSizeF(size()) * devicePixelRatioF() / pictureShrink).toSize().expandedTo(QSize(1, 1));
-    if (m_picture.size() != small || m_pictured != places) {
+    if (m_picture.size() != small || m_stale || poolGeometry() != m_picturedGeometry) {
         m_picture = QImage(small, QImage::Format_ARGB32_Premultiplied);
         m_picture.fill(Qt::transparent);
         QPainter q(&m_picture);
         q.scale(qreal(small.width()) / width(), qreal(small.height()) / height());
         draw(q);
-        m_pictured = places;
+        m_picturedOffsets = poolOffsets();
+        m_picturedGeometry = poolGeometry();
+        m_stale = false;
     }
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -74,11 +74,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QList<QRect> poolPlaces() const;
+    QList<QPointF> poolOffsets() const; // each pool's drift now
+    QList<QRectF> poolGeometry() const; // each pool's place and size from layout
     void poolsChanged();
     void draw(QPainter& p) const;
     QList<QNLayer*> m_pools;
-    QList<QRect> m_drawn; // where the pools were when last asked to repaint, in drift steps
-    QImage m_picture; // the backdrop drawn small, for the pools at m_pictured
-    QList<QRect> m_pictured;
+    QImage m_picture; // the backdrop drawn small, for the pools as below
+    QList<QPointF> m_picturedOffsets;
+    QList<QRectF> m_picturedGeometry;
+    QList<QPointF> m_seen; // each pool's drift when last seen, and its last tick's movement,
+    QList<QPointF> m_tick; // to look one tick ahead
+    bool m_stale = false; // a repaint is asked for that draws the picture afresh
 };
