@@ -11,6 +11,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "core/crypto/VaultCrypto.h"
+#include "platform/Clock.h"
 #include "support/Accounts.h"
 
 #include <QCoreApplication>
@@ -176,7 +177,7 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
     StoreSetup& s = storeSetup();
     VaultSession::Hooks hooks;
     hooks.server = std::make_shared<LiveSessionServer>();
-    hooks.now = [] { return 0.0; };
+    hooks.clock = TestClock {};
     VaultSession session(hooks);
     session.open(s.me->account);
     const double before = bench::residentMiB();

@@ -49,7 +49,11 @@ struct Place {
         hooks.allowed = [] { return false; };
         controller = std::make_unique<TrashBackupControl>(hooks);
         view = std::make_unique<TrashPlaceView>(
-            *controller, [] { return TrashPlaceView::Backups {backups(), std::nullopt}; }, [] { return 2000.0; });
+            *controller,
+            [] {
+                return TrashPlaceView::Backups {backups(), std::nullopt};
+            },
+            TestClock {2000});
         view->resize(1100, 760);
         view->show();
         QApplication::processEvents();

@@ -14,10 +14,9 @@
 #include "bridge/log/BridgeAccess.h"
 #include "bridge/route/DriveOffer.h"
 #include "bridge/server/BridgeCaller.h"
-#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
+#include "core/account/VaultAccount.h"
 #include "core/account/VaultSpace.h"
-#include "text/VaultTime.h"
 #include "fill/RecentUse.h"
 #include "fill/engine/FillHelper.h"
 #include "healthviews/CloseAccountsSheet.h"
@@ -59,7 +58,6 @@ LocalBridge::Hooks appHooks()
     hooks.unlocked = [] { return VaultSession::shared().isUnlocked(); };
     hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
     hooks.account = [] { return VaultSession::shared().account(); };
-    hooks.now = [] { return VaultTime::now(); };
     // Who is calling: the program behind the socket's peer, checked against the install rules.
     hooks.identify = [](const PeerCredentials& peer) { return BridgeCallers::identify(peer, BridgeCallers::live()); };
     hooks.touched = [] { VaultSession::shared().touched(); };
@@ -130,7 +128,6 @@ QCoro::Task<void> start()
 BrowserHooks browserHooks()
 {
     BrowserHooks hooks;
-    hooks.now = [] { return VaultTime::now(); };
     hooks.unlocked = [] { return VaultSession::shared().isUnlocked(); };
     hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
     // The fill engine unlocks in place where the fingerprint check is on; otherwise it brings the

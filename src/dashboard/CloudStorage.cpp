@@ -163,7 +163,6 @@ StorageOverview::Sources StorageOverview::Sources::live()
     };
     s.usage = [] { return VaultSession::shared().snapshot().usage; };
     s.unlocked = [] { return VaultSession::shared().isUnlocked(); };
-    s.now = [] { return QDateTime::currentDateTimeUtc(); };
     return s;
 }
 
@@ -216,7 +215,7 @@ std::optional<int> StorageOverview::repos() const
 
 void StorageOverview::start()
 {
-    const QDateTime now = m_sources.now ? m_sources.now() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_sources.clock.utc();
     if (m_online && m_online->secsTo(now) <= refetchAfter)
         return;
     m_online = now;

@@ -4,6 +4,7 @@
 // and the overview that asks the account server, at most once in 15 minutes, how many projects the
 // code sibling app keeps backed up. A failed or slow answer keeps the last known figure.
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -81,7 +82,7 @@ public:
         std::function<std::optional<QString>()> token;
         std::function<std::optional<VaultUsage>()> usage;
         std::function<bool()> unlocked;
-        std::function<QDateTime()> now;
+        Clock clock;
         static Sources live();
     };
     static constexpr qint64 refetchAfter = 900; // seconds

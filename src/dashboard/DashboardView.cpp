@@ -180,7 +180,6 @@ DashboardView::Vault DashboardView::Vault::of(VaultSession& session)
         return VaultHealth::score(entries, findings);
     };
     v.steps = [] { return SetupGuide::steps(); };
-    v.now = [] { return QDateTime::currentDateTime(); };
     v.phoneLinked = [] { return PhoneLinkSheet::linked(); };
     v.trashWanted = [] { return TrashCard::isWanted(); };
     v.storage = []() -> StorageOverview& { return StorageOverview::shared(); };
@@ -569,8 +568,7 @@ QWidget* DashboardView::scanCard()
                         QStringLiteral("كلمات مرور أو مفاتيح جديدة"), QStringLiteral("كلمة مرور أو مفتاحاً جديداً")})
                 + QStringLiteral(" ليس في خزنتك بعد."));
     } else if (const std::optional<double> last = scan->lastRun()) {
-        const QString when = UI::when(QDateTime::fromMSecsSinceEpoch(qint64(*last * 1000)),
-            m_vault.now ? m_vault.now() : QDateTime::currentDateTime());
+        const QString when = UI::when(QDateTime::fromMSecsSinceEpoch(qint64(*last * 1000)), m_vault.clock.local());
         line = VaultL::t(L("Nothing new. Last looked ") + when + (scan->isOn() ? L(", and looks again every day") : L("")) + L("."),
             QStringLiteral("لا جديد. آخر بحث ") + when + (scan->isOn() ? QStringLiteral("، ويبحث مجدداً كل يوم") : QString())
                 + QStringLiteral("."));
@@ -633,8 +631,7 @@ QWidget* DashboardView::emergencyCard(const VaultTrust& trust)
     card->setBorder(QN::warn().withAlpha(0.35));
     const QString email = trust.person.email;
     // The date access opens, from the trust record; "soon" while it holds none.
-    const QString when = trust.opens ? UI::when(VaultTime::toDateTime(*trust.opens),
-                                           m_vault.now ? m_vault.now() : QDateTime::currentDateTime())
+    const QString when = trust.opens ? UI::when(VaultTime::toDateTime(*trust.opens), m_vault.clock.local())
                                      : VaultL::t(L("soon"), QStringLiteral("قريباً"));
     UI::pin(row({UI::symbol(QStringLiteral("exclamationmark.shield"), 16, QN::warn()),
                     column({UI::label(VaultL::t(email + L(" asked for emergency access to your Rariv"),
@@ -774,7 +771,7 @@ void DashboardView::reload()
     else
         insights << equalRow(keep, named(familyCard(snap), "family"));
 
-    auto* greet = new QLabel(greeting(m_vault.now ? m_vault.now() : QDateTime::currentDateTime()));
+    auto* greet = new QLabel(greeting(m_vault.clock.local()));
     const QString greetText = greet->text();
     greet->setFont(QNBlend::serif(QNBlend::pageSize, greetText));
     QPalette pal = greet->palette();

@@ -7,6 +7,7 @@
 #include "app/session/VaultSession.h"
 #include "core/account/VaultTrust.h"
 #include "dashboard/SetupGuide.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -48,7 +49,7 @@ public:
         std::function<QList<VaultHealth::Problem>(const VaultEntry&)> problems;
         std::function<int(const QList<VaultEntry>&, const QList<VaultHealth::Finding>&)> score;
         std::function<QList<SetupGuide::Step>()> steps;
-        std::function<QDateTime()> now;
+        Clock clock;
         std::function<bool()> phoneLinked;
         std::function<bool()> trashWanted;
         std::function<StorageOverview&()> storage;

@@ -2,10 +2,9 @@
 
 #include "app/session/SafeClipboard.h"
 #include "app/views/UI.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/tokens/QNType.h"
 #include "design/surfaces/QNViews.h"
+#include "design/tokens/QNType.h"
+#include "text/VaultL.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,7 +43,7 @@ private:
 OneTimeCodeRow::OneTimeCodeRow(const VaultOTP& otp, QWidget* over, Clock clock, QWidget* parent)
     : QNKitView<QWidget>(parent)
     , m_otp(otp)
-    , m_clock(clock ? std::move(clock) : Clock(&VaultTime::now))
+    , m_clock(std::move(clock))
     , m_owner(over)
     , m_digits(new QNLabel(QString(), QNType::number(QNType::Role::title, QFont::DemiBold), QN::text()))
     , m_seconds(new QNLabel(QString(), QNType::number(QNType::Role::caption, QFont::DemiBold), QN::text2()))
@@ -90,7 +89,7 @@ QString OneTimeCodeRow::halves(const QString& code)
 
 void OneTimeCodeRow::tick()
 {
-    const double now = m_clock();
+    const double now = m_clock.since2001();
     ++m_ticks;
     // The two halves keep their left-to-right order in Arabic too: an isolate stops the paragraph's
     // direction from swapping them.
@@ -112,8 +111,8 @@ void OneTimeCodeRow::paintStep()
 void OneTimeCodeRow::copyCode()
 {
     QWidget* over = m_owner ? m_owner.data() : window();
-    SafeClipboard::shared().copy(
-        m_otp.code(m_clock()), VaultL::t(QStringLiteral("One-time code"), QStringLiteral("رمز لمرة واحدة")), over);
+    SafeClipboard::shared().copy(m_otp.code(m_clock.since2001()),
+        VaultL::t(QStringLiteral("One-time code"), QStringLiteral("رمز لمرة واحدة")), over);
 }
 
 QString OneTimeCodeRow::shownCode() const

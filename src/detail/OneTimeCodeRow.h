@@ -4,10 +4,10 @@
 // taking it out of its window stops the ticks, so a pane that drops the row leaves no timer behind.
 #include "core/logins/VaultOTP.h"
 #include "design/surfaces/QNKitView.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 #include <QTimer>
-#include <functional>
 
 class QLabel;
 class QNLabel;
@@ -15,10 +15,8 @@ class QNLabel;
 class OneTimeCodeRow : public QNKitView<QWidget> {
     Q_OBJECT
 public:
-    // Seconds since 2001-01-01 UTC; tests set the clock.
-    using Clock = std::function<double()>;
-
-    // `over` is the window the copy notice shows over (may be none: the row's own window).
+    // `over` is the window the copy notice shows over (may be none: the row's own window); tests
+    // set the clock.
     OneTimeCodeRow(const VaultOTP& otp, QWidget* over, Clock clock = {}, QWidget* parent = nullptr);
 
     // "123 456": the first half (rounded down) of the code, a blank, the rest.

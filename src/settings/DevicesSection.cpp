@@ -38,7 +38,7 @@ void SettingsWindow::devicesSection()
     if (devices.isEmpty())
         return;
     const QString here = VaultSession::thisComputer().id;
-    const double now = live.now ? live.now() : VaultTime::now();
+    const double now = live.clock.since2001();
 
     QList<QWidget*> lines;
     lines.append(UI::label(lt("Your devices", "أجهزتك"), QNType::Role::body, QFont::DemiBold));

@@ -11,15 +11,14 @@
 #include "app/views/IconTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/windows/OffScreen.h"
-#include "design/motion/QNMotion.h"
 #include "design/controls/QNRow.h"
+#include "design/motion/QNMotion.h"
 #include "design/surfaces/QNSurface.h"
-#include "design/tokens/QNType.h"
 #include "design/surfaces/QNViews.h"
+#include "design/tokens/QNType.h"
+#include "design/windows/OffScreen.h"
 #include "settings/SettingsPagesKit.h"
+#include "text/VaultL.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -120,7 +119,6 @@ SettingsWindow::Services SettingsWindow::Services::live()
     live.keys = &SecretKeyStore::shared();
     live.api = [] { return ServerAPI::make(); };
     live.relaunch = [] { VaultL::relaunch(); };
-    live.now = [] { return VaultTime::now(); };
     live.mainView = []() -> MainViewHost* {
         AppDelegate* delegate = AppDelegate::shared();
         return delegate && delegate->controller() ? delegate->controller()->mainView() : nullptr;

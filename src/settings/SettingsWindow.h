@@ -10,6 +10,7 @@
 // button is not shown. Main thread only.
 #include "app/views/Sheet.h"
 #include "core/crypto/SecretKey.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -56,12 +57,12 @@ public:
         std::function<std::shared_ptr<VaultAPI>()> api;
         // Reopens the application in a new language.
         std::function<void()> relaunch;
-        // Seconds since 2001, for the devices' "last open" times.
-        std::function<double()> now;
+        // For the devices' "last open" times.
+        Clock clock;
         // The main view while it is shown, for the undo bar.
         std::function<MainViewHost*()> mainView;
         static Services live();
-        RARIV_SLOTS(session, signIn, pin, keys, api, relaunch, now, mainView)
+        RARIV_SLOTS(session, signIn, pin, keys, api, relaunch, clock, mainView)
     };
     static Services& services();
 

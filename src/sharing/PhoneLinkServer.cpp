@@ -33,8 +33,8 @@ QList<NetworkEntry> liveInterfaces()
 
 } // namespace
 
-PhoneLinkServer::PhoneLinkServer(VaultPhoneLink::Handoff handoff, std::function<void(const State&)> update,
-    VaultPhoneLink::Clock clock, Limits limits)
+PhoneLinkServer::PhoneLinkServer(
+    VaultPhoneLink::Handoff handoff, std::function<void(const State&)> update, Clock clock, Limits limits)
     : m_offer(std::move(clock))
     , m_handoff(std::move(handoff))
     , m_update(std::move(update))

@@ -52,8 +52,8 @@ public:
 
     using Limits = PhoneLinkLimits;
 
-    PhoneLinkServer(VaultPhoneLink::Handoff handoff, std::function<void(const State&)> update,
-        VaultPhoneLink::Clock clock = VaultPhoneLink::systemClock(), Limits limits = {});
+    PhoneLinkServer(VaultPhoneLink::Handoff handoff, std::function<void(const State&)> update, Clock clock = {},
+        Limits limits = {});
     ~PhoneLinkServer() override;
 
     void start();

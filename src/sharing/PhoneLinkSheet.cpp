@@ -62,8 +62,7 @@ QPixmap roundedSquare(const QImage& image)
 
 } // namespace
 
-PhoneLinkSheet::PhoneLinkSheet(VaultPhoneLink::Handoff handoff, VaultPhoneLink::Clock clock,
-    PhoneLinkServer::Limits limits)
+PhoneLinkSheet::PhoneLinkSheet(VaultPhoneLink::Handoff handoff, Clock clock, PhoneLinkServer::Limits limits)
     : Sheet(560, VaultL::t(QStringLiteral("Add your phone"), QStringLiteral("أضف هاتفك")),
         VaultL::t(QStringLiteral("On your phone, open Quenor Rariv and tap Scan the code on your computer. Keep both "
                                  "on the same Wi-Fi. Nothing to type."),

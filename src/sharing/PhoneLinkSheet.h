@@ -17,8 +17,7 @@ class PhoneLinkSheet : public Sheet {
     Q_OBJECT
 public:
     // The sheet around a handoff; its server starts at once.
-    explicit PhoneLinkSheet(VaultPhoneLink::Handoff handoff,
-        VaultPhoneLink::Clock clock = VaultPhoneLink::systemClock(), PhoneLinkServer::Limits limits = {});
+    explicit PhoneLinkSheet(VaultPhoneLink::Handoff handoff, Clock clock = {}, PhoneLinkServer::Limits limits = {});
     ~PhoneLinkSheet() override;
 
     // Opens the sheet over the window when a vault is open and its Secret Key is stored here and

@@ -6,7 +6,6 @@
 #include "platform/crypto/Keys.h"
 #include "platform/crypto/Random.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
@@ -67,11 +66,6 @@ void wipeText(QString& text)
 QByteArrayView label()
 {
     return QByteArrayView("QV1 phone link", 14);
-}
-
-Clock systemClock()
-{
-    return [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
 QString Code::text() const
@@ -151,7 +145,7 @@ Offer::Offer(Clock clock)
     m_key = std::move(pair.privateKey);
     m_publicKey = pair.publicKey;
     m_token = random(tokenSize);
-    m_made = m_clock();
+    m_made = m_clock.msSince1970();
 }
 
 Code Offer::code(const QString& email, const QStringList& hosts, quint16 port) const
@@ -161,7 +155,7 @@ Code Offer::code(const QString& email, const QStringList& hosts, quint16 port) c
 
 bool Offer::expired() const
 {
-    return m_clock() - m_made > lifetime * 1000;
+    return m_clock.msSince1970() - m_made > lifetime * 1000;
 }
 
 QByteArray Handoff::toJson() const

@@ -6,6 +6,7 @@
 //
 // The phone-side functions (Code::parse, ask, open) have no caller in the application; they define
 // what the phone app does, and the tests play the phone with them.
+#include "platform/Clock.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
-#include <functional>
 #include <optional>
 
 namespace VaultPhoneLink {
@@ -25,10 +25,6 @@ inline constexpr qsizetype keySize = 32;
 inline constexpr char codeVersion[] = "2";
 // HKDF info and the sealed box's associated data (14 bytes, no terminator).
 QByteArrayView label();
-
-// Milliseconds since the epoch.
-using Clock = std::function<qint64()>;
-Clock systemClock();
 
 struct Code {
     QString email;
@@ -47,7 +43,7 @@ struct Code {
 // This computer's side of one link: a new X25519 key and token, and when it was made.
 class Offer {
 public:
-    explicit Offer(Clock clock = systemClock());
+    explicit Offer(Clock clock = {});
     Code code(const QString& email, const QStringList& hosts, quint16 port) const;
     // More than `lifetime` seconds since it was made.
     bool expired() const;

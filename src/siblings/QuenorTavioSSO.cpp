@@ -38,7 +38,7 @@ struct State {
     Ask ask;
     PeerCheck isTavio;
     int timeoutSeconds = socketTimeoutSeconds;
-    std::function<double()> clock;
+    Clock clock;
     // What `start` with listen installs; kept for the life of the process (or until reset).
     // Owned by the application object, so they go before it does.
     QPointer<QTimer> timer;
@@ -74,7 +74,7 @@ void detach(QCoro::Task<std::optional<Outcome>> task)
 
 void renewSoon()
 {
-    detach(renewIfNeeded(clock()()));
+    detach(renewIfNeeded(clock().since2001()));
 }
 
 QCoro::Task<Outcome> requestToken(bool interactive)
@@ -85,7 +85,7 @@ QCoro::Task<Outcome> requestToken(bool interactive)
     auto pending = transport(request);
     const std::optional<QJsonObject> reply = co_await std::move(pending);
     std::optional<QJsonObject> me;
-    const Outcome outcome = tokenOutcome(reply, clock()(), &me);
+    const Outcome outcome = tokenOutcome(reply, clock().since2001(), &me);
     if (outcome.kind == Outcome::Kind::signedIn && state().hooks && state().hooks->keep)
         state().hooks->keep(outcome.grant, me);
     co_return outcome;
@@ -307,12 +307,9 @@ int& timeoutSeconds()
     return state().timeoutSeconds;
 }
 
-std::function<double()>& clock()
+Clock& clock()
 {
-    State& s = state();
-    if (!s.clock)
-        s.clock = &VaultTime::now;
-    return s.clock;
+    return state().clock;
 }
 
 void setDefaults(SettingsStore* defaults)
@@ -335,7 +332,7 @@ void reset()
     s.ask = {};
     s.isTavio = {};
     s.timeoutSeconds = socketTimeoutSeconds;
-    s.clock = {};
+    s.clock = Clock();
 }
 
 // The client ----------------------------------------------------------------------------------

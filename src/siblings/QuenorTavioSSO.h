@@ -8,6 +8,7 @@
 //
 // State lives on the main thread. The socket exchange runs on the thread pool and owns its socket;
 // the main thread never waits on it. The host stores the token; this client only holds its hooks.
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 #include "platform/peers/PeerProcess.h"
 
@@ -101,7 +102,7 @@ QString& socketPath(); // $XDG_DATA_HOME/Quenor Tavio/sso.sock
 Ask& ask(); // askSocket on socketPath()
 PeerCheck& isTavio(); // same user, and QNTrust::quenorApp finds the side-column app
 int& timeoutSeconds(); // socketTimeoutSeconds
-std::function<double()>& clock(); // seconds since 2001
+Clock& clock();
 void setDefaults(SettingsStore* store); // none: the application's settings store
 // Back to not started, with every seam at its default (tests).
 void reset();

@@ -1,5 +1,7 @@
 #include "text/VaultTime.h"
 
+#include "platform/Clock.h"
+
 #include <QLocale>
 #include <QTimeZone>
 #include <cmath>
@@ -28,7 +30,7 @@ QString fromIcu(const icu::UnicodeString& text)
 
 double now()
 {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - unixOffset;
+    return Clock().since2001();
 }
 
 double fromDateTime(const QDateTime& when)

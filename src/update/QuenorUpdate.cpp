@@ -69,7 +69,7 @@ QString t(const char16_t* en, const char16_t* ar)
 
 double now()
 {
-    return settings().now ? settings().now() : VaultTime::now();
+    return settings().clock.since2001();
 }
 
 // Whether the package manager owns this copy: asked of dpkg once, on the thread pool.

@@ -3,6 +3,7 @@
 // that unpacks the new version beside the running one, turns the `current` link to it and starts
 // it again. A copy that the system's package manager installed never updates itself. Everything
 // here runs on the main thread.
+#include "platform/Clock.h"
 #include "update/UpdateFeed.h"
 #include "update/UpdateInstall.h"
 
@@ -30,7 +31,7 @@ struct Settings {
     UnpackLimits unpack;
     std::optional<Place> place; // none: this copy cannot replace itself
     bool packaged = false; // the package manager owns this copy
-    std::function<double()> now; // seconds since 2001-01-01 UTC
+    Clock clock;
     // Starts the program again once this process has ended, and quits.
     std::function<void(const QString& program)> relaunch;
     // Supplies the download address instead of the feed's "url" when set.

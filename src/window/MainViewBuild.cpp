@@ -6,19 +6,18 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "core/cards/VaultCardKinds.h"
-#include "text/VaultL.h"
 #include "core/records/VaultTemplate.h"
-#include "text/VaultTime.h"
-#include "design/surfaces/Hairline.h"
-#include "detail/SiteIcons.h"
-#include "design/tokens/QNBlend.h"
+#include "design/QNKitFrame.h"
 #include "design/controls/QNButton.h"
 #include "design/controls/QNChip.h"
-#include "design/QNKitFrame.h"
 #include "design/motion/QNMotion.h"
+#include "design/surfaces/Hairline.h"
 #include "design/surfaces/QNSurface.h"
-#include "design/windows/QNToolbar.h"
 #include "design/surfaces/QNViews.h"
+#include "design/tokens/QNBlend.h"
+#include "design/windows/QNToolbar.h"
+#include "detail/SiteIcons.h"
+#include "text/VaultL.h"
 #include "window/DetailStandIn.h"
 #include "window/MainViewParts.h"
 #include "window/UndoBar.h"
@@ -136,7 +135,7 @@ void MainView::buildListColumn()
     m_canvas->setContext(
         &m_seams,
         [this](const VaultEntry& e) { return m_data ? m_data->problemsOf(e) : QList<VaultHealth::Problem>(); },
-        [] { return VaultTime::now(); });
+        Clock());
     m_canvas->onSelect = [this](const std::optional<Row>& row) { showDetail(row); };
     m_canvas->onAdd = [this](Kind kind) { addOfKind(kind); };
     auto* column = new QVBoxLayout(m_canvasColumn);

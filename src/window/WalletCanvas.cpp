@@ -1,12 +1,11 @@
 #include "window/WalletCanvas.h"
 
 #include "app/views/UI.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/tokens/QNBlend.h"
+#include "design/VaultList.h"
 #include "design/surfaces/QNKitView.h"
 #include "design/surfaces/ScrollArea.h"
-#include "design/VaultList.h"
+#include "design/tokens/QNBlend.h"
+#include "text/VaultL.h"
 #include "window/WalletTile.h"
 
 #include <QHBoxLayout>
@@ -44,18 +43,18 @@ WalletCanvas::WalletCanvas(QWidget* parent)
     UI::thinScrollBar(verticalScrollBar());
 }
 
-void WalletCanvas::setContext(const MainSeams* seams, ProblemsOf problems, std::function<double()> now)
+void WalletCanvas::setContext(const MainSeams* seams, ProblemsOf problems, Clock clock)
 {
     m_seams = seams;
     m_problems = std::move(problems);
-    m_now = std::move(now);
+    m_clock = std::move(clock);
 }
 
 const Words& WalletCanvas::wordsAt(int s, int i)
 {
     std::optional<Words>& words = m_words[s][i];
     if (!words)
-        words = WalletLook::words(m_sections[s].rows[i], m_health, m_problems, m_now ? m_now() : VaultTime::now());
+        words = WalletLook::words(m_sections[s].rows[i], m_health, m_problems, m_clock.since2001());
     return *words;
 }
 
@@ -63,7 +62,7 @@ qreal WalletCanvas::heightOf(int s, int i)
 {
     const Row& row = m_sections[s].rows[i];
     // The clock is read only for a row that gets measured, not for every known height.
-    const auto now = [this] { return m_now ? m_now() : VaultTime::now(); };
+    const auto now = [this] { return m_clock.since2001(); };
     if (!row.isEntry())
         return WalletLook::height(row, wordsAt(s, i), now());
     const VaultEntry& e = row.entry();

@@ -5,6 +5,7 @@
 // by row key, item version and list kind, so a reload measures only what changed.
 #include "app/main/MainSeams.h"
 #include "app/main/Row.h"
+#include "platform/Clock.h"
 #include "window/WalletLook.h"
 #include "window/WalletSection.h"
 
@@ -28,7 +29,7 @@ public:
     explicit WalletCanvas(QWidget* parent = nullptr);
 
     // What tiles need from outside: neighbours, problems, the time for the Trash's days.
-    void setContext(const MainSeams* seams, WalletLook::ProblemsOf problems, std::function<double()> now);
+    void setContext(const MainSeams* seams, WalletLook::ProblemsOf problems, Clock clock);
     std::function<void(const std::optional<Row>&)> onSelect;
     std::function<void(VaultRecord::Kind)> onAdd;
 
@@ -62,7 +63,7 @@ private:
 
     const MainSeams* m_seams = nullptr;
     WalletLook::ProblemsOf m_problems;
-    std::function<double()> m_now;
+    Clock m_clock;
     QList<WalletSection> m_sections;
     QList<QList<std::optional<WalletLook::Words>>> m_words;
     bool m_health = false;

@@ -7,6 +7,7 @@
 #include "bridge/server/BridgeCaller.h"
 #include "bridge/server/LocalBridge.h"
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 #include "platform/SharedSettings.h"
 #include "platform/TimerWait.h"
 #include "platform/WaitFor.h"
@@ -98,7 +99,7 @@ protected:
         LocalBridge::Hooks hooks;
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
-        hooks.now = [this] { return clock; };
+        hooks.clock = clock;
         // The scripted caller, unless a test names callers from their processes as the bridge does.
         hooks.identify = [this](const PeerCredentials& peer) {
             if (identifyHook)
@@ -161,7 +162,7 @@ protected:
     QString socket;
     bool open = true;
     QList<VaultEntry> entries;
-    double clock = 1000;
+    TestClock clock {1000};
     BridgeCaller caller;
     std::optional<BridgeCallers::Context> callers;
     std::function<BridgeCaller(const PeerCredentials&)> identifyHook;

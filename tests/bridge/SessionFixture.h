@@ -20,7 +20,7 @@ protected:
         accounts = std::make_unique<test::TestStore>();
         ada.emplace(test::signUp(*accounts, QStringLiteral("ada@example.org"), QStringLiteral("first light 42!")));
         VaultSession::Hooks sessionHooks;
-        sessionHooks.now = [this] { return clock; };
+        sessionHooks.clock = clock;
         sessionHooks.idle = std::make_shared<MemoryIdleClock>();
         session = std::make_unique<VaultSession>(sessionHooks);
         session->open(ada->account);

@@ -49,7 +49,7 @@ protected:
         accounts = std::make_unique<test::TestStore>();
         ada.emplace(test::signUp(*accounts, QStringLiteral("ada@example.org"), QStringLiteral("first light 42!")));
         VaultSession::Hooks sessionHooks;
-        sessionHooks.now = [this] { return clock; };
+        sessionHooks.clock = clock;
         sessionHooks.idle = std::make_shared<MemoryIdleClock>();
         session = std::make_unique<VaultSession>(sessionHooks);
         session->open(ada->account);
@@ -70,7 +70,7 @@ protected:
         presence = std::make_shared<ScriptedPresenceCheck>(std::deque<bool> {true});
         AgentHooks agentHooks;
         agentHooks.session = [this] { return session.get(); };
-        agentHooks.now = [this] { return clock; };
+        agentHooks.clock = clock;
         agentHooks.presence = [this](QString reason) { return presence->confirm(std::move(reason)); };
         agentHooks.ask = [](VaultAction action, QString app) -> QCoro::Task<bool> {
             const int response = co_await QNAlert::answerOf(AgentBridge::makeAlert(action, app), nullptr);
@@ -320,14 +320,14 @@ TEST_F(AgentBridgeTest, ApprovalAsksOnceAtATimeAndWithinLimits)
     as(KnownCaller::git);
     EXPECT_EQ(text(approve(paymentAction, false), "out"), "refused");
     as(KnownCaller::ostrim);
-    clock += 61;
+    clock.advance(61);
     EXPECT_EQ(text(approve(paymentAction, true), "out"), "approved");
 }
 
 TEST_F(AgentBridgeTest, AuthenticatorCodesTypeForTheLoginsOwnSite)
 {
     const VaultEntry login = session->snapshot().entries.first();
-    const QString expected = VaultOTP::of(login.record)->code(clock);
+    const QString expected = VaultOTP::of(login.record)->code(clock.since2001());
     EXPECT_EQ(text(send(QStringLiteral("totp-fill"), {QStringLiteral("Example")}), "error"), "Say which login and which site.");
     EXPECT_EQ(text(send(QStringLiteral("totp-fill"), {QStringLiteral("Nobody"), QStringLiteral("example.com")}), "error"),
         "No authenticator is set up on that login.");
@@ -420,7 +420,7 @@ TEST_F(AgentBridgeTest, PanelTakesTypedCodes)
 
     // A code typed after its wait ran out is no code.
     wait(QStringLiteral("example.com"), QStringLiteral("sign-in"));
-    clock += 300;
+    clock.advance(300);
     agent->panel()->codeField()->setText(QStringLiteral("123456"));
     agent->panel()->typed();
     EXPECT_EQ(warnings.size(), 2);

@@ -143,8 +143,8 @@ TEST_F(Agent, FingerprintCoversWhatMatters)
 
 TEST_F(Agent, PassesAreSpentOnceByTheirAppForTheirAction)
 {
-    double clock = 1000;
-    VaultApprovals passes(120, [&] { return clock; });
+    TestClock clock {1000};
+    VaultApprovals passes(120, clock);
     const VaultAction paid = action(QStringLiteral(
         R"({"purpose":"payment","site":"shop.com","amount":"64.99","currency":"GBP","payee":"ACME","note":"lamp"})"));
     const VaultAction more = action(QStringLiteral(
@@ -160,11 +160,11 @@ TEST_F(Agent, PassesAreSpentOnceByTheirAppForTheirAction)
     EXPECT_FALSE(passes.redeem(pass, paid, QStringLiteral("com.quenor.drisk")));
     EXPECT_FALSE(passes.redeem(pass, more, QStringLiteral("com.quenor.ostrim")));
     EXPECT_FALSE(passes.redeem(QStringLiteral("0").repeated(48), paid, QStringLiteral("com.quenor.ostrim")));
-    clock += 119.9;
+    clock.advance(119.9);
     EXPECT_TRUE(passes.redeem(pass, reworded, QStringLiteral("com.quenor.ostrim")));
     EXPECT_FALSE(passes.redeem(pass, paid, QStringLiteral("com.quenor.ostrim")));
     EXPECT_EQ(passes.outstanding(), 1);
-    clock = 1120;
+    clock.set(1120);
     EXPECT_EQ(passes.outstanding(), 0);
     EXPECT_FALSE(passes.redeem(second, paid, QStringLiteral("com.quenor.ostrim")));
 
@@ -217,8 +217,8 @@ TEST_F(Agent, CodesAreCleanedFoundAndSendersRead)
 
 TEST_F(Agent, InboxMatchesWaitsBySiteAndSender)
 {
-    double clock = 5000;
-    VaultCodeInbox inbox(300, [&] { return clock; });
+    TestClock clock {5000};
+    VaultCodeInbox inbox(300, clock);
     const QString ostrim = QStringLiteral("com.quenor.ostrim");
     const QString other = QStringLiteral("com.quenor.pellan");
     EXPECT_FALSE(inbox.wait(QStringLiteral(""), Purpose::signIn, ostrim));
@@ -240,14 +240,14 @@ TEST_F(Agent, InboxMatchesWaitsBySiteAndSender)
 
     // Another app's newer wait for the same site takes the code unless the code names its app.
     const auto mine = inbox.wait(QStringLiteral("example.com"), Purpose::signIn, ostrim);
-    clock += 1;
+    clock.advance(1);
     const auto theirs = inbox.wait(QStringLiteral("example.com"), Purpose::signIn, other);
     EXPECT_EQ(inbox.arrived(QStringLiteral("1111"), {}, VaultCodeInbox::Source::email, {}, QStringLiteral("example.com")), theirs);
     EXPECT_EQ(inbox.arrived(QStringLiteral("2222"), {}, VaultCodeInbox::Source::email, {}, QStringLiteral("example.com"), {}, ostrim),
         mine);
     EXPECT_FALSE(inbox.arrived(QStringLiteral("3333"), {}, VaultCodeInbox::Source::email, {}, {}, theirs->id, ostrim));
     // Nothing matches another tenant of a shared host, or a text without a clear code.
-    clock += 1;
+    clock.advance(1);
     const auto tenant = inbox.wait(QStringLiteral("alice.github.io"), Purpose::signIn, ostrim);
     EXPECT_FALSE(inbox.arrived(QStringLiteral("4444"), {}, VaultCodeInbox::Source::email, {}, QStringLiteral("bob.github.io")));
     EXPECT_FALSE(inbox.arrived(std::nullopt, QStringLiteral("call 123456 or 654321"), VaultCodeInbox::Source::email, {},
@@ -267,13 +267,13 @@ TEST_F(Agent, InboxMatchesWaitsBySiteAndSender)
 
 TEST_F(Agent, WaitsEndWithTheirLifetime)
 {
-    double clock = 0;
-    VaultCodeInbox inbox(300, [&] { return clock; });
+    TestClock clock {0};
+    VaultCodeInbox inbox(300, clock);
     const auto wait = inbox.wait(QStringLiteral("example.com"), Purpose::signIn, QStringLiteral("app"));
-    clock = 299;
+    clock.set(299);
     ASSERT_TRUE(inbox.arrived(QStringLiteral("5555"), {}, VaultCodeInbox::Source::email, {}, QStringLiteral("example.com")));
     EXPECT_TRUE(inbox.waiting(wait->id));
-    clock = 300;
+    clock.set(300);
     EXPECT_FALSE(inbox.hasCode(wait->id));
     EXPECT_FALSE(inbox.waiting(wait->id));
     EXPECT_TRUE(inbox.allWaiting().isEmpty());

@@ -274,6 +274,6 @@ TEST_F(BridgeTest, DeferredGrantAndDriveTokens)
     EXPECT_EQ(text(send(QStringLiteral("drive-token"), {QStringLiteral("google"), QStringLiteral("ada@example.org")}),
                   "error"),
         "Too many tries. Try again in a minute.");
-    clock += 60;
+    clock.advance(60);
     EXPECT_EQ(text(send(QStringLiteral("drive-token"), {QStringLiteral("google")}), "signIn"), "settings");
 }

@@ -40,7 +40,7 @@ protected:
         BrowserHooks hooks;
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
-        hooks.now = [this] { return clock; };
+        hooks.clock = clock;
         hooks.unlocksWithFingerprint = [this] { return touch; };
         hooks.unlocking = [this] { return unlocking; };
         hooks.unlockHere = [this] {
@@ -107,9 +107,9 @@ TEST_F(Browser, PeekListsTheSitesLoginsWithoutSecrets)
     VaultEntry other = login(QStringLiteral("Other"), QStringLiteral("example.com"));
     entries = {plain, older, trashed, file, newer, shared, other};
 
-    clock = 100;
+    clock.set(100);
     saving->noteUsed(older);
-    clock = 200;
+    clock.set(200);
     saving->noteUsed(newer);
     const Json logins = peek(QStringLiteral("Example.ORG"))["logins"];
     ASSERT_EQ(logins.size(), 4u) << logins.dump();
@@ -145,7 +145,7 @@ TEST_F(Browser, UnlockWaitsSharingOneUnlock)
     // Without an unlock the wait ends at its deadline.
     open = false;
     Client late(socket, {request(QStringLiteral("unlock"), {}, QStringLiteral("Chromium"))});
-    QTimer::singleShot(300, [&] { clock += BrowserUnlock::waitSeconds; });
+    QTimer::singleShot(300, [&] { clock.advance(BrowserUnlock::waitSeconds); });
     ASSERT_TRUE(waitFor([&] { return late.done(); }));
     EXPECT_EQ(text(late.json(), "error"), "Your Rariv is still locked.");
 
@@ -215,16 +215,16 @@ TEST_F(Browser, ChecksAreLimitedToThirtyAMinute)
 {
     open = false;
     const QStringList args {"example.org", "ana", "00"};
-    clock = 0;
+    clock.set(0);
     for (int i = 0; i < PasswordSaving::maxChecks; ++i)
         ASSERT_EQ(text(ask(QStringLiteral("check"), args), "out"), "locked") << i;
     const std::string tooMany = "Too many checks. Try again in a minute.";
     EXPECT_EQ(text(ask(QStringLiteral("check"), args), "error"), tooMany);
     // The refused one counts: at 59.9 s the first thirty are still inside the window, so is it.
-    clock = 59.9;
+    clock.set(59.9);
     EXPECT_EQ(text(ask(QStringLiteral("check"), args), "error"), tooMany);
     // At 60 s the checks made at 0 leave, the refused one included; two remain.
-    clock = 60;
+    clock.set(60);
     EXPECT_EQ(text(ask(QStringLiteral("check"), args), "out"), "locked");
     // A refused check with too few arguments is answered before the limit and does not count.
     EXPECT_EQ(text(ask(QStringLiteral("check"), {"example.org"}), "error"), "Say which site.");
@@ -245,7 +245,7 @@ TEST_F(Browser, LastUsedTimesThatDoNotReadAreForgottenWhole)
         QVariantMap {{a.id.toString(QUuid::WithoutBraces).toUpper(), 5.0},
             {b.id.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("soon")}});
     EXPECT_FALSE(saving->lastUsed(a));
-    clock = 10;
+    clock.set(10);
     saving->noteUsed(b);
     EXPECT_EQ(settings->value(QStringLiteral("loginLastUsed")).toMap().size(), 1);
     // Seconds since 1970: the clock's 2001 epoch plus its reading.
@@ -297,7 +297,7 @@ TEST_F(BrowserStore, SaveWaitsForTheUnlockThenWrites)
     // Nobody unlocks: the wait ends at its deadline and nothing is written.
     open = false;
     Client stays(socket, {request(QStringLiteral("save"), {"other.org", "ana", "pw"}, "Chromium")});
-    QTimer::singleShot(300, [&] { clock += BrowserUnlock::waitSeconds; });
+    QTimer::singleShot(300, [&] { clock.advance(BrowserUnlock::waitSeconds); });
     ASSERT_TRUE(waitFor([&] { return stays.done(); }));
     EXPECT_EQ(text(stays.json(), "error"), "Your Rariv stayed locked, so nothing was saved.");
     EXPECT_EQ(session->snapshot().entries.size(), 1);

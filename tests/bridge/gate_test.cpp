@@ -103,7 +103,7 @@ TEST_F(BridgeTest, TenMinutesCoverOneCommandNotItsNeighbours)
     EXPECT_EQ(asked.size(), 1u);
 
     // The same command again within ten minutes: no panel, recorded as such.
-    clock += 599;
+    clock.advance(599);
     EXPECT_EQ(text(send(QStringLiteral("list")), "out"), "Bank\tPassword");
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(BridgeAccess::log().all().first().how, QStringLiteral("Allowed for 10 minutes"));
@@ -116,12 +116,12 @@ TEST_F(BridgeTest, TenMinutesCoverOneCommandNotItsNeighbours)
     // After "Don't allow" the same program gets no panel for ten seconds.
     EXPECT_EQ(text(send(QStringLiteral("otp"), {QStringLiteral("Bank")}), "error"), "Not allowed in Quenor Rariv.");
     EXPECT_EQ(asked.size(), 2u);
-    clock += 11;
+    clock.advance(11);
     send(QStringLiteral("otp"), {QStringLiteral("Bank")});
     EXPECT_EQ(asked.size(), 3u);
 
     // The allowance ends after ten minutes.
-    clock += 600;
+    clock.advance(600);
     answers = {Choice::once};
     send(QStringLiteral("list"));
     EXPECT_EQ(asked.size(), 4u);
@@ -168,7 +168,7 @@ TEST_F(BridgeTest, MakersAppsAndTheirPanels)
     EXPECT_EQ(buttons, (QList<Choice> {Choice::always, Choice::once, Choice::no}));
 
     // "Always allow" from the panel turns it on for good.
-    clock += 11;
+    clock.advance(11);
     answers = {Choice::always};
     EXPECT_EQ(text(send(QStringLiteral("connect")), "out"), "connected");
     EXPECT_TRUE(store->isOn(KnownCaller::pellan));

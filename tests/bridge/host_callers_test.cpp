@@ -53,7 +53,7 @@ protected:
         BrowserHooks hooks;
         hooks.unlocked = [this] { return open; };
         hooks.entries = [this] { return entries; };
-        hooks.now = [this] { return clock; };
+        hooks.clock = clock;
         hooks.unlocksWithFingerprint = [] { return false; };
         hooks.unlocking = [] { return false; };
         hooks.unlockHere = [] { };
@@ -276,7 +276,7 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     loaders.prepend({QStringLiteral("LD_PRELOAD"), libc});
 #endif
     for (const auto& [name, value] : loaders) {
-        clock += 11; // past the pause after the last "Don't allow"
+        clock.advance(11); // past the pause after the last "Don't allow"
         const size_t before = asked.size();
         environment.insert(name, value);
         EXPECT_EQ(run(qv, get), "") << qPrintable(name);
@@ -291,7 +291,7 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     // Under a tracer, as "strace -f" runs it (where this machine lets a process be traced).
     if (QProcess::execute(QStringLiteral("/usr/bin/strace"), {QStringLiteral("-o"), QStringLiteral("/dev/null"),
             QStringLiteral("/bin/true")}) == 0) {
-        clock += 11;
+        clock.advance(11);
         const size_t before = asked.size();
         EXPECT_EQ(run(QStringLiteral("/usr/bin/strace"), QStringList {QStringLiteral("-f"), QStringLiteral("-o"),
                                                              QStringLiteral("/dev/null"), qv} + get),
@@ -300,7 +300,7 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
         EXPECT_TRUE(asked.back().stranger);
     }
     // Even a ten-minute answer given to a stranger is kept for no one.
-    clock += 11;
+    clock.advance(11);
     answers = {BridgeGate::Choice::tenMinutes};
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
     EXPECT_EQ(run(qv, get), "pw-7c1e\n");

@@ -52,7 +52,7 @@ protected:
         presence = std::make_shared<ScriptedPresenceCheck>(std::deque<bool> {true});
         InlineHooks inlineHooks;
         inlineHooks.session = [this] { return session.get(); };
-        inlineHooks.now = [this] { return clock; };
+        inlineHooks.clock = clock;
         inlineHooks.presence = [this](QString reason) { return presence->confirm(std::move(reason)); };
         inlineHooks.confirmEdit = [](QList<VaultInline::Line> lines, QString title, QString app) {
             return InlineBridge::confirmEdit(std::move(lines), std::move(title), std::move(app), nullptr);

@@ -260,7 +260,7 @@ protected:
         VaultDomains::load(QStringLiteral(":/PublicSuffix.dat"));
         hooks.browser.unlocked = [this] { return open; };
         hooks.browser.entries = [this] { return entries; };
-        hooks.browser.now = [this] { return clock; };
+        hooks.browser.clock = clock;
         hooks.browser.unlockHere = [this] {
             ++unlocksStarted;
             open = personUnlocks;
@@ -324,7 +324,7 @@ TEST_F(Passkeys, IdentifiersAreCheckedBeforeAnyUnlock)
     personUnlocks = false;
     Client waiting(socket, {request(QStringLiteral("passkeyGet"), {"localhost", url(clientHash)}, "Chromium")});
     ASSERT_TRUE(waitFor([&] { return unlocksStarted == 1; }));
-    clock += BrowserUnlock::waitSeconds;
+    clock.advance(BrowserUnlock::waitSeconds);
     ASSERT_TRUE(waitFor([&] { return waiting.done(); }));
     EXPECT_EQ(text(waiting.json(), "error"), "Your Rariv stayed locked.");
     EXPECT_TRUE(alerts.empty());

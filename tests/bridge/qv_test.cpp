@@ -81,7 +81,7 @@ TEST_F(Qv, CommandsEndToEnd)
     EXPECT_EQ(get.out, "ana\n");
 
     // A refusal goes to standard error with exit 1; no socket is exit 3.
-    clock += 1;
+    clock.advance(1);
     answers = {BridgeGate::Choice::no};
     const QvRun refused = qv({QStringLiteral("get"), QStringLiteral("Bank")});
     EXPECT_EQ(refused.code, 1);
@@ -91,7 +91,7 @@ TEST_F(Qv, CommandsEndToEnd)
     EXPECT_EQ(qv({QStringLiteral("frobnicate")}).code, 2);
 
     // The program gets the keys in its environment; they are never on a command line.
-    clock += 20;
+    clock.advance(20);
     answers = {BridgeGate::Choice::once};
     const QvRun run = qv({QStringLiteral("run"), QStringLiteral("web"), QStringLiteral("--"), QStringLiteral("sh"),
         QStringLiteral("-c"), QStringLiteral("printenv OPENAI_KEY STRIPE_KEY; tr '\\0' ' ' < /proc/$$/cmdline")});
@@ -113,7 +113,7 @@ TEST_F(Qv, OneTimeCodes)
     EXPECT_EQ(otp.code, 0) << otp.err.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{6}\n$")).match(QString::fromLatin1(otp.out)).hasMatch())
         << otp.out.toStdString();
-    clock += 20;
+    clock.advance(20);
     const QvRun none = qv({QStringLiteral("otp"), QStringLiteral("Bank")});
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.err, "qv: No one-time codes are set up for that.\n");
@@ -126,7 +126,7 @@ TEST_F(Qv, RunRefusesNamesThatChangeHowProgramsStart)
 {
     const QString marker = dir.filePath(QStringLiteral("ran"));
     for (const char* name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "PATH", "BASH_ENV", "ENV", "IFS", "BASH_FUNC_ls__"}) {
-        clock += 20;
+        clock.advance(20);
         entries = {keyEntry(QStringLiteral("Fine"), QStringLiteral("API_KEY"), QStringLiteral("k"), QStringLiteral("web")),
             keyEntry(QStringLiteral("Odd"), QString::fromLatin1(name), QStringLiteral("/tmp/x"), QStringLiteral("web"))};
         answers = {BridgeGate::Choice::once};
@@ -147,10 +147,6 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
     entries = {loginEntry(QStringLiteral("Bank"), secret),
         keyEntry(QStringLiteral("Key"), QStringLiteral("K"), secret, QStringLiteral("p"))};
     answers = {BridgeGate::Choice::no};
-    // Every panel is far enough apart that no "Don't allow" pause hides one from the asker.
-    LocalBridge::Hooks hooks = bridge->hooks();
-    hooks.now = [this] { return clock += 11; };
-    bridge->setHooks(hooks);
 
     QRandomGenerator random(29);
     const QStringList commands {QStringLiteral("get"), QStringLiteral("otp"), QStringLiteral("env"),
@@ -166,6 +162,8 @@ TEST_F(Qv, HostileRequestsNeverGetASecret)
 
     int gatedSent = 0;
     for (int i = 0; i < 1000; ++i) {
+        // Every request comes far enough after the last that no "Don't allow" pause hides a panel.
+        clock.advance(11);
         QByteArray bytes;
         switch (random.bounded(4)) {
         case 0: { // random bytes

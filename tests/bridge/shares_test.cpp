@@ -25,7 +25,7 @@ protected:
         caller.known = KnownCaller::ostrim;
         ShareHooks hooks;
         hooks.session = [this] { return session.get(); };
-        hooks.now = [this] { return clock; };
+        hooks.clock = clock;
         hooks.window = [this] { return &window; };
         hooks.remember = [this](const QString& link, const QUuid& item) { remembered.append({link, item}); };
         BridgeShares::install(hooks);
@@ -69,7 +69,7 @@ TEST_F(SharesTest, FiveAcceptedRequestsInTenMinutesPerShownName)
     const KnownCaller drisks[] = {KnownCaller::drisk, KnownCaller::git, KnownCaller::gitRemote, KnownCaller::drisk};
     for (const KnownCaller app : drisks) {
         caller.known = app;
-        clock += 10;
+        clock.advance(10);
         EXPECT_EQ(quick(QStringLiteral("Door codes"), QStringLiteral("no address")), badAddress);
     }
     caller.known = KnownCaller::git;
@@ -80,7 +80,7 @@ TEST_F(SharesTest, FiveAcceptedRequestsInTenMinutesPerShownName)
         badAddress);
     // Once the oldest of the five is ten minutes old, the next one passes again.
     caller.known = KnownCaller::drisk;
-    clock += 570;
+    clock.advance(570);
     EXPECT_EQ(quick(QStringLiteral("Door codes"), QStringLiteral("x")), badAddress);
     EXPECT_EQ(quick(QStringLiteral("Door codes"), QStringLiteral("x")), rateText);
 
@@ -114,8 +114,9 @@ TEST_F(SharesTest, SharesWithAPersonAfterThePanelAndOnlyOnePanelAtATime)
     EXPECT_EQ(text(reply, "out"), "shared-once") << reply.dump();
     ASSERT_EQ(BridgeAccess::log().all().size(), 1);
     EXPECT_EQ(BridgeAccess::log().all().first(),
-        (VaultActivity {clock, QStringLiteral("Quenor Ostrim"), QStringLiteral("Shared once with bob@example.org"),
-            QStringLiteral("Door codes"), QStringLiteral("You chose Share once")}));
+        (VaultActivity {clock.since2001(), QStringLiteral("Quenor Ostrim"),
+            QStringLiteral("Shared once with bob@example.org"), QStringLiteral("Door codes"),
+            QStringLiteral("You chose Share once")}));
     const auto once = test::runTask(bob->account->shares()).once;
     ASSERT_EQ(once.size(), 1);
 

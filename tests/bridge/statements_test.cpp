@@ -291,7 +291,7 @@ TEST_F(StatementBridge, TheSeventhRequestOfACallerInAMinuteIsRefusedBeforeReadin
     EXPECT_TRUE(asked.empty());
     caller.path = QStringLiteral("/usr/bin/perl");
     EXPECT_EQ(text(send(QStringLiteral("unlock-pdf"), {dir.filePath("missing.pdf")}), "error"), "No file at that path.");
-    clock += 60;
+    clock.advance(60);
     caller.path = QStringLiteral("/usr/bin/python3");
     EXPECT_EQ(text(send(QStringLiteral("unlock-pdf"), {"relative.pdf"}), "error"), "Give the statement's full path.");
 }

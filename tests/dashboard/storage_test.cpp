@@ -42,7 +42,7 @@ TEST(CloudUsage, RequestShape)
 struct Fake {
     int asked = 0;
     QList<std::optional<CloudStorage::Answer>> answers; // one per request, the last repeats
-    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
+    TestClock clock = TestClock::at(QDateTime(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC));
     bool unlocked = true;
 
     StorageOverview::Sources sources()
@@ -57,7 +57,7 @@ struct Fake {
         s.token = [] { return QStringLiteral("t"); };
         s.usage = [] { return std::optional<VaultUsage>(); };
         s.unlocked = [this] { return unlocked; };
-        s.now = [this] { return now; };
+        s.clock = clock;
         return s;
     }
 };
@@ -73,10 +73,10 @@ TEST(CloudUsage, OverviewAsksAtMostOnceIn15MinutesAndKeepsTheLastFigureOnFailure
     overview.start();
     EXPECT_EQ(fake.asked, 1);
     EXPECT_EQ(overview.repos(), 4);
-    fake.now = fake.now.addSecs(900);
+    fake.clock.advance(900);
     overview.start();
     EXPECT_EQ(fake.asked, 1); // exactly 900 seconds later does not ask again
-    fake.now = fake.now.addSecs(1);
+    fake.clock.advance(1);
     overview.start();
     EXPECT_EQ(fake.asked, 2);
     // The failed answer keeps the figure and says so; the next start asks at once.

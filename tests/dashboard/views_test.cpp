@@ -96,7 +96,7 @@ struct Page {
             state.flag = [](const QString& key) { return key == QLatin1String("setup.kit"); };
             return SetupGuide::steps(state);
         };
-        vault.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(9, 30)); };
+        vault.clock = TestClock::at(QDateTime(QDate(2026, 12, 16), QTime(9, 30)));
         vault.phoneLinked = [] { return false; };
         vault.trashWanted = [] { return false; };
         vault.storage = [this]() -> StorageOverview& { return storage; };
@@ -322,8 +322,8 @@ TEST_F(Dashboard, ScanCardFollowsTheDailyScanFromLookNowToTheReview)
     detailtest::OpenedVault vault(QStringLiteral("dashboard-scan@example.org"));
     QTemporaryDir desktop;
     QStringList roots;
-    double now = 1.8e9;
-    DailyScan scan(vault.session, {[&now] { return now; }, [&roots] { return roots; }, [](const QString&) {}});
+    TestClock clock = TestClock::at(QDateTime::fromSecsSinceEpoch(1800000000));
+    DailyScan scan(vault.session, {clock, [&roots] { return roots; }, [](const QString&) {}});
     for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey, DailyScan::dailyKey})
         AppConfig::defaults().remove(key);
     Page page(true, false, QNLook::light, &scan);

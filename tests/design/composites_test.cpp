@@ -284,9 +284,8 @@ TEST_F(Composites, OrbGeometryIsFixedAndSound)
 
 TEST_F(Composites, OrbTicksOnlyWhileItCanBeSeen)
 {
-    double now = 100;
-    auto saved = QNOrbLoader::clock();
-    QNOrbLoader::clock() = [&] { return now; };
+    TestClock clock {0, 100};
+    QNOrbLoader::clock() = clock;
 
     QWidget window;
     window.resize(200, 200);
@@ -314,11 +313,11 @@ TEST_F(Composites, OrbTicksOnlyWhileItCanBeSeen)
     ASSERT_TRUE(kittest::waitFor([&] { return big->isRunning(); }, 2000));
 
     // Pause keeps the elapsed time: resuming two seconds later continues from the same point.
-    now = 101;
+    clock.setSteady(101);
     big->pause();
     EXPECT_FALSE(big->isRunning());
     const double at = big->elapsed();
-    now = 103;
+    clock.setSteady(103);
     EXPECT_DOUBLE_EQ(big->elapsed(), at);
     big->resume();
     EXPECT_DOUBLE_EQ(big->elapsed(), at);
@@ -339,7 +338,7 @@ TEST_F(Composites, OrbTicksOnlyWhileItCanBeSeen)
     small->setParent(nullptr);
     EXPECT_FALSE(small->isRunning());
     delete small;
-    QNOrbLoader::clock() = saved;
+    QNOrbLoader::clock() = Clock();
 }
 
 TEST_F(Composites, ScoreRingColoursAndWords)
@@ -506,10 +505,8 @@ TEST_F(Composites, VoiceBarLevelsClockAndLayout)
     EXPECT_DOUBLE_EQ(many->last().opacity, 1);
     EXPECT_DOUBLE_EQ(many->first().frame.height(), 3);
 
-    auto base = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
-    QDateTime now = base;
-    auto saved = QNVoiceBar::now();
-    QNVoiceBar::now() = [&] { return now; };
+    TestClock clock = TestClock::at(QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+    QNVoiceBar::clock() = clock;
     QNVoiceBar bar(4, QString("Done"));
     EXPECT_EQ(bar.timeLabel()->text(), "0:00");
     EXPECT_EQ(bar.levels(), QList<qreal>(4, 0.04));
@@ -519,7 +516,7 @@ TEST_F(Composites, VoiceBarLevelsClockAndLayout)
     bar.start();
     EXPECT_TRUE(bar.isRecording());
     EXPECT_TRUE(bar.dot()->animation("qn.pulse"));
-    now = base.addSecs(65);
+    clock.advance(65);
     bar.showTime();
     EXPECT_EQ(bar.timeLabel()->text(), "1:05");
     kittest::click(bar.stopButton()); // no onStop: only the clock and the pulse stop
@@ -531,7 +528,7 @@ TEST_F(Composites, VoiceBarLevelsClockAndLayout)
     kittest::click(bar.doneButton());
     EXPECT_EQ(done, 1);
     EXPECT_FALSE(bar.isRecording());
-    QNVoiceBar::now() = saved;
+    QNVoiceBar::clock() = Clock();
 }
 
 TEST_F(Composites, PopoverPanelStaysInTheFreePartAndTakesNoFocus)

@@ -29,23 +29,23 @@ TEST_F(CodeRow, HalvesAndDialFollowTheClock)
     EXPECT_EQ(OneTimeCodeRow::halves(QStringLiteral("12345678")), QStringLiteral("1234 5678"));
 
     // 2001-01-01 falls on a 30-second boundary of Unix time, so 18 seconds past one leaves 12.
-    double now = 30 * 26000000.0 + 18;
+    TestClock clock {30 * 26000000.0 + 18};
     for (const int digits : {6, 7, 8}) {
-        OneTimeCodeRow row(setup(digits), nullptr, [&now] { return now; });
-        EXPECT_EQ(row.shownCode(), OneTimeCodeRow::halves(setup(digits).code(now)));
+        OneTimeCodeRow row(setup(digits), nullptr, clock);
+        EXPECT_EQ(row.shownCode(), OneTimeCodeRow::halves(setup(digits).code(clock.since2001())));
         EXPECT_EQ(row.shownCode().size(), digits + 1);
     }
-    OneTimeCodeRow row(setup(6), nullptr, [&now] { return now; });
+    OneTimeCodeRow row(setup(6), nullptr, clock);
     EXPECT_EQ(row.shownSeconds(), QStringLiteral("12"));
     EXPECT_DOUBLE_EQ(row.ringEnd(), 0.4);
     EXPECT_EQ(row.ringColour(), QN::accent().resolve(row.look()));
-    now += 7; // 5 left
+    clock.advance(7); // 5 left
     row.tick();
     EXPECT_EQ(row.lastLeft(), 5);
     EXPECT_EQ(row.ringColour(), QN::warn().resolve(row.look()));
 
     row.copyCode();
-    EXPECT_EQ(QApplication::clipboard()->text(), setup(6).code(now)) << "copied without the blank";
+    EXPECT_EQ(QApplication::clipboard()->text(), setup(6).code(clock.since2001())) << "copied without the blank";
 }
 
 TEST_F(CodeRow, NoTickAfterItLeavesItsWindow)

@@ -37,7 +37,7 @@ inline const VaultEntry mail
     = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw!"), QStringLiteral("mail.example.com"));
 
 struct FillDesk : MemoryDesktop {
-    double clock = 100;
+    TestClock clock {0, 100}; // the engine's
     bool open = true;
     QList<VaultEntry> entries;
     std::optional<QUrl> page;
@@ -54,11 +54,11 @@ struct FillDesk : MemoryDesktop {
         OffScreen::setOn(true);
         FillHelper::Services s;
         s.fields = std::make_shared<PageFields>(fields->services());
-        s.now = [this] { return clock; };
+        s.clock = clock;
         s.idle = idle;
         s.sleep = [this](int ms) -> QCoro::Task<void> {
-            clock += ms / 1000.0;
-            now += ms / 1000.0;
+            clock.advance(ms / 1000.0);
+            fieldsClock.advance(ms / 1000.0);
             if (onPause)
                 onPause();
             co_return;
@@ -100,7 +100,7 @@ struct FillDesk : MemoryDesktop {
     // One tick after `seconds` more on the clock.
     void tick(double seconds = 0)
     {
-        clock += seconds;
+        clock.advance(seconds);
         await(engine->look());
     }
     // A hair over the steady time: the clock's sums are binary fractions, and 100.2 + 0.1 falls

@@ -22,7 +22,7 @@ struct MemoryDesktop {
     // What each read of the bus costs on the walk clock: a browser answers every read in a round
     // trip of its own.
     double msPerRead = 0;
-    double now = 1000;
+    TestClock fieldsClock {0, 1000}; // the fields' steady time
     QStringList askedForTrust;
     std::unique_ptr<PageFields> fields;
 
@@ -31,7 +31,7 @@ struct MemoryDesktop {
         PageFields::Services services {access, windows, input};
         services.screens = [this] { return space; };
         services.ownPid = 1;
-        services.now = [this] { return now; };
+        services.clock = fieldsClock;
         services.walkClock = [this] { return walkMs + msPerRead * access->reads(); };
         services.sleep = [](int) -> QCoro::Task<void> { co_return; };
         services.askForTrust = [this](const QString& text) { askedForTrust.append(text); };

@@ -132,7 +132,7 @@ TEST(FillCard, ChoicesAndStates)
     EXPECT_TRUE(card.stepBar()->isLit(0));
     EXPECT_FALSE(card.stepBar()->isLit(1));
     EXPECT_TRUE(card.holding());
-    desk.clock += 26;
+    desk.clock.advance(26);
     EXPECT_FALSE(card.holding());
     card.showProgress(QStringLiteral("ann"), QStringLiteral("example.com"), 1, 1, desk.user);
     EXPECT_FALSE(card.inProgress());

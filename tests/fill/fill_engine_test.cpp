@@ -192,7 +192,8 @@ TEST(FillEngine, LockedCardOnSignInPagesOnly)
     EXPECT_FALSE(native.card().isPresented());
 
     // Locking drops the card's contents and the remembered step.
-    desk.engine->setPending(FillGuard::PendingStep {QStringLiteral("X"), QStringLiteral("example.com"), desk.clock});
+    desk.engine->setPending(
+        FillGuard::PendingStep {QStringLiteral("X"), QStringLiteral("example.com"), desk.clock.steadySeconds()});
     desk.engine->vaultChanged();
     EXPECT_FALSE(desk.engine->pending());
     EXPECT_FALSE(desk.card().isPresented());
@@ -329,7 +330,7 @@ TEST(FillEngine, TheRememberedSecondStep)
         desk.page = c.address ? std::optional<QUrl>(QUrl(*c.address)) : std::nullopt;
         const auto window = desk.run(desk.fields->windowKey(box, 42));
         desk.engine->setPending(FillGuard::PendingStep {entry.id.toString(QUuid::WithoutBraces).toUpper(),
-            QStringLiteral("example.com"), desk.clock - c.after,
+            QStringLiteral("example.com"), desk.clock.steadySeconds() - c.after,
             c.sameWindow ? window : std::optional<QString>(QStringLiteral("42:1")), QStringLiteral("ann@example.com")});
         desk.access->setFocused(box);
         desk.steady();
@@ -359,7 +360,7 @@ TEST(FillEngine, ASlowTickMakesTheNextFiringsSkip)
     FillHelper slow(s);
     desk.access->setFocused(desk.password);
     slow.timerFired();
-    desk.clock += FillDesk::steadyTime;
+    desk.clock.advance(FillDesk::steadyTime);
     slow.timerFired();
     EXPECT_TRUE(slow.ticking());
     slow.timerFired();

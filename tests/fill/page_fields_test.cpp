@@ -315,9 +315,9 @@ TEST(PageFields, OwnerFactsLastFiveSeconds)
     desk.access->setFocused(desk.node(AxRole::entry, 3, editor.window));
     EXPECT_EQ(desk.run(desk.fields->focused())->app.name, QStringLiteral("Text Editor"));
     desk.access->node(editor.app).info.name = QStringLiteral("Editor");
-    desk.now += 5;
+    desk.fieldsClock.advance(5);
     EXPECT_EQ(desk.run(desk.fields->windowsOnScreen()).at(0).owner.name, QStringLiteral("Text Editor"));
-    desk.now += 0.5;
+    desk.fieldsClock.advance(0.5);
     EXPECT_EQ(desk.run(desk.fields->focused())->app.name, QStringLiteral("Editor"));
 }
 

@@ -57,7 +57,7 @@ struct Panel {
         s.copy = [this](QString value, QString what) { copies.append({value, what}); };
         s.showMain = [this] { ++shownMain; };
         s.lockedToast = [this](QString text) { toasts.append(text); };
-        s.now = [] { return 0.0; };
+        s.clock = TestClock {};
         find = std::make_unique<QuickFind>(s);
     }
     ~Panel()

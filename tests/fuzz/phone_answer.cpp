@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const VaultPhoneLink::Offer offer([] { return qint64(0); });
+    static const VaultPhoneLink::Offer offer(TestClock::at(QDateTime::fromMSecsSinceEpoch(0)));
     static const VaultPhoneLink::Handoff handoff {QStringLiteral("a@b.example"), QStringLiteral("QV1-X"), std::nullopt};
     const QByteArrayView request(reinterpret_cast<const char*>(data), qsizetype(size));
     try {

@@ -3,6 +3,7 @@
 #include "Entries.h"
 #include "app/session/VaultSession.h"
 #include "health/HealthRunner.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ TEST(HealthRunner, AnOlderRunFinishingLateNeverOverwritesANewerOne)
 TEST(HealthRunner, TheSessionAppliesFindingsWhenTheLeakedSetChanges)
 {
     VaultSession::Hooks hooks;
-    hooks.now = [] { return 0.0; };
+    hooks.clock = TestClock {};
     hooks.healthLater
         = [runner = std::make_shared<HealthRunner>([](const QList<VaultEntry>&, const QSet<QString>& leaked, double) {
               QList<VaultHealth::Finding> out;

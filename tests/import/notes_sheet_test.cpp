@@ -45,14 +45,14 @@ VaultRecord login(const QString& title, const QString& password, const QString& 
 // A sheet over the vault with its own daily scan, so its seen marks are this vault's.
 struct Notes {
     importtest::Vault vault;
+    TestClock clock = TestClock::at(QDateTime::fromSecsSinceEpoch(1800000000)); // before the scan it is handed to
     DailyScan scan;
-    double now = 1.8e9;
     QStringList toasts;
     QStringList roots;
 
     explicit Notes(const QString& email)
         : vault(email)
-        , scan(*vault.session, {[this] { return now; }, [this] { return roots; }, [this](const QString& t) { toasts << t; }})
+        , scan(*vault.session, {clock, [this] { return roots; }, [this](const QString& t) { toasts << t; }})
     {
         NotesImportSheet::dailyScan() = &scan;
         for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey, DailyScan::dailyKey})
@@ -219,16 +219,16 @@ TEST(DailyScan, DueRuleMarksRunsAndToasts)
     // A timed run with no source allowed reads nothing, yet stores the time.
     EXPECT_TRUE(notes.scan.runIfDue());
     test::settle(50);
-    EXPECT_EQ(notes.scan.lastRun(), notes.now);
+    EXPECT_EQ(notes.scan.lastRun(), notes.clock.since1970());
     EXPECT_TRUE(notes.scan.waiting().isEmpty());
-    notes.now += 82800;
+    notes.clock.advance(82800);
     EXPECT_FALSE(notes.scan.runIfDue());
 
     // The person's look: files read, two finds wait, no toast; a timed run later toasts.
     test::runTask(notes.scan.run(false, true));
     EXPECT_EQ(notes.scan.waiting().size(), 2);
     EXPECT_TRUE(notes.toasts.isEmpty());
-    notes.now += 82801;
+    notes.clock.advance(82801);
     test::runTask(notes.scan.run(true));
     EXPECT_EQ(notes.toasts,
         QStringList {QStringLiteral("Found 2 new passwords and keys in your files. Open the overview to bring them in.")});
@@ -245,7 +245,7 @@ TEST(DailyScan, DueRuleMarksRunsAndToasts)
     // Locked: no run, the time unchanged.
     const std::optional<double> before = notes.scan.lastRun();
     notes.vault.session->lock();
-    notes.now += 90000;
+    notes.clock.advance(90000);
     EXPECT_FALSE(notes.scan.runIfDue());
     EXPECT_EQ(notes.scan.lastRun(), before);
 }

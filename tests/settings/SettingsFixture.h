@@ -114,7 +114,7 @@ public:
         services.keys = &keys;
         services.api = [this] { return test::client(store); };
         services.relaunch = [this] { ++relaunches; };
-        services.now = [] { return 800000000.0; };
+        services.clock = TestClock {800000000};
         services.mainView = [this] { return &undoBar; };
         OffScreen::setOn(true);
     }

@@ -26,9 +26,9 @@ struct Unlocks {
     std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
     std::shared_ptr<MemoryBiometrics> sensor = std::make_shared<MemoryBiometrics>();
     std::shared_ptr<MemoryHardwareKeys> chip = std::make_shared<MemoryHardwareKeys>();
-    double now = 700000000;
-    FingerprintUnlock touch {store, sensor, false, [this] { return now; }};
-    PinUnlock pins {store, chip, false, [this] { return now; }};
+    TestClock clock {700000000};
+    FingerprintUnlock touch {store, sensor, false, clock};
+    PinUnlock pins {store, chip, false, clock};
     std::optional<QString> typed; // what the PIN alert answers
     int asked = 0;
 

@@ -11,8 +11,8 @@ namespace {
 const QString phoneEmail = QStringLiteral("ana+phone@example.org");
 
 struct Clocked {
-    qint64 now = 1'000'000;
-    Offer offer {[this] { return now; }};
+    TestClock clock = TestClock::at(QDateTime::fromMSecsSinceEpoch(1'000'000));
+    Offer offer {clock};
     Handoff handoff {phoneEmail, QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), QStringLiteral("pässword")};
 };
 
@@ -141,9 +141,9 @@ TEST(PhoneLinkAnswer, RefusalsInTheirOrder)
     EXPECT_THROW(answer(request(token, QByteArray(32, '\0')), c.offer, c.handoff), AgreementFailed);
 
     // Expiry is checked before the request is even read.
-    c.now += lifetime * 1000;
+    c.clock.advance(lifetime);
     EXPECT_NO_THROW(answer(request(token, key), c.offer, c.handoff)) << "120 seconds is still good";
-    c.now += 1000;
+    c.clock.advance(1);
     EXPECT_EQ(refusedWith([&] { answer(request(token, key), c.offer, c.handoff); }), Problem::expired);
     EXPECT_EQ(refusedWith([&] { answer("garbage", c.offer, c.handoff); }), Problem::expired);
 }

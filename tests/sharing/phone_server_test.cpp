@@ -47,7 +47,7 @@ struct Phone {
 };
 
 struct Server {
-    qint64 now = 5'000'000;
+    TestClock clock = TestClock::at(QDateTime::fromMSecsSinceEpoch(5'000'000));
     QList<PhoneLinkServer::State> states;
     Handoff handoff {handoffEmail, QStringLiteral("QV1-ABCDE-FGHJK-LMNPQ-RSTUV-WXYZ23"), QStringLiteral("secret")};
     std::unique_ptr<PhoneLinkServer> server;
@@ -56,8 +56,7 @@ struct Server {
     {
         PhoneLinkServer::interfaces() = [interfaces] { return interfaces; };
         server = std::make_unique<PhoneLinkServer>(
-            handoff, [this](const PhoneLinkServer::State& state) { states.append(state); }, [this] { return now; },
-            limits);
+            handoff, [this](const PhoneLinkServer::State& state) { states.append(state); }, clock, limits);
         server->start();
     }
     ~Server() { PhoneLinkServer::interfaces() = nullptr; }
@@ -146,7 +145,7 @@ TEST(PhoneLinkServer, ExpiredOfferAndTheTwoMinuteTimer)
 {
     Server s(wifi, {.codeMs = 300});
     const Code code = s.code();
-    s.now += 121'000;
+    s.clock.advance(121);
     Phone phone(code.port);
     phone.send(ask(code.token, phone.key.publicKey));
     ASSERT_TRUE(phone.answered());

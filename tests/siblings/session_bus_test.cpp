@@ -46,7 +46,7 @@ TEST(SessionBus, TavioNoticesForgetAndRenewWithinTheOptOut)
         ++asks;
         co_return QJsonObject {{"ok", false}, {"error", "busy"}};
     };
-    QuenorTavioSSO::clock() = [] { return 800000000.0; };
+    QuenorTavioSSO::clock() = TestClock {800000000};
     start(QStringLiteral("vault"), hooks, true);
     EXPECT_EQ(asks, 0) << "a browser token is not renewed at launch";
 

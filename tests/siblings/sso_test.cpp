@@ -33,7 +33,7 @@ Outcome overSocket(const QByteArray& reply, QByteArray* received = nullptr)
     test::TavioStandIn tavio(reply);
     socketPath() = tavio.path();
     isTavio() = [](const PeerCredentials&) { return true; };
-    QuenorTavioSSO::clock() = [] { return now; };
+    QuenorTavioSSO::clock() = TestClock {now};
     const Outcome outcome = test::runTask(continueWithTavio());
     if (received)
         *received = tavio.received();
@@ -199,7 +199,7 @@ struct Host {
             ++asks;
             co_return reply;
         };
-        QuenorTavioSSO::clock() = [] { return now; };
+        QuenorTavioSSO::clock() = TestClock {now};
     }
 };
 

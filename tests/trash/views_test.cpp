@@ -2,31 +2,32 @@
 // that does no backup work: what they list and say in each state, and pictures of them in both
 // languages and looks.
 #include "app/views/WrapLabel.h"
-#include "text/QNLanguage.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/windows/OffScreen.h"
-#include "design/messages/QNAlert.h"
 #include "design/controls/QNButton.h"
 #include "design/controls/QNChip.h"
-#include "design/tokens/QNLook.h"
 #include "design/display/QNOrbLoader.h"
-#include "design/surfaces/QNSurface.h"
-#include "design/messages/QNToast.h"
 #include "design/display/QNWrapLabel.h"
+#include "design/messages/QNAlert.h"
+#include "design/messages/QNToast.h"
+#include "design/surfaces/QNSurface.h"
+#include "design/tokens/QNLook.h"
+#include "design/windows/OffScreen.h"
+#include "platform/Clock.h"
 #include "platform/SharedSettings.h"
 #include "platform/apps/FileManager.h"
 #include "support/English.h"
 #include "support/Pictures.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
 #include "trash/control/TrashBackupControl.h"
 #include "trash/control/VaultLockGate.h"
 #include "trash/services/LiveConditions.h"
 #include "trash/views/FolderAccessSheet.h"
 #include "trash/views/TrashAskSheet.h"
+#include "trash/views/TrashCard.h"
+#include "trash/views/TrashPlaceView.h"
 #include "trash/views/TrashRowDelegate.h"
 #include "trash/views/TrashRows.h"
-#include "trash/views/TrashPlaceView.h"
-#include "trash/views/TrashCard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,7 +191,7 @@ TEST_F(TrashPlace, ListsTheNewestFourHundredAndSearchesTheRest)
         [&] {
             return TrashPlaceView::Backups {many, usage()};
         },
-        [] { return now; });
+        TestClock {now});
     view.resize(1100, 700);
     view.reload();
     ASSERT_EQ(view.listed().size(), 400);
@@ -214,7 +215,7 @@ TEST_F(TrashPlace, StatusNoticeAndButtonsFollowTheController)
     Still still;
     TrashBackupControl& controller = *still.controller;
     TrashPlaceView view(
-        controller, [] { return TrashPlaceView::Backups {}; }, [] { return now; });
+        controller, [] { return TrashPlaceView::Backups {}; }, TestClock {now});
     view.resize(1100, 700);
     view.show();
     view.reload();
@@ -258,7 +259,7 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
         [&] {
             return TrashPlaceView::Backups {rows, usage()};
         },
-        [] { return now; });
+        TestClock {now});
     Host host(place, {1100, 600}, false, QNLook::dark);
     TrashPlaceView& view = *place;
     view.reload();
@@ -304,18 +305,18 @@ TEST_F(TrashPlace, ARowsButtonsActAndWaitForTheirAnswer)
 TEST_F(TrashCardTest, ProgressNoticesComeAtMostTwiceASecondWithTheNewest)
 {
     Still still;
-    double clock = 100;
+    TestClock clock {now, 100};
     TrashBackupControl::Hooks hooks;
     hooks.defaults = [&]() -> SettingsStore& { return still.settings; };
     hooks.allowed = [] { return false; };
-    hooks.clock = [&] { return clock; };
+    hooks.clock = clock;
     TrashBackupControl controller(hooks);
     int notices = 0;
     QObject::connect(&controller, &TrashBackupControl::changed, [&] { ++notices; });
     controller.showState(Phase::working(2, 100, 0), std::nullopt);
     EXPECT_EQ(notices, 1);
     TrashProgress progress = TrashProgress::begin(2, 100, std::nullopt, now);
-    clock += 0.1;
+    clock.advance(0.1);
     progress.doneBytes = 10;
     controller.progressChanged(progress);
     progress.doneBytes = 60;
@@ -328,7 +329,7 @@ TEST_F(TrashCardTest, ProgressNoticesComeAtMostTwiceASecondWithTheNewest)
     EXPECT_EQ(controller.rate().samples.size(), 2);
     progress.started += 10;
     progress.doneBytes = 0;
-    clock += 1;
+    clock.advance(1);
     controller.progressChanged(progress);
     EXPECT_EQ(notices, 3);
     EXPECT_EQ(controller.rate().samples.size(), 1);
@@ -339,7 +340,7 @@ TEST_F(TrashCardTest, LinesAndButtonsByPhase)
     Still still;
     TrashBackupControl& controller = *still.controller;
     EXPECT_FALSE(TrashCard::isWanted(controller));
-    TrashCard card(controller, [] { return now; });
+    TrashCard card(controller, TestClock {now});
 
     TrashModel::Report skipped;
     skipped.skipped = {{"a", TrashModel::tooBigReason}, {"b", TrashModel::noRoomReason}};
@@ -401,7 +402,7 @@ TEST_F(TrashCardTest, ArabicWritesEveryFigureInArabicDigits)
     VaultL::setShape(&QNLanguage::digits);
     Still still;
     TrashBackupControl& controller = *still.controller;
-    TrashCard card(controller, [] { return now; });
+    TrashCard card(controller, TestClock {now});
     const auto western = [&card] {
         QStringList mixed;
         for (QLabel* label : card.findChildren<QLabel*>())
@@ -498,7 +499,7 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
                     u.macTrash = 0;
                 return TrashPlaceView::Backups {shown, u};
             },
-            [] { return now; });
+            TestClock {now});
         Host place(view, {1100, 620}, arabic, look);
         TrashModel::Report report;
         report.removed = {"a", "b"};
@@ -523,7 +524,7 @@ TEST(TrashPictures, PlaceCardAndSheetsInBothLanguagesAndLooks)
         TrashRate rate;
         rate.add(0, now - 120);
         rate.add(160000000, now);
-        auto* card = new TrashCard(controller, [] { return now; });
+        auto* card = new TrashCard(controller, TestClock {now});
         Host cardHost(card, {820, 210}, arabic, look);
         controller.showState(Phase::working(6, 420000000, 2), progress, rate);
         EXPECT_EQ(card->speed()->text(), arabic ? QStringLiteral("١٫٣ م.ب./s، بقيت ٣ دقيقة تقريباً")

@@ -69,7 +69,7 @@ protected:
         s.place = Place::of(install.filePath("quenor-rariv-1.0/bin/quenor-rariv"));
         ASSERT_TRUE(s.place);
         s.packaged = false;
-        s.now = [] { return 800'000'000.0; };
+        s.clock = TestClock {800'000'000};
         s.relaunch = [this](const QString& program) { relaunched = program; };
         OffScreen::setOn(true);
     }
@@ -80,7 +80,7 @@ protected:
         QNLanguage::setOwn(nullptr);
         settings().place.reset();
         settings().relaunch = {};
-        settings().now = {};
+        settings().clock = Clock();
     }
 
     // Serves an archive and a feed naming it, signed by `key` (the maker's unless given).

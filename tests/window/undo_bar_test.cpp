@@ -9,7 +9,7 @@
 namespace {
 
 // Timers the test fires by hand: each remembers when it is due.
-struct Clock {
+struct HandTimers {
     double now = 0;
     QList<std::pair<double, std::function<void()>>> due;
     UndoBar::Later later()
@@ -34,7 +34,7 @@ struct Clock {
 
 TEST(UndoBar, ShowsEightSecondsAfterTheLastOfferAndRunsOnlyThatUndo)
 {
-    Clock clock;
+    HandTimers clock;
     QWidget host;
     UndoBar bar(&host, clock.later());
     host.show();
@@ -58,7 +58,7 @@ TEST(UndoBar, ShowsEightSecondsAfterTheLastOfferAndRunsOnlyThatUndo)
 
 TEST(UndoBar, PressHidesAtOnceAndRunsOnce)
 {
-    Clock clock;
+    HandTimers clock;
     QWidget host;
     UndoBar bar(&host, clock.later());
     host.show();

@@ -1,7 +1,5 @@
 #include "app/account/AccountSignIn.h"
 
-#include "text/VaultTime.h"
-
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
 #include "text/VaultL.h"
@@ -32,12 +30,11 @@ void detach(QCoro::Task<void> task)
 
 } // namespace
 
-AccountSignIn::AccountSignIn(
-    std::shared_ptr<SecretStore> store, bool demo, QObject* parent, std::function<double()> now)
+AccountSignIn::AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObject* parent, Clock clock)
     : QObject(parent)
     , m_store(std::move(store))
     , m_demo(demo)
-    , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
+    , m_clock(std::move(clock))
     , m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
     , m_toast([](const QString& text, const QString& symbol) { Toast::show(text, symbol, nullptr); })
 {
@@ -78,13 +75,13 @@ void AccountSignIn::setSibling(Sibling sibling)
 QString AccountSignIn::newSignInState()
 {
     const QString state = Codec::base64url(Crypto::randomBytes(24));
-    m_states.insert(state, m_now());
+    m_states.insert(state, m_clock.since2001());
     return state;
 }
 
 bool AccountSignIn::acceptsState(const QUrl& url)
 {
-    const double now = m_now();
+    const double now = m_clock.since2001();
     for (auto it = m_states.begin(); it != m_states.end();) {
         if (now - it.value() >= stateLifetime)
             it = m_states.erase(it);

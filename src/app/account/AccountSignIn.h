@@ -8,6 +8,7 @@
 // The stored values are read once by load() and kept in memory, so that menus and the door can
 // ask synchronously; every change is written through to the store in order.
 #include "app/account/QuenorAccountService.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -63,10 +64,8 @@ public:
         RARIV_SLOTS(token, fromTavio, expires, keep, forget)
     };
 
-    // `now` is the clock (seconds since 2001) the stand-in sign-in states age by; empty: the
-    // system's.
-    AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObject* parent = nullptr,
-        std::function<double()> now = {});
+    // `clock` is the wall clock the stand-in sign-in states age by.
+    AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObject* parent = nullptr, Clock clock = {});
     ~AccountSignIn() override;
 
     // In memory under --demo, otherwise the desktop's secret store. Made on first use.
@@ -127,7 +126,7 @@ private:
 
     std::shared_ptr<SecretStore> m_store;
     bool m_demo;
-    std::function<double()> m_now;
+    Clock m_clock;
     bool m_loaded = false;
     QHash<QString, QString> m_values;
     QSet<QString> m_touched; // keys changed before load() ended

@@ -4,11 +4,9 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/SafeClipboard.h"
-#include "app/unlock/PinUnlock.h"
 #include "app/unlock/FingerprintUnlock.h"
+#include "app/unlock/PinUnlock.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
 #include "design/messages/QNToast.h"
 #include "health/HealthRunner.h"
 #include "health/TwoStep.h"
@@ -17,6 +15,7 @@
 #include "platform/Memory.h"
 #include "platform/SharedSettings.h"
 #include "platform_gui/locking/X11IdleClock.h"
+#include "text/VaultL.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -58,7 +57,6 @@ struct VaultSession::Loaded {
 VaultSession::Hooks VaultSession::liveHooks()
 {
     Hooks hooks;
-    hooks.now = [] { return VaultTime::now(); };
     hooks.idle = std::make_shared<X11IdleClock>();
     hooks.server = std::make_shared<LiveSessionServer>();
     // The health check runs off the main thread; `health` is the same check, kept for a caller
@@ -67,7 +65,8 @@ VaultSession::Hooks VaultSession::liveHooks()
         return VaultHealth::check(entries, leaked, TwoStep::shipped(), now);
     };
     hooks.healthLater = HealthRunner::live();
-    hooks.report = [now = hooks.now](const TavioStatus::Report& report) { TavioStatus::report(report, now()); };
+    hooks.report
+        = [clock = hooks.clock](const TavioStatus::Report& report) { TavioStatus::report(report, clock.since2001()); };
     // A computer removed on another device keeps no quick unlock: neither the PIN nor the
     // fingerprint opens it again before the password has.
     hooks.quickUnlockOn = [](QString email) -> QCoro::Task<bool> {
@@ -100,8 +99,6 @@ VaultSession::VaultSession(Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
 {
-    if (!m_hooks.now)
-        m_hooks.now = [] { return VaultTime::now(); };
     if (!m_hooks.server)
         m_hooks.server = std::make_shared<LiveSessionServer>();
     // A session holds the whole vault and lists it again on every refresh.
@@ -128,7 +125,7 @@ VaultSession& VaultSession::shared()
 
 double VaultSession::now() const
 {
-    return m_hooks.now();
+    return m_hooks.clock.since2001();
 }
 
 bool VaultSession::shouldLock(double vaultIdle, double desktopIdle)

@@ -12,6 +12,7 @@
 #include "app/session/TavioStatus.h"
 #include "core/account/VaultAccount.h"
 #include "core/logins/VaultHealthProblem.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 #include "platform/locking/IdleClock.h"
 
@@ -57,7 +58,7 @@ public:
     // What the session reaches outside itself. Tests replace any of them; liveHooks() gives the
     // application's. A hook left empty does nothing.
     struct Hooks {
-        std::function<double()> now; // seconds since 2001
+        Clock clock; // read in seconds since 2001
         std::shared_ptr<IdleClock> idle; // the desktop's idle time
         std::shared_ptr<SessionServer> server;
         std::function<void()> startFill; // the fill engine, on every open outside the demo
@@ -72,7 +73,7 @@ public:
         std::function<QCoro::Task<void>(QString email)> quickUnlockOff; // turns both off
         std::function<void(const QString& text)> warn; // a warning over the main window
         std::function<void()> clearClipboard; // a copied secret leaves with the vault
-        RARIV_SLOTS(now, idle, server, startFill, health, healthLater, report, quickUnlockOn, quickUnlockOff, warn,
+        RARIV_SLOTS(clock, idle, server, startFill, health, healthLater, report, quickUnlockOn, quickUnlockOff, warn,
             clearClipboard)
     };
     static Hooks liveHooks();

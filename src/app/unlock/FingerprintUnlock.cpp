@@ -3,10 +3,9 @@
 #include "app/launch/AppConfig.h"
 #include "app/unlock/PinLock.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
 #include "core/crypto/VaultCrypto.h"
 #include "platform/Codec.h"
+#include "text/VaultL.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,7 +34,7 @@ std::optional<FingerprintUnlock::Stored> FingerprintUnlock::Stored::fromJson(con
 }
 
 FingerprintUnlock::FingerprintUnlock(
-    std::shared_ptr<SecretStore> store, std::shared_ptr<Biometrics> sensor, bool demo, std::function<double()> now)
+    std::shared_ptr<SecretStore> store, std::shared_ptr<Biometrics> sensor, bool demo, Clock clock)
     : m_items(service, itemLabel, std::move(store), demo,
         [] {
             return VaultL::t(QStringLiteral("Fingerprint unlock couldn't be saved in your keyring. Try again."),
@@ -43,7 +42,7 @@ FingerprintUnlock::FingerprintUnlock(
         })
     , m_sensor(std::move(sensor))
     , m_demo(demo)
-    , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
+    , m_clock(std::move(clock))
 { }
 
 FingerprintUnlock& FingerprintUnlock::shared()
@@ -98,7 +97,7 @@ QCoro::Task<bool> FingerprintUnlock::needsPassword(QString email)
 {
     if (m_demo)
         co_return !demoPretend;
-    co_return co_await m_items.needsPassword<Stored>(std::move(email), m_now());
+    co_return co_await m_items.needsPassword<Stored>(std::move(email), m_clock.since2001());
 }
 
 QCoro::Task<void> FingerprintUnlock::turnOn(QString email, QString password)
@@ -112,7 +111,7 @@ QCoro::Task<void> FingerprintUnlock::turnOn(QString email, QString password)
     const VaultCrypto::HardwareSealed sealed = VaultCrypto::sealToHardware(plain, made.publicKey, lockFor(email));
     Crypto::wipe(plain);
     // Made apart from the wait: a braced temporary inside a co_await is destroyed twice by g++ 12.
-    Stored record {made.data, sealed.once, sealed.box, m_now()};
+    Stored record {made.data, sealed.once, sealed.box, m_clock.since2001()};
     co_await m_items.write(std::move(record), email);
 }
 
@@ -123,7 +122,7 @@ QCoro::Task<void> FingerprintUnlock::turnOff(QString email)
 
 QCoro::Task<void> FingerprintUnlock::passwordTyped(QString email)
 {
-    co_await m_items.passwordTyped<Stored>(std::move(email), m_now());
+    co_await m_items.passwordTyped<Stored>(std::move(email), m_clock.since2001());
 }
 
 QCoro::Task<QString> FingerprintUnlock::password(QString email)

@@ -8,11 +8,11 @@
 // Linux binds no key to a fingerprint, so on Linux it is never available. Under --demo it follows
 // `demoPretend` and stores nothing; tests give it an in-memory sensor.
 #include "app/unlock/QuickUnlockStore.h"
+#include "platform/Clock.h"
 #include "platform/hardware/Biometrics.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,8 +36,8 @@ public:
         static std::optional<Stored> fromJson(const QByteArray& json);
     };
 
-    FingerprintUnlock(std::shared_ptr<SecretStore> store, std::shared_ptr<Biometrics> sensor, bool demo,
-        std::function<double()> now = {});
+    FingerprintUnlock(
+        std::shared_ptr<SecretStore> store, std::shared_ptr<Biometrics> sensor, bool demo, Clock clock = {});
 
     static FingerprintUnlock& shared();
 
@@ -64,5 +64,5 @@ private:
     QuickUnlockStore m_items;
     std::shared_ptr<Biometrics> m_sensor;
     bool m_demo;
-    std::function<double()> m_now;
+    Clock m_clock;
 };

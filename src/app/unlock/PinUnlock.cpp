@@ -1,21 +1,19 @@
 #include "app/unlock/PinUnlock.h"
 
 #include "app/launch/AppConfig.h"
-#include "text/QNWords.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/messages/QNAlert.h"
 #include "design/controls/QNField.h"
+#include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
+#include "text/QNWords.h"
+#include "text/VaultL.h"
 
 #include <QPointer>
 
 using VaultPinLock::Problem;
 using VaultPinLock::Sealed;
 
-PinUnlock::PinUnlock(
-    std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo, std::function<double()> now)
+PinUnlock::PinUnlock(std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo, Clock clock)
     : m_items(service, itemLabel, std::move(store), demo,
         [] {
             return VaultL::t(QStringLiteral("The PIN couldn't be saved in your keyring. Try again."),
@@ -23,7 +21,7 @@ PinUnlock::PinUnlock(
         })
     , m_chip(std::move(chip))
     , m_demo(demo)
-    , m_now(now ? std::move(now) : std::function<double()>(&VaultTime::now))
+    , m_clock(std::move(clock))
 { }
 
 PinUnlock& PinUnlock::shared()
@@ -56,7 +54,7 @@ QCoro::Task<bool> PinUnlock::isOn(QString email)
 
 QCoro::Task<bool> PinUnlock::needsPassword(QString email)
 {
-    co_return co_await m_items.needsPassword<Sealed>(std::move(email), m_now());
+    co_return co_await m_items.needsPassword<Sealed>(std::move(email), m_clock.since2001());
 }
 
 QCoro::Task<void> PinUnlock::turnOn(QString email, QString password, QString pin)
@@ -67,7 +65,7 @@ QCoro::Task<void> PinUnlock::turnOn(QString email, QString password, QString pin
     if (const auto problem = VaultPinLock::check(pin))
         throw *problem;
     const HardwareKeys::Made made = m_chip->make();
-    const Sealed record = VaultPinLock::seal(password, pin, email, made.data, made.publicKey, m_now());
+    const Sealed record = VaultPinLock::seal(password, pin, email, made.data, made.publicKey, m_clock.since2001());
     co_await m_items.write(record, email);
 }
 
@@ -78,7 +76,7 @@ QCoro::Task<void> PinUnlock::turnOff(QString email)
 
 QCoro::Task<void> PinUnlock::passwordTyped(QString email)
 {
-    co_await m_items.passwordTyped<Sealed>(std::move(email), m_now());
+    co_await m_items.passwordTyped<Sealed>(std::move(email), m_clock.since2001());
 }
 
 QCoro::Task<QString> PinUnlock::password(QString email, QString pin)

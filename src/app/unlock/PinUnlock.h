@@ -8,12 +8,12 @@
 // isAvailable() is false and the door never offers it.
 #include "app/unlock/PinLock.h"
 #include "app/unlock/QuickUnlockStore.h"
+#include "platform/Clock.h"
 #include "platform/hardware/HardwareKeys.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,9 +24,7 @@ public:
     static inline const QString service = QStringLiteral("com.quenor.vault.pin");
     static inline const QString itemLabel = QStringLiteral("Quenor Rariv PIN");
 
-    // `now` gives seconds since 2001-01-01 UTC.
-    PinUnlock(std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo,
-        std::function<double()> now = {});
+    PinUnlock(std::shared_ptr<SecretStore> store, std::shared_ptr<HardwareKeys> chip, bool demo, Clock clock = {});
 
     // In memory and never available under --demo; otherwise the desktop's secret store and the TPM.
     static PinUnlock& shared();
@@ -68,5 +66,5 @@ private:
     QuickUnlockStore m_items;
     std::shared_ptr<HardwareKeys> m_chip;
     bool m_demo;
-    std::function<double()> m_now;
+    Clock m_clock;
 };

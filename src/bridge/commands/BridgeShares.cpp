@@ -1,19 +1,18 @@
 #include "bridge/commands/BridgeShares.h"
 
-#include "bridge/answers/BridgeReply.h"
-#include "bridge/BridgeWindow.h"
 #include "app/session/LinkRecords.h"
 #include "app/session/VaultSession.h"
+#include "bridge/BridgeWindow.h"
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/log/BridgeAccess.h"
-#include "text/Isolate.h"
-#include "core/records/SpaceTrim.h"
-#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
+#include "core/account/VaultAccount.h"
+#include "core/records/SpaceTrim.h"
 #include "design/messages/QNAlert.h"
 #include "platform/crypto/Random.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +55,7 @@ BridgeShares::BridgeShares(ShareHooks hooks)
 
 double BridgeShares::now() const
 {
-    return m_hooks.now ? m_hooks.now() : VaultTime::now();
+    return m_hooks.clock.since2001();
 }
 
 std::optional<QString> BridgeShares::cleanAddress(const QString& text)
@@ -257,7 +256,6 @@ ShareHooks BridgeShares::appHooks()
 {
     ShareHooks hooks;
     hooks.session = [] { return &VaultSession::shared(); };
-    hooks.now = [] { return VaultTime::now(); };
     hooks.window = BridgeWindow::front;
     hooks.remember = [](const QString& linkId, const QUuid& item) { LinkRecords::remember(linkId, item); };
     return hooks;

@@ -7,6 +7,7 @@
 // requests in ten minutes. Replies are English only. Main thread only.
 #include "bridge/server/LocalBridge.h"
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -25,12 +26,12 @@ class VaultSession;
 // What sharing reaches outside itself. An empty hook reads as locked, no main window, or now.
 struct ShareHooks {
     std::function<VaultSession*()> session;
-    std::function<double()> now; // seconds since 2001
+    Clock clock;
     // Brings the main window forward and gives it; none: the panel cannot be shown.
     std::function<QWidget*()> window;
     // Remembers which item a link shares (LinkRecords in the application).
     std::function<void(const QString& linkId, const QUuid& item)> remember;
-    RARIV_SLOTS(session, now, window, remember)
+    RARIV_SLOTS(session, clock, window, remember)
 };
 
 class BridgeShares {

@@ -1,11 +1,10 @@
 #include "bridge/commands/BrowserFamilies.h"
 
-#include "bridge/answers/BridgeReply.h"
 #include "app/session/PasswordMaker.h"
-#include "core/sites/VaultDomains.h"
+#include "bridge/answers/BridgeReply.h"
 #include "core/VaultError.h"
 #include "core/account/VaultSpace.h"
-#include "text/VaultTime.h"
+#include "core/sites/VaultDomains.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QCoreApplication>
@@ -47,7 +46,7 @@ bool isOpen(const BrowserHooks& hooks)
 
 double clock(const BrowserHooks& hooks)
 {
-    return hooks.now ? hooks.now() : VaultTime::now();
+    return hooks.clock.since2001();
 }
 
 QList<VaultEntry> entriesOf(const BrowserHooks& hooks)

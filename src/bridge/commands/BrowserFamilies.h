@@ -7,6 +7,7 @@
 #include "core/logins/VaultSaveLogin.h"
 #include "core/logins/VaultSignInWith.h"
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -23,7 +24,7 @@ class VaultSpace;
 struct BrowserHooks {
     std::function<bool()> unlocked;
     std::function<QList<VaultEntry>()> entries;
-    std::function<double()> now; // seconds since 2001
+    Clock clock;
     // The fill engine's in-place unlock: whether it opens by the fingerprint check, whether it is
     // running, and starting it (it brings the main window forward where it cannot unlock here).
     std::function<bool()> unlocksWithFingerprint;
@@ -32,7 +33,7 @@ struct BrowserHooks {
     std::function<QCoro::Task<VaultSpace>()> vaultSpace;
     std::function<QCoro::Task<void>()> refresh;
     std::function<SettingsStore&()> settings; // AppConfig::defaults() in the application
-    RARIV_SLOTS(unlocked, entries, now, unlocksWithFingerprint, unlocking, unlockHere, vaultSpace, refresh, settings)
+    RARIV_SLOTS(unlocked, entries, clock, unlocksWithFingerprint, unlocking, unlockHere, vaultSpace, refresh, settings)
 };
 
 namespace BrowserUnlock {

@@ -1,19 +1,18 @@
 #include "bridge/commands/PasskeyBridge.h"
 
-#include "bridge/answers/BridgeReply.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/BridgeLaunch.h"
+#include "bridge/answers/BridgeReply.h"
 #include "bridge/commands/VaultPasskey.h"
 #include "core/VaultError.h"
-#include "text/Isolate.h"
-#include "text/VaultL.h"
 #include "core/account/VaultSpace.h"
-#include "text/VaultTime.h"
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
 #include "platform/Codec.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <QSet>
 #include <nlohmann/json.hpp>
@@ -71,7 +70,7 @@ QString signedJson(const VaultPasskey& passkey, const VaultPasskey::Assertion& s
 
 double now(const PasskeyHooks& hooks)
 {
-    return hooks.browser.now ? hooks.browser.now() : VaultTime::now();
+    return hooks.browser.clock.since2001();
 }
 
 QList<VaultEntry> entries(const PasskeyHooks& hooks)

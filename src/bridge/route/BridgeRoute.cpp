@@ -7,9 +7,8 @@
 #include "bridge/commands/VaultStatements.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
 #include "bridge/log/BridgeAccess.h"
-#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "text/VaultTime.h"
+#include "core/account/VaultAccount.h"
 #include "platform/TimerWait.h"
 
 #include <QDir>
@@ -96,7 +95,7 @@ VaultAlwaysAllow& LocalBridge::alwaysAllow() const
 
 double LocalBridge::now() const
 {
-    return m_hooks.now ? m_hooks.now() : VaultTime::now();
+    return m_hooks.clock.since2001();
 }
 
 bool LocalBridge::unlocked() const

@@ -24,6 +24,7 @@
 #include "core/drives/VaultDrives.h"
 #include "core/records/VaultEntry.h"
 #include "core/records/VaultJsonFwd.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -80,7 +81,7 @@ public:
         std::function<QList<VaultEntry>()> entries;
         std::function<std::shared_ptr<VaultAccount>()> account;
         std::function<void()> touched;
-        std::function<double()> now; // seconds since 2001
+        Clock clock;
         // Asks the person; empty: every question is answered "Don't allow".
         std::function<QCoro::Task<BridgeGate::Choice>(AskPanel::Question)> ask;
         // Opens the Rariv for the own helper and says whether it opened; empty: it stays locked.
@@ -92,8 +93,8 @@ public:
         std::function<void(DriveProvider, QString name)> offerSignIn;
         // Who is on the other end of a connection (by its credentials).
         std::function<BridgeCaller(const PeerCredentials&)> identify;
-        RARIV_SLOTS(
-            unlocked, entries, account, touched, now, ask, unlock, grantPayload, refresh, drives, offerSignIn, identify)
+        RARIV_SLOTS(unlocked, entries, account, touched, clock, ask, unlock, grantPayload, refresh, drives, offerSignIn,
+            identify)
     };
     static Hooks liveHooks();
 

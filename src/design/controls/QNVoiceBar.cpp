@@ -14,9 +14,9 @@ namespace {
 constexpr qreal kMinLevel = 0.04;
 }
 
-std::function<QDateTime()>& QNVoiceBar::now()
+Clock& QNVoiceBar::clock()
 {
-    static std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+    static Clock clock;
     return clock;
 }
 
@@ -56,7 +56,7 @@ QNVoiceBar::QNVoiceBar(int count, const std::optional<QString>& done, QWidget* p
     : QNKitView<QWidget>(parent)
     , m_count(std::max(count, 0))
     , m_levels(m_count, kMinLevel)
-    , m_started(now()())
+    , m_started(clock().utc())
     , m_time(new QNLabel(QStringLiteral("0:00"), QNType::number(12, QFont::Medium), QN::text2(), this))
     , m_stopButton(new QNIconButton(
           QStringLiteral("stop.fill"), VaultL::t(QStringLiteral("Stop recording"), QStringLiteral("أوقف التسجيل")), 28))
@@ -114,12 +114,12 @@ QNVoiceBar::~QNVoiceBar()
 
 void QNVoiceBar::showTime()
 {
-    m_time->setText(clockText(m_started.secsTo(now()())));
+    m_time->setText(clockText(m_started.secsTo(clock().utc())));
 }
 
 void QNVoiceBar::start()
 {
-    m_started = now()();
+    m_started = clock().utc();
     m_levels = QList<qreal>(m_count, kMinLevel);
     m_clock.stop();
     m_clock.start();

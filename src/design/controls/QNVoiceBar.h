@@ -3,6 +3,7 @@
 // arrive, an elapsed-time clock, a stop button and an optional done button.
 #include "design/controls/QNButton.h"
 #include "design/surfaces/QNViews.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -44,8 +45,8 @@ public:
     std::function<void()> onStop;
     std::function<void()> onDone;
 
-    // Seam for tests: the clock the elapsed time is read from.
-    static std::function<QDateTime()>& now();
+    // The clock the elapsed time is read from; tests set their own.
+    static Clock& clock();
     // Shows the elapsed time now (the clock does this every quarter second).
     void showTime();
 

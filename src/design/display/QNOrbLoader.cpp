@@ -1,6 +1,5 @@
 #include "design/display/QNOrbLoader.h"
 #include "design/messages/QNAnnounce.h"
-#include "platform/SteadyClock.h"
 
 #include "text/VaultL.h"
 #include "design/motion/QNMotion.h"
@@ -94,15 +93,15 @@ std::function<bool(QWidget*)>& QNOrbLoader::onScreen()
     return test;
 }
 
-std::function<double()>& QNOrbLoader::clock()
+Clock& QNOrbLoader::clock()
 {
-    static std::function<double()> now = SteadyClock::seconds;
-    return now;
+    static Clock clock;
+    return clock;
 }
 
 double QNOrbLoader::epoch()
 {
-    static const double zero = clock()();
+    static const double zero = clock().steadySeconds();
     return zero;
 }
 
@@ -128,7 +127,7 @@ QNOrbLoader::QNOrbLoader(qreal size, Mode mode, QWidget* parent)
     , m_mode(mode)
     , m_geometry(geometry(size))
 {
-    m_start = mode == Mode::spin ? epoch() : clock()();
+    m_start = mode == Mode::spin ? epoch() : clock().steadySeconds();
     setFixedSize(int(std::lround(size)), int(std::lround(size)));
     QNAccessibility::setRole(this, QAccessible::ProgressBar);
     setAccessibleName(VaultL::t(QStringLiteral("Working"), QStringLiteral("جارٍ العمل")));
@@ -171,12 +170,12 @@ double QNOrbLoader::elapsed() const
 {
     if (QNMotion::isStill())
         return 10;
-    return m_frozen ? *m_frozen : clock()() - m_start;
+    return m_frozen ? *m_frozen : clock().steadySeconds() - m_start;
 }
 
 void QNOrbLoader::restart()
 {
-    m_start = m_mode == Mode::spin ? epoch() : clock()();
+    m_start = m_mode == Mode::spin ? epoch() : clock().steadySeconds();
     m_frozen.reset();
     update();
     run();
@@ -184,14 +183,14 @@ void QNOrbLoader::restart()
 
 void QNOrbLoader::pause()
 {
-    m_frozen = clock()() - m_start;
+    m_frozen = clock().steadySeconds() - m_start;
     m_timer.stop();
 }
 
 void QNOrbLoader::resume()
 {
     if (m_frozen) {
-        m_start = clock()() - *m_frozen;
+        m_start = clock().steadySeconds() - *m_frozen;
         m_frozen.reset();
     }
     run();

@@ -3,6 +3,7 @@
 // with a ring around it. It ticks only while it can be seen (shown, in a visible, exposed window,
 // motion allowed, not paused), at 30 frames a second, or 15 when under 40 points wide.
 #include "design/surfaces/QNKitView.h"
+#include "platform/Clock.h"
 
 #include <QImage>
 #include <QPointer>
@@ -68,8 +69,8 @@ public:
 
     // Whether a window is on screen: by default shown, not minimised and exposed. Settable.
     static std::function<bool(QWidget* window)>& onScreen();
-    // The media clock in seconds (monotonic); settable for tests.
-    static std::function<double()>& clock();
+    // The media clock, read in steady seconds; tests set their own.
+    static Clock& clock();
     // The shared zero of spinning loaders, taken at its first use.
     static double epoch();
     // The shared 64 × 64 glow sprite.

@@ -270,7 +270,7 @@ QCoro::Task<void> FillPill::saveHere()
     QString appName = m_appTarget ? m_appTarget->first.name() : (m_overApp ? m_overApp->name() : QString());
     if (appName.isEmpty())
         appName = QStringLiteral("Browser");
-    const double now = services.save.now ? services.save.now() : 0;
+    const double now = services.clock.since2001();
     const std::optional<QString> host = m_page ? VaultSites::host(m_page->toString()) : std::nullopt;
     VaultRecord record;
     if (host) {

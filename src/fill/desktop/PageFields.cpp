@@ -1,9 +1,8 @@
 #include "fill/desktop/PageFields.h"
 
-#include "text/VaultL.h"
 #include "design/messages/QNToast.h"
 #include "fill/desktop/AxWords.h"
-#include "platform/SteadyClock.h"
+#include "text/VaultL.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -39,7 +38,7 @@ ScreenSpace PageFields::screens() const
 
 double PageFields::walkNow() const
 {
-    return m_services.walkClock ? m_services.walkClock() : SteadyClock::milliseconds();
+    return m_services.walkClock ? m_services.walkClock() : m_services.clock.steadyMs();
 }
 
 QCoro::Task<void> PageFields::pause(int ms)
@@ -178,7 +177,7 @@ QCoro::Task<FillGuard::App> PageFields::facts(qint64 pid, QString windowClass)
 
 QCoro::Task<FillGuard::App> PageFields::owner(qint64 pid, QString windowClass)
 {
-    const double now = m_services.now ? m_services.now() : SteadyClock::seconds();
+    const double now = m_services.clock.steadySeconds();
     if (!m_ownersSince || now - *m_ownersSince > ownersLast) {
         m_owners.clear();
         m_ownersSince = now;

@@ -10,6 +10,7 @@
 // the coroutines suspend while the bus answers.
 #include "fill/desktop/ScreenSpace.h"
 #include "fill/rules/FillGuard.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 #include "platform_gui/fill/Accessibility.h"
 #include "platform_gui/fill/DesktopWindows.h"
@@ -32,12 +33,12 @@ public:
         std::shared_ptr<InputSender> input;
         std::function<ScreenSpace()> screens; // ScreenSpace::current when empty
         qint64 ownPid = 0; // this process: its fields are never treated; 0 means our own pid
-        std::function<double()> now; // seconds, for the owner cache; a steady clock when empty
+        Clock clock; // steady time, for the owner cache
         std::function<double()> walkClock; // milliseconds, for the walks' time limit; a steady clock when empty
         std::function<QCoro::Task<void>(int ms)> sleep; // a timer when empty
         // Asked when trust is checked with a prompt and missing; a floating toast when empty.
         std::function<void(const QString& text)> askForTrust;
-        RARIV_SLOTS(access, windows, input, screens, ownPid, now, walkClock, sleep, askForTrust)
+        RARIV_SLOTS(access, windows, input, screens, ownPid, clock, walkClock, sleep, askForTrust)
     };
 
     // The focused field: the program that owns it, the element when it is one of the four text

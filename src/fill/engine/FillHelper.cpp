@@ -8,24 +8,21 @@
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/FingerprintUnlock.h"
-#include "core/crypto/SecretKey.h"
-#include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
-#include "core/logins/VaultOTP.h"
-#include "text/VaultL.h"
-#include "core/sites/VaultSites.h"
+#include "core/account/VaultAccount.h"
+#include "core/crypto/SecretKey.h"
 #include "core/records/VaultText.h"
+#include "core/sites/VaultSites.h"
 #include "design/messages/QNToast.h"
 #include "fill/RecentUse.h"
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 #include "fill/reach/QuickFindRules.h"
 #include "platform/SharedSettings.h"
-#include "platform/SteadyClock.h"
 #include "platform_gui/locking/X11IdleClock.h"
+#include "text/VaultL.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QCoroTimer>
 #include <QFileInfo>
 #include <algorithm>
@@ -35,10 +32,9 @@
 FillHelper::FillHelper(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_keys(m_services.fields->services().input, [this](int ms) { return pause(ms); }, [this] { return now() * 1000; })
+    , m_keys(
+          m_services.fields->services().input, [this](int ms) { return pause(ms); }, m_services.clock)
 {
-    if (!m_services.now)
-        m_services.now = SteadyClock::seconds;
     m_timer.setInterval(tickMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &FillHelper::timerFired);
@@ -77,7 +73,6 @@ FillHelper::Services FillHelper::liveServices()
     PageFields::Services desktop = liveDesktop() ? liveDesktop()() : PageFields::Services {};
     desktop.askForTrust = [](const QString& text) { Toast::show(text, QStringLiteral("hand.raised")); };
     services.fields = std::make_shared<PageFields>(std::move(desktop));
-    services.now = SteadyClock::seconds;
     services.sleep = [](int ms) -> QCoro::Task<void> {
         QTimer timer;
         timer.setSingleShot(true);
@@ -158,7 +153,6 @@ FillHelper::Services::Save FillHelper::saveInto(VaultSession* session)
     };
     save.makePassword = [] { return PasswordMaker::make(); };
     save.copy = [](QString value, QString what) { SafeClipboard::shared().copy(value, what, nullptr); };
-    save.now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - VaultOTP::unixOffset; };
     return save;
 }
 
@@ -170,7 +164,7 @@ std::function<void(bool loaded)>& FillHelper::adoptUnlocked()
 
 double FillHelper::now() const
 {
-    return m_services.now();
+    return m_services.clock.steadySeconds();
 }
 
 QCoro::Task<void> FillHelper::pause(int ms)

@@ -16,6 +16,7 @@
 #include "fill/engine/Keys.h"
 #include "fill/engine/RunningApp.h"
 #include "fill/rules/FillGuard.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -44,7 +45,8 @@ public:
     // What the engine reaches outside itself; tests hand in in-memory sides and their own clock.
     struct Services {
         std::shared_ptr<PageFields> fields;
-        std::function<double()> now; // seconds on a steady clock
+        // Steady time for the engine, wall time for the records it saves.
+        Clock clock;
         std::shared_ptr<IdleClock> idle; // the desktop's idle time
         std::function<QCoro::Task<void>(int ms)> sleep; // a timer when empty
         // The front page's address; FillBrowsers::currentPage when empty.
@@ -78,14 +80,12 @@ public:
         };
         Unlock unlock;
         // Saving from the card: the new item into the person's own space, then the vault loaded
-        // again; a made password; a copy through the safe clipboard; seconds since 2001 for
-        // records.
+        // again; a made password; a copy through the safe clipboard.
         struct Save {
             std::function<QCoro::Task<void>(VaultRecord record)> store;
             std::function<QString()> makePassword;
             std::function<void(QString value, QString what)> copy;
-            std::function<double()> now;
-            RARIV_SLOTS(store, makePassword, copy, now)
+            RARIV_SLOTS(store, makePassword, copy)
         };
         Save save;
         // Opening a page in a browser to sign in there; the desktop's when empty.
@@ -99,8 +99,8 @@ public:
             RARIV_SLOTS(installed, defaultProgram, launch)
         };
         Open open;
-        RARIV_SLOTS(fields, now, idle, sleep, currentPage, settings, unlocked, entries, incoming, touched, used, notice,
-            warn, showMain, ownProgram, unlock, save, open)
+        RARIV_SLOTS(fields, clock, idle, sleep, currentPage, settings, unlocked, entries, incoming, touched, used,
+            notice, warn, showMain, ownProgram, unlock, save, open)
     };
 
     // The neighbours that fill in later: each empty slot behaves as a vault without that feature.

@@ -1,7 +1,5 @@
 #include "fill/engine/Keys.h"
 
-#include "platform/SteadyClock.h"
-
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -10,11 +8,7 @@ Keys::Keys(std::shared_ptr<InputSender> input, Sleep sleep, Clock clock)
     : m_input(std::move(input))
     , m_sleep(std::move(sleep))
     , m_clock(std::move(clock))
-{
-    if (!m_clock) {
-        m_clock = SteadyClock::milliseconds;
-    }
-}
+{ }
 
 QStringList Keys::graphemes(const QString& text)
 {
@@ -52,7 +46,7 @@ QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
 {
     const QStringList clusters = graphemes(text);
     for (qsizetype i = 0; i < clusters.size(); ++i) {
-        const double startedAt = m_clock();
+        const double startedAt = m_clock.steadyMs();
         if (mayGoOn) {
             const bool goOn = co_await mayGoOn();
             if (!goOn)
@@ -60,7 +54,7 @@ QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
         }
         if (i > 0) {
             // The rest of the 8 ms since the last character: the guard's round trip counts.
-            const double left = characterMs - (m_clock() - startedAt);
+            const double left = characterMs - (m_clock.steadyMs() - startedAt);
             if (left >= 1)
                 co_await m_sleep(int(std::lround(left)));
         }

@@ -4,6 +4,7 @@
 // the main thread, so the interface and the guard asked between characters keep running; the
 // guard's own round trip counts toward the 8 ms, so that a guard that answers within them does
 // not slow the typing down.
+#include "platform/Clock.h"
 #include "platform_gui/fill/InputSender.h"
 
 #include <QCoroTask>
@@ -22,9 +23,7 @@ public:
 
     using Sleep = std::function<QCoro::Task<void>(int ms)>;
     using Guard = std::function<QCoro::Task<bool>()>;
-    using Clock = std::function<double()>; // milliseconds
-
-    // `clock` measures the time between characters; a steady clock when empty.
+    // `clock` measures the time between characters.
     Keys(std::shared_ptr<InputSender> input, Sleep sleep, Clock clock = {});
 
     // Presses a key by its X keysym name with the modifiers, then pauses.

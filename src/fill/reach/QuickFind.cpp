@@ -22,7 +22,6 @@
 #include "fill/engine/FillHelper.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -144,7 +143,6 @@ QuickFind::Services QuickFind::liveServices()
         QWidget* over = AppDelegate::shared() ? AppDelegate::shared()->mainWindow() : nullptr;
         Toast::show(text, QStringLiteral("checkmark.circle.fill"), over);
     };
-    s.now = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - VaultOTP::unixOffset; };
     s.screen = []() -> std::optional<QRect> {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
@@ -474,5 +472,5 @@ void QuickFind::copyCode()
     const std::optional<VaultOTP> otp = VaultOTP::of(entry->record);
     if (!otp)
         return;
-    copied(*entry, Copy {otp->code(m_services.now ? m_services.now() : 0), VaultOTP::oneTimeCode});
+    copied(*entry, Copy {otp->code(m_services.clock.since2001()), VaultOTP::oneTimeCode});
 }

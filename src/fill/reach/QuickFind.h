@@ -7,6 +7,7 @@
 #include "core/records/VaultEntry.h"
 #include "fill/engine/RunningApp.h"
 #include "fill/reach/QuickFindRules.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 #include "platform_gui/fill/Accessibility.h"
 
@@ -42,9 +43,9 @@ public:
         std::function<void()> touched;
         std::function<void()> showMain;
         std::function<void(QString text)> lockedToast; // over the main window
-        std::function<double()> now; // seconds since 2001, for one-time codes
+        Clock clock; // for one-time codes
         std::function<std::optional<QRect>()> screen; // the main screen's free area
-        RARIV_SLOTS(unlocked, entries, target, fillApp, copy, touched, showMain, lockedToast, now, screen)
+        RARIV_SLOTS(unlocked, entries, target, fillApp, copy, touched, showMain, lockedToast, clock, screen)
     };
 
     explicit QuickFind(Services services, QWidget* parent = nullptr);

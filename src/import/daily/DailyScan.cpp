@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QDateTime>
 #include <QSet>
 #include <QtConcurrent>
 #include <atomic>
@@ -40,7 +39,6 @@ DailyScan::DailyScan(VaultSession& session, Hooks hooks)
 DailyScan::Hooks DailyScan::Hooks::live()
 {
     Hooks hooks;
-    hooks.now = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000; };
     hooks.roots = [] { return NotesImportSheet::scanRoots(); };
     hooks.toast = [](const QString& text) { Toast::show(text, QStringLiteral("sparkle.magnifyingglass")); };
     return hooks;
@@ -54,7 +52,7 @@ DailyScan& DailyScan::shared()
 
 double DailyScan::now() const
 {
-    return m_hooks.now ? m_hooks.now() : double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    return m_hooks.clock.since1970();
 }
 
 bool DailyScan::isOn() const

@@ -9,6 +9,7 @@
 // from the account key, cut to 32 hex digits. Main thread only; the folder walk and the reading run
 // on the thread pool and stop when the vault locks.
 #include "import/VaultNotes.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -33,10 +34,10 @@ public:
     static constexpr int mostSeen = 5000;
 
     struct Hooks {
-        std::function<double()> now; // seconds since 1970
+        Clock clock;
         std::function<QStringList()> roots; // the folders a scan searches
         std::function<void(const QString& text)> toast;
-        RARIV_SLOTS(now, roots, toast)
+        RARIV_SLOTS(clock, roots, toast)
         // The system clock, the notes sheet's folders and a toast over the front window.
         static Hooks live();
     };

@@ -23,7 +23,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -114,7 +113,7 @@ ImportSheet::Seams& ImportSheet::seams()
         [](const QString& program, const QStringList& arguments) { QProcess::startDetached(program, arguments); },
         [](const QUrl& page) { QDesktopServices::openUrl(page); },
         ExportWatch::exportFolders,
-        [] { return QDateTime::currentMSecsSinceEpoch(); },
+        Clock(),
         {},
     };
     return current;
@@ -327,7 +326,7 @@ void ImportSheet::openForMe()
     }
     Coach::shared().show(step, VaultImport::steps(m_source));
     // Files saved a moment before the press still count: the person may have been quicker.
-    const qint64 now = seams().now ? seams().now() : QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = seams().clock.msSince1970();
     m_watch = std::make_unique<ExportWatch>(seams().folders ? seams().folders() : QStringList(), now - 5000,
         QSet<QString>(m_exports.cbegin(), m_exports.cend()));
     m_timer.start();

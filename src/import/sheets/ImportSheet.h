@@ -6,6 +6,7 @@
 // one" runs the same for every installed source in turn. Main thread only.
 #include "app/views/Sheet.h"
 #include "core/import/VaultImport.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -38,9 +39,9 @@ public:
         std::function<void(const QString& program, const QStringList& arguments)> start;
         std::function<void(const QUrl& page)> openPage;
         std::function<QStringList()> folders; // watched, in order
-        std::function<qint64()> now; // milliseconds since 1970
+        Clock clock;
         std::function<void(QWidget* over)> openNotes;
-        RARIV_SLOTS(sourceLogo, findApp, start, openPage, folders, now, openNotes)
+        RARIV_SLOTS(sourceLogo, findApp, start, openPage, folders, clock, openNotes)
     };
     static Seams& seams();
 

@@ -4,13 +4,11 @@
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
 #include "core/account/VaultSpace.h"
-#include "text/VaultTime.h"
 #include "design/windows/OffScreen.h"
 #include "platform/SharedSettings.h"
-#include "platform/SteadyClock.h"
 #include "platform/trash/TrashFolder.h"
+#include "text/VaultL.h"
 #include "trash/control/VaultLockGate.h"
 #include "trash/services/FlagStore.h"
 #include "trash/services/LiveConditions.h"
@@ -49,8 +47,6 @@ TrashBackupControl::Hooks TrashBackupControl::liveHooks()
     };
     hooks.ask = [](QWidget* window) { TrashAskSheet::presentOver(window); };
     hooks.explainAccess = [](QWidget* window) { FolderAccessSheet::presentOver(window); };
-    hooks.now = [] { return VaultTime::now(); };
-    hooks.clock = SteadyClock::seconds;
     return hooks;
 }
 
@@ -58,13 +54,9 @@ TrashBackupControl::TrashBackupControl(Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
 {
-    if (!m_hooks.now)
-        m_hooks.now = [] { return VaultTime::now(); };
-    if (!m_hooks.clock)
-        m_hooks.clock = SteadyClock::seconds;
     // A run cut short within the last week shows its progress from the start.
     if (allowed() && m_hooks.config)
-        m_progress = TrashProgress::unfinished(m_hooks.config().support, m_hooks.now());
+        m_progress = TrashProgress::unfinished(m_hooks.config().support, m_hooks.clock.since2001());
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] { backUpNow(); });
     connect(&m_choiceWatch, &QTimer::timeout, this, &TrashBackupControl::choiceChanged);
@@ -380,7 +372,7 @@ void TrashBackupControl::progressChanged(const TrashProgress& progress)
     if (!m_progress || progress.doneBytes < m_progress->doneBytes || progress.started != m_progress->started)
         m_rate.reset();
     m_progress = progress;
-    m_rate.add(progress.doneBytes, m_hooks.now());
+    m_rate.add(progress.doneBytes, m_hooks.clock.since2001());
     postSoon();
 }
 
@@ -397,13 +389,13 @@ QCoro::Task<void> TrashBackupControl::refreshQuietly()
 
 void TrashBackupControl::postNow()
 {
-    m_lastPost = m_hooks.clock();
+    m_lastPost = m_hooks.clock.steadySeconds();
     Q_EMIT changed();
 }
 
 void TrashBackupControl::postSoon()
 {
-    const double elapsed = m_hooks.clock() - m_lastPost;
+    const double elapsed = m_hooks.clock.steadySeconds() - m_lastPost;
     if (elapsed >= throttle) {
         postNow();
         return;

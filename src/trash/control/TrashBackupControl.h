@@ -17,6 +17,7 @@
 // `changed` is emitted whenever the choice, the phase or the progress changes; progress changes at
 // most once per half second, with a trailing notice so the last value is always shown.
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/progress/TrashRate.h"
@@ -58,13 +59,12 @@ public:
         // The ask sheet and the Trash access sheet over a window.
         std::function<void(QWidget*)> ask;
         std::function<void(QWidget*)> explainAccess;
-        std::function<double()> now; // seconds since 2001, for progress and speed
-        std::function<double()> clock; // monotonic seconds, for the notice throttle
+        Clock clock; // wall time for progress and speed, steady time for the notice throttle
         QString downloads; // empty: the Downloads folder
         double quiet = 20; // seconds of quiet in the Trash before a run
         int retryMs = 60000; // after the server could not be reached
         int choiceMs = 250; // how often the stored choice is looked at
-        RARIV_SLOTS(session, defaults, config, conditions, cloud, allowed, mainWindow, ask, explainAccess, now, clock,
+        RARIV_SLOTS(session, defaults, config, conditions, cloud, allowed, mainWindow, ask, explainAccess, clock,
             downloads, quiet, retryMs, choiceMs)
     };
     static Hooks liveHooks();

@@ -4,10 +4,9 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
 #include "design/controls/QNButton.h"
 #include "design/display/QNOrbLoader.h"
+#include "text/VaultL.h"
 #include "trash/control/TrashBackupControl.h"
 
 #include <QHBoxLayout>
@@ -21,14 +20,13 @@ using VaultL::lt;
 } // namespace
 
 TrashCard::TrashCard(QWidget* parent)
-    : TrashCard(
-        TrashBackupControl::shared(), [] { return VaultTime::now(); }, parent)
+    : TrashCard(TrashBackupControl::shared(), Clock(), parent)
 { }
 
-TrashCard::TrashCard(TrashBackupControl& controller, std::function<double()> now, QWidget* parent)
+TrashCard::TrashCard(TrashBackupControl& controller, Clock clock, QWidget* parent)
     : Card(QN::panel(), QNRadius::card, parent)
     , m_controller(controller)
-    , m_now(std::move(now))
+    , m_clock(std::move(clock))
 {
     const QString title = lt("Computer Trash backup", "النسخ الاحتياطي لمهملات الحاسوب");
     m_title = UI::label(title, QNType::Role::body, QFont::DemiBold);
@@ -108,8 +106,8 @@ TrashCard::TrashCard(TrashBackupControl& controller, std::function<double()> now
 
     setToolTip(lt("Open the Computer Trash place", "افتح مهملات الحاسوب"));
     setAccessibleName(title);
-    update(m_now());
-    connect(&m_controller, &TrashBackupControl::changed, this, [this] { update(m_now()); });
+    update(m_clock.since2001());
+    connect(&m_controller, &TrashBackupControl::changed, this, [this] { update(m_clock.since2001()); });
 }
 
 TrashCard::~TrashCard() = default;

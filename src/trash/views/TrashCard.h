@@ -5,6 +5,7 @@
 // everything from the controller and redraws on its notice. The dashboard makes it with
 // `new TrashCard(parent)` while isWanted() holds and sets onOpen.
 #include "app/views/Card.h"
+#include "platform/Clock.h"
 #include "trash/engine/TrashModel.h"
 
 #include <functional>
@@ -21,8 +22,8 @@ class TrashCard : public Card {
     Q_OBJECT
 public:
     explicit TrashCard(QWidget* parent = nullptr);
-    // `now` is seconds since 2001, the clock the controller's speed samples use.
-    TrashCard(TrashBackupControl& controller, std::function<double()> now, QWidget* parent = nullptr);
+    // `clock` is the one the controller's speed samples use.
+    TrashCard(TrashBackupControl& controller, Clock clock, QWidget* parent = nullptr);
     ~TrashCard() override;
 
     // Runs when the card or Open is pressed.
@@ -61,7 +62,7 @@ private:
     void pauseOrResume();
 
     TrashBackupControl& m_controller;
-    std::function<double()> m_now;
+    Clock m_clock;
     WrapLabel* m_title;
     WrapLabel* m_state;
     UsageBar* m_bar;

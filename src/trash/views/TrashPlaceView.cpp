@@ -5,19 +5,18 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/messages/QNAlert.h"
 #include "design/controls/QNButton.h"
-#include "design/surfaces/QNKitView.h"
 #include "design/display/QNOrbLoader.h"
-#include "design/surfaces/QNSurface.h"
+#include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
+#include "design/surfaces/QNKitView.h"
+#include "design/surfaces/QNSurface.h"
 #include "platform/apps/FileManager.h"
+#include "text/VaultL.h"
 #include "trash/control/TrashBackupControl.h"
 #include "trash/views/FolderAccessSheet.h"
-#include "trash/views/TrashRowDelegate.h"
 #include "trash/views/TrashListModel.h"
+#include "trash/views/TrashRowDelegate.h"
 #include "trash/views/TrashRows.h"
 
 #include <QDir>
@@ -78,15 +77,15 @@ TrashPlaceView::TrashPlaceView(QWidget* parent)
             const VaultSession::Snapshot& snapshot = VaultSession::shared().snapshot();
             return Backups {snapshot.macTrash, snapshot.usage};
         },
-        [] { return VaultTime::now(); }, parent)
+        Clock(), parent)
 { }
 
 TrashPlaceView::TrashPlaceView(
-    TrashBackupControl& controller, std::function<Backups()> source, std::function<double()> now, QWidget* parent)
+    TrashBackupControl& controller, std::function<Backups()> source, Clock clock, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_source(std::move(source))
-    , m_now(std::move(now))
+    , m_clock(std::move(clock))
 {
     build();
     connect(&m_controller, &TrashBackupControl::changed, this, &TrashPlaceView::reload);
@@ -163,9 +162,8 @@ void TrashPlaceView::build()
 
     m_model = new TrashListModel(this);
     QPointer<TrashPlaceView> self(this);
-    m_delegate = new TrashRowDelegate(
-        {[self](const QUuid& id) { return self && self->m_busy.contains(id); },
-            [self] { return self ? self->m_now() : VaultTime::now(); }, [self] { return self ? self->days() : 90; }},
+    m_delegate = new TrashRowDelegate({[self](const QUuid& id) { return self && self->m_busy.contains(id); }, m_clock,
+                                          [self] { return self ? self->days() : 90; }},
         this);
     connect(m_delegate, &TrashRowDelegate::pressed, this, [this](const QUuid& id, TrashRowDelegate::Part part) {
         act(id,

@@ -7,6 +7,7 @@
 // It reloads when the main view reloads (every change of the session's snapshot), on every notice
 // of the controller and on every change of the search text.
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -41,7 +42,7 @@ public:
     // Over the shared controller and the open vault's snapshot.
     explicit TrashPlaceView(QWidget* parent = nullptr);
     TrashPlaceView(
-        TrashBackupControl& controller, std::function<Backups()> source, std::function<double()> now, QWidget* parent = nullptr);
+        TrashBackupControl& controller, std::function<Backups()> source, Clock clock, QWidget* parent = nullptr);
     ~TrashPlaceView() override;
 
     // Brings everything up to date; the rows are rebuilt only when what they list changed.
@@ -64,7 +65,7 @@ public:
     // The line under the rows when more are kept than listed; empty otherwise.
     QString moreLine() const;
     bool isBusy(const QUuid& id) const { return m_busy.contains(id); }
-    double now() const { return m_now(); }
+    double now() const { return m_clock.since2001(); }
     int days() const;
 
 protected:
@@ -81,7 +82,7 @@ private:
     TrashBackupControl& m_controller;
     std::function<Backups()> m_source;
     Backups m_backups;
-    std::function<double()> m_now;
+    Clock m_clock;
     WrapLabel* m_status = nullptr;
     QNOrbLoader* m_loader = nullptr;
     WrapLabel* m_usageLine = nullptr;

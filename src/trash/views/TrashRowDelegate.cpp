@@ -119,8 +119,7 @@ TrashRowDelegate::Part TrashRowDelegate::partAt(const QPoint& point, const QRect
 
 int TrashRowDelegate::daysLeft(const VaultEntry& entry) const
 {
-    return TrashBackup::daysLeft(
-        entry, m_context.days ? m_context.days() : 90, m_context.now ? m_context.now() : VaultTime::now());
+    return TrashBackup::daysLeft(entry, m_context.days ? m_context.days() : 90, m_context.clock.since2001());
 }
 
 QString TrashRowDelegate::tip(const VaultEntry& entry, Part part) const

@@ -3,6 +3,7 @@
 // folder it came from, the size, when it went in the Trash, the days left and three buttons) and
 // answers the pointer over it: presses, hover and tooltips. Nothing per row is a widget.
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
@@ -15,7 +16,7 @@ public:
 
     struct Context {
         std::function<bool(const QUuid&)> busy;
-        std::function<double()> now; // seconds since 2001
+        Clock clock;
         std::function<int()> days; // how long backups are kept
     };
 

@@ -5,9 +5,10 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
+#include "platform/Clock.h"
+#include "platform/TimerWait.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
-#include "platform/TimerWait.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -214,7 +215,7 @@ protected:
         server = std::make_shared<ScriptedServer>();
         idle = std::make_shared<MemoryIdleClock>();
         VaultSession::Hooks hooks;
-        hooks.now = [this] { return clock; };
+        hooks.clock = clock;
         hooks.idle = idle;
         hooks.server = server;
         hooks.report = [this](const TavioStatus::Report& r) { reports.append(r); };
@@ -238,7 +239,7 @@ protected:
     static inline Account* ada = nullptr;
     static inline Account* bob = nullptr;
 
-    double clock = 1000;
+    TestClock clock {1000};
     std::shared_ptr<ScriptedServer> server;
     std::shared_ptr<MemoryIdleClock> idle;
     std::unique_ptr<VaultSession> session;

@@ -106,7 +106,7 @@ TEST_F(SessionTest, IdleCheckLocksAfterTenIdleMinutes)
     };
     for (const Case& c : cases) {
         session->open(*ada);
-        clock += c.vaultIdle;
+        clock.advance(c.vaultIdle);
         idle->set(c.desktopIdle);
         session->idleCheck();
         EXPECT_EQ(!session->isUnlocked(), c.locked) << c.name;
@@ -118,9 +118,9 @@ TEST_F(SessionTest, UseKeepsTheVaultOpen)
 {
     session->open(*ada);
     idle->set(10000);
-    clock += 590;
+    clock.advance(590);
     session->touched();
-    clock += 590;
+    clock.advance(590);
     session->idleCheck();
     EXPECT_TRUE(session->isUnlocked());
 }
@@ -155,7 +155,7 @@ TEST_F(SessionTest, RefreshAppliesEverythingAndFilters)
     EXPECT_EQ(s.apps[0].app, QStringLiteral("kadle"));
     EXPECT_TRUE(s.travelling);
     EXPECT_EQ(s.usage->used, 42);
-    EXPECT_EQ(s.lastSynced, clock);
+    EXPECT_EQ(s.lastSynced, clock.since2001());
     EXPECT_EQ(session->syncedUpTo(), QStringLiteral("cursor-1"));
     EXPECT_EQ(notices, 1);
     ASSERT_EQ(reports.size(), 1);
@@ -232,7 +232,7 @@ TEST_F(SessionTest, AFailedRequiredLoadChangesNothing)
     server->failing = {QStringLiteral("usage"), QStringLiteral("apps")};
     server->listings.front().all = {item(QStringLiteral("vault"), Kind::note, QStringLiteral("second"))};
     server->changeAnswer = {0, QStringLiteral("c2")};
-    clock += 50;
+    clock.advance(50);
     const VaultError error = errorOf(session->refresh());
     EXPECT_EQ(error.message(), QStringLiteral("usage failed"));
     EXPECT_EQ(titles(session->snapshot().entries), QStringList {QStringLiteral("first")});
@@ -344,19 +344,19 @@ TEST_F(SessionTest, SyncTickRefreshesOnlyWhenSomethingChanged)
 
     // Nothing changed: the cursor moves, lastSynced moves, nothing is loaded.
     server->changeAnswer = {0, QStringLiteral("c2")};
-    clock += 8;
+    clock.advance(8);
     runTask(session->syncTick());
     EXPECT_EQ(server->count(QStringLiteral("everything")), 1);
     EXPECT_TRUE(server->calls.contains(QStringLiteral("changes:c1")));
     EXPECT_EQ(session->syncedUpTo(), QStringLiteral("c2"));
-    EXPECT_EQ(session->snapshot().lastSynced, clock);
+    EXPECT_EQ(session->snapshot().lastSynced, clock.since2001());
 
     // Nothing changed and no cursor in the answer: the cursor stays, lastSynced still moves.
     server->changeAnswer = {0, std::nullopt};
-    clock += 8;
+    clock.advance(8);
     runTask(session->syncTick());
     EXPECT_EQ(session->syncedUpTo(), QStringLiteral("c2"));
-    EXPECT_EQ(session->snapshot().lastSynced, clock);
+    EXPECT_EQ(session->snapshot().lastSynced, clock.since2001());
 
     // Three changes: a refresh, which takes its own cursor.
     server->changeAnswer = {3, QStringLiteral("c3")};

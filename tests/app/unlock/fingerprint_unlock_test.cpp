@@ -13,8 +13,8 @@ const QString accountPassword = QStringLiteral("correct horse battery staple");
 struct FingerprintFixture {
     std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
     std::shared_ptr<MemoryBiometrics> sensor = std::make_shared<MemoryBiometrics>();
-    double now = 700000000;
-    FingerprintUnlock touch {store, sensor, false, [this] { return now; }};
+    TestClock clock {700000000};
+    FingerprintUnlock touch {store, sensor, false, clock};
 
     bool stored() { return test::runTask(store->find(FingerprintUnlock::service, accountEmail)).has_value(); }
 };
@@ -35,9 +35,9 @@ TEST(FingerprintUnlock, OnUnlockOff)
     EXPECT_EQ(f.sensor->lastCancelTitle(), QStringLiteral("Use password"));
 
     // 14 days exactly is not yet due; a second more is; typing the password makes it fresh again.
-    f.now += FingerprintUnlock::passwordEvery;
+    f.clock.advance(FingerprintUnlock::passwordEvery);
     EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
-    f.now += 1;
+    f.clock.advance(1);
     EXPECT_TRUE(test::runTask(f.touch.needsPassword(accountEmail)));
     test::runTask(f.touch.passwordTyped(accountEmail));
     EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));

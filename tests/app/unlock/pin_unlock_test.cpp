@@ -163,8 +163,8 @@ namespace {
 struct PinFixture {
     std::shared_ptr<MemorySecretStore> store = std::make_shared<MemorySecretStore>();
     std::shared_ptr<MemoryHardwareKeys> chip = std::make_shared<MemoryHardwareKeys>();
-    double now = 700000000;
-    PinUnlock unlock {store, chip, false, [this] { return now; }};
+    TestClock clock {700000000};
+    PinUnlock unlock {store, chip, false, clock};
 
     Problem tryPin(const QString& typed)
     {
@@ -186,9 +186,9 @@ TEST(PinUnlock, OnOffAndPasswordAge)
     EXPECT_FALSE(test::runTask(f.unlock.needsPassword(QStringLiteral("ANA@EXAMPLE.ORG"))));
     EXPECT_EQ(f.store->count(), 1);
 
-    f.now += FingerprintUnlock::passwordEvery;
+    f.clock.advance(FingerprintUnlock::passwordEvery);
     EXPECT_FALSE(test::runTask(f.unlock.needsPassword(email)));
-    f.now += 1;
+    f.clock.advance(1);
     EXPECT_TRUE(test::runTask(f.unlock.needsPassword(email)));
     EXPECT_EQ(f.tryPin(QStringLiteral("000001")), Problem::wrong(4));
     test::runTask(f.unlock.passwordTyped(email));

@@ -8,13 +8,12 @@
 #include "bridge/commands/agent/CodeWaitPanel.h"
 #include "bridge/commands/inline/VaultInline.h"
 #include "bridge/log/BridgeAccess.h"
-#include "text/Isolate.h"
-#include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
-#include "text/VaultTime.h"
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
 #include "fill/engine/FillHelper.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <QTimer>
 #include <cmath>
@@ -70,8 +69,8 @@ std::optional<QString> textAt(const Json& object, const char* key)
 AgentBridge::AgentBridge(AgentHooks hooks, QObject* parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
-    , m_inbox(300, [this] { return now(); })
-    , m_approvals(120, [this] { return now(); })
+    , m_inbox(300, m_hooks.clock)
+    , m_approvals(120, m_hooks.clock)
 {
     m_inbox.setLifetime(AgentSettings::codeMinutes() * 60);
     AgentSettings::onCodeWaiting() = [bridge = QPointer<AgentBridge>(this)](int seconds) {
@@ -97,7 +96,6 @@ AgentHooks& AgentBridge::appHooks()
     static AgentHooks hooks = [] {
         AgentHooks made;
         made.session = [] { return &VaultSession::shared(); };
-        made.now = [] { return VaultTime::now(); };
         made.warn = [](QString text) {
             AppDelegate* delegate = AppDelegate::shared();
             Toast::warn(text, delegate ? delegate->mainWindow() : nullptr);
@@ -145,7 +143,7 @@ void AgentBridge::remove()
 
 double AgentBridge::now() const
 {
-    return m_hooks.now ? m_hooks.now() : VaultTime::now();
+    return m_hooks.clock.since2001();
 }
 
 bool AgentBridge::unlocked() const

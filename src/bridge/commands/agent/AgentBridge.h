@@ -16,6 +16,7 @@
 #include "bridge/commands/agent/VaultApprovals.h"
 #include "bridge/commands/agent/VaultCodeInbox.h"
 #include "bridge/server/LocalBridge.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -33,7 +34,7 @@ class VaultSession;
 // no one answers Yes, nothing is typed ("Rariv stopped typing the code.").
 struct AgentHooks {
     std::function<VaultSession*()> session; // the open vault; VaultSession::shared() in the application
-    std::function<double()> now; // seconds since 2001
+    Clock clock;
     // The approval alert for an action asked by an app: true for Yes.
     std::function<QCoro::Task<bool>(VaultAction action, QString app)> ask;
     // Proves the person is here, showing the reason; PresenceCheck::shared() in the application.
@@ -43,7 +44,7 @@ struct AgentHooks {
     std::function<QCoro::Task<std::optional<QString>>(QString code, QString site)> typeCode;
     // A warning for the person; empty: the floating warning toast.
     std::function<void(QString text)> warn;
-    RARIV_SLOTS(session, now, ask, presence, typeCode, warn)
+    RARIV_SLOTS(session, clock, ask, presence, typeCode, warn)
 };
 
 class AgentBridge : public QObject {

@@ -1,18 +1,17 @@
 #include "bridge/commands/agent/VaultApprovals.h"
 
-#include "text/VaultTime.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Random.h"
 
-VaultApprovals::VaultApprovals(double lifetime, Clock now)
-    : m_now(std::move(now))
+VaultApprovals::VaultApprovals(double lifetime, Clock clock)
+    : m_clock(std::move(clock))
     , m_lifetime(lifetime)
 {
 }
 
 double VaultApprovals::now() const
 {
-    return m_now ? m_now() : VaultTime::now();
+    return m_clock.since2001();
 }
 
 void VaultApprovals::sweep()

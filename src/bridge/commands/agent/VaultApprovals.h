@@ -5,16 +5,14 @@
 // its shown name, since two of the maker's tools share one name. Memory only; the owner forgets
 // them all when the vault locks. Main thread.
 #include "bridge/commands/agent/VaultAction.h"
+#include "platform/Clock.h"
 
 #include <QHash>
 #include <QString>
-#include <functional>
 
 class VaultApprovals {
 public:
-    using Clock = std::function<double()>; // seconds since 2001
-
-    explicit VaultApprovals(double lifetime = 120, Clock now = {});
+    explicit VaultApprovals(double lifetime = 120, Clock clock = {});
 
     // A new pass for the action, which only `app` may spend: 48 lower-case hex digits.
     QString grant(const VaultAction& action, const QString& app);
@@ -36,6 +34,6 @@ private:
     void sweep();
 
     QHash<QString, Pass> m_passes;
-    Clock m_now;
+    Clock m_clock;
     double m_lifetime;
 };

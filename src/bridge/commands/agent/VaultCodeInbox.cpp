@@ -1,7 +1,5 @@
 #include "bridge/commands/agent/VaultCodeInbox.h"
 
-#include "text/VaultTime.h"
-
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
@@ -50,15 +48,15 @@ bool trimmedFromSender(QChar c)
 
 } // namespace
 
-VaultCodeInbox::VaultCodeInbox(double lifetime, Clock now)
-    : m_now(std::move(now))
+VaultCodeInbox::VaultCodeInbox(double lifetime, Clock clock)
+    : m_clock(std::move(clock))
     , m_lifetime(lifetime)
 {
 }
 
 double VaultCodeInbox::now() const
 {
-    return m_now ? m_now() : VaultTime::now();
+    return m_clock.since2001();
 }
 
 void VaultCodeInbox::remove(const QString& id)

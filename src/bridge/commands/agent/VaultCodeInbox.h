@@ -7,17 +7,15 @@
 // the vault locks. Apps are known by their identifier (two of the maker's tools share one shown
 // name), so no app's code ever reaches another app's wait. Memory only. Main thread.
 #include "bridge/commands/agent/VaultAction.h"
+#include "platform/Clock.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
 
 class VaultCodeInbox {
 public:
-    using Clock = std::function<double()>; // seconds since 2001
-
     enum class Source { email, sms, typed };
 
     struct Waiting {
@@ -38,7 +36,7 @@ public:
         bool operator==(const Code&) const = default;
     };
 
-    explicit VaultCodeInbox(double lifetime = 300, Clock now = {});
+    explicit VaultCodeInbox(double lifetime = 300, Clock clock = {});
 
     // Opens a wait, replacing the same app's wait for the same site (and its code); none when no
     // site can be read.
@@ -79,7 +77,7 @@ private:
 
     QHash<QString, Waiting> m_waiting;
     QHash<QString, Code> m_codes;
-    Clock m_now;
+    Clock m_clock;
     double m_lifetime;
 };
 

@@ -7,14 +7,13 @@
 #include "bridge/answers/BridgeReply.h"
 #include "bridge/commands/inline/SecretPanel.h"
 #include "bridge/log/BridgeAccess.h"
-#include "core/records/SpaceTrim.h"
-#include "text/VaultL.h"
-#include "core/sites/VaultSites.h"
 #include "core/account/VaultSpace.h"
-#include "text/VaultTime.h"
+#include "core/records/SpaceTrim.h"
+#include "core/sites/VaultSites.h"
 #include "design/messages/QNAlert.h"
 #include "fill/FillLaunch.h"
 #include "platform/Notices.h"
+#include "text/VaultL.h"
 
 #include <QLayout>
 #include <QTextBoundaryFinder>
@@ -83,7 +82,7 @@ std::optional<VaultEntry> named(const QStringList& args, const QList<VaultEntry>
 
 double now(const InlineHooks& hooks)
 {
-    return hooks.now ? hooks.now() : VaultTime::now();
+    return hooks.clock.since2001();
 }
 
 void touched(const InlineHooks& hooks)
@@ -504,7 +503,6 @@ InlineHooks appHooks()
 {
     InlineHooks hooks;
     hooks.session = [] { return &VaultSession::shared(); };
-    hooks.now = [] { return VaultTime::now(); };
     hooks.presence = [](QString reason) { return PresenceCheck::shared().confirm(std::move(reason)); };
     hooks.confirmEdit = [](QList<Line> lines, QString title, QString app) -> QCoro::Task<bool> {
         QWidget* window = nullptr;

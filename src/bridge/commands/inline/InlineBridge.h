@@ -11,6 +11,7 @@
 #include "bridge/commands/inline/VaultInline.h"
 #include "bridge/server/LocalBridge.h"
 #include "core/records/VaultEntry.h"
+#include "platform/Clock.h"
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
@@ -29,7 +30,7 @@ class VaultSession;
 // feature: no presence check confirms, no accessibility, no browser sign-in.
 struct InlineHooks {
     std::function<VaultSession*()> session; // the open vault; VaultSession::shared() in the application
-    std::function<double()> now; // seconds since 2001
+    Clock clock;
     // Proves the person is here, showing the reason; PresenceCheck::shared() in the application.
     std::function<QCoro::Task<bool>(QString reason)> presence;
     // The edit's confirmation; InlineBridge::confirmEdit over the main window in the application.
@@ -39,7 +40,7 @@ struct InlineHooks {
     // Opens the login's page in a browser and types the login: none when typed, else a sentence.
     std::function<QCoro::Task<std::optional<QString>>(VaultEntry login, QUrl page, std::optional<QString> browser)>
         openAndSignIn;
-    RARIV_SLOTS(session, now, presence, confirmEdit, accessibilityTrusted, openAndSignIn)
+    RARIV_SLOTS(session, clock, presence, confirmEdit, accessibilityTrusted, openAndSignIn)
 };
 
 namespace InlineBridge {
