@@ -1,5 +1,6 @@
 #include "app/account/AccountSignIn.h"
 
+#include "platform/Detach.h"
 #include "text/VaultTime.h"
 
 #include "app/launch/AppConfig.h"
@@ -23,12 +24,6 @@ const QStringList storedKeys
 
 // A sign-in state is good for this long after it was issued.
 constexpr double stateLifetime = 600;
-
-// Starts a task and lets it run on its own; it ends by itself.
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "bridge/commands/agent/CodeWaitPanel.h"
 #include "bridge/commands/inline/VaultInline.h"
 #include "bridge/log/BridgeAccess.h"
+#include "platform/Detach.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
@@ -48,13 +49,6 @@ QString needsYes(Purpose purpose)
 QString refusedHow(Purpose purpose)
 {
     return QStringLiteral("Refused: no Yes for this ") + rawValue(purpose);
-}
-
-// A task runs on by itself once started; it answers through its reply.
-void detach(QCoro::Task<void>&& task)
-{
-    QCoro::Task<void> running = std::move(task);
-    Q_UNUSED(running);
 }
 
 std::optional<QString> textAt(const Json& object, const char* key)

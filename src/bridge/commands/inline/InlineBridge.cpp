@@ -8,6 +8,7 @@
 #include "bridge/commands/inline/SecretPanel.h"
 #include "bridge/log/BridgeAccess.h"
 #include "core/records/SpaceTrim.h"
+#include "platform/Detach.h"
 #include "text/VaultL.h"
 #include "core/sites/VaultSites.h"
 #include "core/account/VaultSpace.h"
@@ -385,15 +386,6 @@ QCoro::Task<void> signIn(InlineHooks hooks, QStringList args, QString app, bool 
 } // namespace
 
 namespace InlineBridge {
-
-namespace {
-// A command's task runs on by itself once started; it answers through its reply.
-void detach(QCoro::Task<void>&& task)
-{
-    QCoro::Task<void> running = std::move(task);
-    Q_UNUSED(running);
-}
-} // namespace
 
 void handle(const InlineHooks& hooks, const QString& command, const QStringList& args, const QString& app,
     bool allowAll, LocalBridge::Reply reply)
