@@ -12,6 +12,7 @@
 #include "text/VaultTime.h"
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
+#include "platform/Detach.h"
 
 #include <QFileDialog>
 #include <QRegularExpression>
@@ -154,19 +155,25 @@ QList<QWidget*> DetailView::usage(const VaultEntry& entry)
     return views;
 }
 
-void DetailView::addUse()
+namespace {
+
+QCoro::Task<void> askForPayment(QPointer<DetailView> view)
 {
-    if (!entry())
-        return;
-    QPointer<DetailView> self(this);
-    QNAlert::askForText(lt("Add a payment", "أضف دفعة"),
+    const std::optional<QString> text = co_await QNAlert::textFrom(lt("Add a payment", "أضف دفعة"),
         lt("Where and how much? For example: Corner Shop, 12.50 GBP, lunch",
             "أين وكم؟ مثلًا: متجر الزاوية، 12.50 GBP، غداء (افصل بفواصل إنجليزية)"),
-        lt("Shop, amount, currency, what for", "المتجر، المبلغ، العملة، لأجل ماذا"), QString(), lt("Add", "أضف"), window(),
-        [self](std::optional<QString> text) {
-            if (self && text)
-                self->addUse(*text);
-        });
+        lt("Shop, amount, currency, what for", "المتجر، المبلغ، العملة، لأجل ماذا"), QString(), lt("Add", "أضف"),
+        view->window());
+    if (view && text)
+        co_await view->addUse(*text);
+}
+
+} // namespace
+
+void DetailView::addUse()
+{
+    if (entry())
+        detach(askForPayment(QPointer<DetailView>(this)));
 }
 
 QCoro::Task<void> DetailView::addUse(const QString& text)

@@ -5,6 +5,7 @@
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/QNViews.h"
 #include "design/tokens/QNType.h"
+#include "platform/Detach.h"
 #include "siblings/QuenorTavioSSO.h"
 
 #include <QGuiApplication>
@@ -17,12 +18,6 @@ using QNKitWords::fill;
 using QNKitWords::lookup;
 
 namespace {
-
-// Starts a task and lets it run on its own; it holds the view weakly.
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
-}
 
 // The maker's web site, where the browser sign-in opens.
 const QString webDomain = QStringLiteral("quenor.com");

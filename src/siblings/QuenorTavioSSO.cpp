@@ -1,6 +1,7 @@
 #include "siblings/QuenorTavioSSO.h"
 
 #include "app/launch/AppConfig.h"
+#include "platform/Detach.h"
 #include "text/VaultTime.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
@@ -65,12 +66,6 @@ QJsonObject notReady()
 }
 
 const QByteArray notTavioReply = R"({"ok":false,"error":"notTavio"})";
-
-// Starts a task and lets it run on its own; it ends by itself.
-void detach(QCoro::Task<std::optional<Outcome>> task)
-{
-    Q_UNUSED(task);
-}
 
 void renewSoon()
 {

@@ -2,6 +2,7 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/session/TavioStatus.h"
+#include "platform/Detach.h"
 #include "text/VaultTime.h"
 #include "design/tokens/AppLogo.h"
 #include "fill/reach/FillReach.h"
@@ -15,11 +16,6 @@
 namespace SiblingsLaunch {
 
 namespace {
-
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
-}
 
 // The stored token is read only after the sign-in has loaded, so a launch never mistakes a
 // browser sign-in for none and replaces it.

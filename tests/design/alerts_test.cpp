@@ -206,29 +206,26 @@ TEST(PromptTrimming, AnswerIsTrimmedOrNone)
         EXPECT_EQ(QNAlert::trimmedAnswer(c.response, QString::fromUtf8(c.typed)), c.answer) << c.typed;
 }
 
-TEST_F(Alerts, AskForTextHandsBackTheTrimmedField)
+TEST_F(Alerts, TextPromptHandsBackTheTrimmedField)
 {
-    std::optional<std::optional<QString>> answer;
-    QNAlert::askForText("Name this card", std::nullopt, "Name", "", "Save", nullptr, [&](auto a) { answer = a; });
-    QNAlertDialog* alert = shown();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->style(), Style::informational);
-    auto* field = qobject_cast<QNField*>(alert->accessory());
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->size(), QSize(300, 28));
-    EXPECT_EQ(alert->focusProxy(), field);
-    EXPECT_FALSE(field->isSecure());
-    field->setText("  Groceries \n");
-    press(field, Qt::Key_Return); // the field lets Return through to the alert
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, QString("Groceries"));
+    QTimer::singleShot(0, [] {
+        QNAlertDialog* alert = shown();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->style(), Style::informational);
+        auto* field = qobject_cast<QNField*>(alert->accessory());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->size(), QSize(300, 28));
+        EXPECT_EQ(alert->focusProxy(), field);
+        EXPECT_FALSE(field->isSecure());
+        field->setText("  Groceries \n");
+        press(field, Qt::Key_Return); // the field lets Return through to the alert
+    });
+    EXPECT_EQ(test::runTask(QNAlert::textFrom("Name this card", std::nullopt, "Name", "", "Save", nullptr)),
+        QString("Groceries"));
 
-    answer.reset();
-    QNAlert::askForText(
-        "Name this card", std::nullopt, "Name", "  Groceries ", "Save", nullptr, [&](auto a) { answer = a; });
-    shown()->buttons()[1]->click();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(*answer, std::nullopt);
+    QTimer::singleShot(0, [] { shown()->buttons()[1]->click(); });
+    EXPECT_EQ(test::runTask(QNAlert::textFrom("Name this card", std::nullopt, "Name", "  Groceries ", "Save", nullptr)),
+        std::nullopt);
 }
 
 TEST_F(Alerts, AwaitableFormsResumeWithTheAnswer)

@@ -2,6 +2,7 @@
 
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
+#include "platform/Detach.h"
 #include "text/VaultL.h"
 #include "design/messages/QNToast.h"
 #include "platform/Codec.h"
@@ -21,12 +22,6 @@ const QStringList storedKeys
 
 // A sign-in state is good for this long after it was issued.
 constexpr double stateLifetime = 600;
-
-// Starts a task and lets it run on its own; it ends by itself.
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
-}
 
 } // namespace
 

@@ -61,8 +61,66 @@ qreal QNButton::symbolSizeOf(Size s)
     return s == Size::large ? 14 : 13;
 }
 
-QNButton::QNButton(const QString& title, Kind kind, Size size, const QString& symbol, QWidget* parent)
+// --- QNPressButton
+
+QNPressButton::QNPressButton(qreal pressScale, QWidget* parent)
     : QNKitView<QPushButton>(parent)
+    , m_pressScale(pressScale)
+{ }
+
+void QNPressButton::setEnabled(bool enabled)
+{
+    QPushButton::setEnabled(enabled);
+    repaintLook();
+}
+
+void QNPressButton::enterEvent(QEnterEvent* e)
+{
+    QPushButton::enterEvent(e);
+    if (!isEnabled())
+        return;
+    m_hovering = true;
+    hoverStarts();
+    repaintLook();
+}
+
+void QNPressButton::leaveEvent(QEvent* e)
+{
+    QPushButton::leaveEvent(e);
+    m_hovering = false;
+    repaintLook();
+}
+
+void QNPressButton::mousePressEvent(QMouseEvent* e)
+{
+    if (!isEnabled())
+        return;
+    QNMotion::scale(this, m_pressScale);
+    QPushButton::mousePressEvent(e);
+}
+
+void QNPressButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    QPushButton::mouseReleaseEvent(e);
+    QNMotion::scale(this, 1);
+}
+
+void QNPressButton::changeEvent(QEvent* e)
+{
+    QPushButton::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        repaintLook();
+}
+
+// --- QNButton
+
+void QNButton::hoverStarts()
+{
+    m_fadeNext = true;
+}
+
+QNButton::QNButton(const QString& title, Kind kind, Size size, const QString& symbol, QWidget* parent)
+    : QNPressButton(0.97, parent)
     , m_kind(kind)
     , m_size(size)
     , m_background(new QNColorFade(this))
@@ -91,12 +149,6 @@ void QNButton::setTitle(const QString& title)
     repaintLook();
 }
 
-void QNButton::setEnabled(bool enabled)
-{
-    QPushButton::setEnabled(enabled);
-    repaintLook();
-}
-
 QNLayerStyle QNButton::layerStyle() const
 {
     QNLayerStyle s = m_style;
@@ -110,20 +162,20 @@ void QNButton::paintStep()
     switch (m_kind) {
     case Kind::primary:
         m_ink = QN::onAccent().resolved();
-        m_style.background = (m_hovering ? QN::accentHover() : QN::accent()).resolved();
+        m_style.background = (isHovering() ? QN::accentHover() : QN::accent()).resolved();
         break;
     case Kind::secondary:
         m_ink = QN::text().resolved();
-        m_style.background = (m_hovering ? QN::press() : QN::fill()).resolved();
+        m_style.background = (isHovering() ? QN::press() : QN::fill()).resolved();
         break;
     case Kind::quiet:
-        m_ink = (m_hovering ? QN::text() : QN::text2()).resolved();
-        m_style.background = m_hovering ? QN::hover().resolved() : QColor(Qt::transparent);
+        m_ink = (isHovering() ? QN::text() : QN::text2()).resolved();
+        m_style.background = isHovering() ? QN::hover().resolved() : QColor(Qt::transparent);
         break;
     case Kind::danger:
         // The text red: the signal red is too light for text on the light look's white.
         m_ink = QN::dangerText().resolved();
-        m_style.background = m_hovering ? QN::danger().withAlpha(0.12).resolved() : QColor(Qt::transparent);
+        m_style.background = isHovering() ? QN::danger().withAlpha(0.12).resolved() : QColor(Qt::transparent);
         break;
     }
     m_background->set(m_style.background, m_fadeNext && !QNMotion::isStill() ? QNMotion::fast : 0);
@@ -157,48 +209,10 @@ void QNButton::paintEvent(QPaintEvent*)
     }
 }
 
-void QNButton::enterEvent(QEnterEvent* e)
-{
-    QPushButton::enterEvent(e);
-    if (!isEnabled())
-        return;
-    m_hovering = true;
-    m_fadeNext = true;
-    repaintLook();
-}
-
-void QNButton::leaveEvent(QEvent* e)
-{
-    QPushButton::leaveEvent(e);
-    m_hovering = false;
-    repaintLook();
-}
-
-void QNButton::mousePressEvent(QMouseEvent* e)
-{
-    if (!isEnabled())
-        return;
-    QNMotion::scale(this, 0.97);
-    QPushButton::mousePressEvent(e);
-}
-
-void QNButton::mouseReleaseEvent(QMouseEvent* e)
-{
-    QPushButton::mouseReleaseEvent(e);
-    QNMotion::scale(this, 1);
-}
-
-void QNButton::changeEvent(QEvent* e)
-{
-    QPushButton::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
-        repaintLook();
-}
-
 // --- QNIconButton
 
 QNIconButton::QNIconButton(const QString& symbol, const QString& label, qreal diameter, QWidget* parent)
-    : QNKitView<QPushButton>(parent)
+    : QNPressButton(0.94, parent)
     , m_diameter(diameter)
     , m_tint(QN::text2())
 {
@@ -228,23 +242,17 @@ void QNIconButton::setLit(bool lit)
     emit litChanged(lit);
 }
 
-void QNIconButton::setEnabled(bool enabled)
-{
-    QPushButton::setEnabled(enabled);
-    repaintLook();
-}
-
 void QNIconButton::paintStep()
 {
     if (m_lit)
         m_contentTint = QN::accentText().resolved();
-    else if (m_hovering)
+    else if (isHovering())
         m_contentTint = QN::text().resolved();
     else
         m_contentTint = m_tint.resolved();
     if (m_lit)
         m_style.background = QN::accentSoft().resolved();
-    else if (m_hovering)
+    else if (isHovering())
         m_style.background = QN::hover().resolved();
     else
         m_style.background = Qt::transparent;
@@ -266,39 +274,3 @@ void QNIconButton::paintEvent(QPaintEvent*)
         m_symbol->paint(p, QRectF(rect()), m_contentTint);
 }
 
-void QNIconButton::enterEvent(QEnterEvent* e)
-{
-    QPushButton::enterEvent(e);
-    if (!isEnabled())
-        return;
-    m_hovering = true;
-    repaintLook();
-}
-
-void QNIconButton::leaveEvent(QEvent* e)
-{
-    QPushButton::leaveEvent(e);
-    m_hovering = false;
-    repaintLook();
-}
-
-void QNIconButton::mousePressEvent(QMouseEvent* e)
-{
-    if (!isEnabled())
-        return;
-    QNMotion::scale(this, 0.94);
-    QPushButton::mousePressEvent(e);
-}
-
-void QNIconButton::mouseReleaseEvent(QMouseEvent* e)
-{
-    QPushButton::mouseReleaseEvent(e);
-    QNMotion::scale(this, 1);
-}
-
-void QNIconButton::changeEvent(QEvent* e)
-{
-    QPushButton::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
-        repaintLook();
-}

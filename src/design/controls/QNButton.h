@@ -6,7 +6,32 @@
 
 #include <QPushButton>
 
-class QNButton : public QNKitView<QPushButton> {
+// What both push buttons do with the pointer: they light up while it hovers (an enabled button
+// only), shrink a little while pressed, and repaint on every change of those or of enablement.
+class QNPressButton : public QNKitView<QPushButton> {
+    Q_OBJECT
+public:
+    QNPressButton(qreal pressScale, QWidget* parent);
+
+    void setEnabled(bool enabled);
+    bool isHovering() const { return m_hovering; }
+
+protected:
+    // Called as the pointer starts hovering an enabled button, before it repaints.
+    virtual void hoverStarts() { }
+
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    qreal m_pressScale;
+    bool m_hovering = false;
+};
+
+class QNButton : public QNPressButton {
     Q_OBJECT
 public:
     enum class Kind { primary, secondary, quiet, danger };
@@ -26,9 +51,7 @@ public:
     Size size() const { return m_size; }
     QString title() const { return text(); }
     virtual void setTitle(const QString& title);
-    void setEnabled(bool enabled);
 
-    bool isHovering() const { return m_hovering; }
     // What the last paint chose: title font and ink, layer, and the alpha of the whole button.
     QFont titleFont() const { return m_font; }
     QColor ink() const { return m_ink; }
@@ -42,16 +65,11 @@ public:
 protected:
     void paintStep() override;
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void changeEvent(QEvent* e) override;
+    void hoverStarts() override;
 
 private:
     Kind m_kind;
     Size m_size;
-    bool m_hovering = false;
     bool m_fadeNext = false;
     std::optional<QNSymbolImage> m_symbol;
     QFont m_font;
@@ -61,7 +79,7 @@ private:
     qreal m_alpha = 1;
 };
 
-class QNIconButton : public QNKitView<QPushButton> {
+class QNIconButton : public QNPressButton {
     Q_OBJECT
 public:
     explicit QNIconButton(const QString& symbol, const QString& label, qreal diameter = 28, QWidget* parent = nullptr);
@@ -71,9 +89,7 @@ public:
     virtual void setTint(const QNColor& tint);
     bool isLit() const { return m_lit; }
     virtual void setLit(bool lit);
-    void setEnabled(bool enabled);
 
-    bool isHovering() const { return m_hovering; }
     QColor contentTint() const { return m_contentTint; }
     QNLayerStyle layerStyle() const { return m_style; }
     qreal alpha() const { return m_alpha; }
@@ -87,17 +103,11 @@ signals:
 protected:
     void paintStep() override;
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     qreal m_diameter;
     QNColor m_tint;
     bool m_lit = false;
-    bool m_hovering = false;
     std::optional<QNSymbolImage> m_symbol;
     QColor m_contentTint;
     QNLayerStyle m_style;

@@ -358,16 +358,6 @@ std::optional<QString> trimmedAnswer(int response, const QString& text)
     return trimmed;
 }
 
-void askForText(const QString& title, const std::optional<QString>& detail, const QString& placeholder,
-    const QString& text, const QString& action, QWidget* window, std::function<void(std::optional<QString>)> done)
-{
-    QNAlertDialog* alert = prompt(title, detail, placeholder, text, action, window);
-    alert->begin(window, [alert, done](int response) {
-        if (done)
-            done(trimmedAnswer(response, typed(alert)));
-    });
-}
-
 QCoro::Task<std::optional<QString>> textFrom(const QString& title, const std::optional<QString>& detail,
     const QString& placeholder, const QString& text, const QString& action, QWidget* window)
 {

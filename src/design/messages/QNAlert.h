@@ -112,10 +112,8 @@ QCoro::Task<int> answerOf(QNAlertDialog* alert, QWidget* window);
 void problem(
     const QString& title, const std::optional<QString>& detail, QWidget* window, std::function<void()> retry = {});
 
-// A one-line text prompt; `done` hears the text trimmed of white space at both ends, or nullopt
-// when cancelled or nothing but white space was typed.
-void askForText(const QString& title, const std::optional<QString>& detail, const QString& placeholder,
-    const QString& text, const QString& action, QWidget* window, std::function<void(std::optional<QString>)> done);
+// A one-line text prompt; it gives the text trimmed of white space at both ends, or nullopt when
+// cancelled or nothing but white space was typed.
 QCoro::Task<std::optional<QString>> textFrom(const QString& title, const std::optional<QString>& detail,
     const QString& placeholder, const QString& text, const QString& action, QWidget* window);
 

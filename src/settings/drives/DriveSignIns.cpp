@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "bridge/BridgeLaunch.h"
 #include "bridge/route/DriveOffer.h"
+#include "platform/Detach.h"
 #include "text/Isolate.h"
 #include "core/drives/SecretDriveStore.h"
 #include "core/VaultError.h"
@@ -39,11 +40,6 @@ State& state()
 {
     static State made;
     return made;
-}
-
-void detach(QCoro::Task<void> task)
-{
-    Q_UNUSED(task);
 }
 
 DriveError cancelled(DriveProvider provider)

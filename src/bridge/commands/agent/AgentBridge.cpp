@@ -12,6 +12,7 @@
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
 #include "fill/engine/FillHelper.h"
+#include "platform/Detach.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
 
@@ -47,13 +48,6 @@ QString needsYes(Purpose purpose)
 QString refusedHow(Purpose purpose)
 {
     return QStringLiteral("Refused: no Yes for this ") + rawValue(purpose);
-}
-
-// A task runs on by itself once started; it answers through its reply.
-void detach(QCoro::Task<void>&& task)
-{
-    QCoro::Task<void> running = std::move(task);
-    Q_UNUSED(running);
 }
 
 std::optional<QString> textAt(const Json& object, const char* key)

@@ -12,6 +12,7 @@
 #include "core/sites/VaultSites.h"
 #include "design/messages/QNAlert.h"
 #include "fill/FillLaunch.h"
+#include "platform/Detach.h"
 #include "platform/Notices.h"
 #include "text/VaultL.h"
 
@@ -384,15 +385,6 @@ QCoro::Task<void> signIn(InlineHooks hooks, QStringList args, QString app, bool 
 } // namespace
 
 namespace InlineBridge {
-
-namespace {
-// A command's task runs on by itself once started; it answers through its reply.
-void detach(QCoro::Task<void>&& task)
-{
-    QCoro::Task<void> running = std::move(task);
-    Q_UNUSED(running);
-}
-} // namespace
 
 void handle(const InlineHooks& hooks, const QString& command, const QStringList& args, const QString& app,
     bool allowAll, LocalBridge::Reply reply)
