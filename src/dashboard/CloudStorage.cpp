@@ -3,7 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "core/account/VaultAPI.h"
-#include "platform/network/ServerAddress.h"
+#include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
 
 #include <QCoroNetworkReply>
@@ -71,11 +71,7 @@ StoragePlace place(const VaultUsage& usage)
 
 QNetworkRequest gitRequest(const QUrl& server, const QString& token)
 {
-    QNetworkRequest request(addressBelow(server, QStringLiteral("api/git/usage")));
-    request.setTransferTimeout(60000);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    return request;
+    return jsonRequest(server, QStringLiteral("api/git/usage"), 60000, token);
 }
 
 QCoro::Task<std::optional<QVariantMap>> fetchGit(QUrl server, std::optional<QString> token, Web web)

@@ -9,7 +9,7 @@
 #include "app/session/VaultSession.h"
 #include "app/unlock/FingerprintUnlock.h"
 #include "app/views/Sheet.h"
-#include "platform/network/ServerAddress.h"
+#include "platform/network/JsonRequest.h"
 #include "text/QNLanguage.h"
 #include "text/VaultTime.h"
 #include "demo/DemoData.h"
@@ -156,10 +156,7 @@ void placeWindow(QWidget* window)
 // failure to reach the server counts; its answer is not looked at.
 QCoro::Task<void> registerToken()
 {
-    QNetworkRequest request(addressBelow(AppConfig::accountServer(), QStringLiteral("test/account")));
-    request.setTransferTimeout(60000);
-    // Without a type Qt sends the body as a form (and warns about it).
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QNetworkRequest request = jsonRequest(AppConfig::accountServer(), QStringLiteral("test/account"), 60000);
     const QJsonObject body {{QStringLiteral("token"), demoToken}, {QStringLiteral("email"), DemoData::email},
         {QStringLiteral("name"), DemoData::fullName}};
     QNetworkAccessManager manager;

@@ -77,10 +77,7 @@ EmergencySheet::EmergencySheet()
     add(m_mine, std::nullopt, true);
     auto* trust = UI::button(VaultL::t(QStringLiteral("Trust them"), QStringLiteral("ثق بهم")), false,
         QNButton::Size::regular, [this] { trustPressed(); });
-    auto* row = UI::stack({m_picker, m_wait, trust}, 10, false, Qt::AlignTop);
-    if (auto* box = qobject_cast<QBoxLayout*>(row->layout()))
-        box->setStretch(0, 1);
-    add(row, std::nullopt, true);
+    add(SharingParts::pickerRow({m_picker, m_wait, trust}), std::nullopt, true);
     add(note(VaultL::t(QStringLiteral("They need a Quenor Rariv of their own. The days are how long you have to say no once they ask."),
             QStringLiteral("يحتاجون إلى Quenor Rariv خاص بهم. الأيام هي المدة المتاحة لك للرفض بعد أن يطلبوا.")),
         QNType::Role::caption));
@@ -213,8 +210,7 @@ void EmergencySheet::trustPressed()
     const int index = std::max(0, m_wait->currentIndex());
     const int days = choices.value(index, choices.first());
     if (!email.contains(QLatin1Char('@'))) {
-        fail(VaultError::server(0, VaultL::t(QStringLiteral("Enter the email of their Quenor Rariv."),
-                                       QStringLiteral("أدخل البريد الإلكتروني لحسابهم في Quenor Rariv."))));
+        fail(SharingParts::missingEmail());
         return;
     }
     m_picker->field()->clear();

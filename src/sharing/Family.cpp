@@ -119,10 +119,7 @@ FamilySheet::FamilySheet()
     add(m_list, std::nullopt, true);
     auto* addButton = UI::button(VaultL::t(QStringLiteral("Add to family"), QStringLiteral("أضف إلى العائلة")), false,
         QNButton::Size::regular, [this] { addPressed(); });
-    auto* row = UI::stack({m_picker, addButton}, 10, false, Qt::AlignTop);
-    if (auto* box = qobject_cast<QBoxLayout*>(row->layout()))
-        box->setStretch(0, 1);
-    add(row, std::nullopt, true);
+    add(SharingParts::pickerRow({m_picker, addButton}), std::nullopt, true);
     addButtons({SharingParts::doneButton(this)});
     fill();
 }
@@ -171,8 +168,7 @@ QCoro::Task<void> FamilySheet::addPressed()
 {
     const QString email = m_picker->field()->text().trimmed().toLower();
     if (!email.contains(QLatin1Char('@'))) {
-        fail(VaultError::server(0, VaultL::t(QStringLiteral("Enter the email of their Quenor Rariv."),
-                                       QStringLiteral("أدخل البريد الإلكتروني لحسابهم في Quenor Rariv."))));
+        fail(SharingParts::missingEmail());
         co_return;
     }
     m_picker->field()->clear();

@@ -8,6 +8,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "core/VaultError.h"
 #include "core/records/VaultEntry.h"
 #include "text/VaultL.h"
 
@@ -78,6 +79,20 @@ QWidget* rows(qreal spacing)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(spacing));
     return list;
+}
+
+QWidget* pickerRow(const QList<QWidget*>& views)
+{
+    QWidget* row = UI::stack(views, 10, false, Qt::AlignTop);
+    if (auto* box = qobject_cast<QBoxLayout*>(row->layout()))
+        box->setStretch(0, 1);
+    return row;
+}
+
+VaultError missingEmail()
+{
+    return VaultError::server(0, VaultL::t(QStringLiteral("Enter the email of their Quenor Rariv."),
+                                     QStringLiteral("أدخل البريد الإلكتروني لحسابهم في Quenor Rariv.")));
 }
 
 void empty(QWidget* rows)

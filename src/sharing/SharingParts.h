@@ -17,6 +17,7 @@ class QScrollArea;
 class QNButton;
 class Sheet;
 class QWidget;
+class VaultError;
 struct VaultPerson;
 
 namespace SharingParts {
@@ -43,6 +44,10 @@ QString days(int count);
 
 // A column of rows, each as wide as the column, and emptying it for a redraw.
 QWidget* rows(qreal spacing);
+// A people picker's row: the picker (first) takes the room the views beside it leave.
+QWidget* pickerRow(const QList<QWidget*>& views);
+// What a sheet says when its picker holds no address.
+VaultError missingEmail();
 void empty(QWidget* rows);
 // A view that takes the free width of a row.
 QWidget* spacer();

@@ -2,7 +2,7 @@
 
 #include "core/VaultError.h"
 #include "core/account/VaultAPI.h"
-#include "platform/network/ServerAddress.h"
+#include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
 
 #include <QCoroNetworkReply>
@@ -55,15 +55,12 @@ std::optional<std::pair<QString, QString>> signedIn(const QUrl& url)
 
 QCoro::Task<Json> call(QString action, QUrl base, QString token)
 {
-    QUrl url = addressBelow(base, QStringLiteral("api/account"));
+    QNetworkRequest request = jsonRequest(base, QStringLiteral("api/account"), timeoutMs, token);
+    QUrl url = request.url();
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("action"), action);
     url.setQuery(query);
-
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setUrl(url);
     // Ephemeral: nothing of the call is kept (no cookies, no cache), one manager per call.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);

@@ -2,7 +2,7 @@
 
 #include "core/files/StorageTransfer.h"
 #include "core/VaultError.h"
-#include "platform/network/ServerAddress.h"
+#include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
 #include "platform/Paths.h"
 
@@ -134,12 +134,8 @@ QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
 
 QCoro::Task<QByteArray> VaultAPI::callForText(QString name, Json body)
 {
-    QNetworkRequest request(addressBelow(m_server, QStringLiteral("api/vault/") + name));
+    QNetworkRequest request = jsonRequest(m_server, QStringLiteral("api/vault/") + name, callTimeoutMs, m_token);
     noCache(request);
-    request.setTransferTimeout(callTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    if (m_token)
-        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
 
     // "app" and "from" always win over the caller's keys of the same names, and come last.
     if (!body.is_object())
