@@ -216,3 +216,45 @@ function(rariv_moc_where_needed)
     endforeach()
   endforeach()
 endfunction()
+
+# rariv_fuzz_replay(<target> <sources...>): one program that replays the seed corpus of every fuzz
+# target: `<target> <name> <corpus folder>` runs tests/fuzz/<name>.cpp's LLVMFuzzerTestOneInput over
+# each file of the folder. Each source's entry point is renamed rariv_fuzz_<name> as it is included,
+# and with RARIV_UNITY they compile a batch at a time: forty-odd programs that each parsed the same
+# core headers and linked the same libraries took 7 % of a clean build's CPU, and a batch of eight
+# compiles in a fifth of the time its sources take one by one.
+# Sources in one batch share a unit, so two of them cannot define the same name at file scope, even
+# in an anonymous namespace.
+function(rariv_fuzz_replay target)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_units)
+  set(size 1)
+  if(RARIV_UNITY)
+    set(size ${RARIV_UNITY_BATCH})
+  endif()
+  set(table)
+  set(batch)
+  set(units)
+  set(count 0)
+  list(LENGTH ARGN left)
+  foreach(source ${ARGN})
+    get_filename_component(name ${source} NAME_WE)
+    file(RELATIVE_PATH relative ${folder} ${source})
+    string(APPEND batch "#define LLVMFuzzerTestOneInput rariv_fuzz_${name}\n#include \"${relative}\"\n"
+                        "#undef LLVMFuzzerTestOneInput\n")
+    string(APPEND table "RARIV_FUZZ_TARGET(${name})\n")
+    math(EXPR count "${count} + 1")
+    math(EXPR left "${left} - 1")
+    if(count EQUAL size OR left EQUAL 0)
+      list(LENGTH units index)
+      set(unit ${folder}/unity_${index}.cpp)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "${batch}")
+      list(APPEND units ${unit})
+      set(batch)
+      set(count 0)
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${folder}/FuzzTargets.inc CONTENT "${table}")
+  add_executable(${target} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/replay_main.cpp ${units})
+  target_include_directories(${target} PRIVATE ${folder})
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()

@@ -11,6 +11,10 @@ class LocalServer {
 public:
     LocalServer()
     {
+        // Each answer closes its connection. A connection the client keeps open for another request
+        // holds a server thread until its five idle seconds are up, and stopping waits for that
+        // thread, so every server a test made cost it five seconds at its end.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
