@@ -279,7 +279,6 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
 {
     Flow out;
     qreal y = 0;
-    QList<Placed> placed;
     for (int s = 0; s < sections.size(); ++s) {
         const FlowSection& section = sections[s];
         if (section.hasHeader) {
@@ -290,6 +289,7 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
         }
         y += insetTop;
         out.items.append(QList<QRectF>());
+        out.items.last().reserve(section.items.size());
         const qreal right = width - insetRight;
         int first = 0;
         while (first < section.items.size()) {
@@ -305,11 +305,13 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
                 tall = std::max(tall, size.height());
                 ++last;
             }
+            // Packed as packLines would pack the line: from the left edge, tops aligned, every
+            // tile as tall as the tallest. Lines stand at least `spacing` apart, so no two share
+            // a band, and each line is packed here where it is made.
             x = insetLeft;
             for (int i = first; i < last; ++i) {
                 const QSizeF size = section.items[i];
-                // The base layout centres the items of a line on one another.
-                placed.append({s, QRectF(x, y + (tall - size.height()) / 2, size.width(), size.height())});
+                out.items[s].append(QRectF(x, y, size.width(), tall));
                 x += size.width() + spacing;
             }
             y += tall + (last < section.items.size() ? spacing : 0);
@@ -317,11 +319,6 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
         }
         y += insetBottom;
     }
-    packLines(placed, insetLeft);
-    int i = 0;
-    for (int s = 0; s < sections.size(); ++s)
-        for (int k = 0; k < sections[s].items.size(); ++k)
-            out.items[s].append(placed[i++].frame);
     out.height = y;
     return out;
 }
