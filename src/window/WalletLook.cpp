@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -184,9 +185,22 @@ qreal textHeight(const QString& text, const QFont& font, qreal width)
         return 0;
     const qreal w = std::max<qreal>(width - 6, 20);
     const QFontMetricsF metrics(font);
+    const bool fits = metrics.horizontalAdvance(text) <= w;
+    // One line of printable ASCII takes the font's own glyphs only, so it is as tall as any other
+    // such line in that font: laid out once a font, not once a row.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u' ' && c <= u'~'; });
+    if (fits && plain) {
+        thread_local QHash<QString, qreal> lineHeights;
+        const QString key = font.key();
+        if (const auto known = lineHeights.constFind(key); known != lineHeights.constEnd())
+            return *known;
+        const QRectF line = metrics.boundingRect(
+            QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), Qt::TextWordWrap, QStringLiteral("x"));
+        return lineHeights.insert(key, std::ceil(line.height()) + 4).value();
+    }
     // A text that fits the width whole breaks nowhere in either wrap mode, so its words need not
     // be measured one by one to choose the mode: one measure instead of one a word.
-    const int wrap = metrics.horizontalAdvance(text) <= w ? int(Qt::TextWordWrap) : wrapping(text, font, width);
+    const int wrap = fits ? int(Qt::TextWordWrap) : wrapping(text, font, width);
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), wrap, text);
     return std::ceil(bounds.height()) + 4;
 }
