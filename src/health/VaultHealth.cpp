@@ -229,16 +229,19 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     double now, SiteMemo* memo)
 {
     // Each login's website is read and parsed once; every rule below works from these.
+    // The texts are the entry's own, pointed at: copies would write a reference count into every
+    // entry's texts, on each run and again as the copies go.
     struct Login {
         const VaultEntry* entry;
-        QString password;
-        QString website;
-        QString user;
+        const QString* password;
+        const QString* website;
+        const QString* user;
         SiteMemo::Site site;
     };
+    static const QString none;
     // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
     const auto loginOf = [](const VaultEntry& entry) {
-        Login login {&entry, {}, {}, {}, {}};
+        Login login {&entry, &none, &none, &none, {}};
         bool password = false, website = false, user = false;
         for (const VaultRecord::Field& field : entry.record.fields) {
             // The three labels are ASCII, and a label in ASCII is the same as one of them only
@@ -249,13 +252,13 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
                 return ascii ? field.label == label : VaultText::same(field.label, label);
             };
             if (!password && is(passwordLabel)) {
-                login.password = field.value;
+                login.password = &field.value;
                 password = true;
             } else if (!website && is(websiteLabel)) {
-                login.website = field.value;
+                login.website = &field.value;
                 website = true;
             } else if (!user && is(usernameLabel)) {
-                login.user = field.value;
+                login.user = &field.value;
                 user = true;
             }
             if (password && website && user)
@@ -288,13 +291,13 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             continue;
         Login login = loginOf(entry);
         if (!memo) {
-            login.site = read(login.website);
+            login.site = read(*login.website);
         } else {
             // One lookup finds the website or makes its place.
             const qsizetype before = memo->m_sites.size();
-            SiteMemo::Site& known = memo->m_sites[login.website];
+            SiteMemo::Site& known = memo->m_sites[*login.website];
             if (memo->m_sites.size() != before)
-                known = read(login.website);
+                known = read(*login.website);
             login.site = known;
         }
         own.append(std::move(login));
@@ -304,7 +307,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         QHash<QString, SiteMemo::Site> kept;
         kept.reserve(own.size());
         for (const Login& login : std::as_const(own))
-            kept.insert(login.website, login.site);
+            kept.insert(*login.website, login.site);
         memo->m_sites = std::move(kept);
     }
 
@@ -323,7 +326,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     };
     if (!leaked.isEmpty()) {
         for (const Login& login : std::as_const(own))
-            if (!login.password.isEmpty() && leaked.contains(login.password))
+            if (!login.password->isEmpty() && leaked.contains(*login.password))
                 found.push_back(login.entry);
     }
     addFinding(findings, Problem::leaked, gathered());
@@ -335,11 +338,11 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         if (!login.site.hostKey) {
             login.site.hostKey = siteKeyOfHost(login.site.host);
             if (memo)
-                memo->m_sites[login.website].hostKey = login.site.hostKey;
+                memo->m_sites[*login.website].hostKey = login.site.hostKey;
         }
         return login.site.hostKey->isEmpty() ? lower(login.entry->record.title) : *login.site.hostKey;
     };
-    const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), true, [&own](qsizetype i) { return own[i].password; });
+    const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
     for (const QList<qsizetype>& group : samePassword) {
         const QString first = siteKeyOf(group.front());
         bool several = false;
@@ -355,7 +358,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     }
 
     for (const Login& login : std::as_const(own))
-        if (!login.password.isEmpty() && isWeak(login.password))
+        if (!login.password->isEmpty() && isWeak(*login.password))
             found.push_back(login.entry);
     addFinding(findings, Problem::weak, gathered());
 
@@ -371,7 +374,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         });
         for (const QList<qsizetype>& hostGroup : sameHost)
             for (QList<qsizetype> group : groupsOf(hostGroup.size(), false,
-                     [&](qsizetype j) { return lower(own[hostGroup[j]].user); })) {
+                     [&](qsizetype j) { return lower(*own[hostGroup[j]].user); })) {
                 for (qsizetype& i : group)
                     i = hostGroup[i];
                 sameAccount.append(std::move(group));
@@ -390,7 +393,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     }
 
     for (const Login& login : std::as_const(own))
-        if (plainHttp(login.website))
+        if (plainHttp(*login.website))
             found.push_back(login.entry);
     addFinding(findings, Problem::notSecure, gathered());
 
@@ -405,12 +408,12 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
-        if (!login.password.isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
+        if (!login.password->isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
             found.push_back(login.entry);
     addFinding(findings, Problem::noTwoStep, gathered());
 
     for (const Login& login : std::as_const(own)) {
-        if (login.password.isEmpty())
+        if (login.password->isEmpty())
             continue;
         const VaultRecord& record = login.entry->record;
         const double changed
