@@ -1,6 +1,7 @@
 #include "health/TwoStep.h"
 
 #include <QFile>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 bool TwoStep::codes() const
@@ -67,8 +68,13 @@ std::optional<TwoStep> TwoStep::find(const QString& host, const Directory& direc
 {
     if (directory.isEmpty())
         return std::nullopt;
-    QString name = host.toLower();
-    name.remove(QStringLiteral("www."));
+    // Hosts mostly come lower case already (VaultSites::host gives them so): those are looked up
+    // as they are, without a lowered copy.
+    const bool lowerAlready = std::none_of(host.cbegin(), host.cend(),
+        [](QChar c) { return c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'); });
+    QString name = lowerAlready ? host : host.toLower();
+    if (name.contains(QLatin1String("www.")))
+        name.remove(QLatin1String("www."));
     // Each tail of two labels or more, longest first. A name without empty labels has them as
     // plain tails of its text, looked up in place; others are split and rejoined.
     if (!name.isEmpty() && !name.startsWith(u'.') && !name.endsWith(u'.') && !name.contains(QLatin1String(".."))) {

@@ -72,6 +72,23 @@ QString lower(const QString& text)
     return out;
 }
 
+// Starts with "http://" in any case. Compared in ASCII: a case-insensitive QString comparison
+// folds through the Unicode tables, which cost the check more than any other rule, and no other
+// character folds to one of these.
+bool plainHttp(const QString& website)
+{
+    static constexpr char16_t prefix[] = u"http://";
+    constexpr qsizetype length = std::size(prefix) - 1;
+    if (website.size() < length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = website[i].unicode();
+        if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
 bool numberPunctOrSymbol(QChar c)
 {
     return c.isNumber() || c.isPunct() || c.isSymbol();
@@ -155,14 +172,14 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 
 namespace {
 
-// The indices 0 to count - 1 that share a key (a text key only when not empty) with another, as groups in input order,
+// The indices 0 to count - 1 that share a key (skipping empty keys if asked) with another, as groups in input order,
 // the groups ordered by their first member. A chain through the indices keeps it to one hash
 // entry per key and no list per key.
-template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, const KeyOf& keyOf)
+template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
     struct Ends {
-        qsizetype first;
-        qsizetype last;
+        qsizetype first = -1;
+        qsizetype last = -1;
     };
     QHash<std::invoke_result_t<KeyOf, qsizetype>, Ends> byKey;
     byKey.reserve(count);
@@ -170,16 +187,16 @@ template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, cons
     std::vector<bool> heads(size_t(count), false);
     for (qsizetype i = 0; i < count; ++i) {
         auto key = keyOf(i);
-        if constexpr (std::is_same_v<decltype(key), QString>)
-            if (key.isEmpty())
-                continue;
-        const auto found = byKey.find(key);
-        if (found == byKey.end()) {
-            byKey.insert(std::move(key), Ends {i, i});
+        if (skipEmpty && key.isEmpty())
+            continue;
+        // One lookup (one hash of the key) finds the key's group or makes it.
+        Ends& ends = byKey[std::move(key)];
+        if (ends.first < 0) {
+            ends = Ends {i, i};
             heads[size_t(i)] = true;
         } else {
-            next[size_t(found->last)] = i;
-            found->last = i;
+            next[size_t(ends.last)] = i;
+            ends.last = i;
         }
     }
     QList<QList<qsizetype>> groups;
@@ -212,27 +229,36 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     double now, SiteMemo* memo)
 {
     // Each login's website is read and parsed once; every rule below works from these.
+    // The texts are the entry's own, pointed at: copies would write a reference count into every
+    // entry's texts, on each run and again as the copies go.
     struct Login {
         const VaultEntry* entry;
-        QString password;
-        QString website;
-        QString user;
+        const QString* password;
+        const QString* website;
+        const QString* user;
         SiteMemo::Site site;
-        QString siteKey() const { return site.hostKey.isEmpty() ? lower(entry->record.title) : site.hostKey; }
     };
+    static const QString none;
     // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
     const auto loginOf = [](const VaultEntry& entry) {
-        Login login {&entry, {}, {}, {}, {}};
+        Login login {&entry, &none, &none, &none, {}};
         bool password = false, website = false, user = false;
         for (const VaultRecord::Field& field : entry.record.fields) {
-            if (!password && VaultText::same(field.label, passwordLabel)) {
-                login.password = field.value;
+            // The three labels are ASCII, and a label in ASCII is the same as one of them only
+            // when equal to it: one scan of the label spares VaultText::same's scans for each.
+            const bool ascii = std::all_of(
+                field.label.cbegin(), field.label.cend(), [](QChar c) { return c.unicode() < 0x80; });
+            const auto is = [&field, ascii](const QString& label) {
+                return ascii ? field.label == label : VaultText::same(field.label, label);
+            };
+            if (!password && is(passwordLabel)) {
+                login.password = &field.value;
                 password = true;
-            } else if (!website && VaultText::same(field.label, websiteLabel)) {
-                login.website = field.value;
+            } else if (!website && is(websiteLabel)) {
+                login.website = &field.value;
                 website = true;
-            } else if (!user && VaultText::same(field.label, usernameLabel)) {
-                login.user = field.value;
+            } else if (!user && is(usernameLabel)) {
+                login.user = &field.value;
                 user = true;
             }
             if (password && website && user)
@@ -252,7 +278,6 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     const auto read = [&twoStep](const QString& website) {
         SiteMemo::Site site;
         site.host = VaultSites::host(website);
-        site.hostKey = siteKeyOfHost(site.host);
         if (site.host && !twoStep.isEmpty()) {
             const std::optional<TwoStep> entry = TwoStep::find(*site.host, twoStep);
             site.codes = entry && entry->codes();
@@ -266,12 +291,14 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             continue;
         Login login = loginOf(entry);
         if (!memo) {
-            login.site = read(login.website);
-        } else if (const auto known = memo->m_sites.constFind(login.website); known != memo->m_sites.cend()) {
-            login.site = *known;
+            login.site = read(*login.website);
         } else {
-            login.site = read(login.website);
-            memo->m_sites.insert(login.website, login.site);
+            // One lookup finds the website or makes its place.
+            const qsizetype before = memo->m_sites.size();
+            SiteMemo::Site& known = memo->m_sites[*login.website];
+            if (memo->m_sites.size() != before)
+                known = read(*login.website);
+            login.site = known;
         }
         own.append(std::move(login));
     }
@@ -280,7 +307,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         QHash<QString, SiteMemo::Site> kept;
         kept.reserve(own.size());
         for (const Login& login : std::as_const(own))
-            kept.insert(login.website, login.site);
+            kept.insert(*login.website, login.site);
         memo->m_sites = std::move(kept);
     }
 
@@ -299,18 +326,28 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     };
     if (!leaked.isEmpty()) {
         for (const Login& login : std::as_const(own))
-            if (!login.password.isEmpty() && leaked.contains(login.password))
+            if (!login.password->isEmpty() && leaked.contains(*login.password))
                 found.push_back(login.entry);
     }
     addFinding(findings, Problem::leaked, gathered());
 
-    // Reuse: one pass groups by password; site keys are worked out only for shared passwords.
-    const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), [&own](qsizetype i) { return own[i].password; });
+    // Reuse: one pass groups by password; site keys are worked out only for shared passwords,
+    // and kept in the memo for the next run.
+    const auto siteKeyOf = [&own, memo](qsizetype i) {
+        Login& login = own[i];
+        if (!login.site.hostKey) {
+            login.site.hostKey = siteKeyOfHost(login.site.host);
+            if (memo)
+                memo->m_sites[*login.website].hostKey = login.site.hostKey;
+        }
+        return login.site.hostKey->isEmpty() ? lower(login.entry->record.title) : *login.site.hostKey;
+    };
+    const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
     for (const QList<qsizetype>& group : samePassword) {
-        const QString first = own[group.front()].siteKey();
+        const QString first = siteKeyOf(group.front());
         bool several = false;
         for (qsizetype i = 1; i < group.size() && !several; ++i)
-            several = own[group[i]].siteKey() != first;
+            several = siteKeyOf(group[i]) != first;
         if (!several)
             continue;
         QList<VaultEntry> members;
@@ -321,17 +358,27 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     }
 
     for (const Login& login : std::as_const(own))
-        if (!login.password.isEmpty() && isWeak(login.password))
+        if (!login.password->isEmpty() && isWeak(*login.password))
             found.push_back(login.entry);
     addFinding(findings, Problem::weak, gathered());
 
     {
         // Saved twice means the same host and user name (VaultSites::loginKey), password or not;
         // one password on several sites is the reuse finding's, not this one's.
-        QList<QList<qsizetype>> sameAccount = groupsOf(own.size(), [&own](qsizetype i) {
+        // Most hosts stand once in a vault: grouping by the host alone first leaves the user names
+        // to compare only within the few groups that share one.
+        QList<QList<qsizetype>> sameAccount;
+        const QList<QList<qsizetype>> sameHost = groupsOf(own.size(), false, [&own](qsizetype i) {
             const std::optional<QString>& host = own[i].site.host;
-            return std::pair(host ? *host : own[i].entry->record.title.toLower(), lower(own[i].user));
+            return host ? *host : own[i].entry->record.title.toLower();
         });
+        for (const QList<qsizetype>& hostGroup : sameHost)
+            for (QList<qsizetype> group : groupsOf(hostGroup.size(), false,
+                     [&](qsizetype j) { return lower(*own[hostGroup[j]].user); })) {
+                for (qsizetype& i : group)
+                    i = hostGroup[i];
+                sameAccount.append(std::move(group));
+            }
         // In the order each group became a pair.
         std::stable_sort(sameAccount.begin(), sameAccount.end(),
             [](const QList<qsizetype>& a, const QList<qsizetype>& b) { return a[1] < b[1]; });
@@ -346,7 +393,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     }
 
     for (const Login& login : std::as_const(own))
-        if (login.website.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        if (plainHttp(*login.website))
             found.push_back(login.entry);
     addFinding(findings, Problem::notSecure, gathered());
 
@@ -361,12 +408,12 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
-        if (!login.password.isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
+        if (!login.password->isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
             found.push_back(login.entry);
     addFinding(findings, Problem::noTwoStep, gathered());
 
     for (const Login& login : std::as_const(own)) {
-        if (login.password.isEmpty())
+        if (login.password->isEmpty())
             continue;
         const VaultRecord& record = login.entry->record;
         const double changed

@@ -24,7 +24,9 @@ namespace VaultHealth {
 struct SiteMemo {
     struct Site {
         std::optional<QString> host;
-        QString hostKey; // the site key of the host; empty without one
+        // The site key of the host (empty without one). Only a password shared between logins
+        // asks for it, so it is worked out on that first ask, not for every website.
+        std::optional<QString> hostKey;
         bool codes = false; // the two-step directory offers one-time codes for the host
     };
 

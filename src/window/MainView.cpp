@@ -178,18 +178,25 @@ void MainView::reload(bool typing)
     const QList<Row> before = m_shown;
     m_shown = listed.extra + listed.entries;
     m_listCount->setText(m_shown.isEmpty() ? QString() : VaultL::n(m_shown.size()));
-    QList<Row> recent;
-    if (m_shelf.which == C::everything && !searching && m_seams.recent)
-        for (const VaultEntry& e : m_seams.recent(6))
-            recent.append(Row::ofEntry(e));
-    m_canvas->show(sections(listed.extra, listed.entries, searching, m_shelf, m_kindFilter, *m_data, recent),
-        onHealth && !searching);
-
-    fillNotices(searching);
-
     bool changed = before.size() != m_shown.size();
     for (int i = 0; !changed && i < m_shown.size(); ++i)
         changed = !before[i].sameKey(m_shown[i]);
+    // Rows of one snapshot with the same keys are the same rows: the list as drawn still holds.
+    // Anything but a keystroke (another shelf, a new snapshot, icons that arrived) draws anew.
+    const bool asDrawn = typing && !changed && m_drawnFrom == m_data && m_drawnSearching == searching;
+    if (!asDrawn) {
+        QList<Row> recent;
+        if (m_shelf.which == C::everything && !searching && m_seams.recent)
+            for (const VaultEntry& e : m_seams.recent(6))
+                recent.append(Row::ofEntry(e));
+        m_canvas->show(sections(listed.extra, listed.entries, searching, m_shelf, m_kindFilter, *m_data, recent),
+            onHealth && !searching);
+        m_drawnFrom = m_data;
+        m_drawnSearching = searching;
+    }
+
+    fillNotices(searching);
+
     if (changed && !special && m_canvasColumn->isVisible()) {
         QList<QWidget*> tiles;
         for (WalletTile* tile : m_canvas->visibleTiles().mid(0, 16))
@@ -199,8 +206,11 @@ void MainView::reload(bool typing)
     if (!special && !listWasVisible)
         QNMotion::stagger({m_canvasColumn, m_detail}, 8, 0);
 
-    showEmpty(searching);
-    m_emptyBox->setVisible(m_shown.isEmpty() && !special);
+    // The empty state is made afresh only when it shows: every reload that shows it makes it.
+    const bool empty = m_shown.isEmpty() && !special;
+    if (empty)
+        showEmpty(searching);
+    m_emptyBox->setVisible(empty);
     placeRegions();
 
     if (selected) {
@@ -428,8 +438,10 @@ void MainView::iconsArrived()
 {
     // Only the list shows site icons: the light reload of typing, and none while the Overview or
     // the Trash backup covers the list.
-    if (isVisible() && !m_canvasColumn->isHidden())
+    if (isVisible() && !m_canvasColumn->isHidden()) {
+        m_drawnFrom.reset(); // the tiles take the icons only when drawn again
         reload(true);
+    }
 }
 
 void MainView::warn(const std::exception& error)

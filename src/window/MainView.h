@@ -190,6 +190,10 @@ private:
     Shelf m_shelf;
     std::optional<Kind> m_kindFilter;
     QList<Row> m_shown;
+    // The snapshot the list was last drawn from, and whether a search drew it: a keystroke that
+    // finds the same rows from it leaves the list as drawn. Null draws the list anew.
+    MainList::Data m_drawnFrom;
+    bool m_drawnSearching = false;
     std::optional<Row> m_detailRow;
     MainList::SearchTexts m_texts;
     int m_lastLogins = 0;

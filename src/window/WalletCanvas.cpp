@@ -7,12 +7,16 @@
 #include "design/tokens/QNBlend.h"
 #include "text/VaultL.h"
 #include "window/WalletTile.h"
+#include "design/tokens/QNType.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopedValueRollback>
+#include <QTimer>
 
 using namespace WalletLook;
 
@@ -39,6 +43,10 @@ WalletCanvas::WalletCanvas(QWidget* parent)
     setAutoFillBackground(false);
     setAccessibleName(VaultL::t(QStringLiteral("Your Rariv"), QStringLiteral("Rariv الخاص بك")));
     verticalScrollBar()->setSingleStep(24);
+    m_measureLater = new QTimer(this);
+    m_measureLater->setSingleShot(true);
+    m_measureLater->setInterval(0);
+    connect(m_measureLater, &QTimer::timeout, this, &WalletCanvas::measureSlice);
     // A thin bar that stays out of the way on the dark ground.
     UI::thinScrollBar(verticalScrollBar());
 }
@@ -58,21 +66,82 @@ const Words& WalletCanvas::wordsAt(int s, int i)
     return *words;
 }
 
-qreal WalletCanvas::heightOf(int s, int i)
+std::optional<qreal> WalletCanvas::knownHeight(int s, int i)
 {
+    std::optional<qreal>& known = m_measured[s][i];
+    if (known)
+        return known;
     const Row& row = m_sections[s].rows[i];
-    // The clock is read only for a row that gets measured, not for every known height.
-    const auto now = [this] { return m_clock.since2001(); };
+    if (WalletLook::style(row) == Style::card) {
+        known = upright(row) ? cardWidth : cardHeight;
+        return known;
+    }
     if (!row.isEntry())
-        return WalletLook::height(row, wordsAt(s, i), now());
+        return std::nullopt;
     const VaultEntry& e = row.entry();
     const auto it = m_heights.constFind(e.id);
     // A Trash item's subtitle changes with the day; it is measured afresh.
     if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed)
-        return it->height;
-    const qreal h = WalletLook::height(row, wordsAt(s, i), now());
-    m_heights.insert(e.id, {e.version, m_health, h});
+        known = it->height;
+    return known;
+}
+
+qreal WalletCanvas::heightOf(int s, int i)
+{
+    if (const std::optional<qreal> known = knownHeight(s, i))
+        return *known;
+    const Row& row = m_sections[s].rows[i];
+    const qreal h = WalletLook::height(row, wordsAt(s, i), m_clock.since2001());
+    m_measured[s][i] = h;
+    m_measuredSince = true;
+    if (row.isEntry())
+        m_heights.insert(row.entry().id, {row.entry().version, m_health, h});
     return h;
+}
+
+void WalletCanvas::measureThrough(qsizetype last, qint64 budgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    last = std::min(last, m_order.size() - 1);
+    while (m_firstUnmeasured <= last) {
+        const auto [s, i] = m_order[m_firstUnmeasured];
+        heightOf(s, i);
+        ++m_firstUnmeasured;
+        if (budgetMs >= 0 && spent.elapsed() >= budgetMs)
+            break;
+    }
+}
+
+void WalletCanvas::measureSlice()
+{
+    // Slices of half a frame keep the window answering while the rest is measured.
+    measureThrough(m_order.size() - 1, 8);
+    if (m_firstUnmeasured < m_order.size())
+        m_measureLater->start();
+    else if (m_estimated)
+        relayout();
+}
+
+bool WalletCanvas::measuredTo(qreal bottom) const
+{
+    if (!m_estimated || m_firstUnmeasured >= m_order.size())
+        return true;
+    const auto [s, i] = m_order[m_firstUnmeasured];
+    if (s >= m_flow.items.size() || i >= m_flow.items[s].size())
+        return false;
+    return !m_measuredSince && m_flow.items[s][i].top() > bottom;
+}
+
+bool WalletCanvas::viewportEvent(QEvent* e)
+{
+    // The rest of the rows are measured once the list is on screen.
+    if (e->type() == QEvent::Paint) {
+        m_painted = true;
+        if (m_estimated && !m_measureLater->isActive())
+            m_measureLater->start();
+    }
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
@@ -82,8 +151,18 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
     m_selected.reset();
     // Words are worked out when a tile or a height needs them, not for every row of the list.
     m_words.clear();
-    for (const WalletSection& section : std::as_const(m_sections))
-        m_words.append(QList<std::optional<Words>>(section.rows.size()));
+    m_measured.clear();
+    m_order.clear();
+    for (int s = 0; s < m_sections.size(); ++s) {
+        const qsizetype count = m_sections[s].rows.size();
+        m_words.append(QList<std::optional<Words>>(count));
+        m_measured.append(QList<std::optional<qreal>>(count));
+        for (int i = 0; i < count; ++i)
+            m_order.append({s, i});
+    }
+    m_firstUnmeasured = 0;
+    m_estimated = false;
+    m_measureLater->stop();
     // Release every tile: rows may have changed under any of them.
     for (WalletTile* tile : std::as_const(m_tiles)) {
         tile->hide();
@@ -95,29 +174,65 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
 
 void WalletCanvas::relayout()
 {
+    // Setting the scroll range below can scroll, and scrolling can ask for a layout.
+    if (m_laying)
+        return;
+    const QScopedValueRollback<bool> laying(m_laying, true);
     const qreal width = viewport()->width();
     m_laidOutWidth = width;
-    QList<FlowSection> flowSections;
-    flowSections.reserve(m_sections.size());
-    for (int s = 0; s < m_sections.size(); ++s) {
-        const WalletSection& section = m_sections[s];
-        FlowSection fs;
-        fs.hasHeader = section.title.has_value();
-        // Every card of a section is as tall as its tallest card.
-        qreal cardTall = 0;
-        for (const Row& row : section.rows)
-            if (WalletLook::style(row) == Style::card)
-                cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
-        fs.items.reserve(section.rows.size());
-        for (int i = 0; i < section.rows.size(); ++i) {
-            const Row& row = section.rows[i];
-            const Style st = WalletLook::style(row);
-            const qreal h = st == Style::card ? (cardTall > 0 ? cardTall : cardHeight) : heightOf(s, i);
-            fs.items.append(fitted(st, WalletLook::size(row, h), width));
+    // A row not yet measured stands as tall as a tile with one line of title and one of subtitle.
+    const qreal titleLine = textHeight(QStringLiteral("Ag"), QNType::bodyStrong(), wideWidth);
+    const qreal subtitleLine = textHeight(QStringLiteral("Ag"), QNType::small(), wideWidth);
+    const auto estimate = [&](Style style) {
+        return style == Style::icon ? pad + 48 + 8 + titleLine + subtitleLine + pad + 4
+                                    : 2 * pad + std::max<qreal>(32, titleLine + subtitleLine) + 2;
+    };
+    for (;;) {
+        m_estimated = false;
+        QList<FlowSection> flowSections;
+        flowSections.reserve(m_sections.size());
+        for (int s = 0; s < m_sections.size(); ++s) {
+            const WalletSection& section = m_sections[s];
+            FlowSection fs;
+            fs.hasHeader = section.title.has_value();
+            // Every card of a section is as tall as its tallest card.
+            qreal cardTall = 0;
+            for (const Row& row : section.rows)
+                if (WalletLook::style(row) == Style::card)
+                    cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
+            fs.items.reserve(section.rows.size());
+            for (int i = 0; i < section.rows.size(); ++i) {
+                const Row& row = section.rows[i];
+                const Style st = WalletLook::style(row);
+                qreal h = cardTall > 0 ? cardTall : cardHeight;
+                if (st != Style::card) {
+                    const std::optional<qreal> known = knownHeight(s, i);
+                    m_estimated = m_estimated || !known;
+                    h = known ? *known : estimate(st);
+                }
+                fs.items.append(fitted(st, WalletLook::size(row, h), width));
+            }
+            flowSections.append(fs);
         }
-        flowSections.append(fs);
+        m_flow = flow(flowSections, width);
+        m_measuredSince = false;
+        // Measure what the screen and half a screen below it show, and lay out again until
+        // every row there stands at its measured height.
+        const int most = std::max(0, int(std::ceil(m_flow.height)) - viewport()->height() + 24);
+        const qreal reach = std::min(verticalScrollBar()->value(), most) + 1.5 * viewport()->height();
+        if (measuredTo(reach))
+            break;
+        qsizetype last = m_firstUnmeasured;
+        while (last + 1 < m_order.size()) {
+            const auto [s, i] = m_order[last + 1];
+            if (m_flow.items[s][i].top() > reach)
+                break;
+            ++last;
+        }
+        measureThrough(last);
     }
-    m_flow = flow(flowSections, width);
+    if (m_estimated && m_painted && isVisible())
+        m_measureLater->start();
 
     // Headings: few, one widget per titled section.
     while (m_headers.size() < m_sections.size())
@@ -140,6 +255,11 @@ void WalletCanvas::placeTiles()
 {
     const int top = verticalScrollBar()->value();
     const int h = viewport()->height();
+    // Scrolled past the rows measured so far: measure down to the new band, which lays out anew.
+    if (!m_laying && !measuredTo(top + 1.5 * h)) {
+        relayout();
+        return;
+    }
     // Tiles live for what is on screen and half a screen either side: one screen more in all.
     const QRectF wanted(0, top - h / 2.0, viewport()->width(), 2.0 * h);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -235,12 +355,34 @@ std::optional<Row> WalletCanvas::row(const Path& path) const
     return rows[path.item];
 }
 
-QRectF WalletCanvas::frameOf(const Path& path) const
+QRectF WalletCanvas::frameOf(const Path& path)
 {
     if (path.section < 0 || path.section >= m_flow.items.size() || path.item < 0
         || path.item >= m_flow.items[path.section].size())
         return {};
+    if (m_estimated) {
+        qsizetype at = path.item;
+        for (int s = 0; s < path.section; ++s)
+            at += m_sections[s].rows.size();
+        const QRectF& frame = m_flow.items[path.section][path.item];
+        // Final once the rows through its line are measured and laid out: the tiles after it on
+        // its line may be taller. Measuring ahead as far again as is measured keeps a walk over
+        // every row from laying out at each one.
+        if (m_firstUnmeasured <= at || !measuredTo(frame.top())) {
+            measureThrough(std::max(at + 32, 2 * m_firstUnmeasured));
+            relayout();
+        }
+    }
     return m_flow.items[path.section][path.item];
+}
+
+qreal WalletCanvas::contentHeight()
+{
+    if (m_estimated) {
+        measureThrough(m_order.size() - 1);
+        relayout();
+    }
+    return m_flow.height;
 }
 
 std::optional<WalletCanvas::Path> WalletCanvas::indexPath(const Row& row) const

@@ -3,6 +3,12 @@
 // and line packing are WalletLook's; the canvas lays out every row but makes tiles only for the
 // rows on screen and one screen more, and reuses them as the list scrolls. Text heights are kept
 // by row key, item version and list kind, so a reload measures only what changed.
+//
+// Measuring a row's texts is most of the cost of a long list, so the canvas measures at once only
+// the rows down to the bottom of the screen and half a screen more: everything on screen stands
+// where it stays. Rows below stand at an estimated height until slices of work after the list is
+// painted have measured them all, and the list is laid out once more. Scrolling further and
+// asking for a row's frame measure what they need first, so the final layout is the same.
 #include "app/main/MainSeams.h"
 #include "app/main/Row.h"
 #include "platform/Clock.h"
@@ -47,25 +53,46 @@ public:
     QList<WalletTile*> visibleTiles() const;
     // Every tile widget made for rows now (on screen and the screen beyond).
     int tileCount() const { return int(m_tiles.size()); }
-    QRectF frameOf(const Path& path) const;
-    qreal contentHeight() const { return m_flow.height; }
+    // The row's frame in the final layout: rows not yet measured through it are measured first.
+    QRectF frameOf(const Path& path);
+    // The height of the final layout; measures every row not yet measured.
+    qreal contentHeight();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* e) override;
 
 private:
     void relayout();
     void placeTiles();
     void pressed(WalletTile* tile);
     qreal heightOf(int section, int item);
+    std::optional<qreal> knownHeight(int section, int item);
     const WalletLook::Words& wordsAt(int section, int item);
+    // Measures rows in list order from the first not yet measured, through `last` (a row's place
+    // in list order), or until `budgetMs` has passed.
+    void measureThrough(qsizetype last, qint64 budgetMs = -1);
+    void measureSlice();
+    // Whether the rows whose frames reach down to `bottom` are all measured.
+    bool measuredTo(qreal bottom) const;
 
     const MainSeams* m_seams = nullptr;
     WalletLook::ProblemsOf m_problems;
     Clock m_clock;
     QList<WalletSection> m_sections;
     QList<QList<std::optional<WalletLook::Words>>> m_words;
+    // Each row's measured height, by section and item; none until measured.
+    QList<QList<std::optional<qreal>>> m_measured;
+    // Rows in list order before this one are all measured; its frame, when it has one, is where
+    // estimates begin.
+    qsizetype m_firstUnmeasured = 0;
+    QList<std::pair<int, int>> m_order; // (section, item) by place in list order
+    class QTimer* m_measureLater = nullptr;
+    bool m_estimated = false; // the layout has rows at an estimated height
+    bool m_measuredSince = false; // rows were measured since the layout
+    bool m_painted = false;
+    bool m_laying = false;
     bool m_health = false;
     WalletLook::Flow m_flow;
     qreal m_laidOutWidth = -1;

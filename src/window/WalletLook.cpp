@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -184,9 +185,22 @@ qreal textHeight(const QString& text, const QFont& font, qreal width)
         return 0;
     const qreal w = std::max<qreal>(width - 6, 20);
     const QFontMetricsF metrics(font);
+    const bool fits = metrics.horizontalAdvance(text) <= w;
+    // One line of printable ASCII takes the font's own glyphs only, so it is as tall as any other
+    // such line in that font: laid out once a font, not once a row.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u' ' && c <= u'~'; });
+    if (fits && plain) {
+        thread_local QHash<QString, qreal> lineHeights;
+        const QString key = font.key();
+        if (const auto known = lineHeights.constFind(key); known != lineHeights.constEnd())
+            return *known;
+        const QRectF line = metrics.boundingRect(
+            QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), Qt::TextWordWrap, QStringLiteral("x"));
+        return lineHeights.insert(key, std::ceil(line.height()) + 4).value();
+    }
     // A text that fits the width whole breaks nowhere in either wrap mode, so its words need not
     // be measured one by one to choose the mode: one measure instead of one a word.
-    const int wrap = metrics.horizontalAdvance(text) <= w ? int(Qt::TextWordWrap) : wrapping(text, font, width);
+    const int wrap = fits ? int(Qt::TextWordWrap) : wrapping(text, font, width);
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, w, std::numeric_limits<int>::max() / 4.0), wrap, text);
     return std::ceil(bounds.height()) + 4;
 }
@@ -279,7 +293,6 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
 {
     Flow out;
     qreal y = 0;
-    QList<Placed> placed;
     for (int s = 0; s < sections.size(); ++s) {
         const FlowSection& section = sections[s];
         if (section.hasHeader) {
@@ -290,6 +303,7 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
         }
         y += insetTop;
         out.items.append(QList<QRectF>());
+        out.items.last().reserve(section.items.size());
         const qreal right = width - insetRight;
         int first = 0;
         while (first < section.items.size()) {
@@ -305,11 +319,13 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
                 tall = std::max(tall, size.height());
                 ++last;
             }
+            // Packed as packLines would pack the line: from the left edge, tops aligned, every
+            // tile as tall as the tallest. Lines stand at least `spacing` apart, so no two share
+            // a band, and each line is packed here where it is made.
             x = insetLeft;
             for (int i = first; i < last; ++i) {
                 const QSizeF size = section.items[i];
-                // The base layout centres the items of a line on one another.
-                placed.append({s, QRectF(x, y + (tall - size.height()) / 2, size.width(), size.height())});
+                out.items[s].append(QRectF(x, y, size.width(), tall));
                 x += size.width() + spacing;
             }
             y += tall + (last < section.items.size() ? spacing : 0);
@@ -317,11 +333,6 @@ Flow flow(const QList<FlowSection>& sections, qreal width)
         }
         y += insetBottom;
     }
-    packLines(placed, insetLeft);
-    int i = 0;
-    for (int s = 0; s < sections.size(); ++s)
-        for (int k = 0; k < sections[s].items.size(); ++k)
-            out.items[s].append(placed[i++].frame);
     out.height = y;
     return out;
 }

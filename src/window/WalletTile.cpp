@@ -141,6 +141,9 @@ void WalletTile::place()
     }
     if (m_logo)
         m_logo->setGeometry(mirrored(logoRect()).toRect());
+    // Only badges stand below the texts; without them nothing needs the texts measured.
+    if (m_badges.isEmpty())
+        return;
     qreal y = subtitleRect().bottom() + 4;
     for (QNBadge* badge : std::as_const(m_badges)) {
         const QSize hint = badge->sizeHint();

@@ -4,6 +4,9 @@
 #include "core/logins/VaultOTP.h"
 #include "health/VaultHealth.h"
 #include "health/VaultTidy.h"
+#include "core/sites/VaultSites.h"
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,143 @@ TEST_F(Check, ReuseCountsOnlyAcrossSites)
     VaultEntry t3 = test::loginEntry("", pw, "z", "Printer");
     EXPECT_TRUE(found(check({t1, t2}, {}, {}, now), Problem::reused).isEmpty());
     EXPECT_EQ(found(check({t1, t2, t3}, {}, {}, now), Problem::reused).size(), 1);
+}
+
+namespace {
+
+// The check written the plain way, rule by rule over all entries, each website read where a rule
+// needs it: what the quick check must agree with, finding for finding and entry for entry.
+QList<Finding> plainCheck(
+    const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep, double now)
+{
+    QList<const VaultEntry*> own;
+    for (const VaultEntry& e : entries)
+        if (isOwnLogin(e))
+            own << &e;
+    const auto text = [](const VaultEntry* e, const char* label) {
+        return e->record.value(QString::fromLatin1(label)).value_or(QString());
+    };
+    // Groups of two or more equal non-empty keys, in the order of their first members.
+    const auto grouped = [&own](const auto& keyOf) {
+        QList<QList<qsizetype>> groups;
+        QList<bool> taken(own.size(), false);
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            if (taken[i] || keyOf(i) == decltype(keyOf(i)) {})
+                continue;
+            QList<qsizetype> group;
+            for (qsizetype j = i; j < own.size(); ++j)
+                if (!taken[j] && keyOf(j) == keyOf(i)) {
+                    group << j;
+                    taken[j] = true;
+                }
+            if (group.size() > 1)
+                groups << group;
+        }
+        return groups;
+    };
+    const auto entriesOf = [&own](const QList<qsizetype>& group) {
+        QList<VaultEntry> out;
+        for (const qsizetype i : group)
+            out << *own[i];
+        return out;
+    };
+    QList<Finding> findings;
+    const auto add = [&findings](Problem problem, const QList<VaultEntry>& found) {
+        if (!found.isEmpty())
+            findings << Finding {problem, found};
+    };
+    const auto each = [&](Problem problem, const auto& has) {
+        QList<VaultEntry> found;
+        for (const VaultEntry* e : own)
+            if (has(e))
+                found << *e;
+        add(problem, found);
+    };
+    each(Problem::leaked, [&](const VaultEntry* e) { return leaked.contains(text(e, "Password")); });
+    for (const QList<qsizetype>& group : grouped([&](qsizetype i) { return text(own[i], "Password"); })) {
+        QSet<QString> sites;
+        for (const qsizetype i : group)
+            sites << siteKey(own[i]->record);
+        if (sites.size() > 1)
+            add(Problem::reused, entriesOf(group));
+    }
+    each(Problem::weak, [&](const VaultEntry* e) { return !text(e, "Password").isEmpty() && isWeak(text(e, "Password")); });
+    QList<QList<qsizetype>> accounts = grouped([&](qsizetype i) {
+        const std::optional<QString> host = VaultSites::host(text(own[i], "Website"));
+        return std::pair(host.value_or(own[i]->record.title.toLower()), text(own[i], "Username").toLower());
+    });
+    std::stable_sort(accounts.begin(), accounts.end(), [](const auto& a, const auto& b) { return a[1] < b[1]; });
+    for (const QList<qsizetype>& group : accounts) {
+        QList<VaultEntry> members = entriesOf(group);
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.updated > b.updated; });
+        add(Problem::duplicate, members);
+    }
+    each(Problem::notSecure, [&](const VaultEntry* e) { return text(e, "Website").toLower().startsWith("http://"); });
+    QList<VaultEntry> expiring;
+    for (const VaultEntry& e : entries) {
+        const bool kind = e.record.kind == VaultRecord::Kind::card || e.record.kind == VaultRecord::Kind::identity;
+        const std::optional<double> ends = expiry(text(&e, "Expires"));
+        if (kind && !e.trashed && !e.sharedBy && ends && *ends - now < 60 * 86400)
+            expiring << e;
+    }
+    add(Problem::expiring, expiring);
+    each(Problem::noTwoStep, [&](const VaultEntry* e) {
+        const std::optional<QString> host = VaultSites::host(text(e, "Website"));
+        const std::optional<TwoStep> site = host ? TwoStep::find(*host, twoStep) : std::nullopt;
+        return !text(e, "Password").isEmpty() && site && site->codes() && !VaultOTP::of(e->record);
+    });
+    each(Problem::old, [&](const VaultEntry* e) {
+        const auto& history = e->record.history;
+        const double changed = history && !history->isEmpty() ? history->front().changed : e->created;
+        return !text(e, "Password").isEmpty() && now - changed > 365 * 86400;
+    });
+    return findings;
+}
+
+} // namespace
+
+TEST_F(Check, RandomVaultsFindWhatThePlainCheckFinds)
+{
+    const TwoStep::Directory twoStep {{"github.com", TwoStep {"GitHub", {"totp"}, ""}},
+        {"google.com", TwoStep {"Google", {"sms", "totp"}, ""}}, {"sms.com", TwoStep {"S", {"sms"}, ""}}};
+    const QStringList websites {"", "https://github.com/login", "HTTPS://WWW.GitHub.com", "http://accounts.github.com",
+        "https://mail.google.com", "https://www.google.de", "youtube.com", "https://amazon.co.uk/x",
+        "https://shop.example.com", "https://www.example.com", "example.com/a?b=1", "http://sms.com", "not a site",
+        "https://192.168.1.1/admin", "https://user.github.io", "ftp://files.example.org", "https://xn--bcher-kva.de",
+        "https://Example.COM.", "https://a..b.com"};
+    const QStringList passwords {"", "Same-Long-Password-1", "Same-Long-Password-1", "Other-Long-Password-2",
+        "password12", "summer2020", "Leaked-Long-Password-3", "Correct-Horse-Battery-9"};
+    const QStringList users {"", "alice", "Alice", " alice", "bob", "BOB@example.com"};
+    const QStringList titles {"Mail", "mail", "Router", "", "Bank"};
+    const QSet<QString> leaked {"Leaked-Long-Password-3", "summer2020"};
+    std::mt19937 random(20260601);
+    const auto pick = [&random](const QStringList& from) { return from[qsizetype(random() % from.size())]; };
+    SiteMemo memo;
+    for (int round = 0; round < 200; ++round) {
+        QList<VaultEntry> all;
+        const int size = int(random() % 40);
+        for (int i = 0; i < size; ++i) {
+            QString password = pick(passwords);
+            if (password == "Correct-Horse-Battery-9")
+                password += QString::number(i);
+            VaultEntry e = test::loginEntry(pick(websites), password, pick(users), pick(titles), double(random() % 5));
+            e.created = now - double(random() % 3) * 200 * 86400;
+            switch (random() % 12) {
+            case 0: e.trashed = now; break;
+            case 1: e.sharedBy = test::someone(); break;
+            case 2: e.record.fields << VaultRecord::Field(VaultOTP::oneTimeCode, "JBSWY3DPEHPK3PXP", true); break;
+            case 3: e.record.addPast("Earlier-Password", now - double(random() % 3) * 200 * 86400); break;
+            case 4: e.record.kind = VaultRecord::Kind::card; e.record.fields << VaultRecord::Field("Expires", "07/26"); break;
+            case 5: std::swap(e.record.fields[0], e.record.fields[2]); break;
+            default: break;
+            }
+            all << e;
+        }
+        const QList<Finding> expected = plainCheck(all, leaked, twoStep, now);
+        ASSERT_EQ(check(all, leaked, twoStep, now), expected) << "round " << round;
+        // The memo carries websites from round to round, as it does between a session's runs.
+        ASSERT_EQ(check(all, leaked, twoStep, now, &memo), expected) << "round " << round;
+    }
 }
 
 TEST_F(Check, FindingKinds)

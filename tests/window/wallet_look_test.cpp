@@ -4,6 +4,9 @@
 #include "design/tokens/QNType.h"
 #include "window/WalletLook.h"
 
+#include <QFontMetricsF>
+#include <cmath>
+
 using namespace maintest;
 using namespace WalletLook;
 using P = VaultHealth::Problem;
@@ -59,6 +62,16 @@ TEST_F(Tiles, StylesAndSizes)
     EXPECT_EQ(wrapping(name, QNType::small(), 100), int(Qt::TextWrapAnywhere));
     const qreal line = textHeight(QStringLiteral("a"), QNType::small(), 100);
     EXPECT_GT(textHeight(name, QNType::small(), 100), 1.5 * line);
+
+    // One line of ASCII is not laid out for itself: it must stand as tall as laying it out makes
+    // it, in each font and beside texts that are laid out (other scripts, two lines).
+    for (const QFont& font : {QNType::small(), QNType::bodyStrong(), QNType::system(17, QFont::DemiBold)})
+        for (const QString text : {QStringLiteral("Ag"), QStringLiteral("gyp|[]{}"), QStringLiteral(" "),
+                 QStringLiteral("Item 7 · x"), QString::fromUtf8("البريد"), QStringLiteral("two\nlines")}) {
+            const QRectF laid = QFontMetricsF(font).boundingRect(
+                QRectF(0, 0, 300 - 6, 1e6), Qt::TextWordWrap, text);
+            EXPECT_EQ(textHeight(text, font, 300), std::ceil(laid.height()) + 4) << text.toStdString();
+        }
 }
 
 TEST_F(Tiles, EntryWordsAndProblems)

@@ -116,11 +116,19 @@ std::optional<std::optional<QString>> plainHost(QStringView text)
     }
     if (!authority.contains(u'.'))
         return std::optional<QString>();
-    QString name = authority.toString().toLower();
-    if (name.startsWith(QLatin1String("www.")))
-        name.remove(0, 4);
-    if (name.isEmpty())
+    // The host is ASCII here: it is lowered and stripped of "www." in one copy.
+    const auto lowered = [](QChar c) {
+        const char16_t u = c.unicode();
+        return QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    };
+    qsizetype from = 0;
+    if (authority.size() >= 4 && authority[3] == u'.' && lowered(authority[0]) == u'w' && lowered(authority[1]) == u'w'
+        && lowered(authority[2]) == u'w')
+        from = 4;
+    if (from == authority.size())
         return std::optional<QString>();
+    QString name(authority.size() - from, Qt::Uninitialized);
+    std::transform(authority.begin() + from, authority.end(), name.begin(), lowered);
     return std::optional<QString>(std::move(name));
 }
 
