@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 #include <memory>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -75,6 +76,24 @@ QByteArray formatOf(const QByteArray& bytes)
     return {};
 }
 
+// Whether every chunk of a PNG, up to its end chunk, lies inside the file. The decoder trusts a
+// chunk's declared length and asks for that much memory before it reads the chunk, so a file of a
+// few hundred bytes could make it ask for gigabytes; a chunk that runs past the end never decodes.
+bool pngChunksFit(const QByteArray& bytes)
+{
+    // Each chunk: its length (4 bytes, big-endian), its type (4), its data and a checksum (4).
+    qint64 at = 8;
+    while (at + 8 <= bytes.size()) {
+        const qint64 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (at + 12 + length > bytes.size())
+            return false;
+        if (QByteArrayView(bytes).sliced(at + 4, 4) == "IEND")
+            break;
+        at += 12 + length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isPdf(const QByteArray& bytes)
@@ -93,7 +112,7 @@ Picture picture(const QByteArray& bytes)
     if (isPdf(bytes))
         return firstPage(bytes);
     const QByteArray format = formatOf(bytes);
-    if (format.isEmpty())
+    if (format.isEmpty() || (format == "png" && !pngChunksFit(bytes)))
         return {};
     QByteArray copy = bytes;
     QBuffer buffer(&copy);

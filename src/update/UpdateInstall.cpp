@@ -59,9 +59,7 @@ QString errorOf(archive* a)
 std::optional<QString> extract(const QString& archivePath, const QString& into, const UnpackLimits& limits)
 {
     std::unique_ptr<archive, ArchiveFree> in(archive_read_new());
-    archive_read_support_format_zip(in.get());
-    archive_read_support_format_tar(in.get());
-    archive_read_support_filter_all(in.get());
+    readForms(in.get());
     // libarchive's own guards stay on beside ours: no "..", and nothing written through a link.
     std::unique_ptr<archive, DiskFree> out(archive_write_disk_new());
     archive_write_disk_set_options(out.get(),
@@ -81,36 +79,15 @@ std::optional<QString> extract(const QString& archivePath, const QString& into, 
             return errorOf(in.get());
         if (++entries > limits.entries)
             return QStringLiteral("too many entries");
-        const char* rawName = archive_entry_pathname(entry);
-        QString name = rawName ? QFile::decodeName(rawName) : QString();
-        while (name.startsWith(QLatin1String("./")))
-            name.remove(0, 2);
-        if (name.isEmpty() || name == u'.')
+        const EntryCheck check = checkEntry(entry, limits.bytes - written);
+        if (check.verdict == EntryCheck::Verdict::skip)
             continue;
-        if (!isInside(name))
-            return QStringLiteral("an entry leaves the folder: ") + name;
-        if (archive_entry_hardlink(entry))
-            return QStringLiteral("hard link: ") + name;
-        const auto type = archive_entry_filetype(entry);
-        if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
-            if (!target || !isInside(QFile::decodeName(target)))
-                return QStringLiteral("a link leads out of the folder: ") + name;
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
-            return QStringLiteral("not a file, folder or link: ") + name;
-        }
-        const qint64 size = archive_entry_size(entry);
-        if (size < 0 || size > limits.bytes - written)
-            return QStringLiteral("the archive unpacks too large");
-        // Owner keeps read and write (and entry for folders); nobody else may write; no
-        // set-user-id, set-group-id or sticky bit survives.
-        mode_t perm = archive_entry_perm(entry) & 0755;
-        perm |= type == AE_IFDIR ? 0700 : 0600;
-        archive_entry_set_perm(entry, perm);
-        archive_entry_set_pathname(entry, QFile::encodeName(into + u'/' + name).constData());
+        if (check.verdict == EntryCheck::Verdict::refuse)
+            return check.name;
+        archive_entry_set_pathname(entry, QFile::encodeName(into + u'/' + check.name).constData());
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return errorOf(out.get());
-        if (type == AE_IFREG) {
+        if (archive_entry_filetype(entry) == AE_IFREG) {
             const void* block = nullptr;
             size_t length = 0;
             la_int64_t offset = 0;
@@ -136,6 +113,45 @@ std::optional<QString> extract(const QString& archivePath, const QString& into, 
 }
 
 } // namespace
+
+void readForms(archive* reader)
+{
+    archive_read_support_format_zip(reader);
+    archive_read_support_format_tar(reader);
+    archive_read_support_filter_all(reader);
+}
+
+EntryCheck checkEntry(archive_entry* entry, qint64 room)
+{
+    using Verdict = EntryCheck::Verdict;
+    const char* rawName = archive_entry_pathname(entry);
+    QString name = rawName ? QFile::decodeName(rawName) : QString();
+    while (name.startsWith(QLatin1String("./")))
+        name.remove(0, 2);
+    if (name.isEmpty() || name == u'.')
+        return {Verdict::skip, {}};
+    if (!isInside(name))
+        return {Verdict::refuse, QStringLiteral("an entry leaves the folder: ") + name};
+    if (archive_entry_hardlink(entry))
+        return {Verdict::refuse, QStringLiteral("hard link: ") + name};
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFLNK) {
+        const char* target = archive_entry_symlink(entry);
+        if (!target || !isInside(QFile::decodeName(target)))
+            return {Verdict::refuse, QStringLiteral("a link leads out of the folder: ") + name};
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+        return {Verdict::refuse, QStringLiteral("not a file, folder or link: ") + name};
+    }
+    const qint64 size = archive_entry_size(entry);
+    if (size < 0 || size > room)
+        return {Verdict::refuse, QStringLiteral("the archive unpacks too large")};
+    // Owner keeps read and write (and entry for folders); nobody else may write; no
+    // set-user-id, set-group-id or sticky bit survives.
+    mode_t perm = archive_entry_perm(entry) & 0755;
+    perm |= type == AE_IFDIR ? 0700 : 0600;
+    archive_entry_set_perm(entry, perm);
+    return {Verdict::take, name};
+}
 
 QString Place::program() const
 {

@@ -11,6 +11,9 @@
 #include <QString>
 #include <optional>
 
+struct archive;
+struct archive_entry;
+
 namespace QuenorUpdate {
 
 // The program inside a version folder, and the link that names the version that starts.
@@ -48,6 +51,19 @@ struct UnpackLimits {
 // files or more than the limits refuse the whole archive; set-user-id and group or other write
 // bits are dropped. Returns none on success, else what went wrong (for a log, not for people).
 std::optional<QString> unpack(const QString& archive, const QString& into, const UnpackLimits& limits = {});
+
+// The two steps of unpacking that read the archive, for a reader opened some other way.
+// Makes a new libarchive reader take what unpack takes: zip or tar, under any compression.
+void readForms(archive* reader);
+// What unpacking makes of one entry's header, with `room` bytes left under the size limit: skipped
+// (the folder itself), refused (with why), or taken under its name inside the folder, its
+// permission bits made safe on the entry.
+struct EntryCheck {
+    enum class Verdict { skip, take, refuse };
+    Verdict verdict = Verdict::refuse;
+    QString name; // the name inside the folder when taken; why when refused
+};
+EntryCheck checkEntry(archive_entry* entry, qint64 room);
 
 struct Installed {
     enum class Failure { none, unpack, replace };

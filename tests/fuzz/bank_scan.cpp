@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const auto iban = VaultBankScan::iban(text); iban && !VaultBanks::ibanIsValid(*iban))
         __builtin_trap();
     VaultBanks::ibanProblem(text);
-    VaultBanks::bank(text, text);
-    VaultBanks::made(text);
+    // The look-up is given a field's value or a registry name (at most 120 characters), never a
+    // page: a longer text only makes each run cost more.
+    const QString field = text.left(120);
+    VaultBanks::bank(field, field);
+    VaultBanks::made(field);
     return 0;
 }

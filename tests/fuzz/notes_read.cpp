@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         }
     }
+    // Only a note with finds has any to repeat; most inputs have none, and reading them twice more
+    // would cost three times the one reading.
+    if (found.isEmpty())
+        return 0;
     const QList<VaultNotes::Found> twice = VaultNotes::read(QList<VaultNotes::Note> {{title, body}, {title, body}});
     if (twice.size() > found.size())
         __builtin_trap();

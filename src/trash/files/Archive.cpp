@@ -164,10 +164,25 @@ QStringList zip(const QString& source, const QString& zipPath)
     return zipper.leftOut;
 }
 
+void readForms(archive* reader)
+{
+    archive_read_support_format_zip(reader);
+}
+
+bool acceptable(archive_entry* entry)
+{
+    if (!staysInside(archive_entry_pathname(entry)) || !staysInside(archive_entry_hardlink(entry)))
+        return false;
+    // The backup only ever zips files, folders and links: an archive naming a device, a pipe or a
+    // socket was not made here, and with enough rights unpacking it would make one.
+    const auto type = archive_entry_filetype(entry);
+    return type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK;
+}
+
 void unzip(const QString& zipPath, const QString& folder)
 {
     Reader in(archive_read_new(), &archive_read_free);
-    archive_read_support_format_zip(in.get());
+    readForms(in.get());
     if (archive_read_open_filename(in.get(), QFile::encodeName(zipPath).constData(), 1 << 16) != ARCHIVE_OK)
         throw VaultError::damaged();
     Writer out(archive_write_disk_new(), &archive_write_free);
@@ -182,12 +197,7 @@ void unzip(const QString& zipPath, const QString& folder)
             break;
         if (!ok(next))
             throw VaultError::damaged();
-        if (!staysInside(archive_entry_pathname(entry)) || !staysInside(archive_entry_hardlink(entry)))
-            throw VaultError::damaged();
-        // The backup only ever zips files, folders and links: an archive naming a device, a pipe or
-        // a socket was not made here, and with enough rights unpacking it would make one.
-        const auto type = archive_entry_filetype(entry);
-        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+        if (!acceptable(entry))
             throw VaultError::damaged();
         archive_entry_copy_pathname(entry, (base + archive_entry_pathname(entry)).constData());
         if (const char* link = archive_entry_hardlink(entry))

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+struct archive;
+struct archive_entry;
+
 namespace Archive {
 
 // Zips `source` (a folder, or a single file) into `zip`. Returns the paths, relative to the
@@ -16,5 +19,12 @@ QStringList zip(const QString& source, const QString& zip);
 // Unpacks `zip` into the existing folder `folder`. Throws VaultError::damaged() for an archive
 // that doesn't read or tries to escape the folder.
 void unzip(const QString& zip, const QString& folder);
+
+// The two steps of unzipping that read the archive, for a reader opened some other way.
+// Makes a new libarchive reader take what unzip takes: zip alone, as zip writes it.
+void readForms(archive* reader);
+// Whether unzip writes an entry: a file, folder or link whose stored path (and hard link target)
+// stays inside the folder.
+bool acceptable(archive_entry* entry);
 
 } // namespace Archive
