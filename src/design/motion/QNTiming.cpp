@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 double QNSpring::value(double t) const
 {
@@ -28,18 +30,37 @@ double QNSpring::value(double t) const
     return 1 - displacement;
 }
 
-double QNSpring::settlingDuration() const
+namespace {
+
+// Scans backwards in milliseconds for the last moment the spring was still visibly away from its
+// target; ten seconds bounds springs too soft to matter.
+double scanSettling(const QNSpring& spring)
 {
-    // Scan backwards in milliseconds for the last moment the spring was still visibly away from
-    // its target; ten seconds bounds springs too soft to matter.
     constexpr double epsilon = 0.001;
     constexpr double step = 0.001;
     constexpr double limit = 10.0;
     for (double t = limit; t > 0; t -= step) {
-        if (std::abs(1 - value(t)) > epsilon)
+        if (std::abs(1 - spring.value(t)) > epsilon)
             return std::min(limit, t + step);
     }
     return 0;
+}
+
+} // namespace
+
+// The kit uses a handful of springs, and one of them may start on every tile of a list at once:
+// each spring's ten thousand steps are scanned once, not once for every animation it drives.
+double QNSpring::settlingDuration() const
+{
+    thread_local std::vector<std::pair<QNSpring, double>> known;
+    for (const auto& [spring, seconds] : known) {
+        if (spring == *this)
+            return seconds;
+    }
+    const double seconds = scanSettling(*this);
+    if (known.size() < 64)
+        known.emplace_back(*this, seconds);
+    return seconds;
 }
 
 double QNCurve::value(double progress) const
