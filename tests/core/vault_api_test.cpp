@@ -34,6 +34,17 @@ VaultError callError(VaultAPI& api, const QString& name)
     return VaultError::damaged();
 }
 
+// `text` packed as a server packs an answer.
+std::string gzipped(const std::string& text)
+{
+    std::string packed;
+    httplib::detail::gzip_compressor().compress(text.data(), text.size(), true, [&](const char* data, size_t size) {
+        packed.append(data, size);
+        return true;
+    });
+    return packed;
+}
+
 } // namespace
 
 TEST(VaultAPI, StatusRules)
@@ -94,6 +105,47 @@ TEST(VaultAPI, BodyAndHeaders)
     api.setToken(std::nullopt);
     test::runTask(api.call(QStringLiteral("echo")));
     EXPECT_FALSE(server.lastHadAuthorization);
+}
+
+TEST(VaultAPI, PackedAnswers)
+{
+    // A listing larger than the pieces it arrives in and than the windows it is unpacked in.
+    Json listing = {{"items", Json::array()}};
+    for (int i = 0; i < 3000; ++i)
+        listing["items"].push_back({{"id", std::to_string(i)}, {"data", std::string(40, char('a' + i % 26))}});
+    const std::string text = listing.dump();
+    const std::string packed = gzipped(text);
+    FakeServer server;
+    std::string asked;
+    // Served as octet streams, so the HTTP library leaves the bodies as they are given.
+    const auto answer = [&](const char* op, int status, const char* encoding, std::string body) {
+        server.http().Post(std::string("/api/vault/") + op,
+            [&asked, status, encoding, body](const httplib::Request& req, httplib::Response& res) {
+                asked = req.get_header_value("Accept-Encoding");
+                res.status = status;
+                if (*encoding)
+                    res.set_header("Content-Encoding", encoding);
+                res.set_content(body, "application/octet-stream");
+            });
+    };
+    answer("packed", 200, "gzip", packed);
+    answer("plain", 200, "", text);
+    answer("odd", 200, "br", text);
+    answer("broken", 200, "gzip", packed.substr(0, packed.size() - 4));
+    answer("refused", 418, "gzip", gzipped(R"({"error":"Nope."})"));
+
+    VaultAPI api(server.url(), QStringLiteral("vault"));
+    for (const char* op : {"packed", "plain"}) {
+        EXPECT_EQ(test::runTask(api.call(QString::fromLatin1(op))), listing) << op;
+        EXPECT_EQ(test::runTask(api.callForBody(QString::fromLatin1(op))).parsed(), listing) << op;
+    }
+    EXPECT_EQ(asked, "gzip");
+    // What cannot be unpacked is no JSON object, which stands for an empty one.
+    for (const char* op : {"odd", "broken"}) {
+        EXPECT_EQ(test::runTask(api.call(QString::fromLatin1(op))), Json::object()) << op;
+        EXPECT_TRUE(test::runTask(api.callForBody(QString::fromLatin1(op))).parsed().is_discarded()) << op;
+    }
+    EXPECT_EQ(callError(api, QStringLiteral("refused")), VaultError::server(418, QStringLiteral("Nope.")));
 }
 
 TEST(VaultAPI, UnreachableServer)

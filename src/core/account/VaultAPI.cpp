@@ -2,6 +2,8 @@
 
 #include "core/files/StorageTransfer.h"
 #include "core/VaultError.h"
+#include "core/records/VaultJson.h"
+#include "platform/network/Gunzip.h"
 #include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
 #include "platform/Paths.h"
@@ -16,6 +18,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUuid>
+#include <memory>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -66,7 +70,57 @@ struct ReplyGuard {
     }
 };
 
+// Takes the reply's bytes as they arrive. A piece read whole as soon as it is announced is handed
+// over as Qt received it, with no copy: readAll() at the end would copy every piece again into a
+// buffer that grows, and moves it as it grows.
+void collectPieces(QNetworkReply* reply, const std::shared_ptr<QByteArrayList>& pieces)
+{
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces] {
+        if (const qint64 available = reply->bytesAvailable(); available > 0)
+            pieces->append(reply->read(available));
+    });
+}
+
+VaultAPI::Body::Packing packingOf(const QNetworkReply& reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return VaultAPI::Body::Packing::none;
+    if (encoding == "gzip" || encoding == "x-gzip")
+        return VaultAPI::Body::Packing::gzip;
+    return VaultAPI::Body::Packing::unknown;
+}
+
 } // namespace
+
+VaultAPI::Json VaultAPI::Body::parsed() &&
+{
+    const QByteArrayList taken = std::exchange(pieces, QByteArrayList());
+    switch (packing) {
+    case Packing::none: {
+        qsizetype next = 0;
+        return VaultJson::parse([&](std::string_view& text) {
+            if (next == taken.size())
+                return false;
+            const QByteArray& piece = taken[next++];
+            text = std::string_view(piece.constData(), std::size_t(piece.size()));
+            return true;
+        });
+    }
+    case Packing::gzip: {
+        Gunzip::Reader reader(taken);
+        Json json = VaultJson::parse([&](std::string_view& text) { return reader.next(text); });
+        // A text that parsed but did not unpack to its end (a bad check sum, a cut-off trailer)
+        // is no answer.
+        if (!reader.whole())
+            return Json(Json::value_t::discarded);
+        return json;
+    }
+    case Packing::unknown:
+        break;
+    }
+    return Json(Json::value_t::discarded);
+}
 
 VaultAPI::VaultAPI(QUrl server, QString from, std::optional<QString> token)
     : m_server(std::move(server))
@@ -118,24 +172,25 @@ QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name)
     return call(std::move(name), Json::object());
 }
 
-QCoro::Task<QByteArray> VaultAPI::callForText(QString name)
+QCoro::Task<VaultAPI::Body> VaultAPI::callForBody(QString name)
 {
-    return callForText(std::move(name), Json::object());
+    return callForBody(std::move(name), Json::object());
 }
 
 QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
 {
-    const QByteArray text = co_await callForText(std::move(name), std::move(body));
-    Json answer = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    Json answer = (co_await callForBody(std::move(name), std::move(body))).parsed();
     if (answer.is_discarded() || !answer.is_object())
         answer = Json::object();
     co_return answer;
 }
 
-QCoro::Task<QByteArray> VaultAPI::callForText(QString name, Json body)
+QCoro::Task<VaultAPI::Body> VaultAPI::callForBody(QString name, Json body)
 {
     QNetworkRequest request = jsonRequest(m_server, QStringLiteral("api/vault/") + name, callTimeoutMs, m_token);
     noCache(request);
+    // Asked for here, so Qt hands the body over as it came (see Body).
+    request.setRawHeader("Accept-Encoding", "gzip");
 
     // "app" and "from" always win over the caller's keys of the same names, and come last.
     if (!body.is_object())
@@ -148,17 +203,21 @@ QCoro::Task<QByteArray> VaultAPI::callForText(QString name, Json body)
 
     QNetworkReply* reply = m_network->post(request, QByteArray::fromStdString(encoded));
     ReplyGuard guard {reply};
+    const auto pieces = std::make_shared<QByteArrayList>();
+    collectPieces(reply, pieces);
     co_await reply;
 
     if (transportFailed(*reply))
         throw VaultError::unreachable(describe(*reply));
     const int status = statusOf(*reply);
-    QByteArray bytes = reply->readAll();
+    if (const qint64 rest = reply->bytesAvailable(); rest > 0)
+        pieces->append(reply->read(rest));
+    Body answerBody {std::move(*pieces), packingOf(*reply)};
     if (status == 200)
-        co_return bytes;
+        co_return answerBody;
     if (status == 503)
         throw VaultError::server(503, notAnswering());
-    Json answer = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    Json answer = std::move(answerBody).parsed();
     if (answer.is_discarded() || !answer.is_object())
         answer = Json::object();
     if (status == 404 && !answer.contains("error"))

@@ -3,6 +3,7 @@
 // object goes up to /api/vault/<name>, a JSON object comes back. File contents never travel through
 // call(): the server hands out a storage address and upload()/download() move the already sealed
 // bytes there, streamed from and to files.
+#include <QByteArrayList>
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -34,10 +35,23 @@ public:
     // Sends one named operation; without a body, an empty object goes up. Throws VaultError.
     QCoro::Task<Json> call(QString name);
     QCoro::Task<Json> call(QString name, Json body);
-    // The same, but hands over the answer's bytes unparsed, so that a large answer can be parsed
-    // on the thread pool. An answer that is not a JSON object stands for an empty one, as with call().
-    QCoro::Task<QByteArray> callForText(QString name);
-    QCoro::Task<QByteArray> callForText(QString name, Json body);
+    // An answer's body as it came: the pieces as they arrived, still packed when the server
+    // gzipped it. The client asks for gzip itself rather than leaving it to Qt, which would unpack
+    // on the main thread into pieces of its own, all copied once more into one growing buffer.
+    struct Body {
+        enum class Packing { none, gzip, unknown };
+        QByteArrayList pieces;
+        Packing packing = Packing::none;
+        // The answer parsed straight from the pieces, unpacked as it is read, so that a listing of
+        // megabytes is never held whole as text; a discarded value when it is not JSON or does not
+        // unpack. Pure: runs on any thread.
+        Json parsed() &&;
+    };
+    // The same, but hands over the answer's body unparsed and still packed, so that a large answer
+    // is both unpacked and parsed on the thread pool. An answer that is not a JSON object stands
+    // for an empty one, as with call().
+    QCoro::Task<Body> callForBody(QString name);
+    QCoro::Task<Body> callForBody(QString name, Json body);
 
     // Sends a local file to the storage address the server described ("url", optional "method",
     // optional "headers"). Throws VaultError.

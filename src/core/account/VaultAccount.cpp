@@ -563,13 +563,12 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
     return listing;
 }
 
-QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(QByteArray answer,
+QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(VaultAPI::Body body,
     const QMap<QString, QString>& spaceKeys, const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
-    return QtConcurrent::run([answer = std::move(answer), spaceKeys, accountKey, cache]() mutable {
-        Json parsed = VaultJson::parse(answer.constData(), answer.constData() + answer.size());
-        answer = QByteArray();
+    return QtConcurrent::run([body = std::move(body), spaceKeys, accountKey, cache]() mutable {
+        Json parsed = std::move(body).parsed();
         if (parsed.is_discarded())
             parsed = Json::object();
         return std::make_shared<Listing>(open(parsed, spaceKeys, accountKey, cache));
@@ -579,7 +578,7 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(QByt
 QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
 {
     const auto self = shared_from_this();
-    QByteArray answer = co_await m_api->callForText(QString::fromLatin1("items"));
+    VaultAPI::Body answer = co_await m_api->callForBody(QString::fromLatin1("items"));
     OpenedCache cache;
     {
         std::lock_guard guard(m_openedLock);

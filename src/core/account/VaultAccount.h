@@ -242,10 +242,10 @@ public:
     int lastOpenedCount() const { return m_lastOpened; }
 
 private:
-    // Parses an "items" answer and opens it, on the thread pool; the answer's bytes move there.
+    // Unpacks, parses and opens an "items" answer, on the thread pool; the answer's bytes move there.
     // The listing comes back behind a pointer: a future keeps its own copy of a plain result, and
     // entries shared with that copy would be copied whole by the first change to them.
-    static QFuture<std::shared_ptr<Listing>> openOffThread(QByteArray answer, const QMap<QString, QString>& spaceKeys,
+    static QFuture<std::shared_ptr<Listing>> openOffThread(VaultAPI::Body answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
     // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
     // VaultError::unsupported() for rounds out of range.

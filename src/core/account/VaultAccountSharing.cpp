@@ -471,11 +471,10 @@ namespace {
 // A whole vault takes a while to open: it is parsed and opened on the thread pool. Kept out of the
 // coroutine so that the lambda and its copies of the keys live in one plain frame.
 QFuture<QList<VaultEntry>> openInheritedOffThread(
-    QByteArray answer, const VaultPerson& owner, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey)
+    VaultAPI::Body body, const VaultPerson& owner, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey)
 {
-    return QtConcurrent::run([answer = std::move(answer), owner, ownId, agreeKey]() mutable {
-        Json parsed = Json::parse(answer.constData(), answer.constData() + answer.size(), nullptr, false);
-        answer = QByteArray();
+    return QtConcurrent::run([body = std::move(body), owner, ownId, agreeKey]() mutable {
+        Json parsed = std::move(body).parsed();
         if (parsed.is_discarded())
             parsed = Json::object();
         return VaultAccount::openInherited(parsed, owner, ownId, agreeKey);
@@ -489,7 +488,7 @@ QCoro::Task<QList<VaultEntry>> VaultAccount::inherit(VaultPerson owner)
     const auto self = shared_from_this();
     Json body = Json::object();
     body["owner"] = owner.id.toStdString();
-    QByteArray answer = co_await m_api->callForText(QString::fromLatin1("inherit"), std::move(body));
+    VaultAPI::Body answer = co_await m_api->callForBody(QString::fromLatin1("inherit"), std::move(body));
     QFuture<QList<VaultEntry>> opening = openInheritedOffThread(std::move(answer), owner, m_id, m_agreeKey);
     QList<VaultEntry> entries = co_await opening;
     co_return entries;

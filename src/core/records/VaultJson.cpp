@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -315,14 +316,76 @@ private:
     std::vector<Json> m_elements;
 };
 
-} // namespace
+// An input iterator over a text read in stretches. Every copy reads the one shared position, as
+// the parser only ever steps one character forward; the end is any iterator whose text ran out.
+class StretchIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-Json parse(const char* begin, const char* end)
+    struct Text {
+        const std::function<bool(std::string_view&)>& next;
+        const char* at = nullptr;
+        const char* end = nullptr;
+        bool exhausted()
+        {
+            std::string_view stretch;
+            while (at == end) {
+                if (!next(stretch))
+                    return true;
+                at = stretch.data();
+                end = at + stretch.size();
+            }
+            return false;
+        }
+    };
+
+    explicit StretchIterator(Text* text = nullptr)
+        : m_text(text)
+    {
+    }
+    reference operator*() const { return *m_text->at; }
+    StretchIterator& operator++()
+    {
+        ++m_text->at;
+        return *this;
+    }
+    StretchIterator operator++(int)
+    {
+        StretchIterator before = *this;
+        ++m_text->at;
+        return before;
+    }
+    friend bool operator==(const StretchIterator& a, const StretchIterator& b) { return a.done() == b.done(); }
+    friend bool operator!=(const StretchIterator& a, const StretchIterator& b) { return a.done() != b.done(); }
+
+private:
+    Text* m_text;
+    bool done() const { return !m_text || m_text->exhausted(); }
+};
+
+template <class Iterator> Json parseWith(Iterator begin, Iterator end)
 {
     TreeBuilder builder;
     if (!Json::sax_parse(begin, end, &builder))
         return Json(Json::value_t::discarded);
     return std::move(builder.result);
+}
+
+} // namespace
+
+Json parse(const char* begin, const char* end)
+{
+    return parseWith(begin, end);
+}
+
+Json parse(const std::function<bool(std::string_view&)>& next)
+{
+    StretchIterator::Text text {next};
+    return parseWith(StretchIterator(&text), StretchIterator());
 }
 
 Json parseObject(const QByteArray& utf8)

@@ -13,9 +13,11 @@
 #include <QList>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class VaultJsonError : public std::exception {
 public:
@@ -154,6 +156,9 @@ QByteArray dump(const Json& json);
 // once at its full size: the library's own reading grows an object's members one by one, and
 // every growth copies those already there, nested values and all.
 Json parse(const char* begin, const char* end);
+// The same for a text read a stretch at a time: `next` sets the next stretch, valid until it is
+// called again, and returns false at the end. The text is never held whole.
+Json parse(const std::function<bool(std::string_view&)>& next);
 // Parses one JSON object; fails for anything else.
 Json parseObject(const QByteArray& utf8);
 

@@ -1,0 +1,48 @@
+#pragma once
+// Unpacking a body that a server sent gzip-packed ("Content-Encoding: gzip"), straight from the
+// pieces it arrived in. Read a window at a time, a listing of megabytes is never held unpacked
+// whole: on a machine where every fresh page of memory costs a fault, writing the whole text out
+// first and reading it back costs more than unpacking it. Pure, so it runs on whichever thread
+// parses the text.
+#include <QByteArray>
+#include <QByteArrayList>
+#include <memory>
+#include <string_view>
+
+namespace Gunzip {
+
+// Past this much output, a packing that unpacks to more than `maxRatio` times its own size is
+// taken for a decompression bomb and refused, as Qt's own unpacking refuses it.
+inline constexpr qsizetype checkedAfter = 10 * 1024 * 1024;
+inline constexpr qsizetype maxRatio = 40;
+
+// One or more gzip members back to back, split anywhere between `pieces`, which must outlive it.
+class Reader {
+public:
+    explicit Reader(const QByteArrayList& pieces);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The next stretch of unpacked text, valid until the next call; false at the end, and from the
+    // first fault on (damaged, cut off or refused).
+    bool next(std::string_view& text);
+    // Whether everything unpacked: every member ended, nothing was left over, nothing refused.
+    bool whole() const { return m_state == State::ended; }
+
+private:
+    enum class State { running, ended, failed };
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    const QByteArrayList& m_pieces;
+    qsizetype m_piece = 0;
+    qsizetype m_at = 0; // within the piece
+    qint64 m_read = 0;
+    qint64 m_written = 0;
+    State m_state = State::running;
+    QByteArray m_window;
+
+    void skipSpentPieces();
+};
+
+} // namespace Gunzip
