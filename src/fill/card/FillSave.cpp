@@ -10,7 +10,6 @@
 #include "core/logins/VaultSaveLogin.h"
 #include "core/records/VaultSavedFrom.h"
 #include "core/sites/VaultSites.h"
-#include "core/records/VaultText.h"
 #include "design/windows/OffScreen.h"
 #include "design/controls/QNButton.h"
 #include "fill/engine/FillHelper.h"
@@ -320,16 +319,7 @@ void FillPill::backToPage()
     if (m_appTarget) {
         const auto [app, field] = *m_appTarget;
         const std::optional<QString> window = m_window;
-        const QString name = VaultText::searchable(app.name().toLower());
-        QList<VaultEntry> matches;
-        for (const VaultEntry& e : own) {
-            if (e.trashed || e.record.kind != VaultRecord::Kind::login)
-                continue;
-            const QString hay = VaultText::searchable(
-                e.record.title + u' ' + e.record.value(QStringLiteral("Website")).value_or(QString()));
-            if (hay.contains(name))
-                matches.append(e);
-        }
+        const QList<VaultEntry> matches = FillHelper::loginsNaming(own, app.name());
         if (!matches.isEmpty())
             showApp(matches, app, field, window);
         else

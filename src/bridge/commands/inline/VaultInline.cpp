@@ -1,6 +1,7 @@
 #include "bridge/commands/inline/VaultInline.h"
 
 #include "core/logins/VaultOTP.h"
+#include "core/records/VaultJson.h"
 #include "core/records/VaultText.h"
 #include "core/sites/VaultSites.h"
 #include "text/VaultTime.h"
@@ -61,12 +62,25 @@ qsizetype characters(const QString& text)
 
 // --- Views ---
 
-std::optional<QString> website(const VaultRecord& record)
+namespace {
+
+// A login's address as typed in it; none for other items and an empty one.
+std::optional<QString> loginAddress(const VaultRecord& record)
 {
     if (record.kind != VaultRecord::Kind::login)
         return std::nullopt;
-    const std::optional<QString> value = record.value(QStringLiteral("Website"));
+    std::optional<QString> value = record.value(QStringLiteral("Website"));
     if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> website(const VaultRecord& record)
+{
+    const std::optional<QString> value = loginAddress(record);
+    if (!value)
         return std::nullopt;
     return VaultSites::site(*value);
 }
@@ -97,10 +111,8 @@ bool notesAreSecret(const VaultRecord& record)
 
 std::optional<QUrl> loginPage(const VaultRecord& record)
 {
-    if (record.kind != VaultRecord::Kind::login)
-        return std::nullopt;
-    const std::optional<QString> value = record.value(QStringLiteral("Website"));
-    if (!value || value->isEmpty())
+    const std::optional<QString> value = loginAddress(record);
+    if (!value)
         return std::nullopt;
     std::optional<QUrl> address = VaultSites::url(*value);
     if (!address || !address->host().contains(QLatin1Char('.')))
@@ -233,12 +245,7 @@ Edit Edit::fromJson(const QString& json)
     const nlohmann::ordered_json change = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
     if (change.is_discarded() || !change.is_object())
         throw Problem(QStringLiteral("That change wasn't understood."));
-    auto text = [&](const char* key) -> std::optional<QString> {
-        const auto found = change.find(key);
-        if (found == change.end() || !found->is_string())
-            return std::nullopt;
-        return QString::fromStdString(found->get<std::string>());
-    };
+    auto text = [&](const char* key) { return VaultJson::textAt(change, key); };
     Edit edit;
     edit.title = text("title");
     edit.notes = text("notes");
