@@ -1,6 +1,7 @@
 #include "bridge/commands/inline/VaultInline.h"
 
 #include "core/logins/VaultOTP.h"
+#include "core/records/FieldLabels.h"
 #include "core/records/VaultJson.h"
 #include "core/records/VaultText.h"
 #include "core/sites/VaultSites.h"
@@ -24,7 +25,6 @@ constexpr qsizetype maxNewLabel = 60;
 constexpr qsizetype maxNotes = 20000;
 constexpr double maxMagnitude = 100000;
 
-const QString passwordLabel = QStringLiteral("Password");
 
 std::string utf8(const QString& text)
 {
@@ -164,7 +164,7 @@ View item(const VaultEntry& entry)
     }
     view["hasCode"] = VaultOTP::of(record).has_value();
     view["favourite"] = record.favourite.value_or(false);
-    const std::optional<QString> password = record.value(passwordLabel);
+    const std::optional<QString> password = record.value(FieldLabels::password);
     view["canSignIn"] = loginPage(record).has_value() && password && !password->isEmpty();
     return view;
 }
@@ -338,7 +338,7 @@ VaultRecord setSecret(const QString& value, const QString& label, const VaultRec
         [&](const VaultRecord::Field& f) { return f.label.toLower() == lower; });
     if (field == record.fields.end() || !field->secret)
         throw Problem(QStringLiteral("That item has no secret called ") + label + QLatin1Char('.'));
-    if (field->label == passwordLabel)
+    if (field->label == FieldLabels::password)
         return VaultSites::withPassword(record, value, at);
     VaultRecord changed = record;
     changed.fields[field - record.fields.begin()].value = value;
