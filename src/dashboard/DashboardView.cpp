@@ -122,6 +122,17 @@ template <class F> std::function<void()> guarded(QWidget* page, F f)
     };
 }
 
+// The owner's action `which`, called when the owner gave one. Read at the call, so actions set
+// after the page was built count.
+std::function<void()> ownerAction(
+    const DashboardView::Actions& actions, std::function<void()> DashboardView::Actions::*which)
+{
+    return [&actions, which] {
+        if (actions.*which)
+            (actions.*which)();
+    };
+}
+
 } // namespace
 
 namespace QuenorFamily {
@@ -279,10 +290,7 @@ QWidget* DashboardView::tile(const QString& title, const QString& symbol, const 
     if (presses) {
         CardPress* press = CardPress::cover(card,
             tip + VaultL::t(L(". Open the Security check"), QStringLiteral(". افتح فحص الأمان")), QNRadius::card);
-        connect(press, &QAbstractButton::clicked, this, [this] {
-            if (m_actions.openHealth)
-                m_actions.openHealth();
-        });
+        connect(press, &QAbstractButton::clicked, this, ownerAction(m_actions, &Actions::openHealth));
     }
     return card;
 }
@@ -318,10 +326,7 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
         CardPress* press = CardPress::cover(line,
             bold + rest + VaultL::t(L(". Open the Security check to fix them."), QStringLiteral(". افتح فحص الأمان لإصلاحها.")),
             QNRadius::small);
-        connect(press, &QAbstractButton::clicked, this, [this] {
-            if (m_actions.openHealth)
-                m_actions.openHealth();
-        });
+        connect(press, &QAbstractButton::clicked, this, ownerAction(m_actions, &Actions::openHealth));
         col << line;
     }
     if (fixes.isEmpty())
@@ -330,10 +335,7 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
             QNType::Role::body, QFont::Normal, QN::text2(), 2);
     col << row({button(VaultL::t(L("Open the Security check"), QStringLiteral("افتح فحص الأمان")), QNButton::Kind::secondary,
                     QNButton::Size::small, QStringLiteral("checkmark.shield"),
-                    [this] {
-                        if (m_actions.openHealth)
-                            m_actions.openHealth();
-                    },
+                    ownerAction(m_actions, &Actions::openHealth),
                     VaultL::t(L("Open the Security check to see every password that needs care"),
                         QStringLiteral("افتح فحص الأمان لترى كل كلمة مرور تحتاج عناية"))),
         nullptr},
@@ -495,10 +497,7 @@ QWidget* DashboardView::phoneCard()
                             button(VaultL::t(L("Add your phone"), QStringLiteral("أضف هاتفك")), QNButton::Kind::primary,
                                 QNButton::Size::small, QStringLiteral("qrcode"),
                                 guarded(this,
-                                    [this] {
-                                        if (m_actions.addPhone)
-                                            m_actions.addPhone();
-                                    }),
+                                    ownerAction(m_actions, &Actions::addPhone)),
                                 VaultL::t(L("Show a code for the phone app to scan. Nothing to type."),
                                     QStringLiteral("اعرض رمزاً ليمسحه تطبيق الهاتف. لا شيء لتكتبه.")))},
         12);
@@ -537,10 +536,7 @@ QWidget* DashboardView::upkeepCard(const QList<VaultEntry>& entries)
                                 plan.isEmpty() ? QNButton::Kind::secondary : QNButton::Kind::primary, QNButton::Size::small,
                                 QStringLiteral("wand.and.stars"),
                                 guarded(this,
-                                    [this] {
-                                        if (m_actions.tidyUp)
-                                            m_actions.tidyUp();
-                                    }),
+                                    ownerAction(m_actions, &Actions::tidyUp)),
                                 VaultL::t(L("See what tidying would change, before anything changes"),
                                     QStringLiteral("شاهد ما سيغيّره الترتيب قبل أن يتغيّر أي شيء")))},
         12);
@@ -797,10 +793,7 @@ void DashboardView::reload()
     }
     if (m_vault.trashWanted && m_vault.trashWanted()) {
         auto* trash = new TrashCard;
-        trash->onOpen = guarded(this, [this] {
-            if (m_actions.openTrash)
-                m_actions.openTrash();
-        });
+        trash->onOpen = guarded(this, ownerAction(m_actions, &Actions::openTrash));
         main << named(trash, "trash");
     }
     if (security)

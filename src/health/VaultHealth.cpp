@@ -26,6 +26,8 @@ namespace VaultHealth {
 
 namespace {
 
+const QString expiresLabel = QStringLiteral("Expires");
+
 constexpr double yearSeconds = 31'536'000;
 constexpr double expiringSeconds = 5'184'000;
 
@@ -397,7 +399,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         if (entry.trashed || entry.sharedBy
             || (entry.record.kind != VaultRecord::Kind::card && entry.record.kind != VaultRecord::Kind::identity))
             continue;
-        const std::optional<double> ends = expiry(entry.record.value(FieldLabels::expires).value_or(QString()));
+        const std::optional<double> ends = expiry(entry.record.value(expiresLabel).value_or(QString()));
         if (ends && *ends - now < expiringSeconds)
             found.push_back(&entry);
     }

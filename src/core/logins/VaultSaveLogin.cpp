@@ -1,6 +1,5 @@
 #include "core/logins/VaultSaveLogin.h"
 
-#include "core/VaultError.h"
 #include "core/records/FieldLabels.h"
 #include "core/sites/VaultBrands.h"
 #include "core/sites/VaultDomains.h"

@@ -8,6 +8,5 @@ namespace FieldLabels {
 inline const QString website = QStringLiteral("Website");
 inline const QString username = QStringLiteral("Username");
 inline const QString password = QStringLiteral("Password");
-inline const QString expires = QStringLiteral("Expires");
 
 } // namespace FieldLabels
