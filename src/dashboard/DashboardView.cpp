@@ -122,6 +122,21 @@ template <class F> std::function<void()> guarded(QWidget* page, F f)
     };
 }
 
+// A card of the upkeep kind: the symbol's tile, a title over a detail of up to two lines, and the
+// card's buttons at the trailing end, in glass.
+QWidget* tiledCard(const QString& symbol, const QString& title, const QString& detail, const QList<QWidget*>& buttons)
+{
+    QList<QWidget*> parts {new IconTile(symbol, 34),
+        column({UI::label(title, QNType::Role::body, QFont::DemiBold),
+                   UI::label(detail, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
+            2),
+        nullptr};
+    parts += buttons;
+    auto* content = row(parts, 12);
+    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
+    return glass(content, 14);
+}
+
 // The owner's action `which`, called when the owner gave one. Read at the call, so actions set
 // after the page was built count.
 std::function<void()> ownerAction(
@@ -480,29 +495,19 @@ QWidget* DashboardView::sourceTiles()
 
 QWidget* DashboardView::phoneCard()
 {
-    auto* content = row({new IconTile(QStringLiteral("iphone"), 34),
-                            column({UI::label(VaultL::t(L("Your Rariv on your phone"), QStringLiteral("خزنتك على هاتفك")),
-                                        QNType::Role::body, QFont::DemiBold),
-                                       UI::label(VaultL::t(L("Scan one code with the phone app. It opens with your face, "
-                                                             "a fingerprint or a PIN, and fills passwords in the browser and apps."),
-                                                     QStringLiteral("امسح رمزاً واحداً بتطبيق الهاتف. يُفتح بوجهك أو ببصمتك أو "
-                                                                    "برقم سري، ويملأ كلمات المرور في المتصفح والتطبيقات.")),
-                                           QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
-                                2),
-                            nullptr,
-                            button(VaultL::t(L("Not now"), QStringLiteral("ليس الآن")), QNButton::Kind::quiet,
-                                QNButton::Size::small, {}, guarded(this, [this] { hidePhoneCard(); }),
-                                VaultL::t(L("Hide this. Add your phone any time from Settings, Security, or the File menu."),
-                                    QStringLiteral("أخفِ هذا. أضف هاتفك متى شئت من الإعدادات، الأمان، أو قائمة ملف."))),
-                            button(VaultL::t(L("Add your phone"), QStringLiteral("أضف هاتفك")), QNButton::Kind::primary,
-                                QNButton::Size::small, QStringLiteral("qrcode"),
-                                guarded(this,
-                                    ownerAction(m_actions, &Actions::addPhone)),
-                                VaultL::t(L("Show a code for the phone app to scan. Nothing to type."),
-                                    QStringLiteral("اعرض رمزاً ليمسحه تطبيق الهاتف. لا شيء لتكتبه.")))},
-        12);
-    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return glass(content, 14);
+    return tiledCard(QStringLiteral("iphone"), VaultL::t(L("Your Rariv on your phone"), QStringLiteral("خزنتك على هاتفك")),
+        VaultL::t(L("Scan one code with the phone app. It opens with your face, "
+                    "a fingerprint or a PIN, and fills passwords in the browser and apps."),
+            QStringLiteral("امسح رمزاً واحداً بتطبيق الهاتف. يُفتح بوجهك أو ببصمتك أو "
+                           "برقم سري، ويملأ كلمات المرور في المتصفح والتطبيقات.")),
+        {button(VaultL::t(L("Not now"), QStringLiteral("ليس الآن")), QNButton::Kind::quiet, QNButton::Size::small, {},
+             guarded(this, [this] { hidePhoneCard(); }),
+             VaultL::t(L("Hide this. Add your phone any time from Settings, Security, or the File menu."),
+                 QStringLiteral("أخفِ هذا. أضف هاتفك متى شئت من الإعدادات، الأمان، أو قائمة ملف."))),
+            button(VaultL::t(L("Add your phone"), QStringLiteral("أضف هاتفك")), QNButton::Kind::primary,
+                QNButton::Size::small, QStringLiteral("qrcode"), guarded(this, ownerAction(m_actions, &Actions::addPhone)),
+                VaultL::t(L("Show a code for the phone app to scan. Nothing to type."),
+                    QStringLiteral("اعرض رمزاً ليمسحه تطبيق الهاتف. لا شيء لتكتبه.")))});
 }
 
 QWidget* DashboardView::upkeepCard(const QList<VaultEntry>& entries)
@@ -525,23 +530,16 @@ QWidget* DashboardView::upkeepCard(const QList<VaultEntry>& entries)
                     + QStringLiteral(" لتوحيد كتابتها"));
         line = parts.join(VaultL::t(L(", "), QStringLiteral("، "))) + L(".");
     }
-    auto* content = row({new IconTile(QStringLiteral("square.stack.3d.up"), 34),
-                            column({UI::label(plan.isEmpty() ? VaultL::t(L("Your Rariv is tidy"), QStringLiteral("خزنتك مرتّبة"))
-                                                             : VaultL::t(L("Tidy up your Rariv"), QStringLiteral("رتّب خزنتك")),
-                                        QNType::Role::body, QFont::DemiBold),
-                                       UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
-                                2),
-                            nullptr,
-                            button(plan.isEmpty() ? VaultL::t(L("Check"), QStringLiteral("افحص")) : VaultL::t(L("Tidy up"), QStringLiteral("رتّب")),
-                                plan.isEmpty() ? QNButton::Kind::secondary : QNButton::Kind::primary, QNButton::Size::small,
-                                QStringLiteral("wand.and.stars"),
-                                guarded(this,
-                                    ownerAction(m_actions, &Actions::tidyUp)),
-                                VaultL::t(L("See what tidying would change, before anything changes"),
-                                    QStringLiteral("شاهد ما سيغيّره الترتيب قبل أن يتغيّر أي شيء")))},
-        12);
-    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return equalRow(named(glass(content, 14), "upkeepTidy"), scanCard());
+    QWidget* card = tiledCard(QStringLiteral("square.stack.3d.up"),
+        plan.isEmpty() ? VaultL::t(L("Your Rariv is tidy"), QStringLiteral("خزنتك مرتّبة"))
+                       : VaultL::t(L("Tidy up your Rariv"), QStringLiteral("رتّب خزنتك")),
+        line,
+        {button(plan.isEmpty() ? VaultL::t(L("Check"), QStringLiteral("افحص")) : VaultL::t(L("Tidy up"), QStringLiteral("رتّب")),
+            plan.isEmpty() ? QNButton::Kind::secondary : QNButton::Kind::primary, QNButton::Size::small,
+            QStringLiteral("wand.and.stars"), guarded(this, ownerAction(m_actions, &Actions::tidyUp)),
+            VaultL::t(L("See what tidying would change, before anything changes"),
+                QStringLiteral("شاهد ما سيغيّره الترتيب قبل أن يتغيّر أي شيء")))});
+    return equalRow(named(card, "upkeepTidy"), scanCard());
 }
 
 QWidget* DashboardView::scanCard()
@@ -594,15 +592,9 @@ QWidget* DashboardView::scanCard()
               VaultL::t(L("Look in your files now"), QStringLiteral("ابحث في ملفاتك الآن")));
     act->setObjectName(QStringLiteral("scanButton"));
     act->setEnabled(!running);
-    auto* content = row({new IconTile(QStringLiteral("sparkle.magnifyingglass"), 34),
-                            column({UI::label(VaultL::t(L("New passwords"), QStringLiteral("كلمات مرور جديدة")),
-                                        QNType::Role::body, QFont::DemiBold),
-                                UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
-                                2),
-                            nullptr, act},
-        12);
-    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return named(glass(content, 14), "upkeepScan");
+    return named(tiledCard(QStringLiteral("sparkle.magnifyingglass"),
+                     VaultL::t(L("New passwords"), QStringLiteral("كلمات مرور جديدة")), line, {act}),
+        "upkeepScan");
 }
 
 QWidget* DashboardView::travelCard()
