@@ -1,5 +1,6 @@
 #pragma once
 // Names stored in an archive, judged before anything is unpacked under them.
+#include <QStringTokenizer>
 #include <QStringView>
 
 namespace ArchiveName {
