@@ -1,5 +1,6 @@
 #include "platform/files/ArchiveName.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 // The updater and the Trash's restore both unpack archives made elsewhere: only names that stay
