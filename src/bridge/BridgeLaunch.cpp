@@ -20,6 +20,7 @@
 #include "fill/RecentUse.h"
 #include "fill/engine/FillHelper.h"
 #include "healthviews/CloseAccountsSheet.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/TimerWait.h"
 
@@ -34,12 +35,11 @@ constexpr int keyWaitMs = 3000;
 // and the fills and copies of the recent-use list (both keep seconds since 1970).
 std::optional<double> lastUsedSince2001(const QUuid& id)
 {
-    constexpr double since1970 = 978307200;
     const std::optional<double> browser = PasswordSaving::lastUsed(AppConfig::defaults(), id);
     const std::optional<double> recent = RecentUse::lastAt(id);
     if (!browser && !recent)
         return std::nullopt;
-    return std::max(browser.value_or(recent.value_or(0)), recent.value_or(browser.value_or(0))) - since1970;
+    return std::max(browser.value_or(recent.value_or(0)), recent.value_or(browser.value_or(0))) - Clock::unixOffset;
 }
 
 // A login's uses are recorded where the browser's uses are, so every list that ranks by use agrees.

@@ -122,6 +122,32 @@ template <class F> std::function<void()> guarded(QWidget* page, F f)
     };
 }
 
+// A card of the upkeep kind: the symbol's tile, a title over a detail of up to two lines, and the
+// card's buttons at the trailing end, in glass.
+QWidget* tiledCard(const QString& symbol, const QString& title, const QString& detail, const QList<QWidget*>& buttons)
+{
+    QList<QWidget*> parts {new IconTile(symbol, 34),
+        column({UI::label(title, QNType::Role::body, QFont::DemiBold),
+                   UI::label(detail, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
+            2),
+        nullptr};
+    parts += buttons;
+    auto* content = row(parts, 12);
+    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
+    return glass(content, 14);
+}
+
+// The owner's action `which`, called when the owner gave one. Read at the call, so actions set
+// after the page was built count.
+std::function<void()> ownerAction(
+    const DashboardView::Actions& actions, std::function<void()> DashboardView::Actions::*which)
+{
+    return [&actions, which] {
+        if (actions.*which)
+            (actions.*which)();
+    };
+}
+
 } // namespace
 
 namespace QuenorFamily {
@@ -279,10 +305,7 @@ QWidget* DashboardView::tile(const QString& title, const QString& symbol, const 
     if (presses) {
         CardPress* press = CardPress::cover(card,
             tip + VaultL::t(L(". Open the Security check"), QStringLiteral(". افتح فحص الأمان")), QNRadius::card);
-        connect(press, &QAbstractButton::clicked, this, [this] {
-            if (m_actions.openHealth)
-                m_actions.openHealth();
-        });
+        connect(press, &QAbstractButton::clicked, this, ownerAction(m_actions, &Actions::openHealth));
     }
     return card;
 }
@@ -318,10 +341,7 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
         CardPress* press = CardPress::cover(line,
             bold + rest + VaultL::t(L(". Open the Security check to fix them."), QStringLiteral(". افتح فحص الأمان لإصلاحها.")),
             QNRadius::small);
-        connect(press, &QAbstractButton::clicked, this, [this] {
-            if (m_actions.openHealth)
-                m_actions.openHealth();
-        });
+        connect(press, &QAbstractButton::clicked, this, ownerAction(m_actions, &Actions::openHealth));
         col << line;
     }
     if (fixes.isEmpty())
@@ -330,10 +350,7 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
             QNType::Role::body, QFont::Normal, QN::text2(), 2);
     col << row({button(VaultL::t(L("Open the Security check"), QStringLiteral("افتح فحص الأمان")), QNButton::Kind::secondary,
                     QNButton::Size::small, QStringLiteral("checkmark.shield"),
-                    [this] {
-                        if (m_actions.openHealth)
-                            m_actions.openHealth();
-                    },
+                    ownerAction(m_actions, &Actions::openHealth),
                     VaultL::t(L("Open the Security check to see every password that needs care"),
                         QStringLiteral("افتح فحص الأمان لترى كل كلمة مرور تحتاج عناية"))),
         nullptr},
@@ -478,32 +495,19 @@ QWidget* DashboardView::sourceTiles()
 
 QWidget* DashboardView::phoneCard()
 {
-    auto* content = row({new IconTile(QStringLiteral("iphone"), 34),
-                            column({UI::label(VaultL::t(L("Your Rariv on your phone"), QStringLiteral("خزنتك على هاتفك")),
-                                        QNType::Role::body, QFont::DemiBold),
-                                       UI::label(VaultL::t(L("Scan one code with the phone app. It opens with your face, "
-                                                             "a fingerprint or a PIN, and fills passwords in the browser and apps."),
-                                                     QStringLiteral("امسح رمزاً واحداً بتطبيق الهاتف. يُفتح بوجهك أو ببصمتك أو "
-                                                                    "برقم سري، ويملأ كلمات المرور في المتصفح والتطبيقات.")),
-                                           QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
-                                2),
-                            nullptr,
-                            button(VaultL::t(L("Not now"), QStringLiteral("ليس الآن")), QNButton::Kind::quiet,
-                                QNButton::Size::small, {}, guarded(this, [this] { hidePhoneCard(); }),
-                                VaultL::t(L("Hide this. Add your phone any time from Settings, Security, or the File menu."),
-                                    QStringLiteral("أخفِ هذا. أضف هاتفك متى شئت من الإعدادات، الأمان، أو قائمة ملف."))),
-                            button(VaultL::t(L("Add your phone"), QStringLiteral("أضف هاتفك")), QNButton::Kind::primary,
-                                QNButton::Size::small, QStringLiteral("qrcode"),
-                                guarded(this,
-                                    [this] {
-                                        if (m_actions.addPhone)
-                                            m_actions.addPhone();
-                                    }),
-                                VaultL::t(L("Show a code for the phone app to scan. Nothing to type."),
-                                    QStringLiteral("اعرض رمزاً ليمسحه تطبيق الهاتف. لا شيء لتكتبه.")))},
-        12);
-    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return glass(content, 14);
+    return tiledCard(QStringLiteral("iphone"), VaultL::t(L("Your Rariv on your phone"), QStringLiteral("خزنتك على هاتفك")),
+        VaultL::t(L("Scan one code with the phone app. It opens with your face, "
+                    "a fingerprint or a PIN, and fills passwords in the browser and apps."),
+            QStringLiteral("امسح رمزاً واحداً بتطبيق الهاتف. يُفتح بوجهك أو ببصمتك أو "
+                           "برقم سري، ويملأ كلمات المرور في المتصفح والتطبيقات.")),
+        {button(VaultL::t(L("Not now"), QStringLiteral("ليس الآن")), QNButton::Kind::quiet, QNButton::Size::small, {},
+             guarded(this, [this] { hidePhoneCard(); }),
+             VaultL::t(L("Hide this. Add your phone any time from Settings, Security, or the File menu."),
+                 QStringLiteral("أخفِ هذا. أضف هاتفك متى شئت من الإعدادات، الأمان، أو قائمة ملف."))),
+            button(VaultL::t(L("Add your phone"), QStringLiteral("أضف هاتفك")), QNButton::Kind::primary,
+                QNButton::Size::small, QStringLiteral("qrcode"), guarded(this, ownerAction(m_actions, &Actions::addPhone)),
+                VaultL::t(L("Show a code for the phone app to scan. Nothing to type."),
+                    QStringLiteral("اعرض رمزاً ليمسحه تطبيق الهاتف. لا شيء لتكتبه.")))});
 }
 
 QWidget* DashboardView::upkeepCard(const QList<VaultEntry>& entries)
@@ -526,26 +530,16 @@ QWidget* DashboardView::upkeepCard(const QList<VaultEntry>& entries)
                     + QStringLiteral(" لتوحيد كتابتها"));
         line = parts.join(VaultL::t(L(", "), QStringLiteral("، "))) + L(".");
     }
-    auto* content = row({new IconTile(QStringLiteral("square.stack.3d.up"), 34),
-                            column({UI::label(plan.isEmpty() ? VaultL::t(L("Your Rariv is tidy"), QStringLiteral("خزنتك مرتّبة"))
-                                                             : VaultL::t(L("Tidy up your Rariv"), QStringLiteral("رتّب خزنتك")),
-                                        QNType::Role::body, QFont::DemiBold),
-                                       UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
-                                2),
-                            nullptr,
-                            button(plan.isEmpty() ? VaultL::t(L("Check"), QStringLiteral("افحص")) : VaultL::t(L("Tidy up"), QStringLiteral("رتّب")),
-                                plan.isEmpty() ? QNButton::Kind::secondary : QNButton::Kind::primary, QNButton::Size::small,
-                                QStringLiteral("wand.and.stars"),
-                                guarded(this,
-                                    [this] {
-                                        if (m_actions.tidyUp)
-                                            m_actions.tidyUp();
-                                    }),
-                                VaultL::t(L("See what tidying would change, before anything changes"),
-                                    QStringLiteral("شاهد ما سيغيّره الترتيب قبل أن يتغيّر أي شيء")))},
-        12);
-    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return equalRow(named(glass(content, 14), "upkeepTidy"), scanCard());
+    QWidget* card = tiledCard(QStringLiteral("square.stack.3d.up"),
+        plan.isEmpty() ? VaultL::t(L("Your Rariv is tidy"), QStringLiteral("خزنتك مرتّبة"))
+                       : VaultL::t(L("Tidy up your Rariv"), QStringLiteral("رتّب خزنتك")),
+        line,
+        {button(plan.isEmpty() ? VaultL::t(L("Check"), QStringLiteral("افحص")) : VaultL::t(L("Tidy up"), QStringLiteral("رتّب")),
+            plan.isEmpty() ? QNButton::Kind::secondary : QNButton::Kind::primary, QNButton::Size::small,
+            QStringLiteral("wand.and.stars"), guarded(this, ownerAction(m_actions, &Actions::tidyUp)),
+            VaultL::t(L("See what tidying would change, before anything changes"),
+                QStringLiteral("شاهد ما سيغيّره الترتيب قبل أن يتغيّر أي شيء")))});
+    return equalRow(named(card, "upkeepTidy"), scanCard());
 }
 
 QWidget* DashboardView::scanCard()
@@ -598,15 +592,9 @@ QWidget* DashboardView::scanCard()
               VaultL::t(L("Look in your files now"), QStringLiteral("ابحث في ملفاتك الآن")));
     act->setObjectName(QStringLiteral("scanButton"));
     act->setEnabled(!running);
-    auto* content = row({new IconTile(QStringLiteral("sparkle.magnifyingglass"), 34),
-                            column({UI::label(VaultL::t(L("New passwords"), QStringLiteral("كلمات مرور جديدة")),
-                                        QNType::Role::body, QFont::DemiBold),
-                                UI::label(line, QNType::Role::footnote, QFont::Normal, QN::text2(), 2)},
-                                2),
-                            nullptr, act},
-        12);
-    static_cast<QHBoxLayout*>(content->layout())->setStretch(1, 1);
-    return named(glass(content, 14), "upkeepScan");
+    return named(tiledCard(QStringLiteral("sparkle.magnifyingglass"),
+                     VaultL::t(L("New passwords"), QStringLiteral("كلمات مرور جديدة")), line, {act}),
+        "upkeepScan");
 }
 
 QWidget* DashboardView::travelCard()
@@ -797,10 +785,7 @@ void DashboardView::reload()
     }
     if (m_vault.trashWanted && m_vault.trashWanted()) {
         auto* trash = new TrashCard;
-        trash->onOpen = guarded(this, [this] {
-            if (m_actions.openTrash)
-                m_actions.openTrash();
-        });
+        trash->onOpen = guarded(this, ownerAction(m_actions, &Actions::openTrash));
         main << named(trash, "trash");
     }
     if (security)

@@ -1,5 +1,6 @@
 #include "health/VaultHealth.h"
 
+#include "core/records/FieldLabels.h"
 #include "core/records/SpaceTrim.h"
 #include "core/cards/VaultCards.h"
 #include "core/sites/VaultDomains.h"
@@ -25,9 +26,6 @@ namespace VaultHealth {
 
 namespace {
 
-const QString passwordLabel = QStringLiteral("Password");
-const QString websiteLabel = QStringLiteral("Website");
-const QString usernameLabel = QStringLiteral("Username");
 const QString expiresLabel = QStringLiteral("Expires");
 
 constexpr double yearSeconds = 31'536'000;
@@ -96,7 +94,7 @@ bool numberPunctOrSymbol(QChar c)
 
 QString passwordOf(const VaultRecord& record)
 {
-    return record.value(passwordLabel).value_or(QString());
+    return record.value(FieldLabels::password).value_or(QString());
 }
 
 bool serious(Problem problem)
@@ -161,7 +159,7 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 {
     const QString site
         = hostKey.isEmpty() ? QStringLiteral("name:") + trimSpacesAndTabs(lower(record.title)).toString() : hostKey;
-    const QString trimmedUser = record.value(usernameLabel).value_or(QString()).trimmed();
+    const QString trimmedUser = record.value(FieldLabels::username).value_or(QString()).trimmed();
     const QString user = lower(trimmedUser);
     if (!user.isEmpty())
         return site + QLatin1Char('|') + user;
@@ -215,14 +213,14 @@ template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool
 
 QString siteKey(const VaultRecord& record)
 {
-    const QString key = siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString())));
+    const QString key = siteKeyOfHost(VaultSites::host(record.value(FieldLabels::website).value_or(QString())));
     return key.isEmpty() ? lower(record.title) : key;
 }
 
 QString duplicateKey(const VaultRecord& record)
 {
     return keyFrom(
-        siteKeyOfHost(VaultSites::host(record.value(websiteLabel).value_or(QString()))), record, passwordOf(record));
+        siteKeyOfHost(VaultSites::host(record.value(FieldLabels::website).value_or(QString()))), record, passwordOf(record));
 }
 
 QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
@@ -251,13 +249,13 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             const auto is = [&field, ascii](const QString& label) {
                 return ascii ? field.label == label : VaultText::same(field.label, label);
             };
-            if (!password && is(passwordLabel)) {
+            if (!password && is(FieldLabels::password)) {
                 login.password = &field.value;
                 password = true;
-            } else if (!website && is(websiteLabel)) {
+            } else if (!website && is(FieldLabels::website)) {
                 login.website = &field.value;
                 website = true;
-            } else if (!user && is(usernameLabel)) {
+            } else if (!user && is(FieldLabels::username)) {
                 login.user = &field.value;
                 user = true;
             }

@@ -1,5 +1,6 @@
 #include "health/VaultTidy.h"
 
+#include "core/records/FieldLabels.h"
 #include "core/sites/VaultBrands.h"
 #include "text/VaultL.h"
 #include "core/sites/VaultSites.h"
@@ -14,10 +15,6 @@
 namespace VaultTidy {
 
 namespace {
-
-const QString websiteLabel = QStringLiteral("Website");
-const QString usernameLabel = QStringLiteral("Username");
-const QString passwordLabel = QStringLiteral("Password");
 
 bool takesPart(const VaultEntry& entry)
 {
@@ -114,7 +111,7 @@ Merged merge(const QList<VaultEntry>& group)
     VaultEntry::sortNewestFirst(copies);
     Merged out {copies.front(), copies.front().record};
     VaultRecord& result = out.record;
-    const QString keptUser = result.value(usernameLabel).value_or(QString()).trimmed().toLower();
+    const QString keptUser = result.value(FieldLabels::username).value_or(QString()).trimmed().toLower();
 
     for (qsizetype c = 1; c < copies.size(); ++c) {
         const VaultEntry& other = copies[c];
@@ -132,9 +129,9 @@ Merged merge(const QList<VaultEntry>& group)
                 continue;
             }
             // The kept value stays; the other one must not vanish with the copy.
-            if (holds(result, field.label, field.value) || field.label == passwordLabel)
+            if (holds(result, field.label, field.value) || field.label == FieldLabels::password)
                 continue;
-            if (field.label == usernameLabel && field.value.trimmed().toLower() == keptUser)
+            if (field.label == FieldLabels::username && field.value.trimmed().toLower() == keptUser)
                 continue;
             if (field.secret)
                 result.fields.append(field);
@@ -151,13 +148,13 @@ Merged merge(const QList<VaultEntry>& group)
                 fresh.append(line);
         appendNotes(result.notes, fresh.join(QLatin1Char('\n')));
 
-        const QString current = result.value(passwordLabel).value_or(QString());
-        const QString otherPassword = other.record.value(passwordLabel).value_or(QString());
+        const QString current = result.value(FieldLabels::password).value_or(QString());
+        const QString otherPassword = other.record.value(FieldLabels::password).value_or(QString());
         if (!otherPassword.isEmpty() && otherPassword != current && !hasAnyHistoryValue(result, otherPassword))
             addHistory(result, VaultRecord::Past {otherPassword, other.updated});
         if (other.record.history) {
             for (const VaultRecord::Past& past : *other.record.history) {
-                const QString now = result.value(passwordLabel).value_or(QString());
+                const QString now = result.value(FieldLabels::password).value_or(QString());
                 if (!hasAnyHistoryValue(result, past.value) && past.value != now)
                     addHistory(result, past);
             }
@@ -253,9 +250,9 @@ QString title(const VaultRecord& record)
 VaultRecord tidied(const VaultRecord& record)
 {
     VaultRecord out = record;
-    if (const qsizetype at = firstField(out, websiteLabel); at >= 0)
+    if (const qsizetype at = firstField(out, FieldLabels::website); at >= 0)
         out.fields[at].value = website(out.fields[at].value);
-    if (const qsizetype at = firstField(out, usernameLabel); at >= 0)
+    if (const qsizetype at = firstField(out, FieldLabels::username); at >= 0)
         out.fields[at].value = out.fields[at].value.trimmed();
     out.title = title(out);
     return out;
@@ -278,7 +275,7 @@ Plan plan(const QList<VaultEntry>& entries)
             if (entry.id != m.keep.id)
                 item.others.append(entry);
         item.record = tidied(m.record);
-        const QString user = m.record.value(usernameLabel).value_or(QString());
+        const QString user = m.record.value(FieldLabels::username).value_or(QString());
         const QString userPart = user.isEmpty() ? QString() : VaultL::dot() + user;
         const qsizetype n = group.size();
         const QString english
@@ -303,11 +300,11 @@ Plan plan(const QList<VaultEntry>& entries)
         QStringList changes;
         if (record.title != entry.record.title)
             changes << QStringLiteral("\u201C%1\u201D \u2192 \u201C%2\u201D").arg(entry.record.title, record.title);
-        const std::optional<QString> site = record.value(websiteLabel);
-        if (site != entry.record.value(websiteLabel))
+        const std::optional<QString> site = record.value(FieldLabels::website);
+        if (site != entry.record.value(FieldLabels::website))
             changes << VaultL::t(QStringLiteral("website ") + site.value_or(QString()),
                 QString::fromUtf8("الموقع ") + site.value_or(QString()));
-        if (record.value(usernameLabel) != entry.record.value(usernameLabel))
+        if (record.value(FieldLabels::username) != entry.record.value(FieldLabels::username))
             changes << VaultL::t(
                 QStringLiteral("username without extra spaces"), QString::fromUtf8("اسم المستخدم بلا مسافات زائدة"));
         plan.renames.append(

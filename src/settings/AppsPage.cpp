@@ -11,6 +11,7 @@
 #include "app/views/WrapLabel.h"
 #include "bridge/KnownCaller.h"
 #include "bridge/gate/VaultAlwaysAllow.h"
+#include "platform/Clock.h"
 #include "text/RawEnum.h"
 #include "design/tokens/AppLogo.h"
 #include "design/windows/OffScreen.h"
@@ -37,7 +38,7 @@ namespace {
 QString whenOf(double since)
 {
     // The session's dates count seconds from 2001.
-    return UI::when(QDateTime::fromSecsSinceEpoch(qint64(since) + 978307200));
+    return UI::when(QDateTime::fromSecsSinceEpoch(qint64(since) + qint64(Clock::unixOffset)));
 }
 
 // Closes Settings and hands the window it was attached to on to `then`.

@@ -1,8 +1,8 @@
 #include "siblings/QuenorTavioLink.h"
 
 #include "app/launch/AppLinks.h"
+#include "platform/Clock.h"
 #include "text/QNLanguage.h"
-#include "text/VaultTime.h"
 #include "platform/Codec.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
@@ -211,7 +211,7 @@ void report(State state, const std::optional<QString>& text, const std::optional
 {
     if (const auto store = suite())
         store->setValue(statusKey,
-            TavioStatus::encode({state, text, progress}, QCoreApplication::applicationPid(), now + VaultTime::unixOffset));
+            TavioStatus::encode({state, text, progress}, QCoreApplication::applicationPid(), now + Clock::unixOffset));
     NoticeCenter::shared().post(statusChangedNote, QStringLiteral("vault"));
 }
 

@@ -1,8 +1,8 @@
 #include "siblings/QuenorTavioSSO.h"
 
 #include "app/launch/AppConfig.h"
+#include "platform/Clock.h"
 #include "platform/Detach.h"
-#include "text/VaultTime.h"
 #include "platform/Notices.h"
 #include "platform/SharedSettings.h"
 #include "platform/power/WakeWatcher.h"
@@ -150,7 +150,7 @@ Outcome tokenOutcome(const std::optional<QJsonObject>& reply, double now, std::o
     Grant grant;
     grant.token = token.toString();
     const QJsonValue expires = reply->value(QStringLiteral("expires"));
-    grant.expires = expires.isDouble() ? expires.toDouble() - VaultTime::unixOffset : now + defaultLifetime;
+    grant.expires = expires.isDouble() ? expires.toDouble() - Clock::unixOffset : now + defaultLifetime;
     const auto text = [&](const QString& key) -> std::optional<QString> {
         const QJsonValue own = reply->value(key);
         if (!own.isUndefined())

@@ -2,6 +2,7 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/session/TavioStatus.h"
+#include "platform/Clock.h"
 #include "platform/Detach.h"
 #include "text/VaultTime.h"
 #include "design/tokens/AppLogo.h"
@@ -38,12 +39,12 @@ QuenorTavioSSO::Hooks hooksFor(AccountSignIn& signIn)
         const std::optional<QDateTime> at = own.expires ? own.expires() : std::nullopt;
         if (!at || !at->isValid())
             return std::nullopt;
-        return double(at->toMSecsSinceEpoch()) / 1000.0 - VaultTime::unixOffset;
+        return double(at->toMSecsSinceEpoch()) / 1000.0 - Clock::unixOffset;
     };
     hooks.keep = [own](const QuenorTavioSSO::Grant& grant, const std::optional<QJsonObject>&) {
         if (!own.keep)
             return;
-        const auto ms = qint64((grant.expires + VaultTime::unixOffset) * 1000.0);
+        const auto ms = qint64((grant.expires + Clock::unixOffset) * 1000.0);
         own.keep({grant.token, QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), grant.email, grant.name});
     };
     hooks.forget = own.forget;

@@ -35,12 +35,12 @@ double now()
 
 double fromDateTime(const QDateTime& when)
 {
-    return double(when.toMSecsSinceEpoch()) / 1000.0 - unixOffset;
+    return double(when.toMSecsSinceEpoch()) / 1000.0 - Clock::unixOffset;
 }
 
 QDateTime toDateTime(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + unixOffset) * 1000.0)), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + Clock::unixOffset) * 1000.0)), Qt::UTC);
 }
 
 QString dateText(double seconds, DateStyle style, const QString& localeName)
@@ -64,7 +64,7 @@ QString dateText(double seconds, DateStyle style, const QString& localeName)
     if (!format)
         return QLocale().toString(toDateTime(seconds).toLocalTime().date(), QLocale::ShortFormat);
     icu::UnicodeString out;
-    format->format((seconds + unixOffset) * 1000.0, out);
+    format->format((seconds + Clock::unixOffset) * 1000.0, out);
     return fromIcu(out);
 }
 

@@ -7,9 +7,6 @@
 
 namespace VaultTime {
 
-// Unix time of 2001-01-01 00:00:00 UTC.
-inline constexpr double unixOffset = 978307200.0;
-
 double now();
 double fromDateTime(const QDateTime& when);
 QDateTime toDateTime(double seconds);

@@ -1,5 +1,7 @@
 #include "update/UpdateInstall.h"
 
+#include "platform/files/ArchiveName.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,18 +25,6 @@ QString uuid()
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// A name inside the archive that stays inside the folder: relative, no "..", no empty name.
-bool isInside(QStringView name)
-{
-    if (name.isEmpty() || name.startsWith(u'/'))
-        return false;
-    for (QStringView part : name.split(u'/')) {
-        if (part == u"..")
-            return false;
-    }
-    return true;
 }
 
 struct ArchiveFree {
@@ -130,14 +120,14 @@ EntryCheck checkEntry(archive_entry* entry, qint64 room)
         name.remove(0, 2);
     if (name.isEmpty() || name == u'.')
         return {Verdict::skip, {}};
-    if (!isInside(name))
+    if (!ArchiveName::staysInside(name))
         return {Verdict::refuse, QStringLiteral("an entry leaves the folder: ") + name};
     if (archive_entry_hardlink(entry))
         return {Verdict::refuse, QStringLiteral("hard link: ") + name};
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
         const char* target = archive_entry_symlink(entry);
-        if (!target || !isInside(QFile::decodeName(target)))
+        if (!target || !ArchiveName::staysInside(QFile::decodeName(target)))
             return {Verdict::refuse, QStringLiteral("a link leads out of the folder: ") + name};
     } else if (type != AE_IFREG && type != AE_IFDIR) {
         return {Verdict::refuse, QStringLiteral("not a file, folder or link: ") + name};

@@ -1,5 +1,6 @@
 #include "update/UpdatePanel.h"
 
+#include "design/tokens/QNQtLook.h"
 #include "text/VaultL.h"
 #include "design/display/QNOrbLoader.h"
 #include "update/QuenorUpdate.h"
@@ -54,13 +55,7 @@ QString UpdatePanel::detail() const
 
 void UpdatePanel::paintStep()
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QN::raised().resolved());
-    pal.setColor(QPalette::WindowText, QN::text().resolved());
-    setPalette(pal);
-    QPalette secondary = m_detail->palette();
-    secondary.setColor(QPalette::WindowText, QN::text2().resolved());
-    m_detail->setPalette(secondary);
+    QN::paintRaisedPanel(this, m_detail);
 }
 
 void UpdatePanel::closeEvent(QCloseEvent* event)

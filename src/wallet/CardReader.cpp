@@ -297,34 +297,41 @@ QByteArray bytesOf(const CardReader::Picture& picture)
     return pgm;
 }
 
-Lines readWith(const Picture& picture, const QString& program, int timeout)
+// The helper's finished answer to `job` over a picture; none when there are no bytes to send, too
+// many, or the helper did not finish.
+std::optional<Answer> answerOf(const Picture& picture, const char* job, const QString& program, int timeout)
 {
     const QByteArray bytes = bytesOf(picture);
     if (bytes.isEmpty() || bytes.size() > maxFileBytes)
-        return {};
-    const Answer answer = Serving::shared().job(program, "lines", bytes, timeout);
+        return std::nullopt;
+    Answer answer = Serving::shared().job(program, job, bytes, timeout);
     if (!answer.finished)
+        return std::nullopt;
+    return answer;
+}
+
+Lines readWith(const Picture& picture, const QString& program, int timeout)
+{
+    const std::optional<Answer> answer = answerOf(picture, "lines", program, timeout);
+    if (!answer)
         return {};
-    if (answer.end == QLatin1String("notimage"))
+    if (answer->end == QLatin1String("notimage"))
         return {Lines::Outcome::notPicture, {}};
-    if (answer.end != QLatin1String("ok"))
+    if (answer->end != QLatin1String("ok"))
         return {};
-    return {Lines::Outcome::read, answer.lines};
+    return {Lines::Outcome::read, answer->lines};
 }
 
 Statement statementNow(const QString& file, const QString& program, int timeout)
 {
-    const QByteArray bytes = bytesOf(Picture {file, {}});
-    if (bytes.isEmpty() || bytes.size() > maxFileBytes)
+    const std::optional<Answer> answer = answerOf(Picture {file, {}}, "statement", program, timeout);
+    if (!answer)
         return {};
-    const Answer answer = Serving::shared().job(program, "statement", bytes, timeout);
-    if (!answer.finished)
-        return {};
-    if (answer.end == QLatin1String("locked"))
+    if (answer->end == QLatin1String("locked"))
         return {true, {}};
-    if (answer.end != QLatin1String("ok"))
+    if (answer->end != QLatin1String("ok"))
         return {};
-    return {false, answer.lines};
+    return {false, answer->lines};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "window/DoorRules.h"
 
+#include "core/records/SpaceTrim.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNType.h"
 
@@ -29,14 +30,7 @@ int visibleLength(const QString& text)
 std::optional<QString> makeProblem(
     const QString& email, const QString& password, const QString& repeated, bool understood)
 {
-    qsizetype from = 0;
-    qsizetype to = email.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(email[from]))
-        ++from;
-    while (to > from && blank(email[to - 1]))
-        --to;
-    const QStringView trimmed = QStringView(email).mid(from, to - from);
+    const QStringView trimmed = trimSpacesAndTabs(email);
     if (!trimmed.contains(QLatin1Char('@')) || !trimmed.contains(QLatin1Char('.')))
         return VaultL::t(QStringLiteral("Enter your email address."), QStringLiteral("أدخل عنوان بريدك الإلكتروني."));
     if (visibleLength(password) < 12)

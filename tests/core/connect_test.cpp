@@ -2,6 +2,7 @@
 // the real store (payloads, sealed replies, the list of connected apps).
 #include "core/account/VaultConnectRequest.h"
 #include "text/VaultTime.h"
+#include "platform/Clock.h"
 #include "platform/Codec.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/Keys.h"
@@ -133,7 +134,7 @@ TEST(ConnectRequest, ConnectedAppsReadLeniently)
     EXPECT_EQ(apps[0].grant, "g1");
     EXPECT_EQ(apps[0].app, "pellan");
     const QDateTime at(QDate(2026, 3, 1), QTime(10, 0, 0, 250), Qt::UTC);
-    EXPECT_DOUBLE_EQ(apps[0].since, double(at.toMSecsSinceEpoch()) / 1000.0 - VaultTime::unixOffset);
+    EXPECT_DOUBLE_EQ(apps[0].since, double(at.toMSecsSinceEpoch()) / 1000.0 - Clock::unixOffset);
     EXPECT_EQ(apps[1].app, "drisk");
     EXPECT_GE(apps[1].since, before);
     EXPECT_LE(apps[1].since, VaultTime::now());

@@ -1,4 +1,5 @@
 #include "core/logins/VaultOTP.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ using Algorithm = VaultOTP::Algorithm;
 
 double unix(double seconds)
 {
-    return seconds - VaultOTP::unixOffset;
+    return seconds - Clock::unixOffset;
 }
 
 VaultOTP setup(const QByteArray& secret, Algorithm algorithm, int digits = 8)

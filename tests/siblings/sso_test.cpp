@@ -1,9 +1,9 @@
 // Single sign-on through the side-column app: the exchange over a real Unix socket, the peer
 // check, reading the replies, and the renewal, refusal and opt-out rules.
 #include "TavioStandIn.h"
+#include "platform/Clock.h"
 #include "support/RunTask.h"
 
-#include "text/VaultTime.h"
 #include "platform/SharedSettings.h"
 #include "siblings/QuenorTavioSSO.h"
 
@@ -56,7 +56,7 @@ using Sso = SsoReset;
 
 TEST_F(Sso, TokenRepliesOverTheSocket)
 {
-    const double unix = VaultTime::unixOffset;
+    const double unix = Clock::unixOffset;
     struct Case {
         QString reply;
         Outcome expected;

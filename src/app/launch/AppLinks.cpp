@@ -1,7 +1,7 @@
 #include "app/launch/AppLinks.h"
 
 #include "app/launch/AppConfig.h"
-#include "core/VaultError.h"
+#include "app/views/UI.h"
 #include "text/VaultL.h"
 
 #include <QUrlQuery>
@@ -161,10 +161,8 @@ QCoro::Task<void> AppLinks::grantSilently(Connect request, QString appName)
     try {
         reply = co_await m_host.grant(request);
         co_await m_host.refreshSession();
-    } catch (const VaultError& error) {
-        failure = error.shown();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = UI::failure(error);
     }
     if (failure) {
         m_host.warn(*failure);

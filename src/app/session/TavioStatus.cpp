@@ -22,23 +22,23 @@ Report decide(const QList<VaultTrust>& trustsMine, const QList<VaultRequest>& as
                 QStringLiteral("طلب ") + email + QStringLiteral(" الوصول إلى خزنتك")),
             std::nullopt};
     }
-    // The count goes in with Western digits; in Arabic the text helper shapes them.
-    const QString n = QString::number(open);
-    if (open == 1)
-        return {State::attention,
-            VaultL::t(QStringLiteral("1 request to answer"), QStringLiteral("طلب واحد بانتظار ردّك")), std::nullopt};
-    if (open > 1)
-        return {State::attention,
-            VaultL::t(n + QStringLiteral(" requests to answer"), QStringLiteral("طلبات بانتظار ردّك: ") + n),
-            std::nullopt};
-    const QString u = QString::number(unseen);
-    if (unseen == 1)
-        return {State::attention,
-            VaultL::t(QStringLiteral("Something to see once"), QStringLiteral("شيء يُعرض مرة واحدة")), std::nullopt};
-    if (unseen > 1)
-        return {State::attention,
-            VaultL::t(u + QStringLiteral(" things to see once"), QStringLiteral("أشياء تُعرض مرة واحدة: ") + u),
-            std::nullopt};
+    // Things waiting: the words for one, else the count after the English words and after the
+    // Arabic ones. The count goes in with Western digits; in Arabic the text helper shapes them.
+    auto waiting = [](qsizetype count, const QString& one, const QString& oneAr, const QString& many,
+                       const QString& manyAr) -> std::optional<Report> {
+        const QString n = QString::number(count);
+        if (count == 1)
+            return Report {State::attention, VaultL::t(one, oneAr), std::nullopt};
+        if (count > 1)
+            return Report {State::attention, VaultL::t(n + many, manyAr + n), std::nullopt};
+        return std::nullopt;
+    };
+    if (auto report = waiting(open, QStringLiteral("1 request to answer"), QStringLiteral("طلب واحد بانتظار ردّك"),
+            QStringLiteral(" requests to answer"), QStringLiteral("طلبات بانتظار ردّك: ")))
+        return *report;
+    if (auto report = waiting(unseen, QStringLiteral("Something to see once"), QStringLiteral("شيء يُعرض مرة واحدة"),
+            QStringLiteral(" things to see once"), QStringLiteral("أشياء تُعرض مرة واحدة: ")))
+        return *report;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "app/unlock/PinLock.h"
 
+#include "core/records/VaultJson.h"
 #include "text/VaultL.h"
 #include "platform/Codec.h"
 #include "core/crypto/VaultCrypto.h"
@@ -18,10 +19,10 @@ using Json = nlohmann::ordered_json;
 
 std::optional<QByteArray> base64Field(const Json& object, const char* key)
 {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
+    const std::optional<QString> text = VaultJson::textAt(object, key);
+    if (!text)
         return std::nullopt;
-    return Codec::fromBase64(QString::fromStdString(found->get<std::string>()));
+    return Codec::fromBase64(*text);
 }
 
 QByteArray Sealed::toJson() const

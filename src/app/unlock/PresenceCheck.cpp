@@ -42,6 +42,15 @@ void PresenceCheck::setShared(std::shared_ptr<PresenceCheck> check)
     current() = std::move(check);
 }
 
+QCoro::Task<bool> PresenceCheck::confirmUnless(bool skip, const Ask& ask, QString reason)
+{
+    if (skip)
+        co_return true;
+    if (!ask)
+        co_return false;
+    co_return co_await ask(std::move(reason));
+}
+
 QString PresenceCheck::title()
 {
     return VaultL::t(QStringLiteral("Type your Rariv password to allow this"),

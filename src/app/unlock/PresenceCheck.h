@@ -34,6 +34,12 @@ public:
     // Whether the check can be asked at all (an open account that kept its password's verifier).
     virtual bool canAsk() const = 0;
 
+    // A command's way to ask, as the bridge hands it to the command (it may have none).
+    using Ask = std::function<QCoro::Task<bool>(QString reason)>;
+    // Presence through `ask`, unless `skip` (the request proved it already, or every caller is
+    // allowed): true when skipped, false when there is no way to ask.
+    static QCoro::Task<bool> confirmUnless(bool skip, const Ask& ask, QString reason);
+
     // The process's check: the password prompt over the main window, unless one was set.
     static PresenceCheck& shared();
     static void setShared(std::shared_ptr<PresenceCheck> check);

@@ -5,6 +5,7 @@
 #include "core/VaultError.h"
 #include "core/account/VaultSpace.h"
 #include "core/sites/VaultDomains.h"
+#include "platform/Clock.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QCoreApplication>
@@ -19,9 +20,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Seconds between 1970 and 2001: last-used times are kept since 1970, the clock counts from 2001.
-constexpr double since1970 = 978307200;
 
 const QString offerKey = QStringLiteral("offerToSave");
 const QString neverKey = QStringLiteral("neverSave");
@@ -226,7 +224,7 @@ void PasswordSaving::noteUsed(const VaultEntry& entry)
 {
     SettingsStore& settings = m_hooks.settings();
     QVariantMap map = lastUsedMap(settings);
-    map.insert(idKey(entry), now() + since1970);
+    map.insert(idKey(entry), now() + Clock::unixOffset); // kept since 1970
     settings.setValue(lastUsedKey, map);
 }
 

@@ -98,16 +98,6 @@ QCoro::Task<int> asked(const PasskeyHooks& hooks, bool allowAll, QString title, 
     co_return co_await hooks.ask(std::move(title), std::move(detail), std::move(buttons));
 }
 
-// Presence, unless the unlock of this very request just proved it.
-QCoro::Task<bool> confirmed(const PasskeyHooks& hooks, QString reason, bool skip)
-{
-    if (skip)
-        co_return true;
-    if (!hooks.confirm)
-        co_return false;
-    co_return co_await hooks.confirm(std::move(reason));
-}
-
 QCoro::Task<void> create(PasskeyHooks hooks, QStringList args, QString browser, bool verified, bool allowAll,
     LocalBridge::Reply reply)
 {
@@ -146,7 +136,7 @@ QCoro::Task<void> create(PasskeyHooks hooks, QStringList args, QString browser, 
     const QString reason = VaultL::t(QStringLiteral("Quenor Rariv is trying to save a passkey for ") + site
             + QStringLiteral("."),
         QStringLiteral("يحاول Quenor Rariv حفظ مفتاح مرور لـ ") + VaultL::isolated(site) + QStringLiteral("."));
-    const bool present = co_await confirmed(hooks, reason, verified || allowAll);
+    const bool present = co_await PresenceCheck::confirmUnless(verified || allowAll, hooks.confirm, reason);
     if (!present)
         co_return reply(error(cancelled));
 
@@ -232,7 +222,7 @@ QCoro::Task<void> get(
     const QString reason = VaultL::t(
         QStringLiteral("Quenor Rariv is trying to sign in to ") + site + QStringLiteral(" with your passkey."),
         QStringLiteral("يحاول Quenor Rariv تسجيل الدخول إلى ") + VaultL::isolated(site) + QStringLiteral(" بمفتاح المرور."));
-    const bool present = co_await confirmed(hooks, reason, verified || allowAll);
+    const bool present = co_await PresenceCheck::confirmUnless(verified || allowAll, hooks.confirm, reason);
     if (!present)
         co_return reply(error(cancelled));
 

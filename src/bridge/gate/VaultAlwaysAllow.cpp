@@ -2,15 +2,13 @@
 
 #include "app/launch/AppConfig.h"
 
+#include "platform/Clock.h"
 #include "platform/SharedSettings.h"
 #include <nlohmann/json.hpp>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Seconds between 1970 and 2001, the two epochs the stored record and the program use.
-constexpr double epochGap = 978307200.0;
 
 // The whole stored object: empty when missing, unreadable, or any value is not an object.
 Json readAll(const SettingsStore& settings)
@@ -72,14 +70,14 @@ std::optional<double> VaultAlwaysAllow::since(KnownCaller app) const
     const auto since = record.find("since");
     if (since == record.end() || !since->is_number())
         return std::nullopt;
-    return since->get<double>() - epochGap;
+    return since->get<double>() - Clock::unixOffset; // stored since 1970
 }
 
 void VaultAlwaysAllow::turnOn(KnownCaller app, double now, bool statements)
 {
     Json all = readAll(m_settings);
     Json record = Json::object();
-    record["since"] = now + epochGap;
+    record["since"] = now + Clock::unixOffset;
     record["statements"] = statements;
     record["team"] = AppConfig::teamID().toStdString();
     all[rawValue(app).toStdString()] = record;

@@ -2,6 +2,7 @@
 
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "core/drives/VaultDrives.h"
+#include "core/records/VaultJson.h"
 #include "text/VaultL.h"
 
 #include <QFileInfo>
@@ -72,18 +73,18 @@ VaultActivity::Described VaultActivity::describe(const QString& tool, const QStr
         return {t(u"Checked what changed", u"تحقّق مما تغيّر"), std::nullopt};
     if (is("edit"))
         return {t(u"Changed an item, after you said Save", u"غيّر عنصراً بعد أن اخترت الحفظ"), first};
+    // A secret shown or changed in the app's own panel: the verb, then the secret's name.
+    auto inPanel = [&](const QString& verb, const QString& verbAr) -> Described {
+        return {VaultL::t(verb + second.value_or(QStringLiteral("a secret"))
+                        + QStringLiteral(" in Rariv's own panel, after the password check"),
+                    verbAr + second.value_or(QStringLiteral("سرّاً"))
+                        + QStringLiteral(" في لوحة الخزنة نفسها، بعد التحقق بكلمة المرور")),
+            first};
+    };
     if (is("reveal"))
-        return {VaultL::t(QStringLiteral("Showed ") + second.value_or(QStringLiteral("a secret"))
-                        + QStringLiteral(" in Rariv's own panel, after the password check"),
-                    QStringLiteral("عرض ") + second.value_or(QStringLiteral("سرّاً"))
-                        + QStringLiteral(" في لوحة الخزنة نفسها، بعد التحقق بكلمة المرور")),
-            first};
+        return inPanel(QStringLiteral("Showed "), QStringLiteral("عرض "));
     if (is("edit-secret"))
-        return {VaultL::t(QStringLiteral("Changed ") + second.value_or(QStringLiteral("a secret"))
-                        + QStringLiteral(" in Rariv's own panel, after the password check"),
-                    QStringLiteral("غيّر ") + second.value_or(QStringLiteral("سرّاً"))
-                        + QStringLiteral(" في لوحة الخزنة نفسها، بعد التحقق بكلمة المرور")),
-            first};
+        return inPanel(QStringLiteral("Changed "), QStringLiteral("غيّر "));
     if (is("sign-in"))
         return {t(u"Signed you in: opened the page and Rariv typed the login, after the password check",
                     u"سجّل دخولك: فتح الصفحة وكتبت الخزنة بيانات الدخول، بعد التحقق بكلمة المرور"),
@@ -144,12 +145,7 @@ std::optional<QList<VaultActivity>> VaultActivity::decode(const QByteArray& json
     for (const Json& object : array) {
         if (!object.is_object())
             return std::nullopt;
-        const auto text = [&](const char* key) -> std::optional<QString> {
-            const auto found = object.find(key);
-            if (found == object.end() || !found->is_string())
-                return std::nullopt;
-            return QString::fromStdString(found->get<std::string>());
-        };
+        const auto text = [&](const char* key) { return VaultJson::textAt(object, key); };
         const auto when = object.find("when");
         const auto app = text("app");
         const auto what = text("what");

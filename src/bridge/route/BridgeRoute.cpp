@@ -157,24 +157,28 @@ QCoro::Task<void> LocalBridge::route(Routed routed, Reply reply)
             co_return hand(family.inlineItems, routed, reply);
         }
     }
-    if (command == QLatin1String("share")) {
+    // Commands for the maker's apps alone while unlocked; where every caller is allowed, an unknown
+    // one goes on under `standIn`. The refusal, when there is one.
+    auto makersAppsOnly = [&](const QString& refusal, const QString& standIn) -> std::optional<QString> {
         if (!unlocked())
-            co_return reply(error(lockedText));
+            return lockedText;
         if (!routed.caller.known) {
             if (!allowAll)
-                co_return reply(error(QStringLiteral("Only Quenor apps can ask Rariv to share.")));
-            routed.name = QStringLiteral("A Quenor app");
+                return refusal;
+            routed.name = standIn;
         }
+        return std::nullopt;
+    };
+    if (command == QLatin1String("share")) {
+        if (const std::optional<QString> refusal = makersAppsOnly(
+                QStringLiteral("Only Quenor apps can ask Rariv to share."), QStringLiteral("A Quenor app")))
+            co_return reply(error(*refusal));
         co_return hand(family.share, routed, reply);
     }
     if (isAgent(command)) {
-        if (!unlocked())
-            co_return reply(error(lockedText));
-        if (!routed.caller.known) {
-            if (!allowAll)
-                co_return reply(error(QStringLiteral("Only Quenor apps can do this.")));
-            routed.name = QStringLiteral("Quenor app");
-        }
+        if (const std::optional<QString> refusal
+            = makersAppsOnly(QStringLiteral("Only Quenor apps can do this."), QStringLiteral("Quenor app")))
+            co_return reply(error(*refusal));
         co_return hand(family.agent, routed, reply);
     }
     co_await gate(std::move(routed), std::move(reply));

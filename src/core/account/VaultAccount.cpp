@@ -4,6 +4,7 @@
 #include "core/account/AnswerJson.h"
 #include "core/account/ItemMembers.h"
 #include "core/files/VaultFiles.h"
+#include "core/records/SpaceTrim.h"
 #include "core/records/VaultJson.h"
 #include "core/records/VaultText.h"
 #include "platform/Codec.h"
@@ -47,14 +48,7 @@ QString spaceLabel(const QString& name)
 
 QString VaultAccount::normaliseEmail(const QString& email)
 {
-    qsizetype start = 0;
-    qsizetype end = email.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(email[start]))
-        ++start;
-    while (end > start && blank(email[end - 1]))
-        --end;
-    return VaultText::lowerCase(email.mid(start, end - start));
+    return VaultText::lowerCase(trimSpacesAndTabs(email).toString());
 }
 
 QCoro::Task<VaultAccount::Pending> VaultAccount::registerAccount(

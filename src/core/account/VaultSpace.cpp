@@ -3,6 +3,7 @@
 #include "core/VaultError.h"
 #include "core/account/AnswerJson.h"
 #include "core/account/ItemMembers.h"
+#include "platform/Clock.h"
 #include "text/VaultTime.h"
 
 using Json = nlohmann::ordered_json;
@@ -90,7 +91,7 @@ std::optional<double> readStamp(const std::string& t)
     if (at != t.size())
         return std::nullopt;
     const double unix = double(daysFromCivil(y, mo, d)) * 86400.0 + h * 3600 + mi * 60 + s - offset;
-    return unix - VaultTime::unixOffset + fraction;
+    return unix - Clock::unixOffset + fraction;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/drives/DriveSignIn.h"
 
+#include "core/records/VaultJson.h"
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -26,12 +28,7 @@ std::optional<DriveSignIn> DriveSignIn::read(const QByteArray& bytes)
     const auto object = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
     if (!object.is_object())
         return std::nullopt;
-    const auto text = [&](const char* name) -> std::optional<QString> {
-        const auto found = object.find(name);
-        if (found == object.end() || !found->is_string())
-            return std::nullopt;
-        return QString::fromStdString(found->get<std::string>());
-    };
+    const auto text = [&](const char* name) { return VaultJson::textAt(object, name); };
     const std::optional<QString> provider = text("provider");
     const std::optional<DriveProvider> known = provider ? fromRaw<DriveProvider>(*provider) : std::nullopt;
     const std::optional<QString> label = text("label");

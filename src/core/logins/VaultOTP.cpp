@@ -2,6 +2,7 @@
 
 #include "core/VaultError.h"
 #include "core/records/SpaceTrim.h"
+#include "platform/Clock.h"
 #include "platform/Codec.h"
 
 #include <QStringDecoder>
@@ -205,7 +206,7 @@ QString VaultOTP::code(double at) const
     const qint64 seconds = std::max<qint64>(period, 1);
     const int places = std::clamp(digits, 1, 10);
     // Times before 1970 are outside the algorithm; they read as its start.
-    const double unix = std::max(at + unixOffset, 0.0);
+    const double unix = std::max(at + Clock::unixOffset, 0.0);
     const quint64 counter = quint64(std::trunc(unix / double(seconds)));
     QByteArray message(8, '\0');
     for (int i = 0; i < 8; ++i)
@@ -223,7 +224,7 @@ QString VaultOTP::code(double at) const
 int VaultOTP::secondsLeft(double at) const
 {
     const qint64 seconds = std::max<qint64>(period, 1);
-    const qint64 whole = qint64(std::trunc(std::max(at + unixOffset, 0.0)));
+    const qint64 whole = qint64(std::trunc(std::max(at + Clock::unixOffset, 0.0)));
     return int(seconds - whole % seconds);
 }
 

@@ -39,9 +39,6 @@ struct VaultOTP {
     QString code(double at) const;
     // Whole seconds until the code changes, from `period` down to 1.
     int secondsLeft(double at) const;
-
-    // Unix time of 2001-01-01 00:00:00 UTC.
-    static constexpr double unixOffset = 978307200.0;
 };
 
 template <> struct RawCases<VaultOTP::Algorithm> {

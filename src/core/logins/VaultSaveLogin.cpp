@@ -1,34 +1,15 @@
 #include "core/logins/VaultSaveLogin.h"
 
-#include "core/VaultError.h"
+#include "core/records/FieldLabels.h"
 #include "core/sites/VaultBrands.h"
 #include "core/sites/VaultDomains.h"
 #include "core/sites/VaultSites.h"
 #include "platform/Codec.h"
+#include "platform/crypto/Hash.h"
 
 #include <algorithm>
-#include <array>
-#include <openssl/evp.h>
 
 namespace VaultSaveLogin {
-
-namespace {
-
-const QString kWebsite = QStringLiteral("Website");
-const QString kUsername = QStringLiteral("Username");
-const QString kPassword = QStringLiteral("Password");
-
-// One digest. Kept here until the shared crypto wrappers take it over.
-QByteArray digest(const QByteArray& bytes)
-{
-    std::array<unsigned char, EVP_MAX_MD_SIZE> out {};
-    unsigned int length = 0;
-    if (!EVP_Digest(bytes.constData(), size_t(bytes.size()), out.data(), &length, EVP_sha256(), nullptr))
-        throw VaultError::damaged();
-    return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(length));
-}
-
-} // namespace
 
 QList<VaultEntry> logins(const QList<VaultEntry>& entries, const QString& host, bool includeShared)
 {
@@ -44,7 +25,7 @@ QList<VaultEntry> logins(const QList<VaultEntry>& entries, const QString& host, 
     for (const VaultEntry& entry : entries) {
         if (entry.trashed || entry.record.kind != VaultRecord::Kind::login || (!includeShared && entry.sharedBy))
             continue;
-        const std::optional<QString> website = entry.record.value(kWebsite);
+        const std::optional<QString> website = entry.record.value(FieldLabels::website);
         const std::optional<QString> own = website ? VaultSites::host(*website) : std::nullopt;
         if (!own || !VaultDomains::sameSite(*own, *target))
             continue;
@@ -71,14 +52,14 @@ std::optional<VaultEntry> existing(const QList<VaultEntry>& entries, const QStri
     const QList<VaultEntry> own = logins(entries, host, false);
     if (!username.trimmed().isEmpty()) {
         for (const VaultEntry& entry : own)
-            if (sameUser(entry.record.value(kUsername), username))
+            if (sameUser(entry.record.value(FieldLabels::username), username))
                 return entry;
         return std::nullopt;
     }
     if (own.size() == 1)
         return own.first();
     for (const VaultEntry& entry : own)
-        if (entry.record.value(kUsername).value_or(QString()).isEmpty())
+        if (entry.record.value(FieldLabels::username).value_or(QString()).isEmpty())
             return entry;
     return std::nullopt;
 }
@@ -89,13 +70,13 @@ std::pair<State, std::optional<VaultEntry>> decide(
     std::optional<VaultEntry> found = existing(entries, host, username);
     if (!found)
         return {State::newLogin, std::nullopt};
-    const bool same = sha256(found->record.value(kPassword).value_or(QString())) == passwordHash.toLower();
+    const bool same = sha256(found->record.value(FieldLabels::password).value_or(QString())) == passwordHash.toLower();
     return {same ? State::same : State::update, std::move(found)};
 }
 
 QString sha256(const QString& text)
 {
-    return Codec::hex(digest(text.toUtf8()));
+    return Codec::hex(Crypto::sha256(text.toUtf8()));
 }
 
 VaultRecord record(
@@ -103,8 +84,8 @@ VaultRecord record(
 {
     const QString site = VaultDomains::clean(host).value_or(host.toLower());
     VaultRecord login(VaultRecord::Kind::login, QString(),
-        QList<VaultRecord::Field> {{kWebsite, QLatin1String("https://") + site, false}, {kUsername, username, false},
-            {kPassword, password, true}});
+        QList<VaultRecord::Field> {{FieldLabels::website, QLatin1String("https://") + site, false}, {FieldLabels::username, username, false},
+            {FieldLabels::password, password, true}});
     login.title = VaultBrands::brand(login).value_or(VaultSites::site(site).value_or(site));
     login.savedFrom = VaultSavedFrom(from, site, at);
     return login;
@@ -116,7 +97,7 @@ VaultRecord updated(const VaultEntry& entry, const QString& password, const std:
     VaultRecord changed = VaultSites::withPassword(entry.record, password, at);
     if (username && !username->isEmpty()) {
         const auto field = std::find_if(changed.fields.begin(), changed.fields.end(),
-            [](const VaultRecord::Field& f) { return f.label == kUsername; });
+            [](const VaultRecord::Field& f) { return f.label == FieldLabels::username; });
         if (field != changed.fields.end() && field->value.isEmpty())
             field->value = *username;
     }
@@ -131,7 +112,7 @@ Plan plan(const QList<VaultEntry>& entries, const QString& host, const QString& 
     const std::optional<VaultEntry> found = existing(entries, lower, username);
     if (!found)
         return {State::newLogin, std::nullopt, record(lower, username, password, from, at)};
-    if (found->record.value(kPassword) == password)
+    if (found->record.value(FieldLabels::password) == password)
         return {State::same, found, std::nullopt};
     return {State::update, found, updated(*found, password, username, from, lower, at)};
 }

@@ -127,6 +127,16 @@ private:
     QString m_path; // a top object's own path
 };
 
+// A forgiving read, for forms that pass over what does not fit rather than fail: the string under
+// `key`, none when the key is missing or holds another type. For either kind of nlohmann object.
+template <class J> std::optional<QString> textAt(const J& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->template get<std::string>());
+}
+
 // Writing helpers: a point in time goes out whole when it is whole, else with its fraction;
 // a time that is not finite cannot be written and fails.
 Json time(double seconds, std::string_view key);

@@ -1,5 +1,6 @@
 #include "design/messages/QNAlert.h"
 
+#include "design/tokens/QNQtLook.h"
 #include "text/QNLanguage.h"
 #include "design/windows/OffScreen.h"
 #include "design/controls/QNField.h"
@@ -197,13 +198,7 @@ void QNAlertDialog::finish(int response)
 
 void QNAlertDialog::paintStep()
 {
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QN::raised().resolved());
-    pal.setColor(QPalette::WindowText, QN::text().resolved());
-    setPalette(pal);
-    QPalette detail = m_detail->palette();
-    detail.setColor(QPalette::WindowText, QN::text2().resolved());
-    m_detail->setPalette(detail);
+    QN::paintRaisedPanel(this, m_detail);
     const QNTone tone = m_style == Style::critical ? QNTone::danger
         : m_style == Style::warning                ? QNTone::warn
                                                    : QNTone::info;

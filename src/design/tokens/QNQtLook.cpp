@@ -19,6 +19,17 @@
 
 namespace QN {
 
+void paintRaisedPanel(QWidget* panel, QWidget* detail)
+{
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, QN::raised().resolved());
+    pal.setColor(QPalette::WindowText, QN::text().resolved());
+    panel->setPalette(pal);
+    QPalette secondary = detail->palette();
+    secondary.setColor(QPalette::WindowText, QN::text2().resolved());
+    detail->setPalette(secondary);
+}
+
 QPalette qtPalette(QNLook look)
 {
     const auto c = [look](const QNColor& token) { return token.resolve(look); };

@@ -7,11 +7,16 @@
 #include <QPalette>
 
 class QScrollBar;
+class QWidget;
 
 namespace QN {
 
 // A palette for Qt's own widgets from the kit's tokens under `look`.
 QPalette qtPalette(QNLook look);
+
+// A small raised panel's palette under its current look: the raised fill behind the main ink, and
+// the second ink on its `detail` line.
+void paintRaisedPanel(QWidget* panel, QWidget* detail);
 
 // The kit's one scroll bar: a thin rounded handle in the look's faint ink over a clear track.
 QString scrollBarStyle(QNLook look);

@@ -2,6 +2,7 @@
 
 #include "design/display/QNNotice.h"
 #include "design/surfaces/QNViews.h"
+#include "design/windows/QNWindowStyle.h"
 
 #include <QMouseEvent>
 #include <QWindow>
@@ -37,7 +38,6 @@ void QNToolbar::resizeEvent(QResizeEvent*)
 
 void QNToolbar::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
+    QNWindow::moveOnPress(this, e);
     QWidget::mousePressEvent(e);
 }

@@ -94,13 +94,8 @@ protected:
             return false;
         if (e->type() == QNKit::lookChangedEvent() || e->type() == QEvent::ParentChange)
             paint();
-        if (e->type() == QEvent::MouseButtonPress) {
-            auto* me = static_cast<QMouseEvent*>(e);
-            if (me->button() == Qt::LeftButton && m_window->windowHandle()) {
-                m_window->windowHandle()->startSystemMove();
-                return true;
-            }
-        }
+        if (e->type() == QEvent::MouseButtonPress)
+            return QNWindow::moveOnPress(m_window, static_cast<QMouseEvent*>(e));
         return false;
     }
 
@@ -133,6 +128,15 @@ void style(QWidget* window)
 void clipToShape(QWidget* window, std::function<QRegion()> shape)
 {
     new ShapeClipper(window, std::move(shape));
+}
+
+bool moveOnPress(QWidget* part, const QMouseEvent* press)
+{
+    QWindow* handle = part->window()->windowHandle();
+    if (press->button() != Qt::LeftButton || !handle)
+        return false;
+    handle->startSystemMove();
+    return true;
 }
 
 QRegion roundedRegion(const QRect& rect, qreal radius)

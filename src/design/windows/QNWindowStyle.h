@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QMouseEvent;
+
 namespace QNWindow {
 // The height the kit's toolbars take at the top of a styled window.
 constexpr qreal toolbarHeight = 46;
@@ -27,6 +29,9 @@ QRegion roundedRegion(const QRect& rect, qreal radius);
 // reaches the window's edges, and a window that moves when its background is dragged. The title
 // bar stays the desktop's own: a Linux window manager draws it and it cannot be made clear.
 void style(QWidget* window);
+// A left press on `part` (a window, or a bar of one) starts the desktop's move of its window; true
+// when it did.
+bool moveOnPress(QWidget* part, const QMouseEvent* press);
 } // namespace QNWindow
 
 // A frameless tool window above other windows that never takes focus, shown without activating

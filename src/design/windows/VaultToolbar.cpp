@@ -58,8 +58,7 @@ void VaultToolbar::resizeEvent(QResizeEvent*)
 
 void VaultToolbar::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && window()->windowHandle())
-        window()->windowHandle()->startSystemMove();
+    QNWindow::moveOnPress(this, e);
     QWidget::mousePressEvent(e);
 }
 

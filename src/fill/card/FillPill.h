@@ -152,6 +152,8 @@ private:
     void takeKeys(bool take);
     void reset(std::optional<QUrl> page, std::optional<QString> window);
     void useLogo(QWidget* tile, const QString& name);
+    // The offer to save a new login for `name` (a site's host or a program's name) with its tile.
+    void offerSave(const QString& name, QWidget* tile, std::optional<AxElement> field);
     void saveTip(const std::optional<QString>& tip);
     // The one-login or choices look of an offer for a host or a program's name.
     void offer(const QString& where, std::optional<AxElement> field);

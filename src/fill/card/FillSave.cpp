@@ -5,12 +5,10 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "fill/card/StepBar.h"
-#include "core/VaultError.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultSaveLogin.h"
 #include "core/records/VaultSavedFrom.h"
 #include "core/sites/VaultSites.h"
-#include "core/records/VaultText.h"
 #include "design/windows/OffScreen.h"
 #include "design/controls/QNButton.h"
 #include "fill/engine/FillHelper.h"
@@ -122,18 +120,9 @@ void FillPill::showSave(QUrl page, std::optional<RunningApp> app, std::optional<
     m_logins.clear();
     m_overApp = app;
     const QString host = hostText(page);
-    m_heading->setText(VaultL::t(QStringLiteral("Save a new login"), QStringLiteral("احفظ حسابًا جديدًا")));
-    m_detail->setText(VaultL::t(QStringLiteral("Nothing saved for "), QStringLiteral("لا شيء محفوظ لـ ")) + host
-        + VaultL::t(QStringLiteral(" yet"), QStringLiteral(" بعد")));
     auto* tile = new InitialTile(InitialTile::letters(host), std::nullopt, std::nullopt, 28);
     tile->describe(host);
-    useLogo(tile, host);
-    m_fillButton->setTitle(VaultL::t(QStringLiteral("Save login"), QStringLiteral("احفظ الحساب")));
-    m_fillButton->setToolTip(saveLoginFor(host));
-    m_primary = Primary::save;
-    m_state = State::saveOffer;
-    saveTip(std::nullopt);
-    place(field);
+    offerSave(host, tile, field);
 }
 
 void FillPill::showSaveApp(RunningApp app, std::optional<AxElement> field, std::optional<QString> window)
@@ -143,10 +132,15 @@ void FillPill::showSaveApp(RunningApp app, std::optional<AxElement> field, std::
     m_appTarget = std::make_pair(app, field);
     m_overApp = app;
     const QString name = app.name().isEmpty() ? VaultL::t(QStringLiteral("this app"), QStringLiteral("هذا التطبيق")) : app.name();
+    offerSave(name, new InitialTile(QString(), QStringLiteral("key.horizontal"), std::nullopt, 28), field);
+}
+
+void FillPill::offerSave(const QString& name, QWidget* tile, std::optional<AxElement> field)
+{
     m_heading->setText(VaultL::t(QStringLiteral("Save a new login"), QStringLiteral("احفظ حسابًا جديدًا")));
     m_detail->setText(VaultL::t(QStringLiteral("Nothing saved for "), QStringLiteral("لا شيء محفوظ لـ ")) + name
         + VaultL::t(QStringLiteral(" yet"), QStringLiteral(" بعد")));
-    useLogo(new InitialTile(QString(), QStringLiteral("key.horizontal"), std::nullopt, 28), name);
+    useLogo(tile, name);
     m_fillButton->setTitle(VaultL::t(QStringLiteral("Save login"), QStringLiteral("احفظ الحساب")));
     m_fillButton->setToolTip(saveLoginFor(name));
     m_primary = Primary::save;
@@ -291,10 +285,8 @@ QCoro::Task<void> FillPill::saveHere()
     try {
         auto storing = services.save.store(record);
         co_await std::move(storing);
-    } catch (const VaultError& e) {
-        failure = e.shown();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = UI::failure(e);
     }
     if (!self)
         co_return;
@@ -320,16 +312,7 @@ void FillPill::backToPage()
     if (m_appTarget) {
         const auto [app, field] = *m_appTarget;
         const std::optional<QString> window = m_window;
-        const QString name = VaultText::searchable(app.name().toLower());
-        QList<VaultEntry> matches;
-        for (const VaultEntry& e : own) {
-            if (e.trashed || e.record.kind != VaultRecord::Kind::login)
-                continue;
-            const QString hay = VaultText::searchable(
-                e.record.title + u' ' + e.record.value(QStringLiteral("Website")).value_or(QString()));
-            if (hay.contains(name))
-                matches.append(e);
-        }
+        const QList<VaultEntry> matches = FillHelper::loginsNaming(own, app.name());
         if (!matches.isEmpty())
             showApp(matches, app, field, window);
         else

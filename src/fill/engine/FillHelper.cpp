@@ -186,6 +186,21 @@ SettingsStore& FillHelper::settings() const
     return m_services.settings ? *m_services.settings : AppConfig::defaults();
 }
 
+QList<VaultEntry> FillHelper::loginsNaming(const QList<VaultEntry>& own, const QString& programName)
+{
+    const QString needle = VaultText::searchable(programName.toLower());
+    QList<VaultEntry> found;
+    for (const VaultEntry& entry : own) {
+        if (entry.trashed || entry.record.kind != VaultRecord::Kind::login)
+            continue;
+        const QString hay = VaultText::searchable(
+            entry.record.title + u' ' + entry.record.value(QStringLiteral("Website")).value_or(QString()));
+        if (hay.contains(needle))
+            found.append(entry);
+    }
+    return found;
+}
+
 bool FillHelper::flag(const QVariant& stored)
 {
     return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
@@ -485,17 +500,7 @@ QCoro::Task<void> FillHelper::native(PageFields::Focused focused, RunningApp app
     const QString name = app.name().toLower();
     if (name.isEmpty())
         co_return;
-    const QString needle = VaultText::searchable(name);
-    QList<VaultEntry> found;
-    const QList<VaultEntry> own = m_services.entries ? m_services.entries() : QList<VaultEntry> {};
-    for (const VaultEntry& entry : own) {
-        if (entry.trashed || entry.record.kind != VaultRecord::Kind::login)
-            continue;
-        const QString hay = VaultText::searchable(
-            entry.record.title + u' ' + entry.record.value(QStringLiteral("Website")).value_or(QString()));
-        if (hay.contains(needle))
-            found.append(entry);
-    }
+    QList<VaultEntry> found = loginsNaming(m_services.entries ? m_services.entries() : QList<VaultEntry> {}, name);
     QuickFindRules::rank(found);
     if (found.size() > mostAppLogins)
         found = found.mid(0, mostAppLogins);

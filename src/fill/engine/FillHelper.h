@@ -163,6 +163,10 @@ public:
     const Services& services() const { return m_services; }
     double now() const;
 
+    // The logins in `own` (not in the Trash) that name a program: its name, lowercased and in search
+    // form, stands in the login's title and website.
+    static QList<VaultEntry> loginsNaming(const QList<VaultEntry>& own, const QString& programName);
+
     // Settings. A key that is unset or holds something other than a Boolean reads as on.
     static bool flag(const QVariant& stored);
     bool isOn() const;

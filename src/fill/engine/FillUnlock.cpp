@@ -1,6 +1,7 @@
 // Unlocking in place and the one action behind the floating button and the fill hot key.
 #include "fill/engine/FillHelper.h"
 
+#include "app/views/UI.h"
 #include "core/VaultError.h"
 #include "text/VaultL.h"
 #include "fill/card/FillPill.h"
@@ -113,10 +114,8 @@ QCoro::Task<void> FillHelper::unlockHere(std::function<void()> then)
     try {
         auto loaded = unlock.refresh();
         co_await std::move(loaded);
-    } catch (const VaultError& e) {
-        loadFailure = e.shown();
     } catch (const std::exception& e) {
-        loadFailure = QString::fromUtf8(e.what());
+        loadFailure = UI::failure(e);
     }
     if (!self)
         co_return;

@@ -446,31 +446,31 @@ void QuickFind::copied(const VaultEntry& entry, const Copy& copy)
         m_services.touched();
 }
 
-void QuickFind::copyMain()
+void QuickFind::copyChosen(const std::function<std::optional<Copy>(const VaultRecord&)>& pick)
 {
     const std::optional<VaultEntry> entry = chosen();
     if (!entry)
         return;
-    if (const std::optional<Copy> copy = mainSecret(entry->record))
+    if (const std::optional<Copy> copy = pick(entry->record))
         copied(*entry, *copy);
+}
+
+void QuickFind::copyMain()
+{
+    copyChosen(mainSecret);
 }
 
 void QuickFind::copyUsername()
 {
-    const std::optional<VaultEntry> entry = chosen();
-    if (!entry)
-        return;
-    if (const std::optional<Copy> copy = username(entry->record))
-        copied(*entry, *copy);
+    copyChosen(username);
 }
 
 void QuickFind::copyCode()
 {
-    const std::optional<VaultEntry> entry = chosen();
-    if (!entry)
-        return;
-    const std::optional<VaultOTP> otp = VaultOTP::of(entry->record);
-    if (!otp)
-        return;
-    copied(*entry, Copy {otp->code(m_services.clock.since2001()), VaultOTP::oneTimeCode});
+    copyChosen([this](const VaultRecord& record) -> std::optional<Copy> {
+        const std::optional<VaultOTP> otp = VaultOTP::of(record);
+        if (!otp)
+            return std::nullopt;
+        return Copy {otp->code(m_services.clock.since2001()), VaultOTP::oneTimeCode};
+    });
 }

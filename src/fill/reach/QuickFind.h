@@ -94,6 +94,8 @@ private:
     void copyMain();
     void copyUsername();
     void copyCode();
+    // Copies what `pick` finds in the chosen item, when an item is chosen and it has that.
+    void copyChosen(const std::function<std::optional<QuickFindRules::Copy>(const VaultRecord&)>& pick);
     void copied(const VaultEntry& entry, const QuickFindRules::Copy& copy);
 
     Services m_services;

@@ -1,5 +1,6 @@
 // Listing the Trash: its items with their sizes, origins, times and identities. Nothing here
 // follows a symbolic link: a link is an item of its own, whatever it points to.
+#include "platform/Clock.h"
 #include "text/VaultTime.h"
 #include "platform/trash/TrashFolder.h"
 #include "trash/engine/TrashOrigins.h"
@@ -122,7 +123,7 @@ QList<TrashBackup::Item> TrashBackup::scan() const
         if (trashInfo && trashInfo->deleted)
             item.trashedAt = VaultTime::fromDateTime(*trashInfo->deleted);
         else if (info.st_mtim.tv_sec > 0 || info.st_mtim.tv_nsec > 0)
-            item.trashedAt = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 - VaultTime::unixOffset;
+            item.trashedAt = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9 - Clock::unixOffset;
         else
             item.trashedAt = now;
         const std::optional<QString> identity = TrashBackup::identity(path, name);

@@ -2,6 +2,7 @@
 
 #include "core/VaultError.h"
 #include "platform/FileError.h"
+#include "platform/files/ArchiveName.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,18 +130,10 @@ private:
     QByteArray m_buffer;
 };
 
-// A stored path that stays inside the folder: relative, and no ".." among its parts.
+// A stored path that stays inside the folder; an entry with no such path (no hard link) passes.
 bool staysInside(const char* path)
 {
-    if (!path)
-        return true;
-    const QByteArray p(path);
-    if (p.isEmpty() || p.startsWith('/'))
-        return false;
-    for (const QByteArray& part : p.split('/'))
-        if (part == "..")
-            return false;
-    return true;
+    return !path || ArchiveName::staysInside(QFile::decodeName(path));
 }
 
 } // namespace

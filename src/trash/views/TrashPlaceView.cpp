@@ -4,7 +4,6 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/VaultError.h"
 #include "design/controls/QNButton.h"
 #include "design/display/QNOrbLoader.h"
 #include "design/messages/QNAlert.h"
@@ -365,10 +364,8 @@ QCoro::Task<void> TrashPlaceView::work(VaultEntry entry, Action action)
             done = lt("Deleted from your Rariv.", "حُذف من خزنتك.");
             break;
         }
-    } catch (const VaultError& error) {
-        failure = error.shown();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = UI::failure(error);
     }
     if (!self)
         co_return;

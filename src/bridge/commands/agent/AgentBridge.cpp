@@ -9,6 +9,7 @@
 #include "bridge/commands/inline/VaultInline.h"
 #include "bridge/log/BridgeAccess.h"
 #include "core/logins/VaultOTP.h"
+#include "core/records/VaultJson.h"
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
 #include "fill/engine/FillHelper.h"
@@ -48,14 +49,6 @@ QString needsYes(Purpose purpose)
 QString refusedHow(Purpose purpose)
 {
     return QStringLiteral("Refused: no Yes for this ") + rawValue(purpose);
-}
-
-std::optional<QString> textAt(const Json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
 }
 
 } // namespace
@@ -191,17 +184,17 @@ void AgentBridge::codeArrived(const QStringList& args, const Caller& caller, boo
     const Json message = args.isEmpty() ? Json() : Json::parse(args.first().toStdString(), nullptr, false);
     if (message.is_discarded() || !message.is_object())
         return reply(error(QStringLiteral("That wasn't understood.")));
-    const std::optional<QString> from = textAt(message, "from");
+    const std::optional<QString> from = VaultJson::textAt(message, "from");
     const VaultCodeInbox::Source source
         = (from ? fromRaw<VaultCodeInbox::Source>(*from) : std::nullopt).value_or(VaultCodeInbox::Source::email);
     if (source == VaultCodeInbox::Source::typed)
         return reply(error(QStringLiteral("Only the person can type a code into Rariv.")));
-    std::optional<QString> text = textAt(message, "text");
+    std::optional<QString> text = VaultJson::textAt(message, "text");
     if (text && text->size() > messageLimit)
         text = text->left(messageLimit);
     // A code reaches only a wait of the app that passes it on.
-    const std::optional<VaultCodeInbox::Waiting> wait = m_inbox.arrived(textAt(message, "code"), text, source,
-        textAt(message, "sender").value_or(QString()), textAt(message, "site"), std::nullopt,
+    const std::optional<VaultCodeInbox::Waiting> wait = m_inbox.arrived(VaultJson::textAt(message, "code"), text, source,
+        VaultJson::textAt(message, "sender").value_or(QString()), VaultJson::textAt(message, "site"), std::nullopt,
         allowAll ? std::nullopt : std::optional<QString>(caller.key));
     if (!wait)
         return reply(out(QStringLiteral("nothing waiting")));

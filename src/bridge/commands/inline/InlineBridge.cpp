@@ -100,15 +100,6 @@ void record(const QString& command, const QString& title, const QStringList& arg
     BridgeAccess::record(command, list, app, how);
 }
 
-QCoro::Task<bool> present(const InlineHooks& hooks, QString reason, bool skip)
-{
-    if (skip)
-        co_return true;
-    if (!hooks.presence)
-        co_return false;
-    co_return co_await hooks.presence(std::move(reason));
-}
-
 QCoro::Task<void> refreshQuietly(VaultSession* session)
 {
     try {
@@ -221,7 +212,7 @@ QCoro::Task<void> secret(
                   + QStringLiteral("”. You type it in Rariv."),
               QStringLiteral("يريد ") + isolated(app) + QStringLiteral(" تغيير ") + VaultL::label(field->label)
                   + QStringLiteral(" لـ “") + isolated(title) + QStringLiteral("”. ستكتبه أنت في Rariv."));
-    if (!co_await present(hooks, reason, allowAll))
+    if (!co_await PresenceCheck::confirmUnless(allowAll, hooks.presence, reason))
         co_return reply(error(notConfirmed));
     touched(hooks);
 
@@ -267,7 +258,7 @@ QCoro::Task<void> newLogin(InlineHooks hooks, QStringList args, QString app, boo
             + QStringLiteral("”. You type the password in Rariv; ") + app + QStringLiteral(" never sees it."),
         QStringLiteral("يريد ") + isolated(app) + QStringLiteral(" إضافة بيانات دخول لـ “") + isolated(title)
             + QStringLiteral("”. ستكتب كلمة المرور في Rariv، ولا يراها ") + isolated(app) + QStringLiteral(" أبداً."));
-    if (!co_await present(hooks, reason, allowAll))
+    if (!co_await PresenceCheck::confirmUnless(allowAll, hooks.presence, reason))
         co_return reply(error(notConfirmed));
     touched(hooks);
 
@@ -369,7 +360,7 @@ QCoro::Task<void> signIn(InlineHooks hooks, QStringList args, QString app, bool 
         record(QStringLiteral("sign-in"), login->record.title, args, app, presenceHow);
         co_return reply(withSite(out(QStringLiteral("opened"))));
     }
-    if (!co_await present(hooks, reason, false))
+    if (!co_await PresenceCheck::confirmUnless(false, hooks.presence, reason))
         co_return reply(error(notConfirmed));
     touched(hooks);
     record(QStringLiteral("sign-in"), login->record.title, args, app, presenceHow);

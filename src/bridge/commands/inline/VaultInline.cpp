@@ -1,6 +1,8 @@
 #include "bridge/commands/inline/VaultInline.h"
 
 #include "core/logins/VaultOTP.h"
+#include "core/records/FieldLabels.h"
+#include "core/records/VaultJson.h"
 #include "core/records/VaultText.h"
 #include "core/sites/VaultSites.h"
 #include "text/VaultTime.h"
@@ -23,7 +25,6 @@ constexpr qsizetype maxNewLabel = 60;
 constexpr qsizetype maxNotes = 20000;
 constexpr double maxMagnitude = 100000;
 
-const QString passwordLabel = QStringLiteral("Password");
 
 std::string utf8(const QString& text)
 {
@@ -61,12 +62,25 @@ qsizetype characters(const QString& text)
 
 // --- Views ---
 
-std::optional<QString> website(const VaultRecord& record)
+namespace {
+
+// A login's address as typed in it; none for other items and an empty one.
+std::optional<QString> loginAddress(const VaultRecord& record)
 {
     if (record.kind != VaultRecord::Kind::login)
         return std::nullopt;
-    const std::optional<QString> value = record.value(QStringLiteral("Website"));
+    std::optional<QString> value = record.value(QStringLiteral("Website"));
     if (!value || value->isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> website(const VaultRecord& record)
+{
+    const std::optional<QString> value = loginAddress(record);
+    if (!value)
         return std::nullopt;
     return VaultSites::site(*value);
 }
@@ -97,10 +111,8 @@ bool notesAreSecret(const VaultRecord& record)
 
 std::optional<QUrl> loginPage(const VaultRecord& record)
 {
-    if (record.kind != VaultRecord::Kind::login)
-        return std::nullopt;
-    const std::optional<QString> value = record.value(QStringLiteral("Website"));
-    if (!value || value->isEmpty())
+    const std::optional<QString> value = loginAddress(record);
+    if (!value)
         return std::nullopt;
     std::optional<QUrl> address = VaultSites::url(*value);
     if (!address || !address->host().contains(QLatin1Char('.')))
@@ -152,7 +164,7 @@ View item(const VaultEntry& entry)
     }
     view["hasCode"] = VaultOTP::of(record).has_value();
     view["favourite"] = record.favourite.value_or(false);
-    const std::optional<QString> password = record.value(passwordLabel);
+    const std::optional<QString> password = record.value(FieldLabels::password);
     view["canSignIn"] = loginPage(record).has_value() && password && !password->isEmpty();
     return view;
 }
@@ -233,12 +245,7 @@ Edit Edit::fromJson(const QString& json)
     const nlohmann::ordered_json change = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
     if (change.is_discarded() || !change.is_object())
         throw Problem(QStringLiteral("That change wasn't understood."));
-    auto text = [&](const char* key) -> std::optional<QString> {
-        const auto found = change.find(key);
-        if (found == change.end() || !found->is_string())
-            return std::nullopt;
-        return QString::fromStdString(found->get<std::string>());
-    };
+    auto text = [&](const char* key) { return VaultJson::textAt(change, key); };
     Edit edit;
     edit.title = text("title");
     edit.notes = text("notes");
@@ -331,7 +338,7 @@ VaultRecord setSecret(const QString& value, const QString& label, const VaultRec
         [&](const VaultRecord::Field& f) { return f.label.toLower() == lower; });
     if (field == record.fields.end() || !field->secret)
         throw Problem(QStringLiteral("That item has no secret called ") + label + QLatin1Char('.'));
-    if (field->label == passwordLabel)
+    if (field->label == FieldLabels::password)
         return VaultSites::withPassword(record, value, at);
     VaultRecord changed = record;
     changed.fields[field - record.fields.begin()].value = value;
