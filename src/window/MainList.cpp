@@ -268,6 +268,8 @@ const QStringList& SearchTexts::inOrder(const Data& data)
     m_preparing.reset();
     m_prepared = {};
     m_ordered = data;
+    m_lastWords.clear();
+    m_lastMatched.clear();
     return m_order;
 }
 
@@ -275,23 +277,30 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
 {
     const QStringList& order = texts.inOrder(data);
     const qsizetype own = data->entries.size();
+    const auto holdsAll = [&](const QString& text) {
+        return std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
+    };
+    // Typing on: when every word of the last search lies within one of these words, only the
+    // texts that held the last words can hold these, and only those are read again.
+    const bool narrows = !texts.m_lastWords.isEmpty()
+        && std::all_of(texts.m_lastWords.begin(), texts.m_lastWords.end(), [&](const QString& old) {
+               return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.contains(old); });
+           });
     // The matches first, so that the rows are made once into a list of their size: a short word
     // matches most of the vault, and growing the list copied every row made so far again.
     std::vector<qsizetype> matched;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const QString& text = order[i];
-        // A Trash item has no text here and so never matches.
-        if (text.isEmpty())
-            continue;
-        bool all = true;
-        for (const QString& word : words)
-            if (!text.contains(word)) {
-                all = false;
-                break;
-            }
-        if (all)
-            matched.push_back(i);
+    if (narrows) {
+        for (const qsizetype i : texts.m_lastMatched)
+            if (holdsAll(order[i]))
+                matched.push_back(i);
+    } else {
+        for (qsizetype i = 0; i < order.size(); ++i)
+            // A Trash item has no text here and so never matches.
+            if (!order[i].isEmpty() && holdsAll(order[i]))
+                matched.push_back(i);
     }
+    texts.m_lastWords = words;
+    texts.m_lastMatched = matched;
     QList<Row> rows;
     rows.reserve(qsizetype(matched.size()));
     for (const qsizetype i : matched)

@@ -78,6 +78,10 @@ private:
     Texts m_texts;
     Data m_ordered; // the snapshot m_order belongs to
     QStringList m_order;
+    // The last search over m_ordered: its words and the places in m_order of what it found.
+    QStringList m_lastWords;
+    std::vector<qsizetype> m_lastMatched;
+    friend QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);
     Data m_preparing; // the snapshot m_prepared is being built for
     QFuture<Prepared> m_prepared;
 };
