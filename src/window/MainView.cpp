@@ -196,7 +196,7 @@ void MainView::reload(bool typing)
         m_drawnSearching = searching;
     }
 
-    MainViewParts::releaseLater(this, std::move(before));
+    m_shownBefore(std::move(before));
     fillNotices(searching);
 
     if (changed && !special && m_canvasColumn->isVisible()) {

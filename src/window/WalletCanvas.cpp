@@ -6,7 +6,6 @@
 #include "design/surfaces/ScrollArea.h"
 #include "design/tokens/QNBlend.h"
 #include "text/VaultL.h"
-#include "window/MainViewParts.h"
 #include "window/WalletTile.h"
 #include "design/tokens/QNType.h"
 
@@ -154,7 +153,7 @@ bool WalletCanvas::viewportEvent(QEvent* e)
 
 void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
 {
-    MainViewParts::releaseLater(this, std::exchange(m_sections, sections));
+    m_drawnBefore(std::exchange(m_sections, sections));
     m_health = health;
     m_selected.reset();
     // Words are worked out when a tile or a height needs them, not for every row of the list.

@@ -12,6 +12,7 @@
 #include "app/main/MainSeams.h"
 #include "app/main/Row.h"
 #include "platform/Clock.h"
+#include "window/MainViewParts.h"
 #include "window/WalletLook.h"
 #include "window/WalletSection.h"
 
@@ -84,6 +85,7 @@ private:
     WalletLook::ProblemsOf m_problems;
     Clock m_clock;
     QList<WalletSection> m_sections;
+    MainViewParts::ReleaseLater<QList<WalletSection>> m_drawnBefore {this};
     // The words of the rows tiles were made for, by slot(): a long list needs them for few rows.
     QHash<quint64, WalletLook::Words> m_words;
     // Each row's measured height, by section and item; none until measured.
