@@ -261,6 +261,10 @@ void SearchTexts::prepare(const Data& data)
 {
     if (!data || data == m_ordered || data == m_preparing)
         return;
+    // The last search's rows hold the snapshot they were made from: a new one lets it go.
+    m_lastWords.clear();
+    m_lastMatched.clear();
+    m_lastRows.clear();
     m_preparing = data;
     m_prepared = QtConcurrent::run([data, texts = m_texts] { return ordered(data, texts); });
 }
@@ -291,6 +295,7 @@ const QStringList& SearchTexts::inOrder(const Data& data)
     m_ordered = data;
     m_lastWords.clear();
     m_lastMatched.clear();
+    m_lastRows.clear();
     return m_order;
 }
 
@@ -333,12 +338,17 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
             if (!order[i].isEmpty() && holdsAll(i))
                 matched.push_back(i);
     }
+    // Most keystrokes find the very texts the last one found: its rows serve again, unmade.
+    const bool same = !texts.m_lastWords.isEmpty() && matched == texts.m_lastMatched;
+    texts.m_lastWords = words;
+    if (same)
+        return texts.m_lastRows;
     QList<Row> rows;
     rows.reserve(qsizetype(matched.size()));
     for (const qsizetype i : matched)
         rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data));
-    texts.m_lastWords = words;
     texts.m_lastMatched = std::move(matched);
+    texts.m_lastRows = rows;
     return rows;
 }
 

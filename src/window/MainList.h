@@ -86,6 +86,7 @@ private:
     // The last search over m_ordered: its words and the places in m_order of what it found.
     QStringList m_lastWords;
     std::vector<qsizetype> m_lastMatched;
+    QList<Row> m_lastRows; // made for m_lastMatched
     friend QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);
     Data m_preparing; // the snapshot m_prepared is being built for
     QFuture<Prepared> m_prepared;
