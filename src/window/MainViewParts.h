@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 #include <QTimer>
+#include <utility>
 
 class QLayout;
 

@@ -96,8 +96,9 @@ qreal WalletCanvas::heightOf(int s, int i)
     // each later list would have to let go of them all.
     const auto kept = m_words.constFind(slot(s, i));
     std::optional<Words> made;
-    const Words& words
-        = kept != m_words.constEnd() ? *kept : made.emplace(WalletLook::words(row, m_health, m_problems, m_clock.since2001()));
+    const Words& words = kept != m_words.constEnd()
+        ? *kept
+        : made.emplace(WalletLook::words(row, m_health, m_problems, m_clock.since2001()));
     const qreal h = WalletLook::height(row, words, m_clock.since2001());
     m_measured[s][i] = h;
     m_measuredSince = true;

@@ -173,9 +173,8 @@ TEST_F(Motion, AViewThroughItsEffectInsideAnotherIsDrawn)
 {
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        warnings.append(text);
-    });
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
     QWidget root;
     root.resize(200, 120);
     const auto filled = [](QWidget* v, QColor colour) {

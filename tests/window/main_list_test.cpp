@@ -194,7 +194,8 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
         QStringList found;
         for (const VaultEntry& e : from->entries) {
             const QString searched = SearchTexts::build(e);
-            if (!e.trashed && std::all_of(words.begin(), words.end(), [&](const QString& w) { return searched.contains(w); }))
+            if (!e.trashed
+                && std::all_of(words.begin(), words.end(), [&](const QString& w) { return searched.contains(w); }))
                 found.append(e.record.title);
         }
         return found;

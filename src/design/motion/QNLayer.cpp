@@ -579,7 +579,8 @@ void QNLayerEffect::draw(QPainter* painter)
     // would be rendered afresh, children and all, every time anything behind the view repaints.
     // A view inside that draws through an effect of its own (rows rising into a card that shows a
     // tick) needs the picture too: drawn into it, the inner view has that device to itself.
-    const bool atRest = transform.isIdentity() && opacity >= 1 && !m_layer->mask && !(m_layer->view() && effectBelow(m_layer->view()));
+    const bool atRest = transform.isIdentity() && opacity >= 1 && !m_layer->mask
+        && !(m_layer->view() && effectBelow(m_layer->view()));
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setRenderHint(QPainter::Antialiasing);
