@@ -90,9 +90,14 @@ void BM_TypingFilter(benchmark::State& state)
     const MainList::Data data = mixedVault();
     MainList::SearchTexts texts;
     const QStringList words = VaultText::searchWords(QStringLiteral("Example 12"));
+    // Two searches neither of which narrows the other, so each one scans every text.
+    const QStringList other = VaultText::searchWords(QStringLiteral("Example 13"));
     MainList::search(data, words, texts); // the cache is warm, as it is after the first letter
-    for (auto _ : state)
-        benchmark::DoNotOptimize(MainList::search(data, words, texts));
+    bool flip = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MainList::search(data, flip ? other : words, texts));
+        flip = !flip;
+    }
 }
 BENCHMARK(BM_TypingFilter)->Unit(benchmark::kMillisecond);
 

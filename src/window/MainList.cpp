@@ -221,6 +221,19 @@ const QString& SearchTexts::text(const VaultEntry& entry)
     return it->second;
 }
 
+quint64 SearchTexts::characters(QStringView text)
+{
+    quint64 held = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            held |= quint64(1) << (u - u'a');
+        else if (u >= u'0' && u <= u'9')
+            held |= quint64(1) << (26 + u - u'0');
+    }
+    return held;
+}
+
 // Reuses the texts of entries whose version did not change; the snapshot is immutable and the
 // hash a copy of its own, so this may run on any thread.
 SearchTexts::Prepared SearchTexts::ordered(const Data& data, Texts texts)
@@ -238,6 +251,9 @@ SearchTexts::Prepared SearchTexts::ordered(const Data& data, Texts texts)
         out.order.append(live(e) ? textOf(e) : QString());
     for (const VaultEntry& e : data->incoming)
         out.order.append(textOf(e));
+    out.characters.reserve(out.order.size());
+    for (const QString& text : std::as_const(out.order))
+        out.characters.append(characters(text));
     return out;
 }
 
@@ -245,6 +261,10 @@ void SearchTexts::prepare(const Data& data)
 {
     if (!data || data == m_ordered || data == m_preparing)
         return;
+    // The last search's rows hold the snapshot they were made from: a new one lets it go.
+    m_lastWords.clear();
+    m_lastMatched.clear();
+    m_lastRows.clear();
     m_preparing = data;
     m_prepared = QtConcurrent::run([data, texts = m_texts] { return ordered(data, texts); });
 }
@@ -257,6 +277,7 @@ const QStringList& SearchTexts::inOrder(const Data& data)
         Prepared prepared = m_prepared.result();
         m_texts = std::move(prepared.texts);
         m_order = std::move(prepared.order);
+        m_characters = std::move(prepared.characters);
     } else {
         m_order.clear();
         m_order.reserve(data->entries.size() + data->incoming.size());
@@ -264,10 +285,17 @@ const QStringList& SearchTexts::inOrder(const Data& data)
             m_order.append(live(e) ? text(e) : QString());
         for (const VaultEntry& e : data->incoming)
             m_order.append(text(e));
+        m_characters.clear();
+        m_characters.reserve(m_order.size());
+        for (const QString& text : std::as_const(m_order))
+            m_characters.append(characters(text));
     }
     m_preparing.reset();
     m_prepared = {};
     m_ordered = data;
+    m_lastWords.clear();
+    m_lastMatched.clear();
+    m_lastRows.clear();
     return m_order;
 }
 
@@ -275,27 +303,52 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
 {
     const QStringList& order = texts.inOrder(data);
     const qsizetype own = data->entries.size();
+    // A text must hold every letter and digit of every word; a word of one of those is then held.
+    quint64 needed = 0;
+    QStringList read; // the words the characters alone do not settle
+    for (const QString& word : words) {
+        const quint64 of = SearchTexts::characters(word);
+        needed |= of;
+        if (word.size() != 1 || !of)
+            read.append(word);
+    }
+    const QList<quint64>& held = texts.m_characters;
+    const auto holdsAll = [&](qsizetype i) {
+        if ((held[i] & needed) != needed)
+            return false;
+        const QString& text = order[i];
+        return std::all_of(read.begin(), read.end(), [&](const QString& word) { return text.contains(word); });
+    };
+    // Typing on: when every word of the last search lies within one of these words, only the
+    // texts that held the last words can hold these, and only those are read again.
+    const bool narrows = !texts.m_lastWords.isEmpty()
+        && std::all_of(texts.m_lastWords.begin(), texts.m_lastWords.end(), [&](const QString& old) {
+               return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.contains(old); });
+           });
     // The matches first, so that the rows are made once into a list of their size: a short word
     // matches most of the vault, and growing the list copied every row made so far again.
     std::vector<qsizetype> matched;
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const QString& text = order[i];
-        // A Trash item has no text here and so never matches.
-        if (text.isEmpty())
-            continue;
-        bool all = true;
-        for (const QString& word : words)
-            if (!text.contains(word)) {
-                all = false;
-                break;
-            }
-        if (all)
-            matched.push_back(i);
+    if (narrows) {
+        for (const qsizetype i : texts.m_lastMatched)
+            if (holdsAll(i))
+                matched.push_back(i);
+    } else {
+        for (qsizetype i = 0; i < order.size(); ++i)
+            // A Trash item has no text here and so never matches.
+            if (!order[i].isEmpty() && holdsAll(i))
+                matched.push_back(i);
     }
+    // Most keystrokes find the very texts the last one found: its rows serve again, unmade.
+    const bool same = !texts.m_lastWords.isEmpty() && matched == texts.m_lastMatched;
+    texts.m_lastWords = words;
+    if (same)
+        return texts.m_lastRows;
     QList<Row> rows;
     rows.reserve(qsizetype(matched.size()));
     for (const qsizetype i : matched)
         rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data));
+    texts.m_lastMatched = std::move(matched);
+    texts.m_lastRows = rows;
     return rows;
 }
 

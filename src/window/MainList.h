@@ -66,18 +66,28 @@ public:
     // Starts building a new snapshot's texts on the thread pool, so that the first keystroke
     // after a listing arrives finds them ready; inOrder takes them up (waiting if need be).
     void prepare(const Data& data);
+    // Which of the letters a to z and digits 0 to 9 a text holds, a bit each: a text lacking one
+    // of a word's is passed over unread, and for a word of one such character the bit answers.
+    static quint64 characters(QStringView text);
 
 private:
     using Texts = QHash<QUuid, std::pair<qint64, QString>>;
     struct Prepared {
         Texts texts;
         QStringList order;
+        QList<quint64> characters; // of each text in order
     };
     static Prepared ordered(const Data& data, Texts texts);
 
     Texts m_texts;
     Data m_ordered; // the snapshot m_order belongs to
     QStringList m_order;
+    QList<quint64> m_characters; // of each text in m_order
+    // The last search over m_ordered: its words and the places in m_order of what it found.
+    QStringList m_lastWords;
+    std::vector<qsizetype> m_lastMatched;
+    QList<Row> m_lastRows; // made for m_lastMatched
+    friend QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);
     Data m_preparing; // the snapshot m_prepared is being built for
     QFuture<Prepared> m_prepared;
 };

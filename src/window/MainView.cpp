@@ -175,12 +175,15 @@ void MainView::reload(bool typing)
     }
 
     const std::optional<Row> selected = m_detailRow;
-    const QList<Row> before = m_shown;
-    m_shown = listed.extra + listed.entries;
+    QList<Row> before = m_shown;
+    // Most lists have no extra rows: the entries' list is then shared, not copied row by row.
+    m_shown = listed.extra.isEmpty() ? listed.entries : listed.extra + listed.entries;
     m_listCount->setText(m_shown.isEmpty() ? QString() : VaultL::n(m_shown.size()));
     bool changed = before.size() != m_shown.size();
-    for (int i = 0; !changed && i < m_shown.size(); ++i)
-        changed = !before[i].sameKey(m_shown[i]);
+    // A list shared with the one before holds the same rows (a search that found the same texts).
+    if (!before.isSharedWith(m_shown))
+        for (int i = 0; !changed && i < m_shown.size(); ++i)
+            changed = !std::as_const(before)[i].sameKey(std::as_const(m_shown)[i]);
     // Rows of one snapshot with the same keys are the same rows: the list as drawn still holds.
     // Anything but a keystroke (another shelf, a new snapshot, icons that arrived) draws anew.
     const bool asDrawn = typing && !changed && m_drawnFrom == m_data && m_drawnSearching == searching;
@@ -195,6 +198,7 @@ void MainView::reload(bool typing)
         m_drawnSearching = searching;
     }
 
+    m_shownBefore(std::move(before));
     fillNotices(searching);
 
     if (changed && !special && m_canvasColumn->isVisible()) {

@@ -9,6 +9,7 @@
 #include "app/main/Row.h"
 #include "app/main/Shelf.h"
 #include "window/MainList.h"
+#include "window/MainViewParts.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -190,6 +191,7 @@ private:
     Shelf m_shelf;
     std::optional<Kind> m_kindFilter;
     QList<Row> m_shown;
+    MainViewParts::ReleaseLater<QList<Row>> m_shownBefore {this};
     // The snapshot the list was last drawn from, and whether a search drew it: a keystroke that
     // finds the same rows from it leaves the list as drawn. Null draws the list anew.
     MainList::Data m_drawnFrom;

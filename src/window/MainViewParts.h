@@ -1,7 +1,10 @@
 #pragma once
-// Small pieces the main view's files share: menu symbols and emptying a box of views.
+// Small pieces the main view's files share: menu symbols, emptying a box of views and letting go
+// of a long list after the event loop has turned.
 #include <QIcon>
 #include <QString>
+#include <QTimer>
+#include <utility>
 
 class QLayout;
 
@@ -12,5 +15,26 @@ QIcon symbolIcon(const QString& name);
 // Empties a box of views. Each view is hidden at once but deleted later: a chip may be the one whose
 // click led here.
 void clearLater(QLayout* box);
+// Holds what a view lets go of until the event loop next turns: letting go of ten thousand rows,
+// each holding its snapshot, is work a keystroke need not wait for. One value waits at a time: a
+// second handed over before the loop turned lets the first go at once, so nothing piles up.
+template <class T> class ReleaseLater {
+public:
+    explicit ReleaseLater(QObject* owner)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, owner, [this] { m_held = T(); });
+    }
+    void operator()(T value)
+    {
+        m_held = std::move(value);
+        m_timer.start();
+    }
+
+private:
+    T m_held;
+    QTimer m_timer;
+};
 
 } // namespace MainViewParts

@@ -60,9 +60,10 @@ void WalletCanvas::setContext(const MainSeams* seams, ProblemsOf problems, Clock
 
 const Words& WalletCanvas::wordsAt(int s, int i)
 {
-    std::optional<Words>& words = m_words[s][i];
-    if (!words)
-        words = WalletLook::words(m_sections[s].rows[i], m_health, m_problems, m_clock.since2001());
+    const quint64 at = slot(s, i);
+    auto words = m_words.constFind(at);
+    if (words == m_words.constEnd())
+        words = m_words.insert(at, WalletLook::words(rowAt(s, i), m_health, m_problems, m_clock.since2001()));
     return *words;
 }
 
@@ -71,7 +72,7 @@ std::optional<qreal> WalletCanvas::knownHeight(int s, int i)
     std::optional<qreal>& known = m_measured[s][i];
     if (known)
         return known;
-    const Row& row = m_sections[s].rows[i];
+    const Row& row = rowAt(s, i);
     if (WalletLook::style(row) == Style::card) {
         known = upright(row) ? cardWidth : cardHeight;
         return known;
@@ -90,8 +91,15 @@ qreal WalletCanvas::heightOf(int s, int i)
 {
     if (const std::optional<qreal> known = knownHeight(s, i))
         return *known;
-    const Row& row = m_sections[s].rows[i];
-    const qreal h = WalletLook::height(row, wordsAt(s, i), m_clock.since2001());
+    const Row& row = rowAt(s, i);
+    // Words are kept for tiles only: measuring the whole list would keep them for every row, and
+    // each later list would have to let go of them all.
+    const auto kept = m_words.constFind(slot(s, i));
+    std::optional<Words> made;
+    const Words& words = kept != m_words.constEnd()
+        ? *kept
+        : made.emplace(WalletLook::words(row, m_health, m_problems, m_clock.since2001()));
+    const qreal h = WalletLook::height(row, words, m_clock.since2001());
     m_measured[s][i] = h;
     m_measuredSince = true;
     if (row.isEntry())
@@ -146,7 +154,7 @@ bool WalletCanvas::viewportEvent(QEvent* e)
 
 void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
 {
-    m_sections = sections;
+    m_drawnBefore(std::exchange(m_sections, sections));
     m_health = health;
     m_selected.reset();
     // Words are worked out when a tile or a height needs them, not for every row of the list.
@@ -154,8 +162,7 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
     m_measured.clear();
     m_order.clear();
     for (int s = 0; s < m_sections.size(); ++s) {
-        const qsizetype count = m_sections[s].rows.size();
-        m_words.append(QList<std::optional<Words>>(count));
+        const qsizetype count = std::as_const(m_sections)[s].rows.size();
         m_measured.append(QList<std::optional<qreal>>(count));
         for (int i = 0; i < count; ++i)
             m_order.append({s, i});
@@ -189,10 +196,14 @@ void WalletCanvas::relayout()
     };
     for (;;) {
         m_estimated = false;
+        // Rows already measured before the first one that is not (measured for an earlier list of
+        // this snapshot) need no measuring pass of their own.
+        qsizetype place = 0;
+        qsizetype firstUnknown = m_order.size();
         QList<FlowSection> flowSections;
         flowSections.reserve(m_sections.size());
         for (int s = 0; s < m_sections.size(); ++s) {
-            const WalletSection& section = m_sections[s];
+            const WalletSection& section = std::as_const(m_sections)[s];
             FlowSection fs;
             fs.hasHeader = section.title.has_value();
             // Every card of a section is as tall as its tallest card.
@@ -207,14 +218,18 @@ void WalletCanvas::relayout()
                 qreal h = cardTall > 0 ? cardTall : cardHeight;
                 if (st != Style::card) {
                     const std::optional<qreal> known = knownHeight(s, i);
+                    if (!known && !m_estimated)
+                        firstUnknown = place;
                     m_estimated = m_estimated || !known;
                     h = known ? *known : estimate(st);
                 }
                 fs.items.append(fitted(st, WalletLook::size(row, h), width));
+                ++place;
             }
             flowSections.append(fs);
         }
         m_flow = flow(flowSections, width);
+        m_firstUnmeasured = std::max(m_firstUnmeasured, firstUnknown);
         m_measuredSince = false;
         // Measure what the screen and half a screen below it show, and lay out again until
         // every row there stands at its measured height.
@@ -239,11 +254,11 @@ void WalletCanvas::relayout()
         m_headers.append(new WalletHeader(viewport()));
     for (int s = 0; s < m_headers.size(); ++s) {
         WalletHeader* header = m_headers[s];
-        if (s >= m_sections.size() || !m_sections[s].title) {
+        if (s >= m_sections.size() || !std::as_const(m_sections)[s].title) {
             header->hide();
             continue;
         }
-        const WalletSection& section = m_sections[s];
+        const WalletSection& section = std::as_const(m_sections)[s];
         header->configure(*section.title, int(section.rows.size()), section.kind, onAdd);
     }
     verticalScrollBar()->setPageStep(viewport()->height());
@@ -266,7 +281,7 @@ void WalletCanvas::placeTiles()
     Q_UNUSED(rtl);
 
     for (int s = 0; s < m_headers.size() && s < m_flow.headers.size(); ++s) {
-        if (!m_sections[s].title)
+        if (!std::as_const(m_sections)[s].title)
             continue;
         const QRectF r = m_flow.headers[s].translated(0, -top);
         m_headers[s]->setGeometry(r.toRect());
@@ -302,7 +317,7 @@ void WalletCanvas::placeTiles()
                     tile = new WalletTile(viewport());
                     connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
                 }
-                tile->configure(m_sections[s].rows[i], wordsAt(s, i), m_seams ? *m_seams : noSeams());
+                tile->configure(rowAt(s, i), wordsAt(s, i), m_seams ? *m_seams : noSeams());
             }
             tile->setSelected(m_selected == Path {s, i});
             tile->setGeometry(f->translated(0, -top).toRect());
@@ -363,7 +378,7 @@ QRectF WalletCanvas::frameOf(const Path& path)
     if (m_estimated) {
         qsizetype at = path.item;
         for (int s = 0; s < path.section; ++s)
-            at += m_sections[s].rows.size();
+            at += std::as_const(m_sections)[s].rows.size();
         const QRectF& frame = m_flow.items[path.section][path.item];
         // Final once the rows through its line are measured and laid out: the tiles after it on
         // its line may be taller. Measuring ahead as far again as is measured keeps a walk over

@@ -12,6 +12,7 @@
 #include "app/main/MainSeams.h"
 #include "app/main/Row.h"
 #include "platform/Clock.h"
+#include "window/MainViewParts.h"
 #include "window/WalletLook.h"
 #include "window/WalletSection.h"
 
@@ -70,6 +71,9 @@ private:
     qreal heightOf(int section, int item);
     std::optional<qreal> knownHeight(int section, int item);
     const WalletLook::Words& wordsAt(int section, int item);
+    // Read through a constant list: the sections share their rows with the caller's list, and a
+    // writable access would copy every row of it.
+    const Row& rowAt(int section, int item) const { return std::as_const(m_sections)[section].rows[item]; }
     // Measures rows in list order from the first not yet measured, through `last` (a row's place
     // in list order), or until `budgetMs` has passed.
     void measureThrough(qsizetype last, qint64 budgetMs = -1);
@@ -81,7 +85,9 @@ private:
     WalletLook::ProblemsOf m_problems;
     Clock m_clock;
     QList<WalletSection> m_sections;
-    QList<QList<std::optional<WalletLook::Words>>> m_words;
+    MainViewParts::ReleaseLater<QList<WalletSection>> m_drawnBefore {this};
+    // The words of the rows tiles were made for, by slot(): a long list needs them for few rows.
+    QHash<quint64, WalletLook::Words> m_words;
     // Each row's measured height, by section and item; none until measured.
     QList<QList<std::optional<qreal>>> m_measured;
     // Rows in list order before this one are all measured; its frame, when it has one, is where

@@ -173,6 +173,52 @@ TEST_F(Search, TextsPreparedAheadFindTheSame)
         << "a snapshot other than the one prepared is read as it is";
 }
 
+// Typing on reads again only what the last search found, and a text is passed over when it lacks
+// a letter or digit of a word; every search must still find what reading every text finds, whether
+// the words grow, shrink, split or reorder, are one character long, or the snapshot changes.
+TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
+{
+    const VaultEntry bank = login(QStringLiteral("Bank of Example"), QStringLiteral("ann"));
+    const VaultEntry banker = login(QStringLiteral("Banker"), QStringLiteral("bob"));
+    const VaultEntry barn = item(Kind::note, QStringLiteral("Barn door 19"));
+    const VaultEntry locker = item(Kind::note, QStringLiteral("Locker #7 Zoë"));
+    VaultEntry binned = login(QStringLiteral("Bank binned"));
+    binned.trashed = 1;
+    const Data data = vault({.entries = {bank, banker, barn, locker, binned}});
+    SearchTexts typing;
+    const auto typed = [&](const Data& from, const QString& text) {
+        return titles(search(from, VaultText::searchWords(text), typing));
+    };
+    const auto plain = [](const Data& from, const QString& text) {
+        const QStringList words = VaultText::searchWords(text);
+        QStringList found;
+        for (const VaultEntry& e : from->entries) {
+            const QString searched = SearchTexts::build(e);
+            if (!e.trashed
+                && std::all_of(words.begin(), words.end(), [&](const QString& w) { return searched.contains(w); }))
+                found.append(e.record.title);
+        }
+        return found;
+    };
+    for (const QString& text : {QStringLiteral("b"), QStringLiteral("ba"), QStringLiteral("ban"),
+             QStringLiteral("bank"), QStringLiteral("bank "), QStringLiteral("bank e"), QStringLiteral("bank ex"),
+             QStringLiteral("bank e"), QStringLiteral("bank"), QStringLiteral("ba"), QStringLiteral("bar"),
+             QStringLiteral("ba"), QStringLiteral("ex bank"), QStringLiteral("bankex"), QStringLiteral("b"),
+             QStringLiteral("z"), QStringLiteral("zo"), QStringLiteral("zoe"), QStringLiteral("Ë"), QStringLiteral("9"),
+             QStringLiteral("1 9"), QStringLiteral("#"), QStringLiteral("#7"), QStringLiteral("q")})
+        EXPECT_EQ(typed(data, text), plain(data, text)) << text.toStdString();
+
+    // A word inside the last one narrows nothing: "an" after "bank" finds more.
+    EXPECT_EQ(typed(data, QStringLiteral("bank")).size(), 2);
+    EXPECT_EQ(typed(data, QStringLiteral("an")), plain(data, QStringLiteral("an")));
+
+    // A new snapshot starts afresh: the last search's places belong to the old one.
+    typed(data, QStringLiteral("barn"));
+    const Data later = vault({.entries = {barn, bank, banker}});
+    EXPECT_EQ(typed(later, QStringLiteral("barn d")), QStringList {QStringLiteral("Barn door 19")});
+    EXPECT_EQ(typed(later, QStringLiteral("bank")), plain(later, QStringLiteral("bank")));
+}
+
 using Sections = English;
 
 TEST_F(Sections, GroupingByShelfFilterAndSearch)
