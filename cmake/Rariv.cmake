@@ -31,7 +31,7 @@ function(rariv_test folder)
     return()
   endif()
   add_executable(test_${folder} ${sources})
-  rariv_unity(test_${folder} ${sources})
+  rariv_unity(test_${folder} BATCH ${RARIV_TEST_UNITY_BATCH} ${sources})
   rariv_test_code(test_${folder})
   if(ARG_WIDGETS)
     set(main rariv_testmain_widgets)
@@ -90,8 +90,8 @@ function(rariv_test_environment)
   endif()
 endfunction()
 
-# rariv_unity(<target> <sources...>): with RARIV_UNITY, the target's sources compile a few at a
-# time in one unit, so the Qt, standard and test headers they share are parsed once per batch
+# rariv_unity(<target> [BATCH <n>] <sources...>): with RARIV_UNITY, the target's sources compile
+# RARIV_UNITY_BATCH (or n) at a time in one unit, so the Qt, standard and test headers they share are parsed once per batch
 # instead of once per file. Sources that see the X11 headers stay alone: their macros (None,
 # Unsorted, Status) break the Qt headers that follow them; so do those that include OpenSSL, whose
 # global `UI` type clashes with the views' `UI` namespace.
@@ -105,15 +105,19 @@ function(rariv_unity target)
   if(NOT RARIV_UNITY)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH ${RARIV_UNITY_BATCH})
+  endif()
   # GCC takes a source included into a batch for a header, and then warns about every coroutine
   # frame that holds a file-local type.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # The units are written once the folder's CMakeLists has run, so that they see the sources' own
   # definitions and options set after the target was made.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL rariv_unity_units ${target} [[${ARGN}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL rariv_unity_units ${target} ${ARG_BATCH} [[${ARG_UNPARSED_ARGUMENTS}]])")
 endfunction()
 
-function(rariv_unity_units target sources)
+function(rariv_unity_units target size sources)
   get_target_property(folder ${target} BINARY_DIR)
   set(folder ${folder}/${target}_unity)
   set(batch)
@@ -141,9 +145,22 @@ function(rariv_unity_units target sources)
       file(RELATIVE_PATH relative ${folder} ${source})
       string(APPEND batch "#include \"${relative}\"\n")
       list(APPEND batched ${source})
+      # The meta-object code of the header beside the source joins the batch too: left to the
+      # target's one file of moc outputs, it costs a parse of the same Qt and library headers again.
+      # Included by its path below src/, moc writes it under the target's autogen include folder.
+      get_filename_component(base ${source} NAME_WLE)
+      get_filename_component(source_folder ${source} DIRECTORY)
+      set(header ${source_folder}/${base}.h)
+      if(source MATCHES "^${PROJECT_SOURCE_DIR}/src/" AND EXISTS ${header})
+        file(STRINGS ${header} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(declares)
+          file(RELATIVE_PATH header_folder ${PROJECT_SOURCE_DIR}/src ${source_folder})
+          string(APPEND batch "#include \"${header_folder}/moc_${base}.cpp\"\n")
+        endif()
+      endif()
       math(EXPR count "${count} + 1")
     endif()
-    if(batch AND (count EQUAL RARIV_UNITY_BATCH OR source STREQUAL "FLUSH"))
+    if(batch AND (count EQUAL size OR source STREQUAL "FLUSH"))
       set(unit ${folder}/unity_${index}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "${batch}")
       list(APPEND units ${unit})
