@@ -53,6 +53,26 @@ function(rariv_test folder)
   rariv_test_environment(${folder})
 endfunction()
 
+# rariv_test_part(<folder> <name> <filter>): the suite's tests that match the GoogleTest filter run
+# as a CTest entry of their own, <folder>_<name>, with the suite's environment and time limit, and
+# the suite's own entry leaves them out. A suite that runs alone holds every other suite back while
+# it runs; its tests that do not need to (pictures, which wait on their views' animations rather
+# than on a clock) run beside the others this way.
+function(rariv_test_part folder name filter)
+  set(part ${folder}_${name})
+  add_test(NAME ${part} COMMAND test_${folder} --gtest_filter=${filter})
+  get_test_property(${folder} ENVIRONMENT environment)
+  get_test_property(${folder} TIMEOUT timeout)
+  # The part gets a home folder of its own (rariv_test_environment), as it may run beside the suite.
+  list(FILTER environment EXCLUDE REGEX "^(HOME|XDG_[A-Z]+_HOME)=")
+  if(RARIV_TEST_ENVIRONMENT)
+    list(REMOVE_ITEM environment ${RARIV_TEST_ENVIRONMENT})
+  endif()
+  set_tests_properties(${part} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
+  rariv_test_environment(${part})
+  set_property(TEST ${folder} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+endfunction()
+
 # rariv_test_code(<targets...>): a test program's own code compiles without optimisation. Its
 # units are the heaviest of the build (GoogleTest's assertions expand into much code; they are
 # about two fifths of a clean build), optimising them at -O2 took 1.4 times the CPU of -O0, and
@@ -140,7 +160,11 @@ function(rariv_unity_units target size sources)
       endforeach()
       file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
       if(alone OR own)
+        rariv_note_header_first(${source})
         continue()
+      endif()
+      if(count EQUAL 0)
+        rariv_note_header_first(${source})
       endif()
       file(RELATIVE_PATH relative ${folder} ${source})
       string(APPEND batch "#include \"${relative}\"\n")
@@ -173,6 +197,28 @@ function(rariv_unity_units target size sources)
     # The batched sources stay in the target (automoc still reads them) but compile only in a unit.
     set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${units})
+  endif()
+endfunction()
+
+# rariv_note_header_first(<source>): a library source that opens with the include of its own header
+# (src/a/B.cpp with "a/B.h" or "B.h" before any other line of code), compiled as the first thing of
+# its unit, already shows that header compiles on its own; the header check leaves such headers to
+# the build (RARIV_HEADERS_FIRST, a global property, lists them).
+function(rariv_note_header_first source)
+  if(NOT source MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+    return()
+  endif()
+  get_filename_component(base ${source} NAME_WLE)
+  get_filename_component(source_folder ${source} DIRECTORY)
+  set(header ${source_folder}/${base}.h)
+  if(NOT EXISTS ${header})
+    return()
+  endif()
+  # The first line that is not blank and not a comment.
+  file(STRINGS ${source} first REGEX "^[ \t]*[^ \t/]" LIMIT_COUNT 1)
+  file(RELATIVE_PATH below_src ${PROJECT_SOURCE_DIR}/src ${header})
+  if(first STREQUAL "#include \"${base}.h\"" OR first STREQUAL "#include \"${below_src}\"")
+    set_property(GLOBAL APPEND PROPERTY RARIV_HEADERS_FIRST ${header})
   endif()
 endfunction()
 
