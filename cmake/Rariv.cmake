@@ -31,7 +31,7 @@ function(rariv_test folder)
     return()
   endif()
   add_executable(test_${folder} ${sources})
-  rariv_unity(test_${folder} ${sources})
+  rariv_unity(test_${folder} BATCH ${RARIV_TEST_UNITY_BATCH} ${sources})
   rariv_test_code(test_${folder})
   if(ARG_WIDGETS)
     set(main rariv_testmain_widgets)
@@ -51,6 +51,26 @@ function(rariv_test folder)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RARIV_TESTSTORE=$<TARGET_FILE:qv-teststore>;RARIV_APP=$<TARGET_FILE:quenor-rariv>;RARIV_SOURCE=${PROJECT_SOURCE_DIR};RARIV_BUILD=${PROJECT_BINARY_DIR}"
     TIMEOUT ${timeout})
   rariv_test_environment(${folder})
+endfunction()
+
+# rariv_test_part(<folder> <name> <filter>): the suite's tests that match the GoogleTest filter run
+# as a CTest entry of their own, <folder>_<name>, with the suite's environment and time limit, and
+# the suite's own entry leaves them out. A suite that runs alone holds every other suite back while
+# it runs; its tests that do not need to (pictures, which wait on their views' animations rather
+# than on a clock) run beside the others this way.
+function(rariv_test_part folder name filter)
+  set(part ${folder}_${name})
+  add_test(NAME ${part} COMMAND test_${folder} --gtest_filter=${filter})
+  get_test_property(${folder} ENVIRONMENT environment)
+  get_test_property(${folder} TIMEOUT timeout)
+  # The part gets a home folder of its own (rariv_test_environment), as it may run beside the suite.
+  list(FILTER environment EXCLUDE REGEX "^(HOME|XDG_[A-Z]+_HOME)=")
+  if(RARIV_TEST_ENVIRONMENT)
+    list(REMOVE_ITEM environment ${RARIV_TEST_ENVIRONMENT})
+  endif()
+  set_tests_properties(${part} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
+  rariv_test_environment(${part})
+  set_property(TEST ${folder} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
 endfunction()
 
 # rariv_test_code(<targets...>): a test program's own code compiles without optimisation. Its
@@ -90,8 +110,8 @@ function(rariv_test_environment)
   endif()
 endfunction()
 
-# rariv_unity(<target> <sources...>): with RARIV_UNITY, the target's sources compile a few at a
-# time in one unit, so the Qt, standard and test headers they share are parsed once per batch
+# rariv_unity(<target> [BATCH <n>] <sources...>): with RARIV_UNITY, the target's sources compile
+# RARIV_UNITY_BATCH (or n) at a time in one unit, so the Qt, standard and test headers they share are parsed once per batch
 # instead of once per file. Sources that see the X11 headers stay alone: their macros (None,
 # Unsorted, Status) break the Qt headers that follow them; so do those that include OpenSSL, whose
 # global `UI` type clashes with the views' `UI` namespace.
@@ -105,15 +125,19 @@ function(rariv_unity target)
   if(NOT RARIV_UNITY)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH ${RARIV_UNITY_BATCH})
+  endif()
   # GCC takes a source included into a batch for a header, and then warns about every coroutine
   # frame that holds a file-local type.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   # The units are written once the folder's CMakeLists has run, so that they see the sources' own
   # definitions and options set after the target was made.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL rariv_unity_units ${target} [[${ARGN}]])")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL rariv_unity_units ${target} ${ARG_BATCH} [[${ARG_UNPARSED_ARGUMENTS}]])")
 endfunction()
 
-function(rariv_unity_units target sources)
+function(rariv_unity_units target size sources)
   get_target_property(folder ${target} BINARY_DIR)
   set(folder ${folder}/${target}_unity)
   set(batch)
@@ -136,14 +160,31 @@ function(rariv_unity_units target sources)
       endforeach()
       file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
       if(alone OR own)
+        rariv_note_header_first(${source})
         continue()
+      endif()
+      if(count EQUAL 0)
+        rariv_note_header_first(${source})
       endif()
       file(RELATIVE_PATH relative ${folder} ${source})
       string(APPEND batch "#include \"${relative}\"\n")
       list(APPEND batched ${source})
+      # The meta-object code of the header beside the source joins the batch too: left to the
+      # target's one file of moc outputs, it costs a parse of the same Qt and library headers again.
+      # Included by its path below src/, moc writes it under the target's autogen include folder.
+      get_filename_component(base ${source} NAME_WLE)
+      get_filename_component(source_folder ${source} DIRECTORY)
+      set(header ${source_folder}/${base}.h)
+      if(source MATCHES "^${PROJECT_SOURCE_DIR}/src/" AND EXISTS ${header})
+        file(STRINGS ${header} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(declares)
+          file(RELATIVE_PATH header_folder ${PROJECT_SOURCE_DIR}/src ${source_folder})
+          string(APPEND batch "#include \"${header_folder}/moc_${base}.cpp\"\n")
+        endif()
+      endif()
       math(EXPR count "${count} + 1")
     endif()
-    if(batch AND (count EQUAL RARIV_UNITY_BATCH OR source STREQUAL "FLUSH"))
+    if(batch AND (count EQUAL size OR source STREQUAL "FLUSH"))
       set(unit ${folder}/unity_${index}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "${batch}")
       list(APPEND units ${unit})
@@ -156,6 +197,28 @@ function(rariv_unity_units target sources)
     # The batched sources stay in the target (automoc still reads them) but compile only in a unit.
     set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     target_sources(${target} PRIVATE ${units})
+  endif()
+endfunction()
+
+# rariv_note_header_first(<source>): a library source that opens with the include of its own header
+# (src/a/B.cpp with "a/B.h" or "B.h" before any other line of code), compiled as the first thing of
+# its unit, already shows that header compiles on its own; the header check leaves such headers to
+# the build (RARIV_HEADERS_FIRST, a global property, lists them).
+function(rariv_note_header_first source)
+  if(NOT source MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+    return()
+  endif()
+  get_filename_component(base ${source} NAME_WLE)
+  get_filename_component(source_folder ${source} DIRECTORY)
+  set(header ${source_folder}/${base}.h)
+  if(NOT EXISTS ${header})
+    return()
+  endif()
+  # The first line that is not blank and not a comment.
+  file(STRINGS ${source} first REGEX "^[ \t]*[^ \t/]" LIMIT_COUNT 1)
+  file(RELATIVE_PATH below_src ${PROJECT_SOURCE_DIR}/src ${header})
+  if(first STREQUAL "#include \"${base}.h\"" OR first STREQUAL "#include \"${below_src}\"")
+    set_property(GLOBAL APPEND PROPERTY RARIV_HEADERS_FIRST ${header})
   endif()
 endfunction()
 

@@ -10,18 +10,18 @@
 namespace {
 
 using Purpose = VaultAction::Purpose;
-using Problem = VaultAction::Problem;
+using ActionProblem = VaultAction::Problem;
 
 class Agent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { VaultDomains::load(QString::fromLatin1(VaultDomains::bundledList)); }
 };
 
-std::optional<Problem> problemOf(const QString& json)
+std::optional<ActionProblem> problemOf(const QString& json)
 {
     try {
         VaultAction::fromJson(json);
-    } catch (const Problem& problem) {
+    } catch (const ActionProblem& problem) {
         return problem;
     }
     return std::nullopt;
@@ -71,33 +71,33 @@ TEST_F(Agent, ActionProblemsComeInOrder)
 {
     const struct {
         const char* json;
-        Problem problem;
+        ActionProblem problem;
         const char* text;
     } cases[] = {
-        {R"([1,2])", Problem(Problem::Case::notUnderstood), "That action wasn't understood."},
-        {R"({"purpose":"Payment","site":"a.com"})", Problem(Problem::Case::unknownPurpose),
+        {R"([1,2])", ActionProblem(ActionProblem::Case::notUnderstood), "That action wasn't understood."},
+        {R"({"purpose":"Payment","site":"a.com"})", ActionProblem(ActionProblem::Case::unknownPurpose),
             "Say what it's for: sign-in, new-payee, payment, card-use or change."},
-        {R"({"site":"a.com"})", Problem(Problem::Case::unknownPurpose), nullptr},
-        {R"({"purpose":"change","site":"   "})", Problem(Problem::Case::noSite), "Say which site."},
-        {R"({"purpose":"change"})", Problem(Problem::Case::noSite), nullptr},
-        {R"({"purpose":"change","site":"not a host"})", Problem(Problem::Case::noSite), nullptr},
-        {R"({"purpose":"sign-in","site":"a.com","amount":"64.999"})", Problem(Problem::Case::badAmount),
+        {R"({"site":"a.com"})", ActionProblem(ActionProblem::Case::unknownPurpose), nullptr},
+        {R"({"purpose":"change","site":"   "})", ActionProblem(ActionProblem::Case::noSite), "Say which site."},
+        {R"({"purpose":"change"})", ActionProblem(ActionProblem::Case::noSite), nullptr},
+        {R"({"purpose":"change","site":"not a host"})", ActionProblem(ActionProblem::Case::noSite), nullptr},
+        {R"({"purpose":"sign-in","site":"a.com","amount":"64.999"})", ActionProblem(ActionProblem::Case::badAmount),
             "The amount must be a number, like 64.99."},
-        {R"({"purpose":"payment","site":"a.com","amount":"1234567890"})", Problem(Problem::Case::badAmount), nullptr},
-        {R"({"purpose":"payment","site":"a.com","amount":"1 234"})", Problem(Problem::Case::badAmount), nullptr},
-        {R"({"purpose":"sign-in","site":"a.com","currency":"GB"})", Problem(Problem::Case::badCurrency),
+        {R"({"purpose":"payment","site":"a.com","amount":"1234567890"})", ActionProblem(ActionProblem::Case::badAmount), nullptr},
+        {R"({"purpose":"payment","site":"a.com","amount":"1 234"})", ActionProblem(ActionProblem::Case::badAmount), nullptr},
+        {R"({"purpose":"sign-in","site":"a.com","currency":"GB"})", ActionProblem(ActionProblem::Case::badCurrency),
             "The currency must be three letters, like GBP."},
-        {R"({"purpose":"payment","site":"a.com","amount":"1","currency":"GBPX"})", Problem(Problem::Case::badCurrency), nullptr},
-        {R"({"purpose":"card-use","site":"a.com","amount":"1","currency":"GBP"})", Problem::missing(QStringLiteral("shop")),
+        {R"({"purpose":"payment","site":"a.com","amount":"1","currency":"GBPX"})", ActionProblem(ActionProblem::Case::badCurrency), nullptr},
+        {R"({"purpose":"card-use","site":"a.com","amount":"1","currency":"GBP"})", ActionProblem::missing(QStringLiteral("shop")),
             "Say the shop."},
-        {R"({"purpose":"payment","site":"a.com","amount":"1","currency":"GBP"})", Problem::missing(QStringLiteral("payee")),
+        {R"({"purpose":"payment","site":"a.com","amount":"1","currency":"GBP"})", ActionProblem::missing(QStringLiteral("payee")),
             "Say the payee."},
-        {R"({"purpose":"payment","site":"a.com","payee":"x"})", Problem::missing(QStringLiteral("amount")), nullptr},
-        {R"({"purpose":"new-payee","site":"a.com","payee":"Sam"})", Problem::missing(QStringLiteral("account")),
+        {R"({"purpose":"payment","site":"a.com","payee":"x"})", ActionProblem::missing(QStringLiteral("amount")), nullptr},
+        {R"({"purpose":"new-payee","site":"a.com","payee":"Sam"})", ActionProblem::missing(QStringLiteral("account")),
             "Say the account."},
     };
     for (const auto& c : cases) {
-        const std::optional<Problem> got = problemOf(QString::fromUtf8(c.json));
+        const std::optional<ActionProblem> got = problemOf(QString::fromUtf8(c.json));
         ASSERT_TRUE(got) << c.json;
         EXPECT_EQ(*got, c.problem) << c.json;
         if (c.text)

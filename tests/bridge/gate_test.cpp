@@ -14,7 +14,7 @@ using Step = BridgeGate::Step;
 
 namespace {
 
-VaultEntry login(const QString& title)
+VaultEntry gateLogin(const QString& title)
 {
     VaultEntry e;
     e.id = QUuid::createUuid();
@@ -97,7 +97,7 @@ TEST_F(BridgeTest, AlwaysAllowStoreKeepsOthersAndUndoes)
 
 TEST_F(BridgeTest, TenMinutesCoverOneCommandNotItsNeighbours)
 {
-    entries = {login(QStringLiteral("Bank"))};
+    entries = {gateLogin(QStringLiteral("Bank"))};
     answers = {Choice::tenMinutes, Choice::no};
     EXPECT_EQ(text(send(QStringLiteral("list")), "out"), "Bank\tPassword");
     EXPECT_EQ(asked.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(BridgeTest, AllowanceKeysNameTheCommandAndWhatItNames)
 
 TEST_F(BridgeTest, MakersAppsAndTheirPanels)
 {
-    entries = {login(QStringLiteral("Bank"))};
+    entries = {gateLogin(QStringLiteral("Bank"))};
     caller.known = KnownCaller::pellan;
 
     // Never set: always allowed for covered tools, without a panel, and recorded.
@@ -178,7 +178,7 @@ TEST_F(BridgeTest, MakersAppsAndTheirPanels)
 
 TEST_F(BridgeTest, PanelsQueueOneAtATimeAndRecheckAtTheirTurn)
 {
-    entries = {login(QStringLiteral("Bank"))};
+    entries = {gateLogin(QStringLiteral("Bank"))};
     holdAnswers = true;
     answers = {Choice::tenMinutes};
     std::vector<std::unique_ptr<Client>> clients;
@@ -202,7 +202,7 @@ TEST_F(BridgeTest, PanelsQueueOneAtATimeAndRecheckAtTheirTurn)
 
 TEST_F(BridgeTest, LockingWhileAPanelIsUpAnswersLocked)
 {
-    entries = {login(QStringLiteral("Bank"))};
+    entries = {gateLogin(QStringLiteral("Bank"))};
     holdAnswers = true;
     answers = {Choice::once};
     Client client(socket, {request(QStringLiteral("get"), {QStringLiteral("Bank"), QStringLiteral("Username")})});
@@ -229,7 +229,7 @@ TEST_F(BridgeTest, ConnectDuringThePauseHearsItsOwnDenial)
 // afterwards is no allowance, no always-allow and no line in the log, and the next request asks.
 TEST_F(BridgeTest, APanelWhoseCallerHasGoneGrantsNothing)
 {
-    entries = {login(QStringLiteral("Bank"))};
+    entries = {gateLogin(QStringLiteral("Bank"))};
     holdAnswers = true;
     answers = {Choice::tenMinutes};
     auto client = std::make_unique<Client>(socket, QList<QByteArray> {request(QStringLiteral("otp"), {"Bank"})});
@@ -251,7 +251,7 @@ TEST_F(BridgeTest, APanelWhoseCallerHasGoneGrantsNothing)
 // get none; one whose caller leaves the front lets the next have its panel at once.
 TEST_F(BridgeTest, AQueueBehindAnUnansweredPanelIsToldWithinItsTime)
 {
-    entries = {login(QStringLiteral("Bank"))};
+    entries = {gateLogin(QStringLiteral("Bank"))};
     holdAnswers = true;
     answers = {Choice::once};
     auto front = std::make_unique<Client>(socket, QList<QByteArray> {request(QStringLiteral("connect"))});

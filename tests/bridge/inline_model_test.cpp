@@ -32,7 +32,7 @@ VaultEntry webLogin(const QString& title, const QString& website, const QString&
             {QStringLiteral("Password"), password, true}});
 }
 
-std::string text(const View& view, const char* key)
+std::string viewText(const View& view, const char* key)
 {
     return view.contains(key) ? view[key].get<std::string>() : std::string("<none>");
 }
@@ -69,14 +69,14 @@ TEST(InlineViews, SummaryAndItem)
     bank.record.fields.append({QStringLiteral("One-time code"), QStringLiteral("JBSWY3DPEHPK3PXP")});
     bank.updated = VaultTime::fromDateTime(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 0, 250), Qt::UTC));
     const View v = item(bank);
-    EXPECT_EQ(text(v, "id"), "0a1b2c3d-0000-4000-8000-00000000abcd");
-    EXPECT_EQ(text(v, "kind"), "login");
-    EXPECT_EQ(text(v, "kindName"), "Password");
-    EXPECT_EQ(text(v, "site"), "example.com");
-    EXPECT_EQ(text(v, "updated"), "2025-03-01T09:30:00Z");
+    EXPECT_EQ(viewText(v, "id"), "0a1b2c3d-0000-4000-8000-00000000abcd");
+    EXPECT_EQ(viewText(v, "kind"), "login");
+    EXPECT_EQ(viewText(v, "kindName"), "Password");
+    EXPECT_EQ(viewText(v, "site"), "example.com");
+    EXPECT_EQ(viewText(v, "updated"), "2025-03-01T09:30:00Z");
     EXPECT_EQ(v["version"], 3);
     EXPECT_FALSE(v.contains("size"));
-    EXPECT_EQ(text(v, "notes"), "");
+    EXPECT_EQ(viewText(v, "notes"), "");
     EXPECT_TRUE(v["hasCode"].get<bool>());
     EXPECT_TRUE(v["canSignIn"].get<bool>());
     const View& password = v["fields"][2];

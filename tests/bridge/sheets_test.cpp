@@ -133,7 +133,7 @@ TEST_F(AppsSheetTest, AlwaysAllowShowsAFreshSheetAndStatementsSwitchOnItsOwn)
     fresh->toggleStatements(QStringLiteral("com.quenor.unknown"), false); // nothing happens
 }
 
-VaultActivity line(double when, const QString& what, std::optional<QString> title, const QString& how)
+VaultActivity sheetLine(double when, const QString& what, std::optional<QString> title, const QString& how)
 {
     return {when, QStringLiteral("Quenor Ostrim"), what, std::move(title), how};
 }
@@ -142,8 +142,8 @@ TEST(ActivitySheet, TheNewestFortyLinesWithTheirTitlesAndHowInTheChosenLanguage)
 {
     QList<VaultActivity> lines;
     for (int i = 41; i >= 1; --i)
-        lines.append(line(i * 1000.0, QStringLiteral("Line %1").arg(i), std::nullopt, QStringLiteral("Allowed once")));
-    lines.first() = line(41000, QStringLiteral("Read a one-time code"), QStringLiteral("Bank"), QStringLiteral("Touch ID"));
+        lines.append(sheetLine(i * 1000.0, QStringLiteral("Line %1").arg(i), std::nullopt, QStringLiteral("Allowed once")));
+    lines.first() = sheetLine(41000, QStringLiteral("Read a one-time code"), QStringLiteral("Bank"), QStringLiteral("Touch ID"));
     ActivityLogSheet sheet(lines);
     EXPECT_EQ(sheet.rows(), 40);
     const QList<QLabel*> whats = sheet.findChildren<QLabel*>(QStringLiteral("activityWhat"));
@@ -181,11 +181,11 @@ TEST(SheetPictures, AppsAndActivity)
     store.setStatements(KnownCaller::wembry, false);
     const double now = VaultTime::fromDateTime(QDateTime::currentDateTime());
     const QList<VaultActivity> lines {
-        line(now - 60, QStringLiteral("Read a one-time code"), QStringLiteral("Bank of the North"), QStringLiteral("Allowed once")),
-        line(now - 3600, QStringLiteral("Shared with bob@example.org"), QStringLiteral("Door codes"),
+        sheetLine(now - 60, QStringLiteral("Read a one-time code"), QStringLiteral("Bank of the North"), QStringLiteral("Allowed once")),
+        sheetLine(now - 3600, QStringLiteral("Shared with bob@example.org"), QStringLiteral("Door codes"),
             QStringLiteral("You chose Share")),
-        line(now - 86400 * 3, QStringLiteral("Listed what's in your Rariv"), std::nullopt, QStringLiteral("Always allowed")),
-        line(now - 86400 * 9, QStringLiteral("Changed Password in Rariv's own panel, after the password check"),
+        sheetLine(now - 86400 * 3, QStringLiteral("Listed what's in your Rariv"), std::nullopt, QStringLiteral("Always allowed")),
+        sheetLine(now - 86400 * 9, QStringLiteral("Changed Password in Rariv's own panel, after the password check"),
             QStringLiteral("Mail"), QStringLiteral("Touch ID")),
     };
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {

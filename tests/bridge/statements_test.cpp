@@ -84,7 +84,7 @@ VaultEntry marked(const QString& title, const QString& bank, const QString& secr
     return e;
 }
 
-QStringList titles(const QList<VaultStatements::Candidate>& candidates)
+QStringList candidateTitles(const QList<VaultStatements::Candidate>& candidates)
 {
     QStringList out;
     for (const auto& c : candidates)
@@ -98,7 +98,7 @@ void useHelper()
     VaultStatements::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
 }
 
-QString refusal(const std::function<void()>& run)
+QString statementRefusal(const std::function<void()>& run)
 {
     try {
         run();
@@ -140,12 +140,12 @@ TEST(Statements, ReadTakesOnlyAnOwnPdfByItsFullPath)
              Case {dir.filePath("text.pdf"), "That isn't a PDF."},
              Case {dir.filePath("big.pdf"), "That isn't a PDF."},
          })
-        EXPECT_EQ(refusal([&] { VaultStatements::read(c.path); }), QString::fromLatin1(c.text)) << c.path.toStdString();
+        EXPECT_EQ(statementRefusal([&] { VaultStatements::read(c.path); }), QString::fromLatin1(c.text)) << c.path.toStdString();
 
     if (::geteuid() == 0) {
         const QString theirs = write(dir.filePath("theirs.pdf"), pdf(1));
         ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
-        EXPECT_EQ(refusal([&] { VaultStatements::read(theirs); }), QStringLiteral("That file belongs to someone else."));
+        EXPECT_EQ(statementRefusal([&] { VaultStatements::read(theirs); }), QStringLiteral("That file belongs to someone else."));
     }
 }
 
@@ -155,14 +155,14 @@ TEST(Statements, CandidatesRankByTheBankTheHintOrFileNames)
     const VaultEntry river = marked(QStringLiteral("River"), QStringLiteral("River Bank"), QStringLiteral("r"));
     const VaultEntry none = marked(QStringLiteral("None"), QString(), QStringLiteral("x"));
     const QList<VaultEntry> three {river, none, north};
-    EXPECT_EQ(titles(VaultStatements::candidates(three, QStringLiteral("north credit card"), "statement.pdf", {})),
+    EXPECT_EQ(candidateTitles(VaultStatements::candidates(three, QStringLiteral("north credit card"), "statement.pdf", {})),
         (QStringList {"North", "None", "River"}));
-    EXPECT_EQ(titles(VaultStatements::candidates(three, std::nullopt, "river-statement-march.pdf", {})),
+    EXPECT_EQ(candidateTitles(VaultStatements::candidates(three, std::nullopt, "river-statement-march.pdf", {})),
         (QStringList {"River", "None", "North"}));
     // Stop words share nothing: only "contains" could rank the hint first.
-    EXPECT_EQ(titles(VaultStatements::candidates(three, QStringLiteral("statement bank"), "x.pdf", {})),
+    EXPECT_EQ(candidateTitles(VaultStatements::candidates(three, QStringLiteral("statement bank"), "x.pdf", {})),
         (QStringList {"None", "River", "North"}));
-    EXPECT_EQ(titles(VaultStatements::candidates(three, QStringLiteral("my river bank"), "x.pdf", {})).first(),
+    EXPECT_EQ(candidateTitles(VaultStatements::candidates(three, QStringLiteral("my river bank"), "x.pdf", {})).first(),
         QStringLiteral("River"));
     EXPECT_EQ(VaultStatements::candidates({north}, std::nullopt, "x.pdf", {}).first().bank, QStringLiteral("North"));
 
@@ -180,7 +180,7 @@ TEST(Statements, CandidatesRankByTheBankTheHintOrFileNames)
     const VaultEntry id = marked(QStringLiteral("Passport"), QStringLiteral("North"), QStringLiteral("P123"),
         VaultRecord::Kind::identity);
     const auto kept = VaultStatements::candidates({noPassword, trashed, card, note, unmarked, idNoNumber, id}, {}, "x", {});
-    ASSERT_EQ(titles(kept), QStringList {"Passport"});
+    ASSERT_EQ(candidateTitles(kept), QStringList {"Passport"});
     EXPECT_EQ(kept.first().secret.view(), QByteArray("P123"));
     EXPECT_EQ(kept.first().description(), QStringLiteral("Candidate(Passport)"));
 
@@ -190,7 +190,7 @@ TEST(Statements, CandidatesRankByTheBankTheHintOrFileNames)
         twelve.append(marked(QStringLiteral("Other %1").arg(i), QStringLiteral("Elsewhere"), QStringLiteral("o")));
     twelve.insert(3, marked(QStringLiteral("Hinted"), QStringLiteral("North"), QStringLiteral("h")));
     twelve.append(marked(QStringLiteral("Bankless"), QString(), QStringLiteral("b")));
-    const QStringList ten = titles(VaultStatements::candidates(twelve, QStringLiteral("north"), "x.pdf", {}));
+    const QStringList ten = candidateTitles(VaultStatements::candidates(twelve, QStringLiteral("north"), "x.pdf", {}));
     EXPECT_EQ(ten.size(), 10);
     EXPECT_EQ(ten.first(), QStringLiteral("Hinted"));
     EXPECT_EQ(ten.at(1), QStringLiteral("Bankless"));
@@ -250,16 +250,16 @@ TEST(Statements, UnlockTriesTheCandidatesAndWritesAWholeUnprotectedCopy)
 
     const QString none = dir.filePath("none.pdf");
     EXPECT_EQ(VaultStatements::unlock(locked, {candidate("Wrong", "nope")}, none), VaultStatements::Outcome {});
-    EXPECT_EQ(refusal([&] { VaultStatements::unlock(pdf(2), tries, none); }), QStringLiteral("That PDF isn't locked."));
-    EXPECT_EQ(refusal([&] { VaultStatements::unlock(pdf(2, nullptr, "owner-pw"), tries, none); }),
+    EXPECT_EQ(statementRefusal([&] { VaultStatements::unlock(pdf(2), tries, none); }), QStringLiteral("That PDF isn't locked."));
+    EXPECT_EQ(statementRefusal([&] { VaultStatements::unlock(pdf(2, nullptr, "owner-pw"), tries, none); }),
         QStringLiteral("That PDF isn't locked."));
-    EXPECT_EQ(refusal([&] { VaultStatements::unlock("%PDF-1.7 nothing more", tries, none); }),
+    EXPECT_EQ(statementRefusal([&] { VaultStatements::unlock("%PDF-1.7 nothing more", tries, none); }),
         QStringLiteral("That isn't a PDF."));
     EXPECT_FALSE(QFile::exists(none));
 
     // Without its helper nothing is decoded in process: the copy just can't be made.
     VaultStatements::setHelper(dir.filePath("no-such-helper"));
-    EXPECT_EQ(refusal([&] { VaultStatements::unlock(locked, tries, none); }),
+    EXPECT_EQ(statementRefusal([&] { VaultStatements::unlock(locked, tries, none); }),
         QStringLiteral("Couldn't make the unlocked copy."));
     useHelper();
 }

@@ -27,18 +27,18 @@ std::string opt(const std::optional<QString>& text)
 }
 
 // A find as one readable line: project|name|value|service|environment|secret.
-std::string shown(const Found& f)
+std::string shownFound(const Found& f)
 {
     return (f.project + u'|' + f.name + u'|' + f.value + u'|' + f.service.value_or(QStringLiteral("-")) + u'|'
         + f.environment.value_or(QStringLiteral("-")) + QLatin1String(f.secret ? "|secret" : "|plain"))
         .toStdString();
 }
 
-std::vector<std::string> shown(const QList<Found>& found)
+std::vector<std::string> shownFound(const QList<Found>& found)
 {
     std::vector<std::string> out;
     for (const Found& f : found)
-        out.push_back(shown(f));
+        out.push_back(shownFound(f));
     return out;
 }
 
@@ -233,7 +233,7 @@ TEST(KeysRead, TextWithHeadingsEnvironmentsAndLoneKeys)
         "mobile|URL|postgres://ana:pw@db/app|-|-|secret",
         "mobile|TWILIO_KEY|SK22222222222222222222222222222222|Twilio|-|secret",
     };
-    EXPECT_EQ(shown(read(text, QStringLiteral("Web"))), expected);
+    EXPECT_EQ(shownFound(read(text, QStringLiteral("Web"))), expected);
     EXPECT_TRUE(read(QString()).isEmpty());
     EXPECT_TRUE(read(QStringLiteral("# Heading\n// comment\n\n[section]")).isEmpty());
     EXPECT_TRUE(read(QStringLiteral("A=") + QString(QLatin1Char('v'))).first().project == defaultProject);
@@ -262,7 +262,7 @@ TEST(KeysRead, RowsWithAndWithoutAHeader)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shown(read(c.rows, QStringLiteral("Sheet"))), c.found);
+        EXPECT_EQ(shownFound(read(c.rows, QStringLiteral("Sheet"))), c.found);
     }
 }
 
@@ -276,14 +276,14 @@ TEST(KeysRead, Files)
     test::writeFile(folder + QStringLiteral("/team_keys.csv"), "name,value\nTOKEN,\"a,b\"\n");
     test::writeFile(folder + QStringLiteral("/team.tsv"), "name\tvalue\tproject\nTOKEN\ta,b\t\n");
 
-    EXPECT_EQ(shown(readFile(folder + QStringLiteral("/.env.local"))),
+    EXPECT_EQ(shownFound(readFile(folder + QStringLiteral("/.env.local"))),
         std::vector<std::string> {"shop_app|API_TOKEN|abc|-|-|secret"});
-    EXPECT_EQ(shown(readFile(folder + QStringLiteral("/billing_keys.env"))),
+    EXPECT_EQ(shownFound(readFile(folder + QStringLiteral("/billing_keys.env"))),
         std::vector<std::string> {"billing keys|API_TOKEN|abc|-|-|secret"});
-    EXPECT_EQ(shown(readFile(folder + QStringLiteral("/team_keys.csv"))),
+    EXPECT_EQ(shownFound(readFile(folder + QStringLiteral("/team_keys.csv"))),
         std::vector<std::string> {"team keys|TOKEN|a,b|-|-|secret"});
     // Tabs become commas, so a cell holding a comma splits there too.
-    EXPECT_EQ(shown(readFile(folder + QStringLiteral("/team.tsv"))),
+    EXPECT_EQ(shownFound(readFile(folder + QStringLiteral("/team.tsv"))),
         std::vector<std::string> {"b|TOKEN|a|-|-|secret"});
 
     test::writeFile(folder + QStringLiteral("/latin1.txt"), "PASSWORD=caf\xe9\n");
@@ -330,7 +330,7 @@ TEST(KeysPlan, NewSameAndChanged)
         found("BARE", "y"), found("TOKEN2", "z")};
     const Plan plan = VaultKeys::plan(incoming, vault + QList<VaultEntry> {noValue, login});
     EXPECT_EQ(plan.same, 2);
-    EXPECT_EQ(shown(plan.fresh), (std::vector<std::string> {"web|GONE|x|-|-|secret", "web|PROD|p|-|-|secret",
+    EXPECT_EQ(shownFound(plan.fresh), (std::vector<std::string> {"web|GONE|x|-|-|secret", "web|PROD|p|-|-|secret",
                                      "web|TOKEN2|z|-|-|secret"}));
     ASSERT_EQ(plan.changed.size(), 2);
     EXPECT_EQ(plan.changed[0].first.id, vault[1].id); // the first stored copy wins

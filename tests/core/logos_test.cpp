@@ -8,7 +8,7 @@ namespace {
 using Field = VaultRecord::Field;
 using Mark = VaultLogos::Mark;
 
-VaultRecord record(VaultRecord::Kind kind, const QString& title, QList<Field> fields)
+VaultRecord logoRecord(VaultRecord::Kind kind, const QString& title, QList<Field> fields)
 {
     return VaultRecord(kind, title, fields);
 }
@@ -63,26 +63,26 @@ TEST_F(Logos, IssuerVersusNetwork)
 {
     const QString visa = "4111 1111 1111 1111";
     // The issuer's brand wins over the network's logo.
-    EXPECT_EQ(VaultLogos::issuer(record(VaultRecord::Kind::card, "Card", { { "Card number", visa }, { "Bank", "Monzo Bank" } })),
+    EXPECT_EQ(VaultLogos::issuer(logoRecord(VaultRecord::Kind::card, "Card", { { "Card number", visa }, { "Bank", "Monzo Bank" } })),
         "Monzo");
-    const VaultRecord named = record(VaultRecord::Kind::card, "Visa Barclays", { { "Card number", visa }, { "Bank", "Visa" } });
+    const VaultRecord named = logoRecord(VaultRecord::Kind::card, "Visa Barclays", { { "Card number", visa }, { "Bank", "Visa" } });
     // A "Bank" that only names the network is passed over for the next candidate, the title.
     EXPECT_EQ(VaultLogos::issuer(named), "Barclays");
     EXPECT_EQ(VaultLogos::mark(named), Mark::logo("si-barclays"));
-    const VaultRecord plain = record(VaultRecord::Kind::card, "My card", { { "Card number", visa } });
+    const VaultRecord plain = logoRecord(VaultRecord::Kind::card, "My card", { { "Card number", visa } });
     EXPECT_EQ(VaultLogos::issuer(plain), std::nullopt);
     EXPECT_EQ(VaultLogos::network(plain), "Visa");
     EXPECT_EQ(VaultLogos::mark(plain), Mark::logo("visa"));
-    EXPECT_EQ(VaultLogos::issuer(record(VaultRecord::Kind::login, "HSBC", {})), std::nullopt);
+    EXPECT_EQ(VaultLogos::issuer(logoRecord(VaultRecord::Kind::login, "HSBC", {})), std::nullopt);
     // Networks without a file get their badge.
-    EXPECT_EQ(VaultLogos::mark(record(VaultRecord::Kind::card, "Card", { { "Card number", "6759 6498 2643 8453" } })),
+    EXPECT_EQ(VaultLogos::mark(logoRecord(VaultRecord::Kind::card, "Card", { { "Card number", "6759 6498 2643 8453" } })),
         VaultLogos::named("Maestro"));
 }
 
 TEST_F(Logos, BankAccountsAndKeys)
 {
     const auto bank = [](const char* bic) {
-        return record(VaultRecord::Kind::bank, "Account", { { "IBAN", "" }, { "BIC", bic }, { "Sort code or routing", bic } });
+        return logoRecord(VaultRecord::Kind::bank, "Account", { { "IBAN", "" }, { "BIC", bic }, { "Sort code or routing", bic } });
     };
     // Found by its BIC: a brand inside its name wins, else its own badge.
     EXPECT_EQ(VaultLogos::mark(bank("HSBCGB2L")), Mark::logo("si-hsbc"));
@@ -90,12 +90,12 @@ TEST_F(Logos, BankAccountsAndKeys)
     const std::optional<Mark> zed = VaultLogos::mark(bank("ZEDBDEFF"));
     ASSERT_TRUE(zed && zed->bank());
     EXPECT_EQ(zed->bank()->name, "Zed Savings Bank");
-    EXPECT_EQ(VaultLogos::mark(record(VaultRecord::Kind::bank, "Account", { { "IBAN", "GB29 NWBK 6016 1331 9268 19" } })),
+    EXPECT_EQ(VaultLogos::mark(logoRecord(VaultRecord::Kind::bank, "Account", { { "IBAN", "GB29 NWBK 6016 1331 9268 19" } })),
         VaultLogos::named("NatWest"));
 
-    EXPECT_EQ(VaultLogos::name(record(VaultRecord::Kind::secret, "Key", { { "Service", "Stripe" } })), "Stripe");
-    EXPECT_EQ(VaultLogos::name(record(VaultRecord::Kind::secret, "Key", { { "Service", "Acme Cloud" } })), std::nullopt);
-    EXPECT_EQ(VaultLogos::mark(record(VaultRecord::Kind::note, "GitHub notes", {})), std::nullopt);
+    EXPECT_EQ(VaultLogos::name(logoRecord(VaultRecord::Kind::secret, "Key", { { "Service", "Stripe" } })), "Stripe");
+    EXPECT_EQ(VaultLogos::name(logoRecord(VaultRecord::Kind::secret, "Key", { { "Service", "Acme Cloud" } })), std::nullopt);
+    EXPECT_EQ(VaultLogos::mark(logoRecord(VaultRecord::Kind::note, "GitHub notes", {})), std::nullopt);
 }
 
 TEST_F(Logos, Letters)

@@ -12,7 +12,7 @@ QByteArray withMinimal(const char* extra)
     return QByteArray(R"({"kind":"note","title":"T","fields":[],"notes":"")") + extra + "}";
 }
 
-QStringList keys(const QByteArray& json)
+QStringList jsonKeys(const QByteArray& json)
 {
     QStringList out;
     const VaultJson::Json parsed = VaultJson::Json::parse(json.toStdString());
@@ -51,7 +51,7 @@ TEST(RecordJson, FullRecordRoundTrips)
     const QByteArray json = r.toJson();
     EXPECT_EQ(VaultRecord::fromJson(json), r);
     EXPECT_EQ(VaultRecord::fromJson(json).toJson(), json);
-    EXPECT_EQ(keys(json),
+    EXPECT_EQ(jsonKeys(json),
         QStringList({"kind", "title", "fields", "notes", "file", "history", "place", "template", "project", "favourite",
             "family", "travelSafe", "trash", "savedFrom", "statements", "sync", "look", "uses"}));
     EXPECT_FALSE(json.contains('\n')); // compact
@@ -62,8 +62,8 @@ TEST(RecordJson, FullRecordRoundTrips)
 
 TEST(RecordJson, NewRecordWritesOnlyItsRequiredKeys)
 {
-    EXPECT_EQ(keys(VaultRecord(Kind::login, "x").toJson()), QStringList({"kind", "title", "fields", "notes"}));
-    EXPECT_EQ(keys(VaultRecord(Kind::file, "x", std::nullopt, "", VaultRecord::FileInfo {"f", 0}).toJson()),
+    EXPECT_EQ(jsonKeys(VaultRecord(Kind::login, "x").toJson()), QStringList({"kind", "title", "fields", "notes"}));
+    EXPECT_EQ(jsonKeys(VaultRecord(Kind::file, "x", std::nullopt, "", VaultRecord::FileInfo {"f", 0}).toJson()),
         QStringList({"kind", "title", "fields", "notes", "file"}));
 }
 

@@ -7,7 +7,7 @@ using namespace FillGuard;
 
 namespace {
 
-App program(const char* path, std::optional<QString> name = std::nullopt)
+App guardProgram(const char* path, std::optional<QString> name = std::nullopt)
 {
     return App {QString::fromLatin1(path), name, QString::fromLatin1(path)};
 }
@@ -23,25 +23,25 @@ TEST(FillGuardPrograms, LinuxTables)
     };
     const Case cases[] = {
         {"nothing known", App {}, false, false, false},
-        {"konsole", program("/usr/bin/konsole"), true, true, false},
-        {"pinentry build", program("/usr/bin/pinentry-gnome3"), true, true, true},
-        {"polkit agent", program("/usr/lib/x86_64-linux-gnu/libexec/polkit-kde-authentication-agent-1"), true, true,
+        {"konsole", guardProgram("/usr/bin/konsole"), true, true, false},
+        {"pinentry build", guardProgram("/usr/bin/pinentry-gnome3"), true, true, true},
+        {"polkit agent", guardProgram("/usr/lib/x86_64-linux-gnu/libexec/polkit-kde-authentication-agent-1"), true, true,
             true},
-        {"ssh askpass", program("/usr/lib/openssh/gnome-ssh-askpass"), true, true, true},
-        {"keyring prompter", program("/usr/libexec/gcr-prompter"), true, true, true},
-        {"greeter", program("/usr/sbin/slick-greeter"), true, true, false},
-        {"screen locker", program("/usr/bin/xsecurelock"), true, true, false},
-        {"settings", program("/usr/bin/gnome-control-center"), true, true, false},
-        {"shell with its own prompts", program("/usr/bin/gnome-shell"), true, true, false},
+        {"ssh askpass", guardProgram("/usr/lib/openssh/gnome-ssh-askpass"), true, true, true},
+        {"keyring prompter", guardProgram("/usr/libexec/gcr-prompter"), true, true, true},
+        {"greeter", guardProgram("/usr/sbin/slick-greeter"), true, true, false},
+        {"screen locker", guardProgram("/usr/bin/xsecurelock"), true, true, false},
+        {"settings", guardProgram("/usr/bin/gnome-control-center"), true, true, false},
+        {"shell with its own prompts", guardProgram("/usr/bin/gnome-shell"), true, true, false},
         {"terminal by name", App {std::nullopt, QStringLiteral("Terminal"), std::nullopt}, true, false, false},
-        {"terminal by a Python program's name", program("/usr/bin/python3.11", QStringLiteral("Terminator")), true,
+        {"terminal by a Python program's name", guardProgram("/usr/bin/python3.11", QStringLiteral("Terminator")), true,
             true, false},
-        {"kitty in any case and extension", program("/home/ann/bin/Kitty.AppImage"), true, false, false},
-        {"editor", program("/usr/bin/gedit", QStringLiteral("Text Editor")), false, true, false},
-        {"browser under /opt", program("/opt/google/chrome/chrome", QStringLiteral("Google Chrome")), false, false,
+        {"kitty in any case and extension", guardProgram("/home/ann/bin/Kitty.AppImage"), true, false, false},
+        {"editor", guardProgram("/usr/bin/gedit", QStringLiteral("Text Editor")), false, true, false},
+        {"browser under /opt", guardProgram("/opt/google/chrome/chrome", QStringLiteral("Google Chrome")), false, false,
             false},
-        {"own build", program("/home/ann/src/app", QStringLiteral("app")), false, false, false},
-        {"systemd password agent under /lib", program("/lib/systemd/systemd-gnome-ask-password-agent"), true, true, true},
+        {"own build", guardProgram("/home/ann/src/app", QStringLiteral("app")), false, false, false},
+        {"systemd password agent under /lib", guardProgram("/lib/systemd/systemd-gnome-ask-password-agent"), true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,26 +53,26 @@ TEST(FillGuardPrograms, LinuxTables)
 
 TEST(FillGuardPrograms, SystemPromptNeedsALayerAboveOrdinary)
 {
-    const App editor = program("/usr/bin/gedit");
+    const App editor = guardProgram("/usr/bin/gedit");
     EXPECT_FALSE(isSystemPrompt(editor, std::nullopt));
     EXPECT_FALSE(isSystemPrompt(editor, 0));
     EXPECT_TRUE(isSystemPrompt(editor, 1));
-    EXPECT_TRUE(isSystemPrompt(program("/usr/bin/konsole"), 0));
-    EXPECT_FALSE(isSystemPrompt(program("/opt/google/chrome/chrome"), 1));
+    EXPECT_TRUE(isSystemPrompt(guardProgram("/usr/bin/konsole"), 0));
+    EXPECT_FALSE(isSystemPrompt(guardProgram("/opt/google/chrome/chrome"), 1));
 }
 
 TEST(FillGuardPrograms, PromptOnScreen)
 {
-    const App pinentry = program("/usr/bin/pinentry-gnome3");
+    const App pinentry = guardProgram("/usr/bin/pinentry-gnome3");
     const auto shown = [&](QRectF frame, bool onScreen, App owner) {
-        return systemPromptShowing({Window {program("/usr/bin/gedit"), 0, {0, 0, 800, 600}, true},
+        return systemPromptShowing({Window {guardProgram("/usr/bin/gedit"), 0, {0, 0, 800, 600}, true},
             Window {owner, 0, frame, onScreen}});
     };
     EXPECT_FALSE(shown({0, 0, 40, 100}, true, pinentry));
     EXPECT_FALSE(shown({0, 0, 100, 40}, true, pinentry));
     EXPECT_FALSE(shown({0, 0, 300, 200}, false, pinentry));
     EXPECT_TRUE(shown({0, 0, 41, 41}, true, pinentry));
-    EXPECT_FALSE(shown({0, 0, 300, 200}, true, program("/usr/bin/konsole")));
+    EXPECT_FALSE(shown({0, 0, 300, 200}, true, guardProgram("/usr/bin/konsole")));
 }
 
 TEST(FillGuardFocus, SteadyAfterThreeTenths)

@@ -6,14 +6,14 @@ using namespace FillGuard;
 
 namespace {
 const QRectF screen(0, 0, 1440, 900);
-const QSizeF card(340, 120);
+const QSizeF cardSize(340, 120);
 } // namespace
 
 TEST(FillPlacement, BelowThenAbove)
 {
-    EXPECT_EQ(placement(card, {100, 500, 200, 24}, std::nullopt, {}, screen), QRectF(100, 374, 340, 120));
+    EXPECT_EQ(placement(cardSize, {100, 500, 200, 24}, std::nullopt, {}, screen), QRectF(100, 374, 340, 120));
     // 20 points above the bottom: below would leave the allowed area, 8 points inside.
-    EXPECT_EQ(placement(card, {100, 20, 200, 24}, std::nullopt, {}, screen), QRectF(100, 50, 340, 120));
+    EXPECT_EQ(placement(cardSize, {100, 20, 200, 24}, std::nullopt, {}, screen), QRectF(100, 50, 340, 120));
 }
 
 TEST(FillPlacement, SidewaysBelowBeforeAnythingAbove)
@@ -25,7 +25,7 @@ TEST(FillPlacement, SidewaysBelowBeforeAnythingAbove)
         {505, 500, 100, 24}, // right
         {0, 500, 295, 24}, // left
     };
-    EXPECT_EQ(placement(card, field, std::nullopt, controls, screen), QRectF(380, 374, 340, 120));
+    EXPECT_EQ(placement(cardSize, field, std::nullopt, controls, screen), QRectF(380, 374, 340, 120));
 }
 
 TEST(FillPlacement, WindowTitleBarAndWindowCandidates)
@@ -34,9 +34,9 @@ TEST(FillPlacement, WindowTitleBarAndWindowCandidates)
     const QRectF field(100, 540, 200, 24);
     const QList<QRectF> under {{0, 380, 650, 150}};
     // Above the field would cover the title bar; so would right of the field: right of the window.
-    EXPECT_EQ(placement(card, field, window, under, screen), QRectF(656, 492, 340, 120));
+    EXPECT_EQ(placement(cardSize, field, window, under, screen), QRectF(656, 492, 340, 120));
     // Without the window the card goes above the field.
-    EXPECT_EQ(placement(card, field, std::nullopt, under, screen), QRectF(100, 570, 340, 120));
+    EXPECT_EQ(placement(cardSize, field, std::nullopt, under, screen), QRectF(100, 570, 340, 120));
 }
 
 TEST(FillPlacement, Obstacles)
@@ -52,9 +52,9 @@ TEST(FillPlacement, Obstacles)
 TEST(FillPlacement, FallbackCorners)
 {
     const QRectF free(0, 0, 400, 300);
-    EXPECT_EQ(placement(card, {10, 10, 380, 280}, std::nullopt, {}, free), std::nullopt);
-    EXPECT_EQ(fallback(card, {0, 0, 20, 20}, free), QRectF(48, 168, 340, 120));
+    EXPECT_EQ(placement(cardSize, {10, 10, 380, 280}, std::nullopt, {}, free), std::nullopt);
+    EXPECT_EQ(fallback(cardSize, {0, 0, 20, 20}, free), QRectF(48, 168, 340, 120));
     // Within 4 points of the top-right corner's card: the bottom-right corner.
-    EXPECT_EQ(fallback(card, {40, 146, 20, 20}, free), QRectF(48, 12, 340, 120));
-    EXPECT_EQ(fallback(card, {40, 140, 20, 20}, free), QRectF(48, 168, 340, 120));
+    EXPECT_EQ(fallback(cardSize, {40, 146, 20, 20}, free), QRectF(48, 12, 340, 120));
+    EXPECT_EQ(fallback(cardSize, {40, 140, 20, 20}, free), QRectF(48, 168, 340, 120));
 }

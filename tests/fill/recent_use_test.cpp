@@ -10,14 +10,14 @@ using test::titles;
 
 namespace {
 
-const std::optional<QString> email = QStringLiteral("ann@example.com");
+const std::optional<QString> recentEmail = QStringLiteral("ann@example.com");
 
 QUuid id(int n)
 {
     return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
 }
 
-VaultEntry entry(int n, std::optional<double> trashed = std::nullopt)
+VaultEntry recentEntry(int n, std::optional<double> trashed = std::nullopt)
 {
     VaultEntry e;
     e.id = id(n);
@@ -36,25 +36,25 @@ nlohmann::ordered_json stored(const SettingsStore& store, const QString& address
 TEST(RecentUse, NotingKeepsOneRecordPerItemNewestFirst)
 {
     MemorySettingsStore store;
-    RecentUse::note(store, email, id(1), 100.5);
-    RecentUse::note(store, email, id(2), 101);
-    RecentUse::note(store, email, id(1), 102.25);
-    const auto records = stored(store, *email);
+    RecentUse::note(store, recentEmail, id(1), 100.5);
+    RecentUse::note(store, recentEmail, id(2), 101);
+    RecentUse::note(store, recentEmail, id(1), 102.25);
+    const auto records = stored(store, *recentEmail);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["id"], "00000000-0000-4000-8000-000000000001");
     EXPECT_EQ(records[0]["at"], 102.25);
     EXPECT_EQ(records[1]["id"], "00000000-0000-4000-8000-000000000002");
 
     RecentUse::note(store, std::nullopt, id(3), 103);
-    EXPECT_EQ(stored(store, *email).size(), 2u);
+    EXPECT_EQ(stored(store, *recentEmail).size(), 2u);
 }
 
 TEST(RecentUse, ThirtyNewest)
 {
     MemorySettingsStore store;
     for (int n = 1; n <= 31; ++n)
-        RecentUse::note(store, email, id(n), n);
-    const auto records = stored(store, *email);
+        RecentUse::note(store, recentEmail, id(n), n);
+    const auto records = stored(store, *recentEmail);
     ASSERT_EQ(records.size(), 30u);
     EXPECT_EQ(records[0]["id"], id(31).toString(QUuid::WithoutBraces).toUpper().toStdString());
     EXPECT_EQ(records[29]["id"], id(2).toString(QUuid::WithoutBraces).toUpper().toStdString());
@@ -64,8 +64,8 @@ TEST(RecentUse, OneListPerAddressWhateverItsCase)
 {
     MemorySettingsStore store;
     RecentUse::note(store, QStringLiteral("Ann@Example.COM"), id(1), 1);
-    RecentUse::note(store, email, id(2), 2);
-    EXPECT_EQ(stored(store, *email).size(), 2u);
+    RecentUse::note(store, recentEmail, id(2), 2);
+    EXPECT_EQ(stored(store, *recentEmail).size(), 2u);
     EXPECT_EQ(RecentUse::key(QStringLiteral("Ann@Example.COM")), QStringLiteral("recentUse.ann@example.com"));
 }
 
@@ -73,37 +73,37 @@ TEST(RecentUse, EntriesInOrderOfUse)
 {
     MemorySettingsStore store;
     for (const int n : {4, 3, 2, 1})
-        RecentUse::note(store, email, id(n), n);
-    const QList<VaultEntry> own {entry(1), entry(2, 700.0), entry(3), entry(4)};
-    VaultEntry sharedCopy = entry(3);
+        RecentUse::note(store, recentEmail, id(n), n);
+    const QList<VaultEntry> own {recentEntry(1), recentEntry(2, 700.0), recentEntry(3), recentEntry(4)};
+    VaultEntry sharedCopy = recentEntry(3);
     sharedCopy.record.title = QStringLiteral("shared 3");
     const QList<VaultEntry> incoming {sharedCopy};
 
-    EXPECT_EQ(titles(RecentUse::entries(store, email, own, incoming, 10)), (QStringList {"1", "3", "4"}));
-    EXPECT_EQ(titles(RecentUse::entries(store, email, own, incoming, 2)), (QStringList {"1", "3"}));
-    EXPECT_TRUE(RecentUse::entries(store, email, own, incoming, 0).isEmpty());
+    EXPECT_EQ(titles(RecentUse::entries(store, recentEmail, own, incoming, 10)), (QStringList {"1", "3", "4"}));
+    EXPECT_EQ(titles(RecentUse::entries(store, recentEmail, own, incoming, 2)), (QStringList {"1", "3"}));
+    EXPECT_TRUE(RecentUse::entries(store, recentEmail, own, incoming, 0).isEmpty());
     EXPECT_TRUE(RecentUse::entries(store, std::nullopt, own, incoming, 5).isEmpty());
-    EXPECT_EQ(titles(RecentUse::entries(store, email, {entry(1)}, incoming, 5)), (QStringList {"1", "shared 3"}));
+    EXPECT_EQ(titles(RecentUse::entries(store, recentEmail, {recentEntry(1)}, incoming, 5)), (QStringList {"1", "shared 3"}));
 }
 
 TEST(RecentUse, StrangeStoredValues)
 {
     MemorySettingsStore store;
-    const QString key = RecentUse::key(*email);
+    const QString key = RecentUse::key(*recentEmail);
     // A record whose id is a number is skipped when read and kept in place when noting.
     store.setValue(key, QStringLiteral(R"([{"id":7,"at":1},{"id":"00000000-0000-4000-8000-000000000001","at":2}])"));
-    EXPECT_EQ(titles(RecentUse::entries(store, email, {entry(1)}, {}, 5)), QStringList {"1"});
-    RecentUse::note(store, email, id(2), 3);
-    auto records = stored(store, *email);
+    EXPECT_EQ(titles(RecentUse::entries(store, recentEmail, {recentEntry(1)}, {}, 5)), QStringList {"1"});
+    RecentUse::note(store, recentEmail, id(2), 3);
+    auto records = stored(store, *recentEmail);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1]["id"], 7);
 
     // Anything but an array of objects reads as no list, and the next use replaces it.
     for (const QString& bad : {QStringLiteral(R"([{"id":"x"}, 3])"), QStringLiteral("{"), QStringLiteral("{}")}) {
         store.setValue(key, bad);
-        EXPECT_TRUE(RecentUse::entries(store, email, {entry(1)}, {}, 5).isEmpty());
-        RecentUse::note(store, email, id(1), 4);
-        EXPECT_EQ(stored(store, *email).size(), 1u);
+        EXPECT_TRUE(RecentUse::entries(store, recentEmail, {recentEntry(1)}, {}, 5).isEmpty());
+        RecentUse::note(store, recentEmail, id(1), 4);
+        EXPECT_EQ(stored(store, *recentEmail).size(), 1u);
     }
 }
 
@@ -114,7 +114,7 @@ TEST(RecentUse, LockedVaultGivesNoneAndKeepsTheList)
     RecentUse::note(id(5));
     ASSERT_FALSE(VaultSession::shared().isUnlocked());
     EXPECT_TRUE(RecentUse::entries(5).isEmpty());
-    EXPECT_EQ(titles(RecentUse::entries(AppConfig::defaults(), QStringLiteral("bea@example.com"), {entry(5)}, {}, 5)),
+    EXPECT_EQ(titles(RecentUse::entries(AppConfig::defaults(), QStringLiteral("bea@example.com"), {recentEntry(5)}, {}, 5)),
         QStringList {"5"});
     AppConfig::defaults().remove(RecentUse::key(QStringLiteral("bea@example.com")));
     VaultSession::setEmail(std::nullopt);

@@ -10,7 +10,7 @@ using test::runTask;
 
 namespace {
 
-VaultEntry entry(const QString& title, const QString& notes = {}, std::optional<QString> project = std::nullopt)
+VaultEntry projectEntry(const QString& title, const QString& notes = {}, std::optional<QString> project = std::nullopt)
 {
     VaultEntry e;
     e.id = QUuid::createUuid();
@@ -49,18 +49,18 @@ public:
 
 TEST(ProjectsMatching, FirstTypedNameWinsOverOwnUntrashedUnsharedItems)
 {
-    VaultEntry trashed = entry(QStringLiteral("Acme trashed"));
+    VaultEntry trashed = projectEntry(QStringLiteral("Acme trashed"));
     trashed.trashed = 1;
-    VaultEntry otherSpace = entry(QStringLiteral("Acme in an app"));
+    VaultEntry otherSpace = projectEntry(QStringLiteral("Acme in an app"));
     otherSpace.space = QStringLiteral("tavio");
-    VaultEntry sharedIn = entry(QStringLiteral("Acme from Sam"));
+    VaultEntry sharedIn = projectEntry(QStringLiteral("Acme from Sam"));
     sharedIn.sharedBy = VaultPerson {QStringLiteral("1"), QStringLiteral("sam@example.org"), {}, {}};
-    VaultEntry site = entry(QStringLiteral("Portal"));
+    VaultEntry site = projectEntry(QStringLiteral("Portal"));
     site.record.fields = {{QStringLiteral("Website"), QStringLiteral("https://lumsy.example"), false}};
-    const QList<VaultEntry> entries {entry(QStringLiteral("Invoices"), QStringLiteral("the quenorpellan contract")),
-        entry(QStringLiteral("QUENOR PELLAN admin")), entry(QStringLiteral("Pardexia mail")),
-        entry(QStringLiteral("Acme and Pardex")), entry(QStringLiteral("Filed"), QStringLiteral("Acme tools"), QStringLiteral("Acme")),
-        entry(QStringLiteral("Filed lower"), QStringLiteral("acme"), QStringLiteral("acme")), trashed, otherSpace, sharedIn, site};
+    const QList<VaultEntry> entries {projectEntry(QStringLiteral("Invoices"), QStringLiteral("the quenorpellan contract")),
+        projectEntry(QStringLiteral("QUENOR PELLAN admin")), projectEntry(QStringLiteral("Pardexia mail")),
+        projectEntry(QStringLiteral("Acme and Pardex")), projectEntry(QStringLiteral("Filed"), QStringLiteral("Acme tools"), QStringLiteral("Acme")),
+        projectEntry(QStringLiteral("Filed lower"), QStringLiteral("acme"), QStringLiteral("acme")), trashed, otherSpace, sharedIn, site};
 
     struct Case {
         QString typed;

@@ -41,7 +41,7 @@ std::exception_ptr unreachable()
     return std::make_exception_ptr(VaultError::unreachable(QStringLiteral("QNetworkReply 1, Connection refused")));
 }
 
-QByteArray bytes(qint64 size, int seed)
+QByteArray engineBytes(qint64 size, int seed)
 {
     QByteArray out(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)
@@ -112,10 +112,10 @@ protected:
 
 TEST_F(TrashEngine, BacksUpVerifiesEmptiesAndPutsBack)
 {
-    const QByteArray report = bytes(70000, 1);
+    const QByteArray report = engineBytes(70000, 1);
     trash("Desktop/report.pdf", report, 30);
-    home.write("Documents/Photos/a.jpg", bytes(5000, 2));
-    home.write("Documents/Photos/inner/b.jpg", bytes(3000, 3));
+    home.write("Documents/Photos/a.jpg", engineBytes(5000, 2));
+    home.write("Documents/Photos/inner/b.jpg", engineBytes(3000, 3));
     ASSERT_EQ(::symlink("/etc/hostname", QFile::encodeName(home.file("Documents/Photos/host")).constData()), 0);
     const QString photos = TrashFolder::put(config.trash, home.file("Documents/Photos"), QDateTime::currentDateTime());
     trash("Desktop/empty.txt", {}, 20);
@@ -161,7 +161,7 @@ TEST_F(TrashEngine, BacksUpVerifiesEmptiesAndPutsBack)
     EXPECT_EQ(runTask(TrashBackup::putBack(file, cloud, downloads)), home.file("Desktop/report 2.pdf"));
     EXPECT_EQ(runTask(TrashBackup::putBack(file, cloud, downloads, false)), downloads + "/report.pdf");
     EXPECT_EQ(runTask(TrashBackup::putBack(folder, cloud, downloads)), home.file("Documents/Photos"));
-    EXPECT_EQ(read(home.file("Documents/Photos/inner/b.jpg")), bytes(3000, 3));
+    EXPECT_EQ(read(home.file("Documents/Photos/inner/b.jpg")), engineBytes(3000, 3));
     EXPECT_EQ(QFileInfo(home.file("Documents/Photos/host")).symLinkTarget(), "/etc/hostname");
     EXPECT_TRUE(entries(home.file("Documents")) == QStringList {"Photos"});
 
@@ -209,7 +209,7 @@ TEST_F(TrashEngine, AnItemChangedDuringItsBackupIsKept)
 
 TEST_F(TrashEngine, NothingIsLostWhenTheServerDoesNotConfirmOrTheEngineStops)
 {
-    const QString name = trash("Desktop/tax.pdf", bytes(9000, 4));
+    const QString name = trash("Desktop/tax.pdf", engineBytes(9000, 4));
     cloud->afterSend = [] { throw VaultError::server(502, QStringLiteral("The answer got lost.")); };
     Report report = runTask(engine()->run());
     EXPECT_TRUE(report.removed.isEmpty());
@@ -231,7 +231,7 @@ TEST_F(TrashEngine, NothingIsLostWhenTheServerDoesNotConfirmOrTheEngineStops)
 
 TEST_F(TrashEngine, SwitchedOffTheRunTakesNoFurtherItemAndKeepsWhatWasSent)
 {
-    const QStringList names {trash("one.txt", bytes(3000, 1), 40), trash("two.txt", "two", 30),
+    const QStringList names {trash("one.txt", engineBytes(3000, 1), 40), trash("two.txt", "two", 30),
         trash("three.txt", "three", 20), trash("four.txt", "four", 10)};
     auto backup = engine();
     // Switched off while the first item is on its way to the store.
@@ -360,8 +360,8 @@ TEST_F(TrashEngine, AVanishedServerPausesAndTheRunCarriesOn)
 
 TEST_F(TrashEngine, SizeLimitSkipsAndAManualRunRetries)
 {
-    trash("small.bin", bytes(100, 5), 20);
-    trash("large.bin", bytes(101, 6), 10);
+    trash("small.bin", engineBytes(100, 5), 20);
+    trash("large.bin", engineBytes(101, 6), 10);
     config.maxLocked = VaultCrypto::lockedSize(100); // exactly the limit passes
     Report report = runTask(engine()->run());
     EXPECT_EQ(report.removed, QStringList {"small.bin"});

@@ -23,7 +23,7 @@ struct Word {
 };
 
 // The words of a PDF with their boxes in points from the page's top left, as poppler reads them.
-QList<Word> words(const QString& pdf, QSizeF* page = nullptr)
+QList<Word> kitWords(const QString& pdf, QSizeF* page = nullptr)
 {
     QProcess run;
     run.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
@@ -84,7 +84,7 @@ TEST_F(EmergencyKit, PageTextsReadBackAtTheirPlaces)
     const QString path = dir.filePath(::EmergencyKit::fileName());
     ASSERT_FALSE(::EmergencyKit::write(path, email, key));
     QSizeF page;
-    const QList<Word> all = words(path, &page);
+    const QList<Word> all = kitWords(path, &page);
     ASSERT_FALSE(all.isEmpty()) << "pdftotext read nothing";
     EXPECT_NEAR(page.width(), 595.3, 0.5);
     EXPECT_NEAR(page.height(), 841.9, 0.5);
@@ -135,7 +135,7 @@ TEST_F(EmergencyKit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
     VaultL::setArabicForTesting(true);
     const QString path = dir.filePath(QStringLiteral("ar.pdf"));
     ASSERT_FALSE(::EmergencyKit::write(path, email, key));
-    const QList<Word> all = words(path);
+    const QList<Word> all = kitWords(path);
     EXPECT_TRUE(word(all, key.text()));
     EXPECT_TRUE(word(all, email));
     EXPECT_TRUE(word(all, QStringLiteral("Rariv")));

@@ -31,7 +31,7 @@ using C = Shelf::Case;
 
 namespace {
 
-void settle(int rounds = 6)
+void settleRounds(int rounds = 6)
 {
     for (int i = 0; i < rounds; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -152,7 +152,7 @@ TEST_F(MainViewTest, ShelvesSegmentsAndSelection)
 TEST_F(MainViewTest, ATileRedrawsWhenItsSelectionOrWordsChange)
 {
     Window w(mixedVault(false));
-    settle();
+    settleRounds();
     QList<WalletTile*> tiles;
     for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
         if (t->style() != WalletLook::Style::card && t->isVisible() && !t->words().title.isEmpty())
@@ -248,7 +248,7 @@ TEST(MainViewPictures, TheOverviewShowsTheDashboard)
     WindowLaunch::install();
     Window w(mixedVault(false), mainSeams());
     w.view->choose(Shelf::fixed(Shelf::Case::overview));
-    settle();
+    settleRounds();
     auto* dashboard = qobject_cast<DashboardView*>(w.view->dashboard());
     ASSERT_TRUE(dashboard);
     EXPECT_TRUE(dashboard->isVisible());
@@ -302,7 +302,7 @@ TEST(MainViewArabic, SearchTextSitsRightAndTheScoreUsesTheAppsDigits)
     seams.score = [](const QList<VaultEntry>&, const QList<VaultHealth::Finding>&) { return 63; };
     Window w(mixedVault(true), seams);
     w.window.setLayoutDirection(Qt::RightToLeft);
-    settle();
+    settleRounds();
 
     QLineEdit* field = w.view->searchField();
     field->setPlaceholderText(QString());
@@ -324,7 +324,7 @@ TEST(MainViewArabic, SearchTextSitsRightAndTheScoreUsesTheAppsDigits)
         EXPECT_GT(drawn.left(), field->width() / 2) << text.toStdString() << " starts at " << drawn.left();
     }
     field->clear();
-    settle();
+    settleRounds();
 
     // The count-up runs 0.7 seconds and ends on the score.
     const auto numbers = [&w] {
