@@ -166,40 +166,6 @@ TEST_F(Motion, TheEffectIsOnOnlyWhileTheLayerShowsSomething)
     EXPECT_FALSE(effectOn());
 }
 
-// A view drawn through an effect of its own inside a view whose layer rests but still draws (a
-// shadow, a tick above it) is drawn, and no second painter is opened on the device the outer one
-// holds: that failed with a warning and left the inner view out of the frame.
-TEST_F(Motion, AViewThroughItsEffectInsideAnotherIsDrawn)
-{
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler before = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
-    QWidget root;
-    root.resize(200, 120);
-    const auto filled = [](QWidget* v, QColor colour) {
-        QPalette palette = v->palette();
-        palette.setColor(QPalette::Window, colour);
-        v->setPalette(palette);
-        v->setAutoFillBackground(true);
-    };
-    QWidget* outer = box(&root, 160, 100);
-    outer->move(20, 10);
-    filled(outer, Qt::red);
-    QWidget* inner = box(outer, 60, 40);
-    inner->move(50, 30);
-    filled(inner, Qt::blue);
-    QNMotion::float_(outer, 2); // at rest, drawn through its effect for the shadow
-    QNLayer::ensure(inner)->setOpacity(0.5); // drawn through its own effect
-    root.show();
-    const QImage shot = root.grab().toImage();
-    qInstallMessageHandler(before);
-    EXPECT_TRUE(warnings.filter(QStringLiteral("painter")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
-    const QColor at = shot.pixelColor(QPoint(20 + 80, 10 + 50) * shot.devicePixelRatio());
-    EXPECT_GT(at.blue(), 60) << "the inner view is drawn, half seen over the outer one";
-    EXPECT_GT(at.red(), 60);
-}
-
 TEST_F(Motion, WorkingTwiceLeavesOnePairWithItsRadius)
 {
     QWidget root;

@@ -40,23 +40,6 @@ QVariant mix(const QVariant& a, const QVariant& b, double t)
 
 const QString transformKey = QStringLiteral("transform");
 
-// Whether a view shown below `view` is drawn through an enabled effect of its own. Qt draws such a
-// view by opening a painter of its own on the device it is drawn to, which fails while an outer
-// effect's painter is open on that same device: the inner view is left out, with a warning.
-bool effectBelow(const QObject* view)
-{
-    for (const QObject* child : view->children()) {
-        if (!child->isWidgetType())
-            continue;
-        const auto* w = static_cast<const QWidget*>(child);
-        if (w->isHidden() || w->isWindow())
-            continue;
-        if ((w->graphicsEffect() && w->graphicsEffect()->isEnabled()) || effectBelow(w))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QTransform qnScaleAbout(QPointF c, qreal sx, qreal sy)
@@ -577,10 +560,7 @@ void QNLayerEffect::draw(QPainter* painter)
     // A layer at rest draws its view straight onto the window. Only a moved, faded or masked
     // view needs the offscreen picture of itself, and Qt keeps no such picture for a widget: it
     // would be rendered afresh, children and all, every time anything behind the view repaints.
-    // A view inside that draws through an effect of its own (rows rising into a card that shows a
-    // tick) needs the picture too: drawn into it, the inner view has that device to itself.
-    const bool atRest = transform.isIdentity() && opacity >= 1 && !m_layer->mask
-        && !(m_layer->view() && effectBelow(m_layer->view()));
+    const bool atRest = transform.isIdentity() && opacity >= 1 && !m_layer->mask;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setRenderHint(QPainter::Antialiasing);
