@@ -61,7 +61,7 @@ Json listed(Request& r, bool incoming)
     Json list = Json::array();
     const std::string sql = std::string("SELECT id, kind, ") + (incoming ? "asker" : "asked_of")
         + ", note, again, asked, answered, declined FROM requests WHERE " + (incoming ? "asked_of" : "asker")
-        + " = ? ORDER BY asked DESC, id";
+        + " = ? ORDER BY asked DESC, rowid DESC"; // asked in the same instant: the later one first
     for (const auto& row : r.db.query(sql, {*r.account})) {
         const auto person = personObject(r.db, Database::integer(row[2]));
         if (!person)

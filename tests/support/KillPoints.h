@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
@@ -131,19 +132,25 @@ using ChildEnvironment = std::function<QProcessEnvironment(const QString& home, 
 inline int killAtPoints(const QString& testName, const ChildEnvironment& environment, const QByteArray& work,
     const std::function<void(const QString& home, const QString& when)>& look, int points = 10)
 {
-    QTemporaryDir whole;
-    const ChildRun full = runChild(testName, environment(whole.path(), work));
-    EXPECT_TRUE(full.started && full.finished);
-    look(whole.path(), QStringLiteral("run whole"));
+    // The work's length is the shorter of two whole runs: one slowed by a busy moment would spread
+    // the kills past the end of the runs that follow.
+    qint64 workMs = 0;
+    for (int run = 0; run < 2; ++run) {
+        QTemporaryDir whole;
+        const ChildRun full = runChild(testName, environment(whole.path(), work));
+        EXPECT_TRUE(full.started && full.finished);
+        look(whole.path(), QStringLiteral("run whole"));
+        workMs = run == 0 ? full.workMs : std::min(workMs, full.workMs);
+    }
     int killedMidway = 0;
     for (int point = 0; point < points; ++point) {
         QTemporaryDir home;
-        const int delay = int(full.workMs * point / (points - 1));
+        const int delay = int(workMs * point / (points - 1));
         const ChildRun killed = runChild(testName, environment(home.path(), work), delay);
         EXPECT_TRUE(killed.started);
         killedMidway += killed.finished ? 0 : 1;
         EXPECT_TRUE(runChild(testName, environment(home.path(), "start")).finished);
-        look(home.path(), QStringLiteral("killed at %1 ms of %2").arg(delay).arg(full.workMs));
+        look(home.path(), QStringLiteral("killed at %1 ms of %2").arg(delay).arg(workMs));
     }
     return killedMidway;
 }
