@@ -12,6 +12,7 @@
 #include "app/session/VaultSession.h"
 #include "core/crypto/VaultCrypto.h"
 #include "platform/Clock.h"
+#include "platform/Memory.h"
 #include "support/Accounts.h"
 
 #include <QCoreApplication>
@@ -186,26 +187,36 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
         state.SkipWithError(("refresh gave " + std::to_string(session.snapshot().entries.size())).c_str());
         return;
     }
+    Memory::waitForGiveBack(); // what stays is what the session's own give-back left
     const double afterFirst = bench::residentMiB();
+    for (int i = 1; i < 10; ++i) {
+        test::runTask(session.refresh());
+        Memory::waitForGiveBack();
+    }
+    const double afterTen = bench::residentMiB();
     httplib::Client client("127.0.0.1", s.store->port());
     client.set_keep_alive(true);
     const std::string token = s.me->account->api().token().value_or(QString()).toStdString();
+    // Also the bare side's untimed first run: the warm refreshes above are the session's.
     if (bareItems(client, token) != vaultSize) {
         state.SkipWithError("the bare items request did not list the vault");
         return;
     }
+    const auto refresh = [&] { test::runTask(session.refresh()); };
+    const auto bare = [&] { benchmark::DoNotOptimize(bareItems(client, token)); };
+    // The session hands what a refresh freed back to the system off its waiting path; what the
+    // bare request freed is handed back untimed too, so that neither side's next run pays for
+    // returning what the other freed, nor runs beside it.
+    const auto settle = [] {
+        Memory::waitForGiveBack();
+        malloc_trim(0);
+    };
     for (auto _ : state) {
-        // The session hands what a refresh freed back to the system; what the bare request freed
-        // is handed back untimed, so that the next refresh does not pay for returning it.
-        const bench::Pair pair = bench::paired(
-            7, [&] { test::runTask(session.refresh()); },
-            [&] { benchmark::DoNotOptimize(bareItems(client, token)); },
-            [] { malloc_trim(0); });
+        // Each round is a few hundred milliseconds of two processes sharing the cores: a median
+        // over fewer rounds moves by a tenth from one run to the next.
+        const bench::Pair pair = bench::paired(21, refresh, bare, settle);
         bench::row(state, "session refresh, 10,000 items (bare: the items request)", pair, 1.2);
     }
-    for (int i = 0; i < 3; ++i)
-        test::runTask(session.refresh());
-    const double afterTen = bench::residentMiB();
     char first[64], tenth[64];
     std::snprintf(first, sizeof first, "%.0f MiB after the first", afterFirst);
     std::snprintf(tenth, sizeof tenth, "%.0f MiB after ten refreshes", afterTen);

@@ -7,12 +7,14 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <malloc.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,21 +32,65 @@ void reply(httplib::Response& res, const Answer& answer)
     res.set_content(answer.text.empty() ? answer.body.dump() : answer.text, jsonType);
 }
 
-// The whole text in gzip form at zlib's fastest level; none when zlib fails.
-std::optional<std::string> gzipped(const std::string& text)
-{
+// Packed a stretch at a time while the answer is being sent: the client unpacks and reads the
+// first stretches while the later ones are still being packed, rather than waiting for the whole
+// text to be packed first. Small enough that the first bytes leave at once, large enough that a
+// listing of megabytes goes in a few dozen writes.
+constexpr size_t packedStretch = 128 * 1024;
+
+struct PackedText {
+    std::string text;
+    size_t at = 0;
     z_stream z {};
-    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    std::string out(deflateBound(&z, uLong(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = uInt(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int done = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return done == Z_STREAM_END ? std::optional<std::string>(std::move(out)) : std::nullopt;
+    bool open = false;
+    std::string out;
+
+    ~PackedText()
+    {
+        if (open)
+            deflateEnd(&z);
+    }
+
+    // Packs the next stretch into the sink; false when zlib or the connection failed.
+    bool sendNext(httplib::DataSink& sink)
+    {
+        const size_t stretch = std::min(packedStretch, text.size() - at);
+        const int flush = at + stretch == text.size() ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(text.data() + at);
+        z.avail_in = uInt(stretch);
+        int result = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            result = deflate(&z, flush);
+            if (result == Z_STREAM_ERROR)
+                return false;
+            const size_t made = out.size() - z.avail_out;
+            if (made > 0 && !sink.write(out.data(), made))
+                return false;
+        } while (flush == Z_FINISH ? result != Z_STREAM_END : z.avail_out == 0);
+        at += stretch;
+        if (result == Z_STREAM_END) {
+            text = std::string();
+            sink.done();
+        }
+        return true;
+    }
+};
+
+// Sends `text` gzip-packed at zlib's fastest level; false, with nothing set, when zlib fails.
+bool sendPacked(httplib::Response& res, std::string& text)
+{
+    auto packed = std::make_shared<PackedText>();
+    if (deflateInit2(&packed->z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    packed->open = true;
+    packed->out.resize(deflateBound(&packed->z, uLong(packedStretch)));
+    packed->text = std::move(text);
+    res.set_header("Content-Encoding", "gzip");
+    res.set_chunked_content_provider(
+        jsonType, [packed](size_t, httplib::DataSink& sink) { return packed->sendNext(sink); });
+    return true;
 }
 
 // An operation's answer. It is compressed only when the client asks for gzip and only when it is
@@ -54,17 +100,14 @@ void reply(const httplib::Request& req, httplib::Response& res, Answer&& answer)
 {
     std::string text = answer.text.empty() ? answer.body.dump() : std::move(answer.text);
     res.status = answer.status;
-    if (text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos) {
-        if (auto packed = gzipped(text)) {
-            res.set_header("Content-Encoding", "gzip");
-            text = std::move(*packed);
-        }
-    }
+    if (!answer.setCookie.empty())
+        res.set_header("Set-Cookie", answer.setCookie);
+    if (text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos
+        && sendPacked(res, text))
+        return;
     // set_content would copy a listing of many megabytes once more.
     res.body = std::move(text);
     res.set_header("Content-Type", jsonType);
-    if (!answer.setCookie.empty())
-        res.set_header("Set-Cookie", answer.setCookie);
 }
 
 std::string bearer(const httplib::Request& req)

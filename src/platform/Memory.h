@@ -7,6 +7,11 @@ namespace Memory {
 // Hands the free memory of every allocator arena back to the system. It costs a few system calls,
 // little next to the work that freed the memory.
 void giveBackFreed();
+// The same on the thread pool, so that whoever freed the memory does not wait for the system
+// calls: the main thread after a refresh, whose person waits for the vault, not for the trimming.
+void giveBackFreedSoon();
+// Waits for the last giveBackFreedSoon() to have run: for measuring what stays resident.
+void waitForGiveBack();
 
 // From now on every block of a MiB or more (an answer listing the whole vault, the list of its
 // entries) is mapped on its own and unmapped when freed. Left alone, the allocator raises that

@@ -10,6 +10,10 @@
 #include "support/LocalServer.h"
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -146,6 +150,61 @@ TEST(VaultAPI, PackedAnswers)
         EXPECT_TRUE(test::runTask(api.callForBody(QString::fromLatin1(op))).parsed().is_discarded()) << op;
     }
     EXPECT_EQ(callError(api, QStringLiteral("refused")), VaultError::server(418, QStringLiteral("Nope.")));
+}
+
+TEST(VaultAPI, ArrivingBodyIsHandedOverBeforeItsEnd)
+{
+    Json listing = {{"items", Json::array()}};
+    for (int i = 0; i < 3000; ++i)
+        listing["items"].push_back({{"id", std::to_string(i)}, {"data", std::string(40, char('a' + i % 26))}});
+    const std::string packed = gzipped(listing.dump());
+    const size_t half = packed.size() / 2;
+    FakeServer server;
+    // The first half goes at once; the rest only once the test lets it, or never.
+    std::promise<bool> goOn;
+    std::shared_future<bool> letGo = goOn.get_future().share();
+    const auto serve = [&](const char* op, int status, bool finish) {
+        server.http().Post(std::string("/api/vault/") + op,
+            [&, status, finish](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.set_header("Content-Encoding", "gzip");
+                res.set_chunked_content_provider(
+                    "application/octet-stream", [&, finish](size_t offset, httplib::DataSink& sink) {
+                        if (offset == 0)
+                            return sink.write(packed.data(), half);
+                        if (!finish || letGo.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+                            return false; // the connection breaks off
+                        sink.write(packed.data() + half, packed.size() - half);
+                        sink.done();
+                        return true;
+                    });
+            });
+    };
+    serve("held", 200, true);
+    serve("cut", 200, false);
+    serve("refused", 418, true);
+    VaultAPI api(server.url(), QStringLiteral("vault"));
+    // Handed back behind a pointer, as the session's listing is.
+    const auto parsedOffThread = [](VaultAPI::Body body) -> QCoro::Task<std::shared_ptr<Json>> {
+        co_return co_await QtConcurrent::run(
+            [body = std::move(body)]() mutable { return std::make_shared<Json>(std::move(body).parsed()); });
+    };
+
+    VaultAPI::Body held = test::runTask(api.callForArrivingBody(QStringLiteral("held")));
+    auto parsing = parsedOffThread(std::move(held));
+    goOn.set_value(true); // only now does the rest of the answer leave
+    EXPECT_EQ(*test::runTask(std::move(parsing)), listing);
+
+    // An answer that breaks off is no answer, even where what came would have read as far as it went.
+    EXPECT_TRUE(test::runTask(parsedOffThread(test::runTask(api.callForArrivingBody(QStringLiteral("cut")))))
+                    ->is_discarded());
+    // One that is not a success fails as call() fails, once it is whole.
+    try {
+        test::runTask(api.callForArrivingBody(QStringLiteral("refused")));
+        ADD_FAILURE() << "no error";
+    } catch (const VaultError& e) {
+        EXPECT_EQ(e, VaultError::server(418, QStringLiteral("Something went wrong. Try again.")));
+    }
 }
 
 TEST(VaultAPI, UnreachableServer)

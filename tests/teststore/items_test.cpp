@@ -1,5 +1,6 @@
 // Spaces, items, the change cursor and isolation between accounts, against the real store.
 #include "StoreCalls.h"
+#include "platform/network/Gunzip.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -125,6 +126,13 @@ TEST(TestStoreItems, CompressesOnlyWhenAskedAndOnlyWithGzip)
     const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
     for (int i = 0; i < 20; ++i)
         calls.put(ada, newItemId());
+    // A listing of several hundred KiB, packed in more than one stretch as it is sent.
+    for (int i = 0; i < 4; ++i)
+        calls.call(QStringLiteral("put"),
+            {{"id", newItemId()}, {"space", "vault"}, {"data", QString(150 * 1024, QChar(char16_t(u'a' + i)))},
+                {"key", "sealed item key"}, {"type", "record"}, {"version", 0}},
+            ada.token);
+    QByteArray plain;
     const struct {
         QByteArray accept;
         QByteArray encoding;
@@ -144,6 +152,20 @@ TEST(TestStoreItems, CompressesOnlyWhenAskedAndOnlyWithGzip)
         EXPECT_EQ(reply->rawHeader("Content-Encoding"), c.encoding);
         const QByteArray body = reply->readAll();
         EXPECT_EQ(body.startsWith("\x1f\x8b"), !c.encoding.isEmpty());
+        if (c.encoding.isEmpty()) {
+            plain = body;
+        } else {
+            // Unpacked, the same listing to the byte.
+            const QByteArrayList pieces {body};
+            Gunzip::Reader reader(pieces);
+            QByteArray unpacked;
+            std::string_view stretch;
+            while (reader.next(stretch))
+                unpacked.append(stretch.data(), qsizetype(stretch.size()));
+            EXPECT_TRUE(reader.whole());
+            EXPECT_GT(unpacked.size(), 600 * 1024);
+            EXPECT_EQ(unpacked, plain);
+        }
         reply->deleteLater();
     }
 }

@@ -34,6 +34,16 @@ bool stillOpen(const QPointer<VaultSession>& self, const VaultSession::Account& 
     return self && self->account() == account;
 }
 
+// A refresh frees a whole listing's worth of memory: when it is over, that goes back to the system
+// rather than staying resident until the next refresh reuses it, and off the main thread, so that
+// no one waits for the system calls.
+struct GiveBackWhenDone {
+    GiveBackWhenDone() = default;
+    GiveBackWhenDone(const GiveBackWhenDone&) = delete;
+    GiveBackWhenDone& operator=(const GiveBackWhenDone&) = delete;
+    ~GiveBackWhenDone() { Memory::giveBackFreedSoon(); }
+};
+
 const QString macTrashSpace = QStringLiteral("mac-trash");
 const QString vaultSpaceName = QStringLiteral("vault");
 const QString lastEmailKey = QStringLiteral("lastEmail");
@@ -298,6 +308,9 @@ QCoro::Task<void> VaultSession::refresh()
     const quint64 ticket = ++m_refreshesStarted;
     const QPointer<VaultSession> self(this);
     const std::shared_ptr<SessionServer> server = m_hooks.server;
+    // Made first, so it goes last: the answer, its parse and the snapshot replaced were freed by
+    // then, mostly on the thread pool's arenas.
+    const GiveBackWhenDone giveBack;
 
     // The account's own vault space must exist before anything is saved into it.
     co_await server->vaultSpace(account);
@@ -355,9 +368,6 @@ QCoro::Task<void> VaultSession::refresh()
 
     QList<VaultEntry> vaultItems = apply(std::move(loaded), cursor);
     loaded = Loaded(); // what apply moved out of still holds the listing's array
-    // The answer, its parse and the snapshot just replaced were freed, mostly on the thread pool's
-    // arenas: handed back now, they don't stay resident until the next refresh reuses them.
-    Memory::giveBackFreed();
     reportToTavio();
     Q_EMIT VaultSessionChanged();
 

@@ -3,6 +3,7 @@
 #include "core/files/StorageTransfer.h"
 #include "core/VaultError.h"
 #include "core/records/VaultJson.h"
+#include "platform/network/BodyFeed.h"
 #include "platform/network/Gunzip.h"
 #include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
@@ -17,6 +18,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPromise>
 #include <QUuid>
 #include <memory>
 #include <utility>
@@ -70,15 +72,47 @@ struct ReplyGuard {
     }
 };
 
-// Takes the reply's bytes as they arrive. A piece read whole as soon as it is announced is handed
-// over as Qt received it, with no copy: readAll() at the end would copy every piece again into a
-// buffer that grows, and moves it as it grows.
-void collectPieces(QNetworkReply* reply, const std::shared_ptr<QByteArrayList>& pieces)
+// An answer stopped short of its end: the reply failed (the connection broke, timed out or was
+// cancelled) although no failing status came. Qt also reports a status of 400 and up as an error,
+// from all over its list of errors; that answer's body is whole.
+bool cutOff(const QNetworkReply& reply)
 {
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, pieces] {
+    if (reply.error() == QNetworkReply::NoError)
+        return false;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || status.toInt() < 400;
+}
+
+// Passes the reply's bytes on as they arrive. A piece read whole as soon as it is announced is
+// handed over as Qt received it, with no copy: readAll() at the end would copy every piece again
+// into a buffer that grows, and moves it as it grows.
+void feedPieces(QNetworkReply* reply, const std::shared_ptr<BodyFeed>& feed)
+{
+    const auto take = [reply, feed] {
         if (const qint64 available = reply->bytesAvailable(); available > 0)
-            pieces->append(reply->read(available));
+            feed->add(reply->read(available));
+    };
+    QObject::connect(reply, &QIODevice::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, feed, take] {
+        take();
+        feed->end(!cutOff(*reply));
     });
+    // A reply dropped before it finished (its client went) never finishes.
+    QObject::connect(reply, &QObject::destroyed, [feed] { feed->end(false); });
+}
+
+// Ready once the answer's status and headers are in, or once the reply ended without them.
+QFuture<void> headersOrEnd(QNetworkReply* reply)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const auto ready = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, ready);
+    QObject::connect(reply, &QNetworkReply::finished, reply, ready);
+    return promise->future();
 }
 
 VaultAPI::Body::Packing packingOf(const QNetworkReply& reply)
@@ -95,31 +129,38 @@ VaultAPI::Body::Packing packingOf(const QNetworkReply& reply)
 
 VaultAPI::Json VaultAPI::Body::parsed() &&
 {
-    const QByteArrayList taken = std::exchange(pieces, QByteArrayList());
+    const std::shared_ptr<BodyFeed> taken = std::exchange(feed, nullptr);
+    if (!taken)
+        return Json(Json::value_t::discarded);
+    Json json(Json::value_t::discarded);
     switch (packing) {
     case Packing::none: {
-        qsizetype next = 0;
-        return VaultJson::parse([&](std::string_view& text) {
-            if (next == taken.size())
+        QByteArray piece;
+        json = VaultJson::parse([&](std::string_view& text) {
+            if (!taken->next(piece))
                 return false;
-            const QByteArray& piece = taken[next++];
             text = std::string_view(piece.constData(), std::size_t(piece.size()));
             return true;
         });
+        break;
     }
     case Packing::gzip: {
-        Gunzip::Reader reader(taken);
-        Json json = VaultJson::parse([&](std::string_view& text) { return reader.next(text); });
+        Gunzip::Reader reader([&](QByteArray& piece) { return taken->next(piece); });
+        json = VaultJson::parse([&](std::string_view& text) { return reader.next(text); });
         // A text that parsed but did not unpack to its end (a bad check sum, a cut-off trailer)
         // is no answer.
         if (!reader.whole())
-            return Json(Json::value_t::discarded);
-        return json;
+            json = Json(Json::value_t::discarded);
+        break;
     }
     case Packing::unknown:
         break;
     }
-    return Json(Json::value_t::discarded);
+    // Nor is one that stopped short, even where what came reads as JSON.
+    if (!taken->whole())
+        json = Json(Json::value_t::discarded);
+    taken->stopReading();
+    return json;
 }
 
 VaultAPI::VaultAPI(QUrl server, QString from, std::optional<QString> token)
@@ -177,6 +218,16 @@ QCoro::Task<VaultAPI::Body> VaultAPI::callForBody(QString name)
     return callForBody(std::move(name), Json::object());
 }
 
+QCoro::Task<VaultAPI::Body> VaultAPI::callForBody(QString name, Json body)
+{
+    return send(std::move(name), std::move(body), Arrival::whole);
+}
+
+QCoro::Task<VaultAPI::Body> VaultAPI::callForArrivingBody(QString name)
+{
+    return send(std::move(name), Json::object(), Arrival::asItComes);
+}
+
 QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
 {
     Json answer = (co_await callForBody(std::move(name), std::move(body))).parsed();
@@ -185,7 +236,7 @@ QCoro::Task<VaultAPI::Json> VaultAPI::call(QString name, Json body)
     co_return answer;
 }
 
-QCoro::Task<VaultAPI::Body> VaultAPI::callForBody(QString name, Json body)
+QCoro::Task<VaultAPI::Body> VaultAPI::send(QString name, Json body, Arrival arrival)
 {
     QNetworkRequest request = jsonRequest(m_server, QStringLiteral("api/vault/") + name, callTimeoutMs, m_token);
     noCache(request);
@@ -203,16 +254,24 @@ QCoro::Task<VaultAPI::Body> VaultAPI::callForBody(QString name, Json body)
 
     QNetworkReply* reply = m_network->post(request, QByteArray::fromStdString(encoded));
     ReplyGuard guard {reply};
-    const auto pieces = std::make_shared<QByteArrayList>();
-    collectPieces(reply, pieces);
+    const auto feed = std::make_shared<BodyFeed>();
+    feedPieces(reply, feed);
+    if (arrival == Arrival::asItComes) {
+        co_await headersOrEnd(reply);
+        // A successful answer is handed over as soon as it begins; the rest of its body follows
+        // into the feed, and the reply goes once it has all come.
+        if (!reply->isFinished() && statusOf(*reply) == 200) {
+            guard.reply = nullptr;
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            co_return Body {feed, packingOf(*reply)};
+        }
+    }
     co_await reply;
 
     if (transportFailed(*reply))
         throw VaultError::unreachable(describe(*reply));
     const int status = statusOf(*reply);
-    if (const qint64 rest = reply->bytesAvailable(); rest > 0)
-        pieces->append(reply->read(rest));
-    Body answerBody {std::move(*pieces), packingOf(*reply)};
+    Body answerBody {feed, packingOf(*reply)};
     if (status == 200)
         co_return answerBody;
     if (status == 503)

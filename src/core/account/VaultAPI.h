@@ -3,7 +3,6 @@
 // object goes up to /api/vault/<name>, a JSON object comes back. File contents never travel through
 // call(): the server hands out a storage address and upload()/download() move the already sealed
 // bytes there, streamed from and to files.
-#include <QByteArrayList>
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -11,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 
+class BodyFeed;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -35,16 +35,17 @@ public:
     // Sends one named operation; without a body, an empty object goes up. Throws VaultError.
     QCoro::Task<Json> call(QString name);
     QCoro::Task<Json> call(QString name, Json body);
-    // An answer's body as it came: the pieces as they arrived, still packed when the server
+    // An answer's body as it comes: its pieces as they arrive, still packed when the server
     // gzipped it. The client asks for gzip itself rather than leaving it to Qt, which would unpack
     // on the main thread into pieces of its own, all copied once more into one growing buffer.
     struct Body {
         enum class Packing { none, gzip, unknown };
-        QByteArrayList pieces;
+        std::shared_ptr<BodyFeed> feed;
         Packing packing = Packing::none;
         // The answer parsed straight from the pieces, unpacked as it is read, so that a listing of
-        // megabytes is never held whole as text; a discarded value when it is not JSON or does not
-        // unpack. Pure: runs on any thread.
+        // megabytes is never held whole as text; a discarded value when it is not JSON, does not
+        // unpack or stopped short. Runs on any thread, but waits for pieces still to come: the
+        // body of callForArrivingBody() is parsed off the main thread, which delivers them.
         Json parsed() &&;
     };
     // The same, but hands over the answer's body unparsed and still packed, so that a large answer
@@ -52,6 +53,10 @@ public:
     // for an empty one, as with call().
     QCoro::Task<Body> callForBody(QString name);
     QCoro::Task<Body> callForBody(QString name, Json body);
+    // As callForBody(), but a successful answer is handed over as soon as it begins, while its body
+    // is still arriving: its parse on the thread pool then overlaps the transfer. Failures before
+    // the answer begins throw as with call(); one after it leaves the body stopped short.
+    QCoro::Task<Body> callForArrivingBody(QString name);
 
     // Sends a local file to the storage address the server described ("url", optional "method",
     // optional "headers"). Throws VaultError.
@@ -68,6 +73,9 @@ public:
     static QString describe(const QNetworkReply& reply);
 
 private:
+    enum class Arrival { whole, asItComes };
+    QCoro::Task<Body> send(QString name, Json body, Arrival arrival);
+
     QUrl m_server;
     QString m_from;
     std::optional<QString> m_token;

@@ -572,7 +572,9 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(Vaul
 QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
 {
     const auto self = shared_from_this();
-    VaultAPI::Body answer = co_await m_api->callForBody(QString::fromLatin1("items"));
+    // Opened as it arrives: the parse on the thread pool reads the listing while the rest of it
+    // is still coming.
+    VaultAPI::Body answer = co_await m_api->callForArrivingBody(QString::fromLatin1("items"));
     OpenedCache cache;
     {
         std::lock_guard guard(m_openedLock);

@@ -242,7 +242,8 @@ public:
     int lastOpenedCount() const { return m_lastOpened; }
 
 private:
-    // Unpacks, parses and opens an "items" answer, on the thread pool; the answer's bytes move there.
+    // Unpacks, parses and opens an "items" answer, on the thread pool; the answer's pieces go there,
+    // as they arrive when its body is still coming.
     // The listing comes back behind a pointer: a future keeps its own copy of a plain result, and
     // entries shared with that copy would be copied whole by the first change to them.
     static QFuture<std::shared_ptr<Listing>> openOffThread(VaultAPI::Body answer, const QMap<QString, QString>& spaceKeys,

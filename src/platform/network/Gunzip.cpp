@@ -1,5 +1,6 @@
 #include "platform/network/Gunzip.h"
 
+#include <utility>
 #include <zlib.h>
 
 namespace Gunzip {
@@ -21,9 +22,9 @@ struct Reader::Stream {
     }
 };
 
-Reader::Reader(const QByteArrayList& pieces)
+Reader::Reader(Source source)
     : m_stream(std::make_unique<Stream>())
-    , m_pieces(pieces)
+    , m_source(std::move(source))
     , m_window(windowSize, Qt::Uninitialized)
 {
     // 16: a gzip wrapper, never a bare zlib one.
@@ -32,25 +33,39 @@ Reader::Reader(const QByteArrayList& pieces)
         m_state = State::failed;
 }
 
+Reader::Reader(const QByteArrayList& pieces)
+    : Reader([&pieces, next = qsizetype(0)](QByteArray& piece) mutable {
+        if (next == pieces.size())
+            return false;
+        piece = pieces[next++];
+        return true;
+    })
+{
+}
+
 Reader::~Reader() = default;
 
-void Reader::skipSpentPieces()
+bool Reader::inputLeft()
 {
-    while (m_piece < m_pieces.size() && m_at == m_pieces[m_piece].size()) {
-        ++m_piece;
+    while (m_at == m_piece.size()) {
         m_at = 0;
+        if (m_sourceEnded || !m_source(m_piece)) {
+            m_sourceEnded = true;
+            m_piece = QByteArray();
+            return false;
+        }
     }
+    return true;
 }
 
 bool Reader::next(std::string_view& text)
 {
     z_stream& z = m_stream->z;
     while (m_state == State::running) {
-        skipSpentPieces();
-        const bool inputLeft = m_piece < m_pieces.size();
+        const bool haveInput = inputLeft();
         // A piece is a network read: far below zlib's 32-bit counts.
-        const qsizetype given = inputLeft ? m_pieces[m_piece].size() - m_at : 0;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(inputLeft ? m_pieces[m_piece].constData() + m_at : nullptr));
+        const qsizetype given = haveInput ? m_piece.size() - m_at : 0;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(haveInput ? m_piece.constData() + m_at : nullptr));
         z.avail_in = uInt(given);
         z.next_out = reinterpret_cast<Bytef*>(m_window.data());
         z.avail_out = uInt(m_window.size());
@@ -63,13 +78,12 @@ bool Reader::next(std::string_view& text)
         if (m_written > checkedAfter && m_written > m_read * maxRatio) {
             m_state = State::failed;
         } else if (result == Z_STREAM_END) {
-            skipSpentPieces();
-            if (m_piece == m_pieces.size())
+            if (!inputLeft())
                 m_state = State::ended;
             else if (inflateReset(&z) != Z_OK) // another member follows
                 m_state = State::failed;
         } else if (result == Z_BUF_ERROR) {
-            if (!inputLeft && made == 0)
+            if (!haveInput && made == 0)
                 m_state = State::failed; // the input ran out before the stream's end: cut off
         } else if (result != Z_OK) {
             m_state = State::failed;

@@ -6,6 +6,7 @@
 // parses the text.
 #include <QByteArray>
 #include <QByteArrayList>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,9 +17,13 @@ namespace Gunzip {
 inline constexpr qsizetype checkedAfter = 10 * 1024 * 1024;
 inline constexpr qsizetype maxRatio = 40;
 
-// One or more gzip members back to back, split anywhere between `pieces`, which must outlive it.
+// One or more gzip members back to back, split anywhere between the pieces it is given.
 class Reader {
 public:
+    // Sets the next piece and returns true; false when there is none left.
+    using Source = std::function<bool(QByteArray& piece)>;
+    explicit Reader(Source source);
+    // From pieces all in hand, which must outlive it.
     explicit Reader(const QByteArrayList& pieces);
     ~Reader();
     Reader(const Reader&) = delete;
@@ -34,15 +39,17 @@ private:
     enum class State { running, ended, failed };
     struct Stream;
     std::unique_ptr<Stream> m_stream;
-    const QByteArrayList& m_pieces;
-    qsizetype m_piece = 0;
+    Source m_source;
+    QByteArray m_piece;
     qsizetype m_at = 0; // within the piece
+    bool m_sourceEnded = false;
     qint64 m_read = 0;
     qint64 m_written = 0;
     State m_state = State::running;
     QByteArray m_window;
 
-    void skipSpentPieces();
+    // Whether input is left, taking the next piece once the current one is spent.
+    bool inputLeft();
 };
 
 } // namespace Gunzip
