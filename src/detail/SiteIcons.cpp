@@ -147,7 +147,7 @@ void startWaiting()
 QCoro::Task<void> fetchHost(QString host)
 {
     ++state().fetches;
-    for (const QString path : { QStringLiteral("/apple-touch-icon.png"), QStringLiteral("/favicon.ico") }) {
+    for (const QString& path : { QStringLiteral("/apple-touch-icon.png"), QStringLiteral("/favicon.ico") }) {
         const QUrl url = addressOf(host, path);
         if (!url.isValid())
             continue;

@@ -100,8 +100,9 @@ TEST_F(Agent, ActionProblemsComeInOrder)
         const std::optional<ActionProblem> got = problemOf(QString::fromUtf8(c.json));
         ASSERT_TRUE(got) << c.json;
         EXPECT_EQ(*got, c.problem) << c.json;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(got->description(), QString::fromUtf8(c.text));
+        }
     }
     // A new payee needs no amount or currency.
     EXPECT_FALSE(problemOf(QStringLiteral(R"({"purpose":"new-payee","site":"a.com","payee":"Sam","account":"1"})")));

@@ -82,10 +82,11 @@ TEST(ItemObject, OnlyATimeTextPutsAnItemInTheTrash)
             item["trashed"] = *c.trashed;
         const VaultEntry entry = VaultSpace::entry(item, id, test::titledLogin(QStringLiteral("t")), {});
         ASSERT_EQ(entry.trashed.has_value(), c.expected.has_value());
-        if (c.expected && *c.expected >= 0)
+        if (c.expected && *c.expected >= 0) {
             EXPECT_DOUBLE_EQ(*entry.trashed, *c.expected);
-        else if (c.expected)
+        } else if (c.expected) {
             EXPECT_GE(*entry.trashed, before);
+        }
     }
 }
 

@@ -108,8 +108,9 @@ TEST_F(LiveChecks, Table)
         const Outcome got = run(c.kind, c.inputs, c.final, now);
         EXPECT_EQ(got.set, c.expected.set);
         EXPECT_EQ(got.problem, c.expected.problem);
-        if (!c.expected.problem)
+        if (!c.expected.problem) {
             EXPECT_EQ(got.lines, c.expected.lines);
+        }
         // The line shows the warning alone when there is one.
         EXPECT_EQ(got.text(), c.expected.problem ? *c.expected.problem : c.expected.lines.join('\n'));
     }

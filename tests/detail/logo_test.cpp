@@ -54,10 +54,11 @@ TEST(Logo, EveryFileOfTheTableLoads)
     }
     // The licence texts sit beside the files in the sources; they are not compiled in.
     const QString source = qEnvironmentVariable("RARIV_SOURCE");
-    if (!source.isEmpty())
+    if (!source.isEmpty()) {
         for (const char* licence :
             { "LICENSE.iconify-logos.json", "LICENSE.simple-icons.md", "LICENSE.simple-icons-DISCLAIMER.md" })
             EXPECT_TRUE(QFile::exists(source + QStringLiteral("/resources/Logos/") + QLatin1String(licence))) << licence;
+    }
 }
 
 TEST(Logo, CacheIsPerBrandAndSide)

@@ -518,8 +518,9 @@ TEST_F(FillX11, SeesAFocusChangeBeforeTheNextCharacter)
     ASSERT_TRUE(box);
     standIn->forget();
     ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
-    if (!standIn->says("focus notes", 2000)) // a click lost on a loaded machine is given again
+    if (!standIn->says("focus notes", 2000)) { // a click lost on a loaded machine is given again
         ASSERT_TRUE(await(input->click(box->center() + QPoint(0, box->height() / 4))));
+    }
     ASSERT_TRUE(standIn->says("focus notes")) << "the stand-in did not take the click";
     const std::optional<AxElement> now = await(access->focused());
     ASSERT_TRUE(now);

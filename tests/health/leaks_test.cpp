@@ -44,8 +44,9 @@ TEST(Leaks, ReadingRangeAnswers)
     for (const auto& c : cases) {
         const std::optional<QSet<QString>> read = readRange(c.text);
         EXPECT_EQ(read.has_value(), c.leaked.has_value()) << c.text.toStdString();
-        if (read && c.leaked)
+        if (read && c.leaked) {
             EXPECT_EQ(read->contains(suffix), *c.leaked) << c.text.toStdString();
+        }
     }
 }
 

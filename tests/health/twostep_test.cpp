@@ -17,7 +17,7 @@ TEST(TwoStepDirectory, ShippedFileDecodesWithCodesAndGuides)
 TEST(TwoStepDirectory, AnyFaultGivesAnEmptyDirectory)
 {
     EXPECT_EQ(TwoStep::decode(R"({"a.com": {"n": "A", "m": ["sms"], "d": ""}})").size(), 1);
-    for (const QByteArray json :
+    for (const QByteArray& json :
         {QByteArray(R"({"a.com": {"n": "A", "m": ["totp"], "d": ""}, "b.com": {"n": "B", "m": []}})"),
             QByteArray(R"({"a.com": {"n": "A", "m": "totp", "d": ""}})"), QByteArray(R"([1])"), QByteArray("not json")})
         EXPECT_TRUE(TwoStep::decode(json).isEmpty()) << json.toStdString();

@@ -192,8 +192,9 @@ TEST(NotesImportSheet, MatchesLabelsPagesAndRetries)
     EXPECT_EQ(logins.size(), 252);
     EXPECT_EQ(notes.vault.live(VaultRecord::Kind::note).size(), 1);
     for (const VaultEntry& e : logins)
-        if (e.record.title == u"Bank")
+        if (e.record.title == u"Bank") {
             EXPECT_EQ(e.record.notes, QStringLiteral("From “Passwords”."));
+        }
     EXPECT_TRUE(AppConfig::defaults().value(QStringLiteral("setup.notes")).toBool());
     sheet->dismiss();
 }

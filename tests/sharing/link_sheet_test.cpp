@@ -110,8 +110,9 @@ TEST(LinkSheet, EachPinChoiceMakesALinkAndShowsItsPin)
         EXPECT_TRUE(sheet->mainButton()->isHidden());
         const auto* tiles = sheet->result()->findChild<DigitTiles*>();
         EXPECT_EQ(tiles != nullptr, c.digits > 0);
-        if (tiles)
+        if (tiles) {
             EXPECT_EQ(tiles->shown(), sheet->pin());
+        }
         const bool caption
             = textsWithHiddenLabels(sheet->result()).contains(QStringLiteral("THE PIN · SEND IT ANOTHER WAY"));
         EXPECT_EQ(caption, c.digits > 0);
@@ -121,8 +122,9 @@ TEST(LinkSheet, EachPinChoiceMakesALinkAndShowsItsPin)
         EXPECT_TRUE(note.startsWith(QStringLiteral("I've sent you Home Wi-Fi with Quenor Rariv. You can open it one time: ")
             + sheet->link()->toString(QUrl::FullyEncoded)));
         EXPECT_EQ(note.endsWith(QStringLiteral("\nI'll give you the PIN separately.")), c.digits > 0);
-        if (c.digits > 0)
+        if (c.digits > 0) {
             EXPECT_FALSE(note.contains(sheet->pin()));
+        }
 
         // The mail has no recipient, the title with ", to see once" as subject and the note as body.
         sheet->email();

@@ -168,8 +168,9 @@ TEST(TrashInfoFile, OddEncodings)
         const TrashFolder::Info info = parseInfo(c.text);
         EXPECT_EQ(info.path, c.path) << c.text.constData();
         EXPECT_EQ(info.deleted.has_value(), c.dated) << c.text.constData();
-        if (c.dated)
+        if (c.dated) {
             EXPECT_EQ(*info.deleted, when);
+        }
     }
 }
 

@@ -71,8 +71,9 @@ TEST(UpdateFeed, Decoding)
     for (const auto& c : cases) {
         const auto decoded = Feed::decode(c.json);
         EXPECT_EQ(decoded.has_value(), c.decodes) << c.json;
-        if (decoded)
+        if (decoded) {
             EXPECT_EQ(decoded->build, c.build ? std::optional<QString>(c.build) : std::nullopt) << c.json;
+        }
     }
 }
 

@@ -110,8 +110,9 @@ TEST_P(LockedDoor, LockingEndsOnAFreshUnlockCard)
     // A lock while a door is handing over must not leave that door's card up; once the vault's
     // view is in, a busy loop may still find the faded door and turn it to the unlock card, which
     // the checks below hold to the same account.
-    if (c.when != When::afterMainShown)
+    if (c.when != When::afterMainShown) {
         EXPECT_NE(locked, door);
+    }
     EXPECT_EQ(locked->step(), Step::unlock);
     ASSERT_TRUE(locked->passwordField());
     EXPECT_TRUE(locked->passwordField()->text().isEmpty());

@@ -150,8 +150,9 @@ TEST_F(EmergencyKit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
              {::EmergencyKit::company().split(QLatin1Char(' ')).last(), 595}}) {
         const auto w = word(all, p.text);
         ASSERT_TRUE(w) << p.text.toStdString();
-        if (p.right < 595)
+        if (p.right < 595) {
             EXPECT_NEAR(w->box.right(), p.right, 2.5) << p.text.toStdString();
+        }
     }
 
     // A picture of each page beside the tests' other pictures, to be read by eye.
@@ -206,8 +207,9 @@ TEST_F(EmergencyKit, SavePanelOpensInDocumentsElseHome)
     qputenv("HOME", QFile::encodeName(dir.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
     for (const bool documents : {false, true}) {
-        if (documents)
+        if (documents) {
             ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Documents")));
+        }
         const QString expected = documents ? dir.filePath(QStringLiteral("Documents")) : dir.path();
         QWidget window;
         window.show();

@@ -427,8 +427,9 @@ TEST_F(SessionTest, WorkWaitingOnTheServerOutlivesItsSession)
         gate.open();
         waitFor(work);
         EXPECT_TRUE(work.done);
-        if (!c.tick)
+        if (!c.tick) {
             EXPECT_EQ(work.failure, VaultError::Case::locked);
+        }
     }
 }
 
