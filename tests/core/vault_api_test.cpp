@@ -185,19 +185,22 @@ TEST(VaultAPI, ArrivingBodyIsHandedOverBeforeItsEnd)
     serve("refused", 418, true);
     VaultAPI api(server.url(), QStringLiteral("vault"));
     // Handed back behind a pointer, as the session's listing is.
-    const auto parsedOffThread = [](VaultAPI::Body body) -> QCoro::Task<std::shared_ptr<Json>> {
-        co_return co_await QtConcurrent::run(
-            [body = std::move(body)]() mutable { return std::make_shared<Json>(std::move(body).parsed()); });
+    const auto parsedOffThread = [](VaultAPI::Body body) -> QCoro::Task<std::shared_ptr<std::optional<Json>>> {
+        co_return co_await QtConcurrent::run([body = std::move(body)]() mutable {
+            return std::make_shared<std::optional<Json>>(std::move(body).parsedIfWhole());
+        });
     };
 
     VaultAPI::Body held = test::runTask(api.callForArrivingBody(QStringLiteral("held")));
     auto parsing = parsedOffThread(std::move(held));
     goOn.set_value(true); // only now does the rest of the answer leave
-    EXPECT_EQ(*test::runTask(std::move(parsing)), listing);
+    const std::shared_ptr<std::optional<Json>> whole = test::runTask(std::move(parsing));
+    ASSERT_TRUE(*whole);
+    EXPECT_EQ(**whole, listing);
 
-    // An answer that breaks off is no answer, even where what came would have read as far as it went.
-    EXPECT_TRUE(test::runTask(parsedOffThread(test::runTask(api.callForArrivingBody(QStringLiteral("cut")))))
-                    ->is_discarded());
+    // An answer that breaks off is no answer, even where what came would have read as far as it
+    // went, and it is told apart from one that came whole but is no JSON.
+    EXPECT_FALSE(*test::runTask(parsedOffThread(test::runTask(api.callForArrivingBody(QStringLiteral("cut"))))));
     // One that is not a success fails as call() fails, once it is whole.
     try {
         test::runTask(api.callForArrivingBody(QStringLiteral("refused")));

@@ -129,6 +129,11 @@ VaultAPI::Body::Packing packingOf(const QNetworkReply& reply)
 
 VaultAPI::Json VaultAPI::Body::parsed() &&
 {
+    return std::move(*this).parsedIfWhole().value_or(Json(Json::value_t::discarded));
+}
+
+std::optional<VaultAPI::Json> VaultAPI::Body::parsedIfWhole() &&
+{
     const std::shared_ptr<BodyFeed> taken = std::exchange(feed, nullptr);
     if (!taken)
         return Json(Json::value_t::discarded);
@@ -157,9 +162,10 @@ VaultAPI::Json VaultAPI::Body::parsed() &&
         break;
     }
     // Nor is one that stopped short, even where what came reads as JSON.
-    if (!taken->whole())
-        json = Json(Json::value_t::discarded);
+    const bool whole = taken->whole();
     taken->stopReading();
+    if (!whole)
+        return std::nullopt;
     return json;
 }
 

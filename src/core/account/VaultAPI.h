@@ -47,6 +47,9 @@ public:
         // unpack or stopped short. Runs on any thread, but waits for pieces still to come: the
         // body of callForArrivingBody() is parsed off the main thread, which delivers them.
         Json parsed() &&;
+        // The same, but none when the answer stopped short of its end (the connection broke, timed
+        // out or was dropped), which the caller may tell apart from an answer that is no JSON.
+        std::optional<Json> parsedIfWhole() &&;
     };
     // The same, but hands over the answer's body unparsed and still packed, so that a large answer
     // is both unpacked and parsed on the thread pool. An answer that is not a JSON object stands

@@ -562,10 +562,14 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(Vaul
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
     return QtConcurrent::run([body = std::move(body), spaceKeys, accountKey, cache]() mutable {
-        Json parsed = std::move(body).parsed();
-        if (parsed.is_discarded())
-            parsed = Json::object();
-        return std::make_shared<Listing>(open(parsed, spaceKeys, accountKey, cache));
+        // A listing that stopped short is no listing: read as an empty one, it would show an empty
+        // vault after a connection that broke while the answer was coming.
+        std::optional<Json> parsed = std::move(body).parsedIfWhole();
+        if (!parsed)
+            return std::shared_ptr<Listing>();
+        if (parsed->is_discarded())
+            *parsed = Json::object();
+        return std::make_shared<Listing>(open(*parsed, spaceKeys, accountKey, cache));
     });
 }
 
@@ -584,6 +588,8 @@ QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
     QFuture<std::shared_ptr<Listing>> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
     cache = OpenedCache(); // the listing's own cache replaces it; this copy would only hold the old one
     const std::shared_ptr<Listing> listing = co_await opening;
+    if (!listing)
+        throw VaultError::unreachable(QStringLiteral("the answer stopped short"));
     {
         std::lock_guard guard(m_openedLock);
         m_opened = std::move(listing->cache);
