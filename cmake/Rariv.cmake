@@ -160,11 +160,11 @@ function(rariv_unity_units target size sources)
       endforeach()
       file(STRINGS ${source} alone REGEX "#include [<\"](X11/|xcb/|openssl/|.*XcbConnection\\.h)")
       if(alone OR own)
-        rariv_note_header_first(${source})
+        rariv_note_header_first(${target} ${source})
         continue()
       endif()
       if(count EQUAL 0)
-        rariv_note_header_first(${source})
+        rariv_note_header_first(${target} ${source})
       endif()
       file(RELATIVE_PATH relative ${folder} ${source})
       string(APPEND batch "#include \"${relative}\"\n")
@@ -200,26 +200,70 @@ function(rariv_unity_units target size sources)
   endif()
 endfunction()
 
-# rariv_note_header_first(<source>): a library source that opens with the include of its own header
-# (src/a/B.cpp with "a/B.h" or "B.h" before any other line of code), compiled as the first thing of
-# its unit, already shows that header compiles on its own; the header check leaves such headers to
-# the build (RARIV_HEADERS_FIRST, a global property, lists them).
-function(rariv_note_header_first source)
-  if(NOT source MATCHES "^${PROJECT_SOURCE_DIR}/src/")
-    return()
-  endif()
-  get_filename_component(base ${source} NAME_WLE)
-  get_filename_component(source_folder ${source} DIRECTORY)
-  set(header ${source_folder}/${base}.h)
-  if(NOT EXISTS ${header})
-    return()
-  endif()
-  # The first line that is not blank and not a comment.
-  file(STRINGS ${source} first REGEX "^[ \t]*[^ \t/]" LIMIT_COUNT 1)
-  file(RELATIVE_PATH below_src ${PROJECT_SOURCE_DIR}/src ${header})
-  if(first STREQUAL "#include \"${base}.h\"" OR first STREQUAL "#include \"${below_src}\"")
+# rariv_note_header_first(<target> <source>): a source compiled as the first thing of a unit of
+# <target> that opens with the include of a project header (its first line of code, blank lines and
+# comments aside) shows that header compiles on its own; so do the headers that header opens with in
+# turn (see rariv_header_first_closure). The header check leaves such headers to the build and builds
+# the targets that show them before its own units (RARIV_HEADERS_FIRST and RARIV_HEADERS_FIRST_TARGETS,
+# global properties, list them).
+function(rariv_note_header_first target source)
+  rariv_first_include(${source} header)
+  if(header)
     set_property(GLOBAL APPEND PROPERTY RARIV_HEADERS_FIRST ${header})
+    set_property(GLOBAL APPEND PROPERTY RARIV_HEADERS_FIRST_TARGETS ${target})
   endif()
+endfunction()
+
+# rariv_first_include(<file> <out>): the project header (its absolute path) that <file> includes
+# before anything else, "#pragma once" aside; empty when its first line of code is something else or
+# the include could name two files. A quoted include is looked for beside the file first, then below
+# src/ and tests/, the include folders of the libraries and the tests.
+function(rariv_first_include file out)
+  set(${out} "" PARENT_SCOPE)
+  file(STRINGS ${file} lines REGEX "^[ \t]*[^ \t/]" LIMIT_COUNT 2)
+  list(FILTER lines EXCLUDE REGEX "^[ \t]*#[ \t]*pragma[ \t]+once[ \t]*$")
+  list(LENGTH lines count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  list(GET lines 0 first)
+  if(NOT first MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+    return()
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  get_filename_component(folder ${file} DIRECTORY)
+  if(EXISTS ${folder}/${name})
+    get_filename_component(header ${folder}/${name} ABSOLUTE)
+    set(${out} ${header} PARENT_SCOPE)
+    return()
+  endif()
+  set(found)
+  foreach(base src tests)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${base}/${name})
+      get_filename_component(header ${PROJECT_SOURCE_DIR}/${base}/${name} ABSOLUTE)
+      list(APPEND found ${header})
+    endif()
+  endforeach()
+  list(LENGTH found count)
+  if(count EQUAL 1)
+    set(${out} ${found} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# rariv_header_first_closure(<out> <headers...>): the headers given and those they open with, and so
+# on: a header compiled first in a unit compiles the header it opens with first too.
+function(rariv_header_first_closure out)
+  set(closure ${ARGN})
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue header)
+    rariv_first_include(${header} first)
+    if(first AND NOT first IN_LIST closure)
+      list(APPEND closure ${first})
+      list(APPEND queue ${first})
+    endif()
+  endwhile()
+  set(${out} ${closure} PARENT_SCOPE)
 endfunction()
 
 # rariv_moc_where_needed(<folders...>): Qt's meta-object compiler runs only for the targets of these
@@ -301,6 +345,11 @@ function(rariv_fuzz_replay target)
   list(LENGTH ARGN left)
   foreach(source ${ARGN})
     get_filename_component(name ${source} NAME_WE)
+    # Only the renaming of the entry point comes before a batch's first source, and no header
+    # names that function, so the header the source opens with is compiled on its own.
+    if(count EQUAL 0)
+      rariv_note_header_first(${target} ${source})
+    endif()
     file(RELATIVE_PATH relative ${folder} ${source})
     string(APPEND batch "#define LLVMFuzzerTestOneInput rariv_fuzz_${name}\n#include \"${relative}\"\n"
                         "#undef LLVMFuzzerTestOneInput\n")

@@ -5,6 +5,8 @@
 
 #include "KitTest.h"
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +166,96 @@ TEST_F(Motion, TheEffectIsOnOnlyWhileTheLayerShowsSomething)
     EXPECT_TRUE(effectOn());
     QNLayer::of(v)->setOpacity(1);
     EXPECT_FALSE(effectOn());
+}
+
+// A view whose layer rests but still draws (a mark above it, as a card shows a tick) holds views
+// drawn through effects of their own: faded, with a shadow, or inside another with a shadow. Each
+// is drawn, in its place and with no painter warning, on the window and in a grab: the frame is
+// the one drawn without the mark, but for the mark itself.
+TEST_F(Motion, ViewsThroughTheirOwnEffectsInsideARestingLayerAreDrawnInPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* middle, QWidget* inner)> effects;
+    };
+    const Case cases[] = {
+        {"faded", [](QWidget*, QWidget* inner) { QNLayer::ensure(inner)->setOpacity(0.5); }},
+        {"with a shadow", [](QWidget*, QWidget* inner) { QNMotion::float_(inner, 2); }},
+        {"faded in a view with a shadow",
+            [](QWidget* middle, QWidget* inner) {
+                QNMotion::float_(middle, 2);
+                QNLayer::ensure(inner)->setOpacity(0.5);
+            }},
+        {"with a shadow in a view with a shadow",
+            [](QWidget* middle, QWidget* inner) {
+                QNMotion::float_(middle, 2);
+                QNMotion::float_(inner, 2);
+            }},
+    };
+    const auto filled = [](QWidget* v, QColor colour) {
+        QPalette palette = v->palette();
+        palette.setColor(QPalette::Window, colour);
+        v->setPalette(palette);
+        v->setAutoFillBackground(true);
+    };
+    const QRect mark(0, 0, 16, 16);
+    for (const Case& c : cases) {
+        for (const bool onWindow : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onWindow ? " on the window" : " in a grab"));
+            const auto frame = [&](bool marked, QStringList* warnings) {
+                QWidget root;
+                root.resize(300, 200);
+                filled(&root, Qt::white);
+                QWidget* outer = box(&root, 260, 180);
+                outer->move(20, 10);
+                filled(outer, Qt::red);
+                QWidget* middle = box(outer, 200, 140);
+                middle->move(40, 30);
+                filled(middle, Qt::yellow);
+                QWidget* inner = box(middle, 60, 40);
+                inner->move(60, 40);
+                filled(inner, Qt::blue);
+                c.effects(middle, inner);
+                if (marked) {
+                    auto* sub = new QNLayer(QStringLiteral("mark"));
+                    sub->frame = mark;
+                    sub->draw = [mark](QPainter& p, const QNLayer&) { p.fillRect(mark, Qt::green); };
+                    QNLayer::ensure(outer)->addSublayer(sub);
+                }
+                static QStringList* seen = nullptr;
+                seen = warnings;
+                const QtMessageHandler before = qInstallMessageHandler(
+                    [](QtMsgType, const QMessageLogContext&, const QString& text) { seen->append(text); });
+                root.show();
+                QCoreApplication::processEvents();
+                QImage shot;
+                if (onWindow) {
+                    root.repaint();
+                    shot = root.screen()->grabWindow(root.winId()).toImage();
+                } else {
+                    shot = root.grab().toImage();
+                }
+                qInstallMessageHandler(before);
+                return shot.convertToFormat(QImage::Format_RGB32);
+            };
+            QStringList warnings;
+            const QImage plain = frame(false, &warnings);
+            const QImage marked = frame(true, &warnings);
+            EXPECT_TRUE(warnings.filter(QStringLiteral("QPainter")).isEmpty())
+                << warnings.join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(plain.size(), marked.size());
+            const QRect markOnRoot = mark.translated(20, 10);
+            EXPECT_EQ(marked.pixelColor(markOnRoot.center()), QColor(Qt::green));
+            int differ = 0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    if (!markOnRoot.contains(x, y) && plain.pixel(x, y) != marked.pixel(x, y))
+                        ++differ;
+            EXPECT_EQ(differ, 0) << "pixels that differ from the frame drawn without the mark";
+            // The inner view is there at all: blue, full or half seen, at its place.
+            EXPECT_GT(marked.pixelColor(20 + 40 + 60 + 30, 10 + 30 + 40 + 20).blue(), 100);
+        }
+    }
 }
 
 TEST_F(Motion, WorkingTwiceLeavesOnePairWithItsRadius)

@@ -8,6 +8,7 @@
 #include "support/Pictures.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 
 using namespace doortest;
@@ -70,6 +71,42 @@ TEST_F(Door, FromSignUpToAnOpenVaultAndBack)
     again->demoPress();
     ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
     ASSERT_TRUE(waitFor([this] { return controller->main()->titles().size() == 1; }));
+}
+
+// Unlocking shows a tick over the card while the card's content fades through an effect of its
+// own: every frame of it is drawn with no painter refused, so the content is in each.
+TEST_F(Door, TheUnlockAnimationDrawsEveryFrameWhole)
+{
+    WelcomeView* door = open();
+    makeAccount(door, email, email);
+    door->finishKit();
+    ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+    session->lock();
+    WelcomeView* again = controller->welcome();
+    ASSERT_TRUE(waitFor([again] { return again->isReady(); }));
+    QWidget* window = controller->window();
+    window->resize(1040, 700);
+    window->show();
+    waitFor([] { return false; }, 100);
+    again->passwordField()->setText(password);
+
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    again->demoPress();
+    int frames = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 600 && controller->welcome() == again) {
+        window->repaint();
+        window->grab();
+        ++frames;
+        waitFor([] { return false; }, 40);
+    }
+    qInstallMessageHandler(before);
+    EXPECT_GT(frames, 0);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("QPainter")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 // On a computer that has never seen the account: the sign-in card with e-mail, password and the

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -39,6 +40,11 @@ QVariant mix(const QVariant& a, const QVariant& b, double t)
 }
 
 const QString transformKey = QStringLiteral("transform");
+
+// How many layers are drawing their view into an offscreen picture right now. On the window and
+// in a grab Qt opens a painter for each effect alone; into a picture it draws through one painter
+// of the picture's, handed on to the effects of the views inside, which no effect may close.
+int picturesDrawing = 0;
 
 } // namespace
 
@@ -561,51 +567,88 @@ void QNLayerEffect::draw(QPainter* painter)
     // view needs the offscreen picture of itself, and Qt keeps no such picture for a widget: it
     // would be rendered afresh, children and all, every time anything behind the view repaints.
     const bool atRest = transform.isIdentity() && opacity >= 1 && !m_layer->mask;
-    painter->save();
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setTransform(transform, true);
-    painter->setOpacity(painter->opacity() * opacity);
-    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
-    if (m_layer->shadowOpacity > 0 && m_layer->shadowColor.alpha() > 0) {
-        // A soft shadow in rings: cheap, and enough for a floating panel. Offsets are y up.
-        QColor c = m_layer->shadowColor;
-        const int rings = std::max(1, int(m_layer->shadowRadius / 2));
-        const QPointF shift(m_layer->shadowOffset.x(), -m_layer->shadowOffset.y());
-        for (int i = rings; i >= 1; --i) {
-            const qreal grow = m_layer->shadowRadius * i / rings;
-            QColor ring = c;
-            ring.setAlphaF(float(c.alphaF() * m_layer->shadowOpacity / (rings * 1.6)));
-            QPainterPath path;
-            path.addRoundedRect(bounds.translated(shift).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
-                m_layer->cornerRadius + grow / 2, m_layer->cornerRadius + grow / 2);
-            painter->fillPath(path, ring);
-        }
-    }
-    if (atRest) {
+    const auto open = [&] {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setTransform(transform, true);
+        painter->setOpacity(painter->opacity() * opacity);
+    };
+    open();
+    drawShadow(*painter);
+    if (atRest && picturesDrawing == 0) {
+        painter->restore();
+        drawSourceLetGo(painter);
+        open();
+    } else if (atRest) {
         drawSource(painter);
     } else {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (m_layer->mask) {
-            // Shimmering text: a band of full alpha over the text at 0.45, moving with position.x.
-            QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            const qreal w = m_layer->mask->width() / 3;
-            const qreal cx = m_layer->presentation(QStringLiteral("position.x")).toReal();
-            const qreal left = cx - 1.5 * w - offset.x();
-            QLinearGradient band(left, 0, left + 3 * w, 0);
-            band.setColorAt(0.4, QColor(255, 255, 255, 115));
-            band.setColorAt(0.5, Qt::white);
-            band.setColorAt(0.6, QColor(255, 255, 255, 115));
-            QPainter ip(&image);
-            ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            ip.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), band);
-            ip.end();
-            painter->drawImage(offset, image);
-        } else {
-            painter->drawPixmap(offset, pixmap);
-        }
+        ++picturesDrawing;
+        drawPicture(*painter);
+        --picturesDrawing;
     }
     m_layer->drawSublayers(*painter);
     painter->restore();
+}
+
+void QNLayerEffect::drawShadow(QPainter& painter) const
+{
+    if (!(m_layer->shadowOpacity > 0 && m_layer->shadowColor.alpha() > 0))
+        return;
+    // A soft shadow in rings: cheap, and enough for a floating panel. Offsets are y up.
+    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    const QColor c = m_layer->shadowColor;
+    const int rings = std::max(1, int(m_layer->shadowRadius / 2));
+    const QPointF shift(m_layer->shadowOffset.x(), -m_layer->shadowOffset.y());
+    for (int i = rings; i >= 1; --i) {
+        const qreal grow = m_layer->shadowRadius * i / rings;
+        QColor ring = c;
+        ring.setAlphaF(float(c.alphaF() * m_layer->shadowOpacity / (rings * 1.6)));
+        QPainterPath path;
+        path.addRoundedRect(bounds.translated(shift).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
+            m_layer->cornerRadius + grow / 2, m_layer->cornerRadius + grow / 2);
+        painter.fillPath(path, ring);
+    }
+}
+
+// Qt draws the view, and every view inside it, with painters of their own on the device this
+// painter is open on. A view inside that is drawn through an effect of its own (a row rising into
+// a card that shows a tick) opens its painter on that device directly, which fails while this one
+// holds it, and the view is left out. So the painter is closed while Qt draws, and opened again on
+// the same device, clip and place for what is drawn above the view.
+void QNLayerEffect::drawSourceLetGo(QPainter* painter)
+{
+    QPaintDevice* device = painter->device();
+    QPaintEngine* engine = painter->paintEngine();
+    const QRegion clip = engine->systemClip();
+    const QTransform place = painter->worldTransform();
+    painter->end();
+    drawSource(painter);
+    engine->setSystemClip(clip);
+    painter->begin(device);
+    painter->setWorldTransform(place);
+}
+
+void QNLayerEffect::drawPicture(QPainter& painter)
+{
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (!m_layer->mask) {
+        painter.drawPixmap(offset, pixmap);
+        return;
+    }
+    // Shimmering text: a band of full alpha over the text at 0.45, moving with position.x.
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal w = m_layer->mask->width() / 3;
+    const qreal cx = m_layer->presentation(QStringLiteral("position.x")).toReal();
+    const qreal left = cx - 1.5 * w - offset.x();
+    QLinearGradient band(left, 0, left + 3 * w, 0);
+    band.setColorAt(0.4, QColor(255, 255, 255, 115));
+    band.setColorAt(0.5, Qt::white);
+    band.setColorAt(0.6, QColor(255, 255, 255, 115));
+    QPainter ip(&image);
+    ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    ip.fillRect(QRectF(QPointF(0, 0), QSizeF(image.size()) / image.devicePixelRatio()), band);
+    ip.end();
+    painter.drawImage(offset, image);
 }

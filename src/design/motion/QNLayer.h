@@ -195,6 +195,9 @@ protected:
 private:
     qreal padding() const;
     void follow();
+    void drawShadow(QPainter& painter) const;
+    void drawSourceLetGo(QPainter* painter);
+    void drawPicture(QPainter& painter);
     QPointer<QNLayer> m_layer;
     qreal m_lastPadding;
 };
