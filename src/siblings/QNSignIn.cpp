@@ -2,6 +2,7 @@
 
 #include "design/controls/QNButton.h"
 #include "design/display/QNOrbLoader.h"
+#include "design/motion/QNLayer.h"
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/QNViews.h"
 #include "design/tokens/QNType.h"
@@ -91,6 +92,10 @@ QNSignIn::QNSignIn(const QString& appName, const QString& why, const std::option
     const QPixmap picture = icon ? *icon : QGuiApplication::windowIcon().pixmap(128, 128);
     m_icon->setPixmap(picture.isNull() ? picture
                                        : picture.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Its shadow follows the logo's tile, whose corners are rounded by 28 at this size, not the
+    // square the picture sits in.
+    if (QNLayer* layer = QNLayer::ensure(m_icon))
+        layer->cornerRadius = 28;
     QNMotion::float_(m_icon, 3);
 
     m_name = centred(appName, QNType::brandName(appName, 40), QN::text());
