@@ -173,8 +173,10 @@ QCoro::Task<void> bringInPasswords(Run& run)
     if (review && attached<ImportSheet>(run.window()))
         review->mainButton()->click();
     const QString done = VaultL::t(QStringLiteral("Done:"), QStringLiteral("تم:"));
+    // Taken by reference: g++ 12 destroys a lambda made inside a co_await's operand twice, with
+    // whatever it holds.
     co_await waitUntil(
-        [&run, done] {
+        [&run, &done] {
             ImportSheet* shown = attached<ImportSheet>(run.window());
             return shown && !attached<ImportReviewSheet>(shown) && firstDescendant(shown, [done](QWidget* view) {
                 auto* label = qobject_cast<QLabel*>(view);

@@ -2,6 +2,7 @@
 #include "core/account/VaultAPI.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -10,7 +11,6 @@
 #include "support/LocalServer.h"
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <future>
@@ -184,23 +184,27 @@ TEST(VaultAPI, ArrivingBodyIsHandedOverBeforeItsEnd)
     serve("cut", 200, false);
     serve("refused", 418, true);
     VaultAPI api(server.url(), QStringLiteral("vault"));
-    // Handed back behind a pointer, as the session's listing is.
-    const auto parsedOffThread = [](VaultAPI::Body body) -> QCoro::Task<std::shared_ptr<std::optional<Json>>> {
-        co_return co_await QtConcurrent::run([body = std::move(body)]() mutable {
-            return std::make_shared<std::optional<Json>>(std::move(body).parsedIfWhole());
-        });
+    // Parsed on the thread pool as the session's listing is, by a plain function (not a coroutine
+    // taking the body by value: g++ 12 can release such a parameter twice), while the main thread's
+    // event loop delivers the pieces.
+    const auto parsedOffThread = [](VaultAPI::Body body) {
+        QFuture<std::optional<Json>> parsing = QtConcurrent::run(
+            [body = std::move(body)]() mutable { return std::move(body).parsedIfWhole(); });
+        while (!parsing.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return parsing.takeResult();
     };
 
     VaultAPI::Body held = test::runTask(api.callForArrivingBody(QStringLiteral("held")));
-    auto parsing = parsedOffThread(std::move(held));
     goOn.set_value(true); // only now does the rest of the answer leave
-    const std::shared_ptr<std::optional<Json>> whole = test::runTask(std::move(parsing));
-    ASSERT_TRUE(*whole);
-    EXPECT_EQ(**whole, listing);
+    const std::optional<Json> whole = parsedOffThread(std::move(held));
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, listing);
 
     // An answer that breaks off is no answer, even where what came would have read as far as it
     // went, and it is told apart from one that came whole but is no JSON.
-    EXPECT_FALSE(*test::runTask(parsedOffThread(test::runTask(api.callForArrivingBody(QStringLiteral("cut"))))));
+    VaultAPI::Body cut = test::runTask(api.callForArrivingBody(QStringLiteral("cut")));
+    EXPECT_FALSE(parsedOffThread(std::move(cut)));
     // One that is not a success fails as call() fails, once it is whole.
     try {
         test::runTask(api.callForArrivingBody(QStringLiteral("refused")));

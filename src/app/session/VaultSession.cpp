@@ -540,7 +540,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
     if (!forgotten || !stillOpen(self, account))
         co_return;
     try {
-        co_await server->checkIn(me, QList<VaultEntry> {}, *space, now());
+        co_await server->checkIn(me, QList<VaultEntry>(), *space, now());
     } catch (...) { }
     if (!stillOpen(self, account))
         co_return;

@@ -256,7 +256,9 @@ QCoro::Task<std::optional<QString>> FillHelper::typeCode(QString code, QString s
     if (focused->isPassword && std::any_of(code.begin(), code.end(), [](QChar c) { return !c.isDigit(); }))
         co_return QStringLiteral("That box isn't a code box.");
     m_signingIn = true;
-    const bool typed = co_await typeSafely(code, *focused->field, RunningApp {focused->pid, focused->app});
+    // Named before the wait: g++ 12 destroys a braced temporary inside a co_await's operand twice.
+    RunningApp app {focused->pid, focused->app};
+    const bool typed = co_await typeSafely(code, *focused->field, std::move(app));
     m_signingIn = false;
     if (!typed)
         co_return QStringLiteral("Rariv stopped typing the code.");
