@@ -66,9 +66,15 @@ bool isPlainUrlChar(char16_t c)
 std::optional<std::optional<QString>> plainHost(QStringView text)
 {
     qsizetype at = 0;
+    // A scheme's "://" is looked for at the first ":" only, in place: searching the whole text for
+    // it converted the three characters on every call and cost more than the rest of this read.
+    // A "://" further on, behind some other ":", is left to the full parse.
     const qsizetype colon = text.indexOf(u':');
-    if (text.contains(QLatin1String("://"))) {
-        if (colon <= 0 || text.sliced(colon).left(3) != QLatin1String("://"))
+    const bool scheme = colon >= 0 && colon + 2 < text.size() && text[colon + 1] == u'/' && text[colon + 2] == u'/';
+    if (colon >= 0 && !scheme && text.sliced(colon + 1).contains(u"://"))
+        return std::nullopt;
+    if (scheme) {
+        if (colon == 0)
             return std::nullopt;
         for (qsizetype i = 0; i < colon; ++i)
             if (!isAsciiLetter(text[i].unicode()))
