@@ -258,7 +258,8 @@ QString duplicateKey(const VaultRecord& record)
 QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
     double now, SiteMemo* memo)
 {
-    // Each login's website is read and parsed once; every rule below works from these.
+    // Each login's website is read and parsed once (once a session, with a memo); every rule below
+    // works from these.
     // The texts are the entry's own, pointed at: copies would write a reference count into every
     // entry's texts, on each run and again as the copies go.
     struct Login {
@@ -266,12 +267,12 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         const QString* password;
         const QString* website;
         const QString* user;
-        SiteMemo::Site site;
+        SiteMemo::Site* site;
     };
     static const QString none;
     // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
     const auto loginOf = [](const VaultEntry& entry) {
-        Login login {&entry, &none, &none, &none, {}};
+        Login login {&entry, &none, &none, &none, nullptr};
         bool password = false, website = false, user = false;
         for (const VaultRecord::Field& field : entry.record.fields) {
             // The three labels are ASCII, and a label in ASCII is the same as one of them only
@@ -299,8 +300,10 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     std::unique_lock<std::mutex> held;
     if (memo) {
         held = std::unique_lock(memo->m_lock);
-        if (memo->m_directory != &twoStep || entries.isEmpty())
+        if (memo->m_directory != &twoStep || entries.isEmpty()) {
             memo->m_sites.clear();
+            memo->m_read.clear();
+        }
         memo->m_directory = &twoStep;
         if (memo->m_sites.isEmpty())
             memo->m_sites.reserve(entries.size());
@@ -314,6 +317,9 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         }
         return site;
     };
+    // Without a memo, this run's sites live here for the run.
+    std::deque<SiteMemo::Site> ownRead;
+    std::deque<SiteMemo::Site>& sites = memo ? memo->m_read : ownRead;
     QList<Login> own;
     own.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
@@ -321,24 +327,15 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             continue;
         Login login = loginOf(entry);
         if (!memo) {
-            login.site = read(*login.website);
+            login.site = &sites.emplace_back(read(*login.website));
         } else {
             // One lookup finds the website or makes its place.
-            const qsizetype before = memo->m_sites.size();
-            SiteMemo::Site& known = memo->m_sites[*login.website];
-            if (memo->m_sites.size() != before)
-                known = read(*login.website);
+            SiteMemo::Site*& known = memo->m_sites[*login.website];
+            if (!known)
+                known = &sites.emplace_back(read(*login.website));
             login.site = known;
         }
-        own.append(std::move(login));
-    }
-    // Websites edited away pile up; past twice what this run needs, keep only this run's.
-    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
-        QHash<QString, SiteMemo::Site> kept;
-        kept.reserve(own.size());
-        for (const Login& login : std::as_const(own))
-            kept.insert(*login.website, login.site);
-        memo->m_sites = std::move(kept);
+        own.append(login);
     }
 
     QList<Finding> findings;
@@ -381,14 +378,11 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
 
     // Reuse: site keys are worked out only for shared passwords, and kept in the memo for the
     // next run.
-    const auto siteKeyOf = [&own, memo](qsizetype i) {
-        Login& login = own[i];
-        if (!login.site.hostKey) {
-            login.site.hostKey = siteKeyOfHost(login.site.host);
-            if (memo)
-                memo->m_sites[*login.website].hostKey = login.site.hostKey;
-        }
-        return login.site.hostKey->isEmpty() ? lower(login.entry->record.title) : *login.site.hostKey;
+    const auto siteKeyOf = [&own](qsizetype i) {
+        const Login& login = own[i];
+        if (!login.site->hostKey)
+            login.site->hostKey = siteKeyOfHost(login.site->host);
+        return login.site->hostKey->isEmpty() ? lower(login.entry->record.title) : *login.site->hostKey;
     };
     for (const QList<qsizetype>& group : groupsOf(samePassword)) {
         const QString first = siteKeyOf(group.front());
@@ -414,7 +408,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         // Hosts are grouped in place; a login without one goes by its title in lower case.
         std::vector<QString> titles;
         for (qsizetype i = 0; i < own.size(); ++i) {
-            if (own[i].site.host)
+            if (own[i].site->host)
                 continue;
             if (titles.empty())
                 titles.resize(size_t(own.size()));
@@ -422,7 +416,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         }
         QList<QList<qsizetype>> sameAccount;
         const QList<QList<qsizetype>> sameHost = groupsOf(own.size(), false, [&own, &titles](qsizetype i) {
-            const std::optional<QString>& host = own[i].site.host;
+            const std::optional<QString>& host = own[i].site->host;
             return host ? QStringView(*host) : QStringView(titles[size_t(i)]);
         });
         for (const QList<qsizetype>& hostGroup : sameHost)
@@ -461,7 +455,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
-        if (!login.password->isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
+        if (!login.password->isEmpty() && login.site->codes && !VaultOTP::of(login.entry->record))
             found.push_back(login.entry);
     addFinding(findings, Problem::noTwoStep, gathered());
 
@@ -475,6 +469,20 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             found.push_back(login.entry);
     }
     addFinding(findings, Problem::old, gathered());
+
+    // Websites edited away pile up; past twice what this run needs, keep only this run's.
+    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
+        QHash<QString, SiteMemo::Site*> kept;
+        std::deque<SiteMemo::Site> read;
+        kept.reserve(own.size());
+        for (const Login& login : std::as_const(own)) {
+            SiteMemo::Site*& place = kept[*login.website];
+            if (!place)
+                place = &read.emplace_back(*login.site);
+        }
+        memo->m_sites = std::move(kept);
+        memo->m_read = std::move(read);
+    }
     return findings;
 }
 
