@@ -18,7 +18,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
-#include <type_traits>
+#include <bit>
 #include <utility>
 #include <cmath>
 #include <vector>
@@ -187,24 +187,37 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 namespace {
 
 // For each of the indices 0 to count - 1, the first index whose key is the same: the index itself
-// for the first of its key, -1 for an empty key when those are skipped. One hash entry per key.
+// for the first of its key, -1 for an empty key when those are skipped. The keys' hashes and first
+// indices stand in one flat table, probed in a row: a table of nodes compared the key of every node
+// it passed on the way, reading texts all over the heap, where a hash compared here rarely leads
+// to a text.
 template <typename KeyOf> std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
-    struct First {
-        qsizetype index = -1;
+    struct Slot {
+        quint32 hash = 0;
+        qint32 first = -1;
     };
-    QHash<std::invoke_result_t<KeyOf, qsizetype>, First> byKey;
-    byKey.reserve(count);
+    const size_t mask = std::bit_ceil(size_t(count) * 2 + 1) - 1;
+    std::vector<Slot> table(mask + 1);
+    const size_t seed = QHashSeed::globalSeed();
     std::vector<qsizetype> firsts(size_t(count), -1);
     for (qsizetype i = 0; i < count; ++i) {
-        auto key = keyOf(i);
+        const auto key = keyOf(i);
         if (skipEmpty && key.isEmpty())
             continue;
-        // One lookup (one hash of the key) finds the key's first index or makes it.
-        First& first = byKey[std::move(key)];
-        if (first.index < 0)
-            first.index = i;
-        firsts[size_t(i)] = first.index;
+        const size_t hash = qHash(key, seed);
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = table[at];
+            if (slot.first < 0) {
+                slot = Slot {quint32(hash), qint32(i)};
+                firsts[size_t(i)] = i;
+                break;
+            }
+            if (slot.hash == quint32(hash) && keyOf(slot.first) == key) {
+                firsts[size_t(i)] = slot.first;
+                break;
+            }
+        }
     }
     return firsts;
 }
@@ -320,8 +333,8 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     // Without a memo, this run's sites live here for the run.
     std::deque<SiteMemo::Site> ownRead;
     std::deque<SiteMemo::Site>& sites = memo ? memo->m_read : ownRead;
-    QList<Login> own;
-    own.reserve(entries.size());
+    QList<Login> logins;
+    logins.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
         if (!isOwnLogin(entry))
             continue;
@@ -335,8 +348,10 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
                 known = &sites.emplace_back(read(*login.website));
             login.site = known;
         }
-        own.append(login);
+        logins.append(login);
     }
+    // Read only from here on: indexing a list that may be written checks for sharing on every read.
+    const QList<Login>& own = logins;
 
     QList<Finding> findings;
 
