@@ -107,6 +107,9 @@ QCoro::Task<void> start()
     bridge.setHooks(appHooks());
     // The maker's apps hear of every change and lock; a lock closes every secret panel.
     InlineBridge::startNotices(VaultSession::shared());
+    QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, &bridge, [] {
+        LocalBridge::shared().vaultChanged();
+    });
     // Browsers find qv through these; a demonstration run leaves the person's browsers alone.
     if (!AppConfig::isDemo())
         BrowserManifests::writeAtLaunch();
