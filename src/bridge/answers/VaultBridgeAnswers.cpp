@@ -261,6 +261,12 @@ void Listing::forget()
     m_kept = false;
 }
 
+Listing& kept()
+{
+    static Listing listing;
+    return listing;
+}
+
 Answer answer(
     const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now, Listing* listing)
 {

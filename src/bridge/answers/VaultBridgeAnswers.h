@@ -43,6 +43,9 @@ private:
     bool m_kept = false;
 };
 
+// The bridge's listing, kept on the main thread from one request to the next.
+Listing& kept();
+
 // `now` is seconds since 2001 for one-time codes; `listing`, when given, keeps "list" texts.
 Answer answer(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now,
     Listing* listing = nullptr);

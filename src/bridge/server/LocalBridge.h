@@ -16,7 +16,6 @@
 // panel is up closes the panel, and nothing it was then granted counts.
 #include "bridge/KnownCaller.h"
 #include "bridge/VaultRateLimit.h"
-#include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/answers/VaultHandout.h"
 #include "bridge/gate/AskPanel.h"
 #include "bridge/gate/BridgeGate.h"
@@ -135,8 +134,6 @@ public:
     VaultAlwaysAllow& alwaysAllow() const;
     void setAlwaysAllow(VaultAlwaysAllow* store) { m_always = store; }
     int reading() const { return m_reading; }
-    // The vault changed or locked: the kept "list" text goes, and the entries it was made from.
-    void vaultChanged() { m_listing.forget(); }
     int waitingPanels() const { return int(m_waiting.size()); }
 
 private:
@@ -167,7 +164,6 @@ private:
     VaultRateLimit m_statementLimit {6, 60};
     VaultRateLimit m_guessLimit {30, 60}; // answers given before any panel that tell of the vault
     VaultHandout m_handout;
-    VaultBridgeAnswers::Listing m_listing;
     bool m_asking = false;
     std::deque<std::shared_ptr<QTimer>> m_waiting;
 };
