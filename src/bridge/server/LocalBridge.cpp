@@ -22,25 +22,6 @@ namespace {
 
 const QString notUnderstood = QStringLiteral("That wasn't understood.");
 
-// Sends what the socket takes without waiting: the bytes sent, or -1 when the peer has gone.
-qsizetype sendAtOnce(int descriptor, const QByteArray& bytes)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n
-            = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        else
-            return -1;
-    }
-    return sent;
-}
-
 } // namespace
 
 // One accepted connection: read without blocking until a whole request, a failure or a time
@@ -118,16 +99,11 @@ public:
         }
         // The copy would keep the connection open after Qt closes it: the peer reads until the end.
         closeCopy();
-        // Written without blocking: what the socket takes at once goes now, straight to it, and a
-        // reply it takes whole (nearly every one) is closed at once, with nothing left for Qt to
-        // flush. The rest goes from the event loop, so a peer that reads slowly never holds the
-        // main thread. A peer that has gone raises no signal.
-        const qsizetype sent = sendAtOnce(int(m_socket->socketDescriptor()), bytes);
-        if (sent < 0 || sent == bytes.size()) {
-            m_socket->abort();
-            return deleteLater();
-        }
-        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+        // Written without blocking: what the socket takes at once goes now, rather than on the
+        // event loop's next turn, and the rest from the event loop, so a peer that reads slowly
+        // never holds the main thread. A peer that has gone raises no signal (Qt's socket writes
+        // never raise SIGPIPE).
+        m_socket->write(bytes);
         m_socket->flush();
         m_socket->disconnectFromServer();
         m_farewell.callOnTimeout(this, [this] {
@@ -219,16 +195,21 @@ private:
 
     void writeCopy()
     {
-        const qsizetype sent = m_copy >= 0 ? sendAtOnce(m_copy, m_out) : -1;
-        if (sent >= 0 && sent < m_out.size()) {
-            m_out.remove(0, sent);
-            if (!m_writable) {
-                m_writable = new QSocketNotifier(qintptr(m_copy), QSocketNotifier::Write, this);
-                connect(m_writable, &QSocketNotifier::activated, this, [this] { writeCopy(); });
+        while (!m_out.isEmpty() && m_copy >= 0) {
+            const ssize_t n = ::send(m_copy, m_out.constData(), size_t(m_out.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                m_out.remove(0, n);
+                continue;
             }
-            return;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                if (!m_writable) {
+                    m_writable = new QSocketNotifier(qintptr(m_copy), QSocketNotifier::Write, this);
+                    connect(m_writable, &QSocketNotifier::activated, this, [this] { writeCopy(); });
+                }
+                return;
+            }
+            break; // the peer has gone after all
         }
-        // All written, or the peer has gone after all.
         m_out.clear();
         deleteLater();
     }
