@@ -186,15 +186,18 @@ std::string microseconds(double value)
     return text;
 }
 
-// One harmless request at a time, the bridge and the echo in alternating rounds of 200 trips,
+// One harmless request at a time, the bridge and the echo in alternating rounds of 100 trips,
 // both while the main thread serves events as the application's does.
 void BM_ListRoundTrip(benchmark::State& state)
 {
     app();
     Bridge bridge;
     Echo echo(2300);
-    constexpr int rounds = 10;
-    constexpr int trips = 200;
+    // Many short rounds: each side's p99 then pools the same spread of the machine's moments. Ten
+    // rounds of 200 trips left a handful of slow moments to decide either side's p99 on a busy
+    // core, and the ratio wandered from 2 to 4 between runs of the same build.
+    constexpr int rounds = 80;
+    constexpr int trips = 100;
     std::vector<double> bridgeTimes, bareTimes;
     const auto run = [](const std::string& path, std::vector<double>& into) {
         whileServing([&] {

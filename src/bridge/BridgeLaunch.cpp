@@ -4,6 +4,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/main/MainSeams.h"
 #include "app/session/VaultSession.h"
+#include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/commands/BridgeShares.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
@@ -107,6 +108,9 @@ QCoro::Task<void> start()
     bridge.setHooks(appHooks());
     // The maker's apps hear of every change and lock; a lock closes every secret panel.
     InlineBridge::startNotices(VaultSession::shared());
+    // The kept listing lets go of the entries it was made from once they change or lock.
+    QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, &bridge,
+        [] { VaultBridgeAnswers::kept().forget(); });
     // Browsers find qv through these; a demonstration run leaves the person's browsers alone.
     if (!AppConfig::isDemo())
         BrowserManifests::writeAtLaunch();

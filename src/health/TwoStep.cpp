@@ -64,6 +64,31 @@ const TwoStep::Directory& TwoStep::shipped()
     return directory;
 }
 
+namespace {
+
+struct Shape {
+    bool www = false; // "www." stands somewhere
+    bool emptyLabel = false; // empty, or a "." at either end or twice in a row
+};
+
+// Both in one walk over the name: searching for each pattern through QString converted the
+// pattern on every call, which cost the health check more than the lookups themselves.
+Shape shapeOf(QStringView name)
+{
+    Shape shape;
+    shape.emptyLabel = name.isEmpty() || name.front() == u'.' || name.back() == u'.';
+    for (qsizetype i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] == u'.' && name[i + 1] == u'.')
+            shape.emptyLabel = true;
+        else if (name[i] == u'w' && i + 3 < name.size() && name[i + 1] == u'w' && name[i + 2] == u'w'
+            && name[i + 3] == u'.')
+            shape.www = true;
+    }
+    return shape;
+}
+
+} // namespace
+
 std::optional<TwoStep> TwoStep::find(const QString& host, const Directory& directory)
 {
     if (directory.isEmpty())
@@ -73,11 +98,14 @@ std::optional<TwoStep> TwoStep::find(const QString& host, const Directory& direc
     const bool lowerAlready = std::none_of(host.cbegin(), host.cend(),
         [](QChar c) { return c.unicode() >= 0x80 || (c.unicode() >= u'A' && c.unicode() <= u'Z'); });
     QString name = lowerAlready ? host : host.toLower();
-    if (name.contains(QLatin1String("www.")))
+    Shape shape = shapeOf(name);
+    if (shape.www) {
         name.remove(QLatin1String("www."));
+        shape = shapeOf(name);
+    }
     // Each tail of two labels or more, longest first. A name without empty labels has them as
     // plain tails of its text, looked up in place; others are split and rejoined.
-    if (!name.isEmpty() && !name.startsWith(u'.') && !name.endsWith(u'.') && !name.contains(QLatin1String(".."))) {
+    if (!shape.emptyLabel) {
         const QStringView whole(name);
         for (qsizetype at = 0;;) {
             const qsizetype dot = whole.indexOf(u'.', at);

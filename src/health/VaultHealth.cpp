@@ -15,9 +15,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
-#include <type_traits>
+#include <bit>
 #include <utility>
 #include <cmath>
 #include <vector>
@@ -51,23 +52,38 @@ qsizetype perceivedLength(const QString& text)
 }
 
 // QString::toLower maps every character through the full Unicode tables, which made it the
-// largest cost of the check; passwords, user names and titles are mostly ASCII.
-QString lower(const QString& text)
+// largest cost of the check; passwords, user names and titles are mostly ASCII. ASCII text comes
+// back as it is or lowered into `buffer`, without an allocation; other text is lowered in full
+// into `unicode`. The view is valid while all three are.
+QStringView lowerView(const QString& text, QVarLengthArray<char16_t, 64>& buffer, QString& unicode)
 {
     bool upper = false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return text.toLower();
+        if (u >= 0x80) {
+            unicode = text.toLower();
+            return unicode;
+        }
         upper = upper || (u >= u'A' && u <= u'Z');
     }
     if (!upper)
         return text;
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(char16_t(c.unicode() + 32));
-    return out;
+    buffer.resize(text.size());
+    std::transform(text.cbegin(), text.cend(), buffer.begin(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    });
+    return QStringView(buffer.constData(), buffer.size());
+}
+
+QString lower(const QString& text)
+{
+    QVarLengthArray<char16_t, 64> buffer;
+    QString unicode;
+    const QStringView lowered = lowerView(text, buffer, unicode);
+    if (lowered.data() == text.constData())
+        return text;
+    return unicode.isNull() ? lowered.toString() : unicode;
 }
 
 // Starts with "http://" in any case. Compared in ASCII: a case-insensitive QString comparison
@@ -170,43 +186,72 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 
 namespace {
 
-// The indices 0 to count - 1 that share a key (skipping empty keys if asked) with another, as groups in input order,
-// the groups ordered by their first member. A chain through the indices keeps it to one hash
-// entry per key and no list per key.
-template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
+// For each of the indices 0 to count - 1, the first index whose key is the same: the index itself
+// for the first of its key, -1 for an empty key when those are skipped. The keys' hashes and first
+// indices stand in one flat table, probed in a row: a table of nodes compared the key of every node
+// it passed on the way, reading texts all over the heap, where a hash compared here rarely leads
+// to a text.
+template <typename KeyOf> std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
-    struct Ends {
-        qsizetype first = -1;
-        qsizetype last = -1;
+    struct Slot {
+        quint32 hash = 0;
+        qint32 first = -1;
     };
-    QHash<std::invoke_result_t<KeyOf, qsizetype>, Ends> byKey;
-    byKey.reserve(count);
-    std::vector<qsizetype> next(size_t(count), -1);
-    std::vector<bool> heads(size_t(count), false);
+    const size_t mask = std::bit_ceil(size_t(count) * 2 + 1) - 1;
+    std::vector<Slot> table(mask + 1);
+    const size_t seed = QHashSeed::globalSeed();
+    std::vector<qsizetype> firsts(size_t(count), -1);
     for (qsizetype i = 0; i < count; ++i) {
-        auto key = keyOf(i);
+        const auto key = keyOf(i);
         if (skipEmpty && key.isEmpty())
             continue;
-        // One lookup (one hash of the key) finds the key's group or makes it.
-        Ends& ends = byKey[std::move(key)];
-        if (ends.first < 0) {
-            ends = Ends {i, i};
-            heads[size_t(i)] = true;
-        } else {
-            next[size_t(ends.last)] = i;
-            ends.last = i;
+        const size_t hash = qHash(key, seed);
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = table[at];
+            if (slot.first < 0) {
+                slot = Slot {quint32(hash), qint32(i)};
+                firsts[size_t(i)] = i;
+                break;
+            }
+            if (slot.hash == quint32(hash) && keyOf(slot.first) == key) {
+                firsts[size_t(i)] = slot.first;
+                break;
+            }
         }
     }
+    return firsts;
+}
+
+// The indices that share their first with another, as groups in input order, the groups ordered by
+// their first member. A chain through the indices keeps it to no list per key.
+QList<QList<qsizetype>> groupsOf(const std::vector<qsizetype>& firsts)
+{
+    const size_t count = firsts.size();
+    std::vector<qsizetype> next(count, -1);
+    std::vector<qsizetype> last(count, -1);
+    for (size_t i = 0; i < count; ++i) {
+        const qsizetype first = firsts[i];
+        if (first < 0)
+            continue;
+        if (size_t(first) != i)
+            next[size_t(last[size_t(first)])] = qsizetype(i);
+        last[size_t(first)] = qsizetype(i);
+    }
     QList<QList<qsizetype>> groups;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!heads[size_t(i)] || next[size_t(i)] < 0)
+    for (size_t i = 0; i < count; ++i) {
+        if (size_t(firsts[i]) != i || next[i] < 0)
             continue;
         QList<qsizetype> group;
-        for (qsizetype at = i; at >= 0; at = next[size_t(at)])
+        for (qsizetype at = qsizetype(i); at >= 0; at = next[size_t(at)])
             group.append(at);
         groups.append(std::move(group));
     }
     return groups;
+}
+
+template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
+{
+    return groupsOf(firstsOf(count, skipEmpty, keyOf));
 }
 
 } // namespace
@@ -226,7 +271,8 @@ QString duplicateKey(const VaultRecord& record)
 QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
     double now, SiteMemo* memo)
 {
-    // Each login's website is read and parsed once; every rule below works from these.
+    // Each login's website is read and parsed once (once a session, with a memo); every rule below
+    // works from these.
     // The texts are the entry's own, pointed at: copies would write a reference count into every
     // entry's texts, on each run and again as the copies go.
     struct Login {
@@ -234,12 +280,12 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         const QString* password;
         const QString* website;
         const QString* user;
-        SiteMemo::Site site;
+        SiteMemo::Site* site;
     };
     static const QString none;
     // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
     const auto loginOf = [](const VaultEntry& entry) {
-        Login login {&entry, &none, &none, &none, {}};
+        Login login {&entry, &none, &none, &none, nullptr};
         bool password = false, website = false, user = false;
         for (const VaultRecord::Field& field : entry.record.fields) {
             // The three labels are ASCII, and a label in ASCII is the same as one of them only
@@ -267,8 +313,10 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     std::unique_lock<std::mutex> held;
     if (memo) {
         held = std::unique_lock(memo->m_lock);
-        if (memo->m_directory != &twoStep || entries.isEmpty())
+        if (memo->m_directory != &twoStep || entries.isEmpty()) {
             memo->m_sites.clear();
+            memo->m_read.clear();
+        }
         memo->m_directory = &twoStep;
         if (memo->m_sites.isEmpty())
             memo->m_sites.reserve(entries.size());
@@ -282,32 +330,28 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         }
         return site;
     };
-    QList<Login> own;
-    own.reserve(entries.size());
+    // Without a memo, this run's sites live here for the run.
+    std::deque<SiteMemo::Site> ownRead;
+    std::deque<SiteMemo::Site>& sites = memo ? memo->m_read : ownRead;
+    QList<Login> logins;
+    logins.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
         if (!isOwnLogin(entry))
             continue;
         Login login = loginOf(entry);
         if (!memo) {
-            login.site = read(*login.website);
+            login.site = &sites.emplace_back(read(*login.website));
         } else {
             // One lookup finds the website or makes its place.
-            const qsizetype before = memo->m_sites.size();
-            SiteMemo::Site& known = memo->m_sites[*login.website];
-            if (memo->m_sites.size() != before)
-                known = read(*login.website);
+            SiteMemo::Site*& known = memo->m_sites[*login.website];
+            if (!known)
+                known = &sites.emplace_back(read(*login.website));
             login.site = known;
         }
-        own.append(std::move(login));
+        logins.append(login);
     }
-    // Websites edited away pile up; past twice what this run needs, keep only this run's.
-    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
-        QHash<QString, SiteMemo::Site> kept;
-        kept.reserve(own.size());
-        for (const Login& login : std::as_const(own))
-            kept.insert(*login.website, login.site);
-        memo->m_sites = std::move(kept);
-    }
+    // Read only from here on: indexing a list that may be written checks for sharing on every read.
+    const QList<Login>& own = logins;
 
     QList<Finding> findings;
 
@@ -322,26 +366,40 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         found.clear();
         return out;
     };
-    if (!leaked.isEmpty()) {
-        for (const Login& login : std::as_const(own))
-            if (!login.password->isEmpty() && leaked.contains(*login.password))
-                found.push_back(login.entry);
-    }
-    addFinding(findings, Problem::leaked, gathered());
-
-    // Reuse: one pass groups by password; site keys are worked out only for shared passwords,
-    // and kept in the memo for the next run.
-    const auto siteKeyOf = [&own, memo](qsizetype i) {
-        Login& login = own[i];
-        if (!login.site.hostKey) {
-            login.site.hostKey = siteKeyOfHost(login.site.host);
-            if (memo)
-                memo->m_sites[*login.website].hostKey = login.site.hostKey;
+    // Each distinct password is looked up and judged once; the logins that share it take its
+    // answers. A fifth of a vault's logins commonly repeat a password of another.
+    const std::vector<qsizetype> samePassword
+        = firstsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
+    enum : unsigned char { leakedOne = 1, weakOne = 2 };
+    std::vector<unsigned char> verdicts(samePassword.size(), 0);
+    for (size_t i = 0; i < samePassword.size(); ++i) {
+        const qsizetype first = samePassword[i];
+        if (first < 0)
+            continue;
+        if (size_t(first) != i) {
+            verdicts[i] = verdicts[size_t(first)];
+            continue;
         }
-        return login.site.hostKey->isEmpty() ? lower(login.entry->record.title) : *login.site.hostKey;
+        const QString& password = *own[qsizetype(i)].password;
+        verdicts[i] = (!leaked.isEmpty() && leaked.contains(password) ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
+    }
+    const auto withVerdict = [&](unsigned char verdict) {
+        for (size_t i = 0; i < verdicts.size(); ++i)
+            if (verdicts[i] & verdict)
+                found.push_back(own[qsizetype(i)].entry);
+        return gathered();
     };
-    const QList<QList<qsizetype>> samePassword = groupsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
-    for (const QList<qsizetype>& group : samePassword) {
+    addFinding(findings, Problem::leaked, withVerdict(leakedOne));
+
+    // Reuse: site keys are worked out only for shared passwords, and kept in the memo for the
+    // next run.
+    const auto siteKeyOf = [&own](qsizetype i) {
+        const Login& login = own[i];
+        if (!login.site->hostKey)
+            login.site->hostKey = siteKeyOfHost(login.site->host);
+        return login.site->hostKey->isEmpty() ? lower(login.entry->record.title) : *login.site->hostKey;
+    };
+    for (const QList<qsizetype>& group : groupsOf(samePassword)) {
         const QString first = siteKeyOf(group.front());
         bool several = false;
         for (qsizetype i = 1; i < group.size() && !several; ++i)
@@ -355,20 +413,26 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         addFinding(findings, Problem::reused, std::move(members));
     }
 
-    for (const Login& login : std::as_const(own))
-        if (!login.password->isEmpty() && isWeak(*login.password))
-            found.push_back(login.entry);
-    addFinding(findings, Problem::weak, gathered());
+    addFinding(findings, Problem::weak, withVerdict(weakOne));
 
     {
         // Saved twice means the same host and user name (VaultSites::loginKey), password or not;
         // one password on several sites is the reuse finding's, not this one's.
         // Most hosts stand once in a vault: grouping by the host alone first leaves the user names
         // to compare only within the few groups that share one.
+        // Hosts are grouped in place; a login without one goes by its title in lower case.
+        std::vector<QString> titles;
+        for (qsizetype i = 0; i < own.size(); ++i) {
+            if (own[i].site->host)
+                continue;
+            if (titles.empty())
+                titles.resize(size_t(own.size()));
+            titles[size_t(i)] = lower(own[i].entry->record.title);
+        }
         QList<QList<qsizetype>> sameAccount;
-        const QList<QList<qsizetype>> sameHost = groupsOf(own.size(), false, [&own](qsizetype i) {
-            const std::optional<QString>& host = own[i].site.host;
-            return host ? *host : own[i].entry->record.title.toLower();
+        const QList<QList<qsizetype>> sameHost = groupsOf(own.size(), false, [&own, &titles](qsizetype i) {
+            const std::optional<QString>& host = own[i].site->host;
+            return host ? QStringView(*host) : QStringView(titles[size_t(i)]);
         });
         for (const QList<qsizetype>& hostGroup : sameHost)
             for (QList<qsizetype> group : groupsOf(hostGroup.size(), false,
@@ -406,7 +470,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
-        if (!login.password->isEmpty() && login.site.codes && !VaultOTP::of(login.entry->record))
+        if (!login.password->isEmpty() && login.site->codes && !VaultOTP::of(login.entry->record))
             found.push_back(login.entry);
     addFinding(findings, Problem::noTwoStep, gathered());
 
@@ -420,6 +484,20 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             found.push_back(login.entry);
     }
     addFinding(findings, Problem::old, gathered());
+
+    // Websites edited away pile up; past twice what this run needs, keep only this run's.
+    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
+        QHash<QString, SiteMemo::Site*> kept;
+        std::deque<SiteMemo::Site> read;
+        kept.reserve(own.size());
+        for (const Login& login : std::as_const(own)) {
+            SiteMemo::Site*& place = kept[*login.website];
+            if (!place)
+                place = &read.emplace_back(*login.site);
+        }
+        memo->m_sites = std::move(kept);
+        memo->m_read = std::move(read);
+    }
     return findings;
 }
 
@@ -492,14 +570,16 @@ bool isWeak(const QString& password)
     // A password whose whole and chopped forms are too long for the list, and which sheds no
     // trailing digits or signs, has no part to look up.
     if (password.size() - 1 <= longest || numberPunctOrSymbol(password.back())) {
-        const QString lowered = lower(password);
-        if (listed(lowered) || listed(QStringView(lowered).chopped(1)))
+        QVarLengthArray<char16_t, 64> buffer;
+        QString unicode;
+        const QStringView lowered = lowerView(password, buffer, unicode);
+        if (listed(lowered) || listed(lowered.chopped(1)))
             return true;
         qsizetype end = lowered.size();
         while (end > 0 && numberPunctOrSymbol(lowered.at(end - 1)))
             --end;
         if (end < lowered.size()) {
-            const QStringView rest = QStringView(lowered).first(end);
+            const QStringView rest = lowered.first(end);
             if (listed(rest))
                 return true;
             qsizetype start = 0;

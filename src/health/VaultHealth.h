@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -33,7 +34,10 @@ struct SiteMemo {
     // Only `check` touches these.
     std::mutex m_lock;
     const TwoStep::Directory* m_directory = nullptr;
-    QHash<QString, Site> m_sites;
+    // Each website's site, kept in m_read, where a site stays put as more are added: a run points
+    // at the sites rather than copying each one's texts in and out.
+    QHash<QString, Site*> m_sites;
+    std::deque<Site> m_read;
 };
 
 // The fixed set of very common passwords (lower case), loaded once from the shipped list.

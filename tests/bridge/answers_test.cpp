@@ -155,6 +155,31 @@ TEST(BridgeAnswers, ListFindAndSecrets)
     EXPECT_EQ(A::isoDate(0), QStringLiteral("2001-01-01T00:00:00Z"));
 }
 
+// A kept listing is given again only for the very same entries and words: a vault that changed its
+// own list in place, a new list, other words or a forgotten listing are listed afresh.
+TEST(BridgeAnswers, AKeptListingFollowsTheVault)
+{
+    QList<VaultEntry> vaultList = vault();
+    A::Listing listing;
+    const QString first = listing.of(vaultList, {});
+    EXPECT_EQ(first, A::list(vaultList, {}));
+    EXPECT_EQ(listing.of(vaultList, {}), first);
+
+    vaultList[0].record.title = QStringLiteral("Zoo");
+    EXPECT_EQ(listing.of(vaultList, {}), A::list(vaultList, {}));
+    EXPECT_TRUE(listing.of(vaultList, {}).endsWith(QStringLiteral("Zoo\tPassword")));
+
+    vaultList.removeLast(); // the trashed entry: the same rows from a list of its own
+    vaultList[1].trashed = 3;
+    EXPECT_FALSE(listing.of(vaultList, {}).contains(QStringLiteral("Bank 2")));
+
+    EXPECT_EQ(listing.of(vaultList, {QStringLiteral("web")}), A::list(vaultList, {QStringLiteral("web")}));
+    EXPECT_EQ(listing.of(vault(), {}), A::list(vault(), {}));
+    listing.forget();
+    EXPECT_EQ(listing.of({}, {}), QString());
+    EXPECT_EQ(A::answer(QStringLiteral("list"), {}, vaultList, 0, &listing).out, A::list(vaultList, {}));
+}
+
 // A real account with a file on the test store.
 class HandOut : public BridgeTest {
 protected:

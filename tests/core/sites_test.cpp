@@ -64,7 +64,8 @@ TEST_F(Sites, HostAgreesWithTheFullParse)
         u"ab--cd.com"_s, u"-a.com"_s, u"a-.com"_s, u"a..com"_s, u"a.com."_s, u".a.com"_s, longLabel + u".com"_s,
         u"h1ttp://x.org"_s, u"a:b://x.org"_s, u"://x.org"_s, u"x_y.com"_s, u"x.org/\u00fc"_s,
         u"b\u00fccher.de"_s, u"www.com"_s, u"WWW.X.COM"_s, u"x.org:443/a"_s, u"user@x.org"_s, u"[::1]"_s,
-        u"https://[2001:db8::1]/"_s, u"x.org\t"_s, u"\tx.org/a"_s, u"intranet/login"_s, u"www"_s};
+        u"https://[2001:db8::1]/"_s, u"x.org\t"_s, u"\tx.org/a"_s, u"intranet/login"_s, u"www"_s,
+        u"x.org/a:b"_s, u"x.org/?next=https://y.org"_s, u"x.org/a:b?c=d://e"_s, u"x.org:"_s, u"x.org:/"_s};
     for (const QString& website : websites) {
         std::optional<QString> full;
         if (const std::optional<QUrl> address = url(website)) {

@@ -47,4 +47,8 @@ TEST(TwoStepDirectory, FindWalksParentDomainsButNeverTheTopLabel)
     directory.insert("b.c.d", TwoStep {"B", {"totp"}, ""});
     EXPECT_EQ(TwoStep::find("a.b.c.d", directory)->n, "B");
     EXPECT_EQ(TwoStep::find("www.c.d", directory)->n, "S");
+    // "www." goes wherever it stands; empty labels are skipped.
+    EXPECT_EQ(TwoStep::find("a.www.b.c.d", directory)->n, "B");
+    EXPECT_EQ(TwoStep::find("x..c.d.", directory)->n, "S");
+    EXPECT_FALSE(TwoStep::find("wwwc.d", directory));
 }

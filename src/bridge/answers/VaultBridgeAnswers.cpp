@@ -242,11 +242,37 @@ bool getGivesSecret(const QStringList& args, const QList<VaultEntry>& entries)
     return field && field->secret;
 }
 
-Answer answer(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now)
+QString Listing::of(const QList<VaultEntry>& entries, const QStringList& words)
+{
+    if (m_kept && m_entries.isSharedWith(entries) && m_words == words)
+        return m_text;
+    m_text = list(entries, words);
+    m_entries = entries;
+    m_words = words;
+    m_kept = true;
+    return m_text;
+}
+
+void Listing::forget()
+{
+    m_entries = {};
+    m_words = {};
+    m_text = {};
+    m_kept = false;
+}
+
+Listing& kept()
+{
+    static Listing listing;
+    return listing;
+}
+
+Answer answer(
+    const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now, Listing* listing)
 {
     const QString first = args.value(0);
     if (tool == QLatin1String("list"))
-        return Answer::ok(list(entries, args));
+        return Answer::ok(listing ? listing->of(entries, args) : list(entries, args));
     if (tool == QLatin1String("fields")) {
         const Found found = find(first, live(entries, false),
             [](const VaultEntry& e) { return e.record.kind == VaultRecord::Kind::identity; });

@@ -26,8 +26,29 @@ struct Answer {
     static Answer fail(QString text) { return {std::nullopt, std::move(text)}; }
 };
 
-// `now` is seconds since 2001 for one-time codes.
-Answer answer(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now);
+// The last "list" text and what it was made from. The entries are held as the vault's own shared
+// list: while it is held here nobody can change it in place (a change gives the vault a list of
+// its own), so the same list and the same words give the same text, and a program that asks again
+// while nothing changed is answered without building and sorting every row again.
+class Listing {
+public:
+    QString of(const QList<VaultEntry>& entries, const QStringList& words);
+    // Lets go of the entries (the vault changed or locked): nothing of them stays held here.
+    void forget();
+
+private:
+    QList<VaultEntry> m_entries;
+    QStringList m_words;
+    QString m_text;
+    bool m_kept = false;
+};
+
+// The bridge's listing, kept on the main thread from one request to the next.
+Listing& kept();
+
+// `now` is seconds since 2001 for one-time codes; `listing`, when given, keeps "list" texts.
+Answer answer(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries, double now,
+    Listing* listing = nullptr);
 
 struct Found {
     enum class Case { one, none, several };

@@ -358,7 +358,7 @@ QCoro::Task<void> LocalBridge::serve(Routed routed, BridgeGate::Choice choice, b
 
     if (m_hooks.touched)
         m_hooks.touched();
-    const VaultBridgeAnswers::Answer answer = VaultBridgeAnswers::answer(command, args, entries(), now());
+    const VaultBridgeAnswers::Answer answer = VaultBridgeAnswers::answer(command, args, entries(), now(), &VaultBridgeAnswers::kept());
     if (answer.error)
         co_return reply(error(*answer.error));
     using Defer = VaultBridgeAnswers::Answer::Defer;

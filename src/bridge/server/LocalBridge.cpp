@@ -46,6 +46,7 @@ public:
         m_silence.setSingleShot(true);
         m_deadline.setSingleShot(true);
         m_hangUp.setInterval(hangUpPollMs);
+        m_farewell.setSingleShot(true);
         connect(&m_silence, &QTimer::timeout, this, [this] { fail(); });
         connect(&m_deadline, &QTimer::timeout, this, [this] { fail(); });
         connect(&m_hangUp, &QTimer::timeout, this, [this] {
@@ -92,20 +93,25 @@ public:
             if (m_gone || hungUp())
                 return deleteLater();
             m_out = bytes;
-            QTimer::singleShot(LocalBridge::replyWithinMs, this, [this] { deleteLater(); });
+            m_farewell.callOnTimeout(this, [this] { deleteLater(); });
+            m_farewell.start(LocalBridge::replyWithinMs);
             return writeCopy();
         }
         // The copy would keep the connection open after Qt closes it: the peer reads until the end.
         closeCopy();
-        // Written from the event loop: a peer that reads slowly never holds the main thread, and
-        // a peer that has gone raises no signal (Qt's socket writes never raise SIGPIPE).
+        // Written without blocking: what the socket takes at once goes now, rather than on the
+        // event loop's next turn, and the rest from the event loop, so a peer that reads slowly
+        // never holds the main thread. A peer that has gone raises no signal (Qt's socket writes
+        // never raise SIGPIPE).
         m_socket->write(bytes);
+        m_socket->flush();
         m_socket->disconnectFromServer();
-        QTimer::singleShot(LocalBridge::replyWithinMs, this, [this] {
+        m_farewell.callOnTimeout(this, [this] {
             if (m_socket)
                 m_socket->abort();
             deleteLater();
         });
+        m_farewell.start(LocalBridge::replyWithinMs);
     }
 
 private:
@@ -222,6 +228,10 @@ private:
     QTimer m_silence;
     QTimer m_deadline;
     QTimer m_hangUp;
+    // The time a reply has to go out. A timer of the connection's own goes with it: a single-shot
+    // timer stayed registered for its whole time after the connection had gone, and with many
+    // such timers waiting every other timer of the main thread took longer to start and stop.
+    QTimer m_farewell;
     int m_copy = -1;
     QSocketNotifier* m_writable = nullptr;
     QByteArray m_out;

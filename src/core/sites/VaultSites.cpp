@@ -65,16 +65,14 @@ bool isPlainUrlChar(char16_t c)
 // as the full parse gives it, or none where the full parse finds no host.
 std::optional<std::optional<QString>> plainHost(QStringView text)
 {
+    // A scheme is letters and "://" at the very start. Without one, a "://" further on (it can
+    // only stand after the host) is left to the full parse.
     qsizetype at = 0;
-    const qsizetype colon = text.indexOf(u':');
-    if (text.contains(QLatin1String("://"))) {
-        if (colon <= 0 || text.sliced(colon).left(3) != QLatin1String("://"))
-            return std::nullopt;
-        for (qsizetype i = 0; i < colon; ++i)
-            if (!isAsciiLetter(text[i].unicode()))
-                return std::nullopt;
-        at = colon + 3;
-    }
+    while (at < text.size() && isAsciiLetter(text[at].unicode()))
+        ++at;
+    const bool scheme
+        = at > 0 && at + 2 < text.size() && text[at] == u':' && text[at + 1] == u'/' && text[at + 2] == u'/';
+    at = scheme ? at + 3 : 0;
     qsizetype end = at;
     while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
         ++end;
@@ -104,6 +102,8 @@ std::optional<std::optional<QString>> plainHost(QStringView text)
     bool fragment = false;
     for (qsizetype i = end; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
+        if (c == u':' && !scheme && i + 2 < text.size() && text[i + 1] == u'/' && text[i + 2] == u'/')
+            return std::nullopt;
         if (c == u'#' && !fragment) {
             fragment = true;
         } else if (c == u'%') {
@@ -114,7 +114,7 @@ std::optional<std::optional<QString>> plainHost(QStringView text)
             return std::nullopt;
         }
     }
-    if (!authority.contains(u'.'))
+    if (lastStart == 0) // no "." in the host
         return std::optional<QString>();
     // The host is ASCII here: it is lowered and stripped of "www." in one copy.
     const auto lowered = [](QChar c) {
@@ -137,10 +137,13 @@ std::optional<std::optional<QString>> plainHost(QStringView text)
 std::optional<QString> host(QStringView website)
 {
     const QStringView text = trimSpacesAndTabs(website);
-    if (text.isEmpty() || text.contains(u' '))
+    if (text.isEmpty())
         return std::nullopt;
+    // A plain read never answers for a text with a space in it.
     if (std::optional<std::optional<QString>> plain = plainHost(text))
         return std::move(*plain);
+    if (text.contains(u' '))
+        return std::nullopt;
     const std::optional<QUrl> address = url(website);
     if (!address)
         return std::nullopt;
