@@ -562,13 +562,13 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(Vaul
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
     return QtConcurrent::run([body = std::move(body), spaceKeys, accountKey, cache]() mutable {
-        // A listing that stopped short is no listing: read as an empty one, it would show an empty
-        // vault after a connection that broke while the answer was coming.
-        std::optional<Json> parsed = std::move(body).parsedIfWhole();
-        if (!parsed)
+        // A listing that stopped short or cannot be read is no listing: read as an empty one, it
+        // would show an empty vault after a connection that broke while the answer was coming. Qt
+        // does not always report a chunked answer cut off by the peer's close, so an answer that
+        // does not unpack or parse to its end counts as well.
+        const std::optional<Json> parsed = std::move(body).parsedIfWhole();
+        if (!parsed || parsed->is_discarded())
             return std::shared_ptr<Listing>();
-        if (parsed->is_discarded())
-            *parsed = Json::object();
         return std::make_shared<Listing>(open(*parsed, spaceKeys, accountKey, cache));
     });
 }
@@ -589,7 +589,7 @@ QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
     cache = OpenedCache(); // the listing's own cache replaces it; this copy would only hold the old one
     const std::shared_ptr<Listing> listing = co_await opening;
     if (!listing)
-        throw VaultError::unreachable(QStringLiteral("the answer stopped short"));
+        throw VaultError::unreachable(QStringLiteral("the answer stopped short or could not be read"));
     {
         std::lock_guard guard(m_openedLock);
         m_opened = std::move(listing->cache);

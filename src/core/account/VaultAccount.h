@@ -246,7 +246,7 @@ private:
     // as they arrive when its body is still coming.
     // The listing comes back behind a pointer: a future keeps its own copy of a plain result, and
     // entries shared with that copy would be copied whole by the first change to them. None when
-    // the answer stopped short.
+    // the answer stopped short or is not JSON.
     static QFuture<std::shared_ptr<Listing>> openOffThread(VaultAPI::Body answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
     // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
