@@ -8,6 +8,7 @@
 #include "core/records/VaultJson.h"
 #include "core/records/VaultText.h"
 #include "platform/Codec.h"
+#include "platform/Memory.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/Keys.h"
 
@@ -449,8 +450,8 @@ VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString,
         if (apart)
             return;
         apart = true;
-        entries.reserve(qsizetype(items.size()));
-        listed.reserve(items.size());
+        Memory::reserveToFill(entries, items.size());
+        Memory::reserveToFill(listed, items.size());
         for (std::size_t i = 0; i < next; ++i) {
             listed.push_back(before.items[i]);
             listed.back().at = entries.size();

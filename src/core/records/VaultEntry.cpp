@@ -3,6 +3,7 @@
 #include "core/account/AnswerJson.h"
 #include "core/crypto/SafetyWords.h"
 #include "platform/Codec.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <numeric>
@@ -100,7 +101,7 @@ std::vector<qsizetype> VaultEntry::sortNewestFirst(QList<VaultEntry>& entries)
     std::stable_sort(order.begin(), order.end(), newer);
     std::vector<qsizetype> place(order.size());
     QList<VaultEntry> out;
-    out.reserve(entries.size());
+    Memory::reserveToFill(out, std::size_t(entries.size()));
     for (const qsizetype i : order) {
         place[size_t(i)] = out.size();
         out.push_back(std::move(entries[i]));
