@@ -23,8 +23,9 @@ void waitForGiveBack();
 void mapLargeBlocksApart();
 
 // A hint for a block of many MiB about to be filled from the start: where the system offers huge
-// pages on request, the whole huge pages inside it are asked for. Such a block is mapped afresh
-// (above) and every 4 KiB page of it faults on first touch; for the entries of a vault of tens of
+// pages on request, the whole huge pages inside it are asked for. Such a block is mostly fresh
+// from the system (mapped apart as above, or carved from a heap that a trim shrank), and every
+// 4 KiB page of it faults on first touch; for the entries of a vault of tens of
 // thousands of items those faults cost as much as opening the items themselves, while a few huge
 // pages fault in no time. Blocks under 8 MiB are left alone: they would hold few huge pages, and
 // may share them with the allocator's small blocks. Where huge pages are off, ordinary ones serve.
