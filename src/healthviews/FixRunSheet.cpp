@@ -217,7 +217,7 @@ void FixRunSheet::checkChanged()
         return;
     const std::optional<QString> password = login->record.value(QStringLiteral("Password"));
     if (password && !password->isEmpty() && password != m_before)
-        done();
+        markFixed();
 }
 
 void FixRunSheet::openPage()
@@ -277,11 +277,11 @@ QCoro::Task<void> FixRunSheet::changeHere()
     Toast::show(t(QStringLiteral("Saved and copied. Paste it on the site's change-password page."),
                     QStringLiteral("حُفظت ونُسخت. الصقها في صفحة تغيير كلمة المرور على الموقع.")),
         QStringLiteral("key.fill"), self);
-    self->done();
+    self->markFixed();
     self->m_hereButton->setEnabled(true);
 }
 
-void FixRunSheet::done()
+void FixRunSheet::markFixed()
 {
     ++m_fixed;
     m_before.reset();

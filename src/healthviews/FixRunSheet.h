@@ -55,7 +55,7 @@ public:
     QNButton* hereButton() const { return m_hereButton; }
 
 private:
-    void done();
+    void markFixed();
 
     VaultSession& m_session;
     QList<VaultEntry> m_queue;

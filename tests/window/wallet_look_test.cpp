@@ -66,7 +66,7 @@ TEST_F(Tiles, StylesAndSizes)
     // One line of ASCII is not laid out for itself: it must stand as tall as laying it out makes
     // it, in each font and beside texts that are laid out (other scripts, two lines).
     for (const QFont& font : {QNType::small(), QNType::bodyStrong(), QNType::system(17, QFont::DemiBold)})
-        for (const QString text : {QStringLiteral("Ag"), QStringLiteral("gyp|[]{}"), QStringLiteral(" "),
+        for (const QString& text : {QStringLiteral("Ag"), QStringLiteral("gyp|[]{}"), QStringLiteral(" "),
                  QStringLiteral("Item 7 · x"), QString::fromUtf8("البريد"), QStringLiteral("two\nlines")}) {
             const QRectF laid = QFontMetricsF(font).boundingRect(
                 QRectF(0, 0, 300 - 6, 1e6), Qt::TextWordWrap, text);
