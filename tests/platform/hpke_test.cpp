@@ -78,7 +78,10 @@ TEST(Hpke, SingleShotAndRefusals)
     const QByteArray first = sender.context.seal({}, "one");
     auto opener = Hpke::setupBaseRecipient(sender.enc, recipient.privateKey, "info");
     ASSERT_TRUE(opener);
-    EXPECT_FALSE(opener->open({}, first.left(first.size() - 1) + 'x'));
+    // The tag's last byte flipped (never replaced by a fixed byte, which it may already be).
+    QByteArray tampered = first;
+    tampered.back() = char(tampered.back() ^ 1);
+    EXPECT_FALSE(opener->open({}, tampered));
     EXPECT_EQ(opener->open({}, first), QByteArray("one"));
 
     // An all-zero shared secret (a low-order public key) is refused on both sides.
