@@ -410,7 +410,7 @@ TEST_F(AgentBridgeTest, PanelTakesTypedCodes)
     EXPECT_EQ(current->detail(), QStringLiteral("shop.com · it's used only after you say Yes to the send a payment"));
     EXPECT_FALSE(current->codeField()->isVisibleTo(current));
     EXPECT_TRUE(agent->inbox().hasCode(shop));
-    test::settle(300);
+    EXPECT_TRUE(waitFor([&] { return typed.size() == 1; }));
     EXPECT_EQ(typed.size(), 1);
 
     // Stop ends the wait.

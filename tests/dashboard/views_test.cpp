@@ -389,18 +389,15 @@ TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
     test::inEachLanguageAndLook([&scan](bool arabic, QNLook look, const QString& suffix) {
         // Each picture waits for the page's entrance to play out.
         Page page(true, arabic, look, &scan);
-        test::settle(1500);
         test::picture(&page.window, "dashboard" + suffix);
         Page empty(false, arabic, look);
         empty.window.resize(1100, 900);
-        test::settle(1500);
         test::picture(&empty.window, "dashboard-empty" + suffix);
         // With the guide hidden, the empty vault's first-import card and its source tiles.
         AppConfig::defaults().setValue("setup.hidden", true);
         Page first(false, arabic, look);
         AppConfig::defaults().remove("setup.hidden");
         first.window.resize(1100, 700);
-        test::settle(1500);
         test::picture(&first.window, "dashboard-first-import" + suffix);
     });
 }

@@ -14,7 +14,6 @@ void pictureAfterEntrance(QWidget* window, const QString& name)
 {
     // The column's entrance plays out first.
     test::PictureOptions options;
-    options.settleMs = 500;
     options.check = Pane::check();
     test::picture(window, name, options);
 }

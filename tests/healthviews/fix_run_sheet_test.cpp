@@ -9,6 +9,7 @@
 #include "design/tokens/QNColor.h"
 #include "design/windows/OffScreen.h"
 #include "healthviews/FixRunSheet.h"
+#include "platform/WaitFor.h"
 #include "support/Entries.h"
 #include "support/Pictures.h"
 
@@ -66,8 +67,8 @@ TEST(FixRunSheet, ChangesHereSkipsAndEnds)
     EXPECT_EQ(saved.history->first().value, shared);
     EXPECT_EQ(sheet.fixed(), 1);
     EXPECT_EQ(sheet.progress()->text(), QStringLiteral("Fixed. 1 done."));
-    test::settle(1400);
-    EXPECT_EQ(sheet.index(), 1);
+    // The next account follows a moment after.
+    EXPECT_TRUE(test::waitFor([&] { return sheet.index() == 1; }, 10000));
     EXPECT_EQ(sheet.progress()->text(), QStringLiteral("2 of 3 · 1 fixed"));
     EXPECT_NEAR(sheet.bar()->fraction(), 1.0 / 3.0, 1e-9);
 
@@ -77,8 +78,7 @@ TEST(FixRunSheet, ChangesHereSkipsAndEnds)
     test::runTask(space.save(VaultSites::withPassword(shop.record, QStringLiteral("Brand-New-Pass-88#")), shop));
     test::runTask(vault.session->refresh());
     EXPECT_EQ(sheet.fixed(), 2);
-    test::settle(1400);
-    EXPECT_EQ(sheet.index(), 2);
+    EXPECT_TRUE(test::waitFor([&] { return sheet.index() == 2; }, 10000));
 
     sheet.skip();
     EXPECT_FALSE(sheet.current());

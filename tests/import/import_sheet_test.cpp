@@ -8,6 +8,7 @@
 #include "import/sheets/Coach.h"
 #include "import/sheets/ImportReviewSheet.h"
 #include "import/sheets/ImportSheet.h"
+#include "platform/WaitFor.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -149,8 +150,8 @@ TEST(ImportSheet, AllSourcesOneByOneKeepingTheExports)
     EXPECT_TRUE(sheet->nextSlot()->findChildren<QWidget*>().isEmpty());
     EXPECT_EQ(sheet->mainButton()->title(), QStringLiteral("Move the export file to the Trash"));
 
-    test::settle(1400);
-    EXPECT_EQ(sheet->source(), Source::firefox);
+    // The next source in the queue follows a moment after.
+    EXPECT_TRUE(test::waitFor([&] { return sheet->source() == Source::firefox; }, 10000));
     EXPECT_EQ(Coach::shared().step()->text(), QStringLiteral("QUENOR RARIV · 2 OF 2: FIREFOX"));
     const QString second = desk.drop(desk.downloads, QStringLiteral("Firefox Passwords.csv"));
     sheet->watchTick();

@@ -13,6 +13,7 @@
 #include "import/sheets/ActivityView.h"
 #include "import/sheets/NextSteps.h"
 #include "import/sheets/NotesImportSheet.h"
+#include "platform/WaitFor.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -354,15 +355,16 @@ TEST(ActivityView, CountsProgressAndTotal)
     view.finish(QStringLiteral("All locked in"), 12, QStringLiteral("Done."));
     EXPECT_FALSE(view.total()->isHidden());
     EXPECT_TRUE(view.orb()->isHidden());
-    test::settle(900);
-    EXPECT_EQ(view.total()->text(), QStringLiteral("12"));
+    // The big count counts up to the total.
+    EXPECT_TRUE(test::waitFor([&] { return view.total()->text() == QStringLiteral("12"); }, 10000))
+        << view.total()->text().toStdString();
 
     // In Arabic the big count is written in Arabic-Indic digits, as every other number there.
     VaultL::setArabicForTesting(true);
     VaultL::setShape(&QNLanguage::digits);
     view.finish(QStringLiteral("All locked in"), 12, QStringLiteral("Done."));
-    test::settle(900);
-    EXPECT_EQ(view.total()->text(), QStringLiteral("١٢"));
+    EXPECT_TRUE(test::waitFor([&] { return view.total()->text() == QStringLiteral("١٢"); }, 10000))
+        << view.total()->text().toStdString();
     VaultL::setShape(nullptr);
     VaultL::setArabicForTesting(std::nullopt);
 }

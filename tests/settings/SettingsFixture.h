@@ -212,7 +212,6 @@ inline void picture(QWidget* view, const QString& name, test::ViewCheck check = 
     // The test's devices, drives and safety words keep their names; a command is a code.
     options.check.latin << QStringLiteral("Ana's phone") << QStringLiteral("re:(Dropbox|Google Drive|OneDrive)")
                         << QStringLiteral("re:\\x{200f}?[a-z]+( \\x{00b7} [a-z]+){3}") << QStringLiteral("re:sudo .*");
-    options.settleMs = 400;
     options.folder = QStringLiteral("settings");
     test::picture(view, name, options);
 }

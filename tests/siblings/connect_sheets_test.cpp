@@ -254,7 +254,6 @@ TEST_F(ConnectSheets, Pictures)
             sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(sheet, look);
             sheet->Sheet::present(&window);
-            test::settle(900); // the rows come in one after another
             return sheet;
         };
         Sheet* one = shown(new ConnectSheet(request(QStringLiteral("pellan")), passed(QStringLiteral("pellan"))));

@@ -282,7 +282,6 @@ TEST_F(SignInFixture, PicturesInTheSheet)
             else if (state == QStringLiteral("failed"))
                 view->failed(VaultL::t(QStringLiteral("The sign-in page could not be opened."),
                     QStringLiteral("تعذّر فتح صفحة تسجيل الدخول.")));
-            test::settle(600); // the icon pops in after its entrance delay
             test::checkedPicture(sheet, QStringLiteral("sign-in-") + state + suffix);
             delete sheet;
         }

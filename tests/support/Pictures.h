@@ -6,9 +6,11 @@
 #include "text/VaultL.h"
 #include "design/tokens/QNColor.h"
 #include "design/motion/QNLayer.h"
+#include "design/motion/QNMotion.h"
 #include "platform/Appearance.h"
 #include "support/ViewCheck.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -59,9 +61,9 @@ inline bool drawsSomething(const QImage& image)
     return false;
 }
 
-// Whether a view under `window` still plays an animation that ends (a row sliding or fading in):
-// a picture taken then shows its colours half-faded, which no person sees for long. Endless
-// animations (a spinner, a shimmer) do not count.
+// Whether a view under `window` still plays an animation that ends (a row sliding or fading in),
+// or waits to start one: a picture taken then shows its colours half-faded, which no person sees
+// for long. Endless animations (a spinner, a shimmer) do not count.
 inline bool stillMoving(QWidget* window)
 {
     const auto moving = [](const QNLayer* layer) {
@@ -77,35 +79,54 @@ inline bool stillMoving(QWidget* window)
     for (const QWidget* w : window->findChildren<QWidget*>())
         if (const QNLayer* layer = QNLayer::of(w); layer && w->isVisible() && moving(layer))
             return true;
-    return false;
+    // A colour fade or a sliding pill runs as a plain Qt animation (a layer's own are judged
+    // above: a sublayer's, such as a success mark's hold and exit, leave the view at rest); a
+    // count-up runs on the motion kit's named timers.
+    for (const QAbstractAnimation* a : window->findChildren<QAbstractAnimation*>())
+        if (!qobject_cast<const QNAnimation*>(a) && a->state() == QAbstractAnimation::Running && a->loopCount() >= 0)
+            return true;
+    return QNMotion::isCounting(window);
+}
+
+// Pumps events until the views under `window` are still: no finite animation running or about to
+// start, posted events and layouts done, and `ready` (an answer, a logo fetched off the GUI thread)
+// true, on a few passes in a row. Fails the test when that takes longer than `boundMs`: a picture
+// of a view half drawn is worse than none.
+inline void settleStill(QWidget* window, const QString& name, const std::function<bool()>& ready = {},
+    int boundMs = 15000)
+{
+    QDeadlineTimer deadline(boundMs);
+    // Three quiet passes a frame apart: a zero-time timer or a posted event may start motion.
+    for (int quiet = 0; quiet < 3;) {
+        settle(16);
+        QApplication::sendPostedEvents();
+        const bool still = (!ready || ready()) && !stillMoving(window);
+        quiet = still ? quiet + 1 : 0;
+        if (!still && deadline.hasExpired()) {
+            ADD_FAILURE() << "the views of the picture " << name.toStdString() << " were not still after "
+                          << boundMs << " ms";
+            return;
+        }
+    }
 }
 
 struct PictureOptions {
-    // How long the view's animations get to play out before the picture.
-    int settleMs = 300;
+    // What the view waits for besides its motion (an answer from a server, a fetched logo).
+    std::function<bool()> ready;
     // A folder below "pictures".
     QString folder;
     // The drawn view goes through checkView with these options, and each finding fails the test.
     ViewCheck check;
 };
 
-// Draws `window` into <pictures>/<name>.png and fails the test when the file is missing, the
-// picture is blank or the view check finds a fault.
+// Draws `window` into <pictures>/<name>.png once its views are still, and fails the test when the
+// file is missing, the picture is blank or the view check finds a fault.
 inline void picture(QWidget* window, const QString& name, const PictureOptions& options = {})
 {
-    settle(options.settleMs);
-    // On a loaded machine a staggered pane may still be fading in after the settle time.
-    for (int waited = 0; stillMoving(window) && waited < 5000; waited += 50)
-        settle(50);
+    settleStill(window, name, options.ready);
     const QString file = QDir(pictureFolder(options.folder)).filePath(name + QStringLiteral(".png"));
     QFile::remove(file);
-    // A view that fades in may still be at its first frame on a loaded machine: give it a few
-    // seconds more before calling the picture blank.
-    QImage image = window->grab().toImage();
-    for (int waited = 0; !drawsSomething(image) && waited < 5000; waited += 100) {
-        settle(100);
-        image = window->grab().toImage();
-    }
+    const QImage image = window->grab().toImage();
     EXPECT_TRUE(drawsSomething(image)) << "the picture " << name.toStdString() << " is blank";
     EXPECT_TRUE(image.save(file)) << "the picture " << name.toStdString() << " was not written";
     EXPECT_GT(QFileInfo(file).size(), 0) << file.toStdString();

@@ -17,7 +17,6 @@ namespace {
 void picture(QWidget* window, const QString& name)
 {
     test::PictureOptions options;
-    options.settleMs = 700;
     // The application's name in the window's title line is the test program's.
     options.check.latin << QStringLiteral("re:test_\\w+");
     test::picture(window, name, options);

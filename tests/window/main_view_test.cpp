@@ -91,7 +91,6 @@ void pictureAfterEntrance(QWidget* window, const QString& name)
 {
     // The tiles' entrance plays out first.
     test::PictureOptions options;
-    options.settleMs = 900;
     // The test's own items keep their names in Arabic.
     options.check.latin << QStringLiteral("re:Item \\d+") << QStringLiteral("Shop") << QStringLiteral("Mail")
                         << QStringLiteral("re:\\x{2068}?lee-home\\x{2069}?");

@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace QNMotion {
@@ -72,6 +73,14 @@ void strokePart(QPainter& p, const QPainterPath& path, qreal from, qreal to)
 bool isStill()
 {
     return Appearance::shared().reduceMotion();
+}
+
+bool isCounting(const QObject* root)
+{
+    if (!root)
+        return false;
+    const QList<QTimer*> timers = root->findChildren<QTimer*>(QLatin1String(countingTimerName));
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer* t) { return t->isActive(); });
 }
 
 QTransform liftTransform(const QRectF& bounds, bool up, bool isFlipped)
@@ -593,6 +602,7 @@ void countUp(QLabel* label, double target, std::function<QString(double)> format
     }
     const double start = countStart(label->text());
     auto* timer = new QTimer(label);
+    timer->setObjectName(QLatin1String(countingTimerName));
     timer->setInterval(1000 / 60);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();

@@ -26,6 +26,11 @@ enum class Edge { left, right, top, bottom };
 // Whether motion is reduced (our setting or the desktop's).
 bool isStill();
 
+// The timers of a count-up under way carry this name; isCounting tells whether one runs under
+// `root`, so a view whose layers are still will change yet.
+inline constexpr char countingTimerName[] = "qn.counting";
+bool isCounting(const QObject* root);
+
 void scale(QWidget* view, qreal factor);
 void press(QWidget* view);
 void lift(QWidget* view, bool up);

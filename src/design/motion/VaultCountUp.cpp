@@ -31,6 +31,7 @@ void run(QObject* owner, int target, double duration, std::function<void(std::op
     }
     set(0);
     auto* timer = new QTimer(owner);
+    timer->setObjectName(QLatin1String(QNMotion::countingTimerName));
     timer->setInterval(1000 / 60);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
