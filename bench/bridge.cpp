@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include "platform/SharedSettings.h"
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,20 +136,22 @@ QCoreApplication& app()
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
     return *QCoreApplication::instance();
 }
 
-// Runs `work` on a thread while the main thread serves events; returns when it is done.
+// Runs `work` on a thread while the main thread serves events as the application's does, asleep
+// in its event loop until something arrives (a loop that polled without sleeping would be woken by
+// nothing and would lose its turns on a busy core); returns when the work is done.
 void whileServing(const std::function<void()>& work)
 {
-    std::atomic<bool> done {false};
+    QEventLoop loop;
     std::thread worker([&] {
         work();
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    loop.exec();
     worker.join();
 }
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -24,47 +23,38 @@ const QString notUnderstood = QStringLiteral("That wasn't understood.");
 
 } // namespace
 
-// One accepted connection: read without blocking until a whole request, a failure or a time
-// limit; then routed; then one reply, written without blocking and closed.
+// One accepted connection, served on its own descriptor: read without blocking until a whole
+// request, a failure or a time limit; then routed; then one reply, written without blocking, and
+// closed. A request that is whole when the connection is taken (nearly every one) is read, routed
+// and, when its answer needs no wait, answered in the same turn of the event loop, with no timer
+// or notifier made for it.
 //
-// Qt lets go of a connection as soon as the peer stops sending, but a peer that only shut its
-// sending side still reads: a second descriptor of the same connection is kept for it, so that
-// such a peer still gets its reply (or "That wasn't understood." for a request it never finished).
-// A peer has gone only when the connection is closed at its end (the kernel then reports a hang-up
-// on ours); its waiting request is then dropped, and whatever was asking for it is told.
+// A peer that only shut its sending side still reads: it gets its reply (or "That wasn't
+// understood." for a request it never finished). A peer has gone only when the connection is
+// closed at its end (the kernel then reports a hang-up on ours); its waiting request is then
+// dropped, and whatever was asking for it is told.
 class BridgeConnection : public QObject {
 public:
-    BridgeConnection(LocalBridge* bridge, QLocalSocket* socket)
+    BridgeConnection(LocalBridge* bridge, int descriptor)
         : QObject(bridge)
         , m_bridge(bridge)
-        , m_socket(socket)
+        , m_descriptor(descriptor)
     {
-        socket->setParent(this);
-        const int descriptor = int(socket->socketDescriptor());
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
         m_peer = peerCredentials(descriptor);
-        m_copy = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
-        m_silence.setSingleShot(true);
-        m_deadline.setSingleShot(true);
-        m_hangUp.setInterval(hangUpPollMs);
-        m_farewell.setSingleShot(true);
-        connect(&m_silence, &QTimer::timeout, this, [this] { fail(); });
-        connect(&m_deadline, &QTimer::timeout, this, [this] { fail(); });
-        connect(&m_hangUp, &QTimer::timeout, this, [this] {
-            if (hungUp())
-                peerGone();
-        });
-        connect(socket, &QLocalSocket::readyRead, this, &BridgeConnection::readSome);
-        connect(socket, &QLocalSocket::disconnected, this, &BridgeConnection::gone);
-        m_silence.start(LocalBridge::silenceMs);
-        m_deadline.start(LocalBridge::deadlineMs);
         readSome();
+        if (m_reading) {
+            watchReading();
+            m_silence.start(LocalBridge::silenceMs);
+            m_deadline.start(LocalBridge::deadlineMs);
+        }
     }
 
     ~BridgeConnection() override
     {
         if (m_reading && m_bridge)
             m_bridge->finishedReading();
-        closeCopy();
+        close();
     }
 
     const std::optional<PeerCredentials>& peer() const { return m_peer; }
@@ -86,56 +76,88 @@ public:
         stopReading();
         m_hangUp.stop();
         m_onGone.clear();
-        const QByteArray bytes
-            = QByteArray::fromStdString(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
-            // Qt has let go: the peer shut its sending side, and may still read on ours.
-            if (m_gone || hungUp())
-                return deleteLater();
-            m_out = bytes;
-            m_farewell.callOnTimeout(this, [this] { deleteLater(); });
+        if (m_gone || m_descriptor < 0)
+            return finish();
+        m_out = QByteArray::fromStdString(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        // What the socket takes at once goes now; the rest from the event loop, so a peer that
+        // reads slowly never holds the main thread. A peer that has gone raises no signal.
+        writeSome();
+        if (!m_out.isEmpty()) {
+            m_farewell.callOnTimeout(this, [this] { finish(); });
             m_farewell.start(LocalBridge::replyWithinMs);
-            return writeCopy();
         }
-        // The copy would keep the connection open after Qt closes it: the peer reads until the end.
-        closeCopy();
-        // Written without blocking: what the socket takes at once goes now, rather than on the
-        // event loop's next turn, and the rest from the event loop, so a peer that reads slowly
-        // never holds the main thread. A peer that has gone raises no signal (Qt's socket writes
-        // never raise SIGPIPE).
-        m_socket->write(bytes);
-        m_socket->flush();
-        m_socket->disconnectFromServer();
-        m_farewell.callOnTimeout(this, [this] {
-            if (m_socket)
-                m_socket->abort();
-            deleteLater();
-        });
-        m_farewell.start(LocalBridge::replyWithinMs);
     }
 
 private:
     static constexpr int hangUpPollMs = 250;
 
+    void watchReading()
+    {
+        if (m_readable || m_descriptor < 0 || m_peerShut || m_replied)
+            return;
+        m_readable = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Read, this);
+        connect(m_readable, &QSocketNotifier::activated, this, [this] { readSome(); });
+        if (std::exchange(m_timersSet, true))
+            return;
+        m_silence.setSingleShot(true);
+        m_deadline.setSingleShot(true);
+        m_hangUp.setInterval(hangUpPollMs);
+        connect(&m_silence, &QTimer::timeout, this, [this] { fail(); });
+        connect(&m_deadline, &QTimer::timeout, this, [this] { fail(); });
+        connect(&m_hangUp, &QTimer::timeout, this, [this] {
+            if (hungUp())
+                peerGone();
+        });
+    }
+
     void readSome()
     {
-        if (!m_reading || !m_socket)
-            return;
-        const QByteArray bytes = m_socket->readAll();
-        if (bytes.isEmpty())
-            return;
-        m_silence.start(LocalBridge::silenceMs);
-        switch (m_reader.add(bytes)) {
-        case BridgeRequestReader::State::reading:
-            return;
-        case BridgeRequestReader::State::failed:
-            fail();
-            return;
-        case BridgeRequestReader::State::complete:
-            stopReading();
-            m_bridge->received(this);
-            return;
+        char buffer[16384];
+        while (m_descriptor >= 0 && !m_replied) {
+            const ssize_t n = ::recv(m_descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0)
+                return shut(n == 0);
+            if (!m_reading)
+                return; // bytes after the request are ignored
+            if (m_timersSet)
+                m_silence.start(LocalBridge::silenceMs);
+            switch (m_reader.add(QByteArray::fromRawData(buffer, n))) {
+            case BridgeRequestReader::State::reading:
+                continue;
+            case BridgeRequestReader::State::failed:
+                return fail();
+            case BridgeRequestReader::State::complete:
+                stopReading();
+                // Routing may answer at once; a request still waiting for its answer watches for
+                // its peer closing the connection.
+                m_bridge->received(this);
+                if (!m_replied)
+                    watchReading();
+                return;
+            }
         }
+    }
+
+    // The peer shut its sending side (`orderly`), or the connection failed.
+    void shut(bool orderly)
+    {
+        m_peerShut = true;
+        delete std::exchange(m_readable, nullptr);
+        if (m_reading) {
+            // The peer stopped sending before a whole request: it hears so while it still reads;
+            // to a peer that closed the connection nothing can be written.
+            return fail();
+        }
+        // Waiting for its reply. A peer that only shut its sending side waits on; one that closed
+        // the connection has gone, which is then watched for.
+        if (!orderly || hungUp())
+            peerGone();
+        else
+            m_hangUp.start();
     }
 
     void fail() { reply({{"error", notUnderstood.toStdString()}}); }
@@ -153,33 +175,10 @@ private:
     // Whether the peer has closed the connection at its end (not merely shut its sending side).
     bool hungUp() const
     {
-        if (m_copy < 0)
+        if (m_descriptor < 0)
             return true;
-        pollfd state {m_copy, 0, 0};
+        pollfd state {m_descriptor, 0, 0};
         return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR)) != 0;
-    }
-
-    void gone()
-    {
-        if (m_reading) {
-            // The peer stopped sending before a whole request: it hears so while it still reads;
-            // to a peer that closed the connection nothing can be written.
-            readSome();
-            if (m_reading)
-                fail();
-            return;
-        }
-        if (m_replied) {
-            if (m_out.isEmpty())
-                deleteLater();
-            return;
-        }
-        // Waiting for its reply. A peer that only shut its sending side waits on; one that closed
-        // the connection has gone, which is then watched for.
-        if (hungUp())
-            peerGone();
-        else
-            m_hangUp.start();
     }
 
     void peerGone()
@@ -193,36 +192,52 @@ private:
             then();
     }
 
-    void writeCopy()
+    void writeSome()
     {
-        while (!m_out.isEmpty() && m_copy >= 0) {
-            const ssize_t n = ::send(m_copy, m_out.constData(), size_t(m_out.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (!m_out.isEmpty()) {
+            const ssize_t n = ::send(m_descriptor, m_out.constData(), size_t(m_out.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 m_out.remove(0, n);
                 continue;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!m_writable) {
-                    m_writable = new QSocketNotifier(qintptr(m_copy), QSocketNotifier::Write, this);
-                    connect(m_writable, &QSocketNotifier::activated, this, [this] { writeCopy(); });
+                    m_writable = new QSocketNotifier(qintptr(m_descriptor), QSocketNotifier::Write, this);
+                    connect(m_writable, &QSocketNotifier::activated, this, [this] { writeSome(); });
                 }
                 return;
             }
-            break; // the peer has gone after all
+            break; // the peer has gone
         }
+        finish();
+    }
+
+    void finish()
+    {
         m_out.clear();
+        close();
         deleteLater();
     }
 
-    void closeCopy()
+    void close()
     {
+        delete std::exchange(m_readable, nullptr);
         delete std::exchange(m_writable, nullptr);
-        if (m_copy >= 0)
-            ::close(std::exchange(m_copy, -1));
+        m_farewell.stop();
+        m_hangUp.stop();
+        if (m_descriptor < 0)
+            return;
+        // Bytes the peer sent that were never read would turn our close into a reset at its end,
+        // and a peer reading its reply would then see the reset instead of the reply's end.
+        char buffer[4096];
+        for (int i = 0; i < 16 && ::recv(m_descriptor, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) { }
+        ::close(std::exchange(m_descriptor, -1));
     }
 
     QPointer<LocalBridge> m_bridge;
-    QPointer<QLocalSocket> m_socket;
+    int m_descriptor = -1;
     std::optional<PeerCredentials> m_peer;
     BridgeRequestReader m_reader;
     QTimer m_silence;
@@ -232,13 +247,31 @@ private:
     // timer stayed registered for its whole time after the connection had gone, and with many
     // such timers waiting every other timer of the main thread took longer to start and stop.
     QTimer m_farewell;
-    int m_copy = -1;
+    QSocketNotifier* m_readable = nullptr;
     QSocketNotifier* m_writable = nullptr;
     QByteArray m_out;
     std::vector<std::function<void()>> m_onGone;
     bool m_reading = true;
     bool m_replied = false;
     bool m_gone = false;
+    bool m_peerShut = false;
+    bool m_timersSet = false;
+};
+
+// The listening socket: each connection it takes goes to the bridge as a bare descriptor, with no
+// socket object of Qt's made for it.
+class BridgeListener : public QLocalServer {
+public:
+    explicit BridgeListener(LocalBridge* bridge)
+        : QLocalServer(bridge)
+        , m_bridge(bridge)
+    { }
+
+protected:
+    void incomingConnection(quintptr descriptor) override { m_bridge->accept(int(descriptor)); }
+
+private:
+    LocalBridge* m_bridge;
 };
 
 LocalBridge::LocalBridge(Hooks hooks, QObject* parent)
@@ -277,7 +310,7 @@ bool LocalBridge::listen(const QString& path, bool allowAll)
 {
     if (isListening())
         return false;
-    auto* server = new QLocalServer(this);
+    auto* server = new BridgeListener(this);
     const PrivateSocket::Result result = PrivateSocket::listen(*server, path);
     if (result != PrivateSocket::Result::listening) {
         delete server;
@@ -287,7 +320,6 @@ bool LocalBridge::listen(const QString& path, bool allowAll)
     }
     m_server = server;
     m_allowAll = allowAll;
-    connect(m_server, &QLocalServer::newConnection, this, &LocalBridge::accept);
     return true;
 }
 
@@ -301,18 +333,15 @@ QString LocalBridge::path() const
     return m_server ? m_server->fullServerName() : QString();
 }
 
-void LocalBridge::accept()
+void LocalBridge::accept(int descriptor)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (m_reading >= maxReading) {
-            // Too many requests half-sent at once: the newest are turned away unread.
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++m_reading;
-        new BridgeConnection(this, socket);
+    if (m_reading >= maxReading) {
+        // Too many requests half-sent at once: the newest are turned away unread.
+        ::close(descriptor);
+        return;
     }
+    ++m_reading;
+    new BridgeConnection(this, descriptor);
 }
 
 void LocalBridge::received(BridgeConnection* connection)

@@ -37,7 +37,6 @@
 #include <optional>
 
 class QLocalServer;
-class QLocalSocket;
 class QTimer;
 class VaultAccount;
 class BridgeConnection;
@@ -138,7 +137,8 @@ public:
 
 private:
     friend class BridgeConnection;
-    void accept();
+    friend class BridgeListener;
+    void accept(int descriptor);
     void received(BridgeConnection* connection);
     void finishedReading() { --m_reading; }
 
