@@ -192,7 +192,10 @@ QList<Exposed> scan(const QStringList& files, const Progress& progress, const St
         if (found.isEmpty()) {
             const QString title = name.startsWith(QLatin1String(".env")) ? info.absoluteDir().dirName()
                                                                          : info.completeBaseName();
-            for (VaultNotes::Found& find : VaultNotes::read(title, *text))
+            QList<VaultNotes::Found> all = VaultNotes::read(title, *text);
+            // Finds are large: the list is grown once rather than as each is kept.
+            found.reserve(all.size());
+            for (VaultNotes::Found& find : all)
                 if (realSecret(find.record))
                     found << std::move(find);
         }
