@@ -941,8 +941,10 @@ QList<Found> read(const QString& title, const QString& body)
     QList<qsizetype> starts; // where each block's lines begin in `lines`
     for (const Block& block : all) {
         starts << lines.size();
-        for (const QString& line : block.lines)
-            lines += line + QLatin1Char('\n');
+        for (const QString& line : block.lines) {
+            lines += line;
+            lines += QLatin1Char('\n');
+        }
     }
     QSet<QString> wanted;
     for (const Found& find : finds)

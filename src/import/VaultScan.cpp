@@ -81,8 +81,10 @@ std::optional<QString> readText(const QString& path)
 
 QList<VaultNotes::Found> csvFinds(const QString& fileName, const QString& text)
 {
+    const QList<VaultRecord> records = VaultImport::read(text);
     QList<VaultNotes::Found> out;
-    for (const VaultRecord& record : VaultImport::read(text)) {
+    out.reserve(records.size());
+    for (const VaultRecord& record : records) {
         const QString user = record.value(QStringLiteral("Username")).value_or(QString());
         const QString password = record.value(QStringLiteral("Password")).value_or(QString());
         out << VaultNotes::Found {record, fileName, user + VaultL::dot() + VaultNotes::mask(password)};

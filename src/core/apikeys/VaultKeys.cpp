@@ -324,13 +324,20 @@ QString upperName(const QString& name)
     return out;
 }
 
+// Whether the word stands in the name. A plain search: names are short, and the general one costs
+// more to set up than to run on them.
+bool holds(QStringView name, QStringView word)
+{
+    return std::search(name.begin(), name.end(), word.begin(), word.end()) != name.end();
+}
+
 } // namespace
 
 std::optional<QString> serviceFromName(const QString& name)
 {
     const QString upper = upperName(name);
     for (const NameWord& word : nameWords) {
-        if (upper.contains(word.word))
+        if (holds(upper, word.word))
             return QString::fromLatin1(word.service);
     }
     return std::nullopt;
@@ -342,7 +349,7 @@ bool looksSecret(const QString& name, const QString& value)
         return true;
     const QString upper = upperName(name);
     for (QStringView word : secretWords) {
-        if (upper.contains(word))
+        if (holds(upper, word))
             return true;
     }
     // A link with a user and password in it; the pattern needs "://", which most values lack.
