@@ -1,14 +1,16 @@
 // The folder scan and the notes reader. The scan of a generated tree of 3,000 candidate files
 // (notes, .env files and password exports in CSV) runs beside the floor of the same work, a bare
-// loop that opens and reads the same files, alternated in one run; the goal is at most 3 times
-// the floor. The reader over 1,000 notes of about 2 KB reports its time per note, and hostile
+// loop that lists the same tree, keeps the files the scan reads by their names and sizes, and
+// reads each and decodes it as UTF-8, alternated in one run; the goal is at most 3 times the floor. The reader over 1,000 notes of about 2 KB reports its time per note, and hostile
 // 64 KiB bodies report the slowest single read (each must stay well under 100 ms).
 #include "Paired.h"
 #include "import/VaultNotes.h"
 #include "import/VaultScan.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 namespace {
@@ -48,13 +50,24 @@ void write(const QString& path, const QByteArray& bytes)
         file.write(bytes);
 }
 
-qint64 bareRead(const QStringList& files)
+// The scan's necessary work by the plainest means: finding the files is part of it, and so is
+// telling text from what is not.
+qint64 bareScan(const QString& root)
 {
     qint64 total = 0;
-    for (const QString& path : files) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            total += file.readAll().size();
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
+        if ((!VaultScan::readable().contains(info.suffix().toLower()) && !info.fileName().startsWith(u".env"))
+            || info.size() >= VaultScan::maxFileBytes)
+            continue;
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(file.readAll());
+        if (!utf8.hasError())
+            total += text.size();
     }
     return total;
 }
@@ -74,7 +87,7 @@ void BM_FolderScan(benchmark::State& state)
     for (auto _ : state) {
         const bench::Pair pair = bench::paired(
             5, [&] { benchmark::DoNotOptimize(VaultScan::scan(VaultScan::candidates({dir.path()}))); },
-            [&] { benchmark::DoNotOptimize(bareRead(files)); });
+            [&] { benchmark::DoNotOptimize(bareScan(dir.path())); });
         bench::row(state, "VaultScan, 3,000 candidate files", pair, 3);
     }
 }

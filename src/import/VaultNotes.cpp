@@ -180,10 +180,24 @@ struct Collected {
 
 using Field = VaultRecord::Field;
 
+// Whether the line holds an ASCII character that neither a list marker, white space nor a code
+// is made of; such a line, as most are, is no code line.
+bool outsideCodes(const QString& line)
+{
+    return std::any_of(line.cbegin(), line.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        const bool alphanumeric = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+        return u >= 0x20 && u < 0x80 && !alphanumeric && u != u' ' && u != u'-' && u != u'.' && u != u')'
+            && u != u'*';
+    });
+}
+
 QStringList codeLines(const QStringList& lines)
 {
     QStringList out;
     for (const QString& line : lines) {
+        if (outsideCodes(line))
+            continue;
         QString bare = line;
         bare.remove(listMarker());
         bare = bare.trimmed();
@@ -222,7 +236,6 @@ std::optional<Found> blockFind(const Block& block, const QString& title, const Q
 
     const QString joined = block.lines.join(QLatin1Char('\n'));
     const QString shortContext = (t + QLatin1Char(' ') + cleaned).toLower();
-    const QString longContext = (t + QLatin1Char(' ') + cleaned + QLatin1Char(' ') + joined).toLower();
     auto found = [&](VaultRecord::Kind kind, const QString& recordTitle, QList<Field> fields, const QString& hint) {
         return Found {VaultRecord(kind, recordTitle, std::move(fields)), title, hint};
     };
@@ -230,6 +243,8 @@ std::optional<Found> blockFind(const Block& block, const QString& title, const Q
 
     // Card
     if (const auto number = cardNumber(joined)) {
+        // The whole block lower-cased is wanted only here; most blocks hold no card number.
+        const QString longContext = (t + QLatin1Char(' ') + cleaned + QLatin1Char(' ') + joined).toLower();
         if (containsAny(longContext,
                 {"card", "visa", "mastercard", "amex", "american express", "debit", "credit", "cvv", "cvc", "expir",
                     "exp ", "valid thru"})) {
@@ -354,6 +369,14 @@ QHash<QString, qsizetype> firstOffsets(const QString& text, const QSet<QString>&
     };
     for (auto it = byLength.cbegin(); it != byLength.cend(); ++it) {
         const qsizetype length = it.key();
+        // A pass of the rolling hash looks the hash up at every offset: a few values are found
+        // sooner by searching for each.
+        if (it.value().size() < 4) {
+            for (const QString& value : it.value())
+                if (const qsizetype at = text.indexOf(value); at >= 0)
+                    out.insert(value, at);
+            continue;
+        }
         QMultiHash<quint64, QString> pending;
         for (const QString& value : it.value())
             pending.insert(hashOf(value), value);
@@ -469,8 +492,13 @@ QString repeatKey(const VaultRecord& record)
 QString plain(const QString& body)
 {
     QString text = body;
-    text.replace(lineEndTags(), QStringLiteral("\n"));
-    text.remove(anyTag());
+    // Every tag starts with "<", which text from a file seldom holds.
+    if (text.contains(QLatin1Char('<'))) {
+        text.replace(lineEndTags(), QStringLiteral("\n"));
+        text.remove(anyTag());
+    }
+    if (!text.contains(QLatin1Char('&')) && !text.contains(QLatin1Char('\r')))
+        return text;
     // One pass over the entities, so "&amp;lt;" becomes "&lt;" and is not decoded twice.
     static const std::array<std::pair<QStringView, QStringView>, 7> entities {{
         {u"&nbsp;", u" "},
@@ -483,28 +511,28 @@ QString plain(const QString& body)
     }};
     QString out;
     out.reserve(text.size());
+    // The text between two changes is copied whole.
+    qsizetype kept = 0;
     for (qsizetype i = 0; i < text.size();) {
         const QChar ch = text.at(i);
         if (ch == u'\r') {
-            ++i;
+            out += QStringView(text).sliced(kept, i - kept);
+            kept = ++i;
             continue;
         }
         if (ch == u'&') {
-            bool replaced = false;
-            for (const auto& [entity, replacement] : entities) {
-                if (QStringView(text).mid(i).startsWith(entity)) {
-                    out += replacement;
-                    i += entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-            if (replaced)
+            const auto entity = std::find_if(entities.begin(), entities.end(),
+                [&](const auto& pair) { return QStringView(text).sliced(i).startsWith(pair.first); });
+            if (entity != entities.end()) {
+                out += QStringView(text).sliced(kept, i - kept);
+                out += entity->second;
+                kept = i += entity->first.size();
                 continue;
+            }
         }
-        out += ch;
         ++i;
     }
+    out += QStringView(text).sliced(kept);
     return out;
 }
 
@@ -564,8 +592,17 @@ std::optional<Labelled> labelled(const QString& raw)
     if (raw.size() > maxLine)
         return std::nullopt;
     const QString line = trimmedOfSpaceAnd(raw, bullets);
+    if (line.isEmpty())
+        return std::nullopt;
+    // Most lines start with a letter that most words don't: between two ASCII characters the
+    // case-blind comparison is plain, and spares the full one for the other words.
+    auto asciiLower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+    const char16_t first = line.front().unicode();
     for (const LabelKey& key : vocabulary()) {
         for (const QString& word : key.words) {
+            const char16_t wordFirst = word.front().unicode();
+            if (first < 0x80 && wordFirst < 0x80 && asciiLower(first) != asciiLower(wordFirst))
+                continue;
             // A case-blind comparison keeps the line's length, so the rest starts where the word ends.
             if (!line.startsWith(word, Qt::CaseInsensitive))
                 continue;
@@ -663,15 +700,13 @@ std::optional<QString> iban(const QString& text)
     return m.captured(0).remove(QLatin1Char(' '));
 }
 
-std::optional<QString> seedPhrase(const QStringList& lines)
+namespace {
+
+// Gives `take` each piece of the lines between white space, commas, full stops and semicolons, in
+// order, while it answers true; false when it stopped. Split by hand so that a long block stops
+// costing as soon as it has too many words.
+template <class Take> bool eachPiece(const QStringList& lines, Take&& take)
 {
-    // Split by hand so that a long block stops costing as soon as it has too many words.
-    QStringList words;
-    auto take = [&](const QString& piece) {
-        const QString word = trimmedOfSpaceAnd(piece, u"0123456789)-.").toLower();
-        if (!word.isEmpty())
-            words << word;
-    };
     for (const QString& line : lines) {
         qsizetype from = 0;
         for (qsizetype i = 0; i <= line.size(); ++i) {
@@ -679,16 +714,37 @@ std::optional<QString> seedPhrase(const QStringList& lines)
                 || line.at(i) == u';';
             if (!cut)
                 continue;
-            if (i > from)
-                take(line.mid(from, i - from));
+            if (i > from && !take(QStringView(line).sliced(from, i - from)))
+                return false;
             from = i + 1;
-            if (words.size() > 24)
-                return std::nullopt;
         }
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> seedPhrase(const QStringList& lines)
+{
+    constexpr QStringView numbering = u"0123456789)-.";
+    // The words are counted before any is made: most blocks hold no phrase, and their words would
+    // cost a copy each.
     static const QList<qsizetype> counts {12, 15, 18, 21, 24};
-    if (!counts.contains(words.size()))
+    qsizetype count = 0;
+    const bool few = eachPiece(lines, [&](QStringView piece) {
+        if (std::any_of(piece.begin(), piece.end(), [&](QChar c) { return !numbering.contains(c); }))
+            ++count;
+        return count <= 24;
+    });
+    if (!few || !counts.contains(count))
         return std::nullopt;
+    QStringList words;
+    eachPiece(lines, [&](QStringView piece) {
+        const QString word = trimmedOfSpaceAnd(piece.toString(), numbering).toLower();
+        if (!word.isEmpty())
+            words << word;
+        return true;
+    });
     for (const QString& word : words)
         if (!fullMatch(seedWord(), word))
             return std::nullopt;
@@ -805,8 +861,13 @@ std::optional<QString> guessSite(const QString& title)
 QString mask(const QString& value)
 {
     // Counted in characters, not UTF-16 units, so a shown character is never half of a pair.
-    const QList<uint> points = value.toUcs4();
     const QChar bullet(0x2022);
+    if (std::none_of(value.cbegin(), value.cend(), [](QChar c) { return c.isSurrogate(); })) {
+        if (value.size() <= 4)
+            return QString(value.size(), bullet);
+        return value.first(2) + QString(std::min<qsizetype>(value.size() - 2, 8), bullet);
+    }
+    const QList<uint> points = value.toUcs4();
     if (points.size() <= 4)
         return QString(points.size(), bullet);
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 2)
@@ -880,8 +941,10 @@ QList<Found> read(const QString& title, const QString& body)
     QList<qsizetype> starts; // where each block's lines begin in `lines`
     for (const Block& block : all) {
         starts << lines.size();
-        for (const QString& line : block.lines)
-            lines += line + QLatin1Char('\n');
+        for (const QString& line : block.lines) {
+            lines += line;
+            lines += QLatin1Char('\n');
+        }
     }
     QSet<QString> wanted;
     for (const Found& find : finds)

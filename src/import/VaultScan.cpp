@@ -81,8 +81,10 @@ std::optional<QString> readText(const QString& path)
 
 QList<VaultNotes::Found> csvFinds(const QString& fileName, const QString& text)
 {
+    const QList<VaultRecord> records = VaultImport::read(text);
     QList<VaultNotes::Found> out;
-    for (const VaultRecord& record : VaultImport::read(text)) {
+    out.reserve(records.size());
+    for (const VaultRecord& record : records) {
         const QString user = record.value(QStringLiteral("Username")).value_or(QString());
         const QString password = record.value(QStringLiteral("Password")).value_or(QString());
         out << VaultNotes::Found {record, fileName, user + VaultL::dot() + VaultNotes::mask(password)};
@@ -192,7 +194,10 @@ QList<Exposed> scan(const QStringList& files, const Progress& progress, const St
         if (found.isEmpty()) {
             const QString title = name.startsWith(QLatin1String(".env")) ? info.absoluteDir().dirName()
                                                                          : info.completeBaseName();
-            for (VaultNotes::Found& find : VaultNotes::read(title, *text))
+            QList<VaultNotes::Found> all = VaultNotes::read(title, *text);
+            // Finds are large: the list is grown once rather than as each is kept.
+            found.reserve(all.size());
+            for (VaultNotes::Found& find : all)
                 if (realSecret(find.record))
                     found << std::move(find);
         }

@@ -60,53 +60,55 @@ QList<Service> makeServices()
     return out;
 }
 
+// The words are UTF-16, as the names they are looked for in: a Latin-1 word would be converted at
+// every search.
 struct NameWord {
-    const char* word;
+    QStringView word;
     const char* service;
 };
 
 // Tried in this order, so a name holding two providers' words gets the earlier one
 // ("GOOGLE_GEMINI_KEY" is Gemini, "POSTGRES_DATABASE_URL" Postgres).
 constexpr NameWord nameWords[] = {
-    {"ANTHROPIC", "Anthropic"},
-    {"CLAUDE", "Anthropic"},
-    {"GEMINI", "Gemini"},
-    {"XAI", "xAI"},
-    {"GROK", "xAI"},
-    {"GROQ", "Groq"},
-    {"MISTRAL", "Mistral"},
-    {"PERPLEXITY", "Perplexity"},
-    {"OPENROUTER", "OpenRouter"},
-    {"REPLICATE", "Replicate"},
-    {"HUGGING", "Hugging Face"},
-    {"HF_", "Hugging Face"},
-    {"NOTION", "Notion"},
-    {"LINEAR", "Linear"},
-    {"FIGMA", "Figma"},
-    {"OPENAI", "OpenAI"},
-    {"STRIPE", "Stripe"},
-    {"AWS", "AWS"},
-    {"GITHUB", "GitHub"},
-    {"GOOGLE", "Google"},
-    {"SUPABASE", "Supabase"},
-    {"VERCEL", "Vercel"},
-    {"RESEND", "Resend"},
-    {"SENDGRID", "SendGrid"},
-    {"TWILIO", "Twilio"},
-    {"SLACK", "Slack"},
-    {"CLOUDFLARE", "Cloudflare"},
-    {"R2_", "Cloudflare"},
-    {"LEMON", "Lemon Squeezy"},
-    {"FIREBASE", "Firebase"},
-    {"MAPBOX", "Mapbox"},
-    {"SENTRY", "Sentry"},
-    {"POSTGRES", "Postgres"},
-    {"DATABASE", "Database"},
-    {"REDIS", "Redis"},
+    {u"ANTHROPIC", "Anthropic"},
+    {u"CLAUDE", "Anthropic"},
+    {u"GEMINI", "Gemini"},
+    {u"XAI", "xAI"},
+    {u"GROK", "xAI"},
+    {u"GROQ", "Groq"},
+    {u"MISTRAL", "Mistral"},
+    {u"PERPLEXITY", "Perplexity"},
+    {u"OPENROUTER", "OpenRouter"},
+    {u"REPLICATE", "Replicate"},
+    {u"HUGGING", "Hugging Face"},
+    {u"HF_", "Hugging Face"},
+    {u"NOTION", "Notion"},
+    {u"LINEAR", "Linear"},
+    {u"FIGMA", "Figma"},
+    {u"OPENAI", "OpenAI"},
+    {u"STRIPE", "Stripe"},
+    {u"AWS", "AWS"},
+    {u"GITHUB", "GitHub"},
+    {u"GOOGLE", "Google"},
+    {u"SUPABASE", "Supabase"},
+    {u"VERCEL", "Vercel"},
+    {u"RESEND", "Resend"},
+    {u"SENDGRID", "SendGrid"},
+    {u"TWILIO", "Twilio"},
+    {u"SLACK", "Slack"},
+    {u"CLOUDFLARE", "Cloudflare"},
+    {u"R2_", "Cloudflare"},
+    {u"LEMON", "Lemon Squeezy"},
+    {u"FIREBASE", "Firebase"},
+    {u"MAPBOX", "Mapbox"},
+    {u"SENTRY", "Sentry"},
+    {u"POSTGRES", "Postgres"},
+    {u"DATABASE", "Database"},
+    {u"REDIS", "Redis"},
 };
 
-constexpr const char* secretWords[] = {
-    "KEY", "SECRET", "TOKEN", "PASSWORD", "PASSWD", "PASS", "PRIVATE", "CREDENTIAL", "AUTH", "SIGNING", "SALT"};
+constexpr QStringView secretWords[] = {
+    u"KEY", u"SECRET", u"TOKEN", u"PASSWORD", u"PASSWD", u"PASS", u"PRIVATE", u"CREDENTIAL", u"AUTH", u"SIGNING", u"SALT"};
 
 constexpr const char* environmentWords[] = {
     "production", "prod", "live", "staging", "stage", "development", "dev", "test", "testing", "local", "preview"};
@@ -305,11 +307,37 @@ std::optional<QString> service(const QString& value)
     return std::nullopt;
 }
 
+namespace {
+
+// The name as QString::toUpper gives it, for looking for upper-case ASCII words in it. A name of
+// ASCII alone, nearly every one, is upper-cased without the Unicode tables, which cost more than
+// the rest of reading a line.
+QString upperName(const QString& name)
+{
+    if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return name.toUpper();
+    QString out(name.size(), Qt::Uninitialized);
+    std::transform(name.cbegin(), name.cend(), out.begin(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return QChar(u >= u'a' && u <= u'z' ? char16_t(u - (u'a' - u'A')) : u);
+    });
+    return out;
+}
+
+// Whether the word stands in the name. A plain search: names are short, and the general one costs
+// more to set up than to run on them.
+bool holds(QStringView name, QStringView word)
+{
+    return std::search(name.begin(), name.end(), word.begin(), word.end()) != name.end();
+}
+
+} // namespace
+
 std::optional<QString> serviceFromName(const QString& name)
 {
-    const QString upper = name.toUpper();
+    const QString upper = upperName(name);
     for (const NameWord& word : nameWords) {
-        if (upper.contains(QLatin1String(word.word)))
+        if (holds(upper, word.word))
             return QString::fromLatin1(word.service);
     }
     return std::nullopt;
@@ -319,9 +347,9 @@ bool looksSecret(const QString& name, const QString& value)
 {
     if (service(value))
         return true;
-    const QString upper = name.toUpper();
-    for (const char* word : secretWords) {
-        if (upper.contains(QLatin1String(word)))
+    const QString upper = upperName(name);
+    for (QStringView word : secretWords) {
+        if (holds(upper, word))
             return true;
     }
     // A link with a user and password in it; the pattern needs "://", which most values lack.
@@ -497,7 +525,7 @@ std::optional<std::pair<QString, QString>> pair(const QString& line)
             name = trimmed(found->first);
             raw = trimmed(found->second);
         }
-        if (name.toLower().startsWith(QLatin1String("http")))
+        if (name.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
             continue;
         if (name.contains(QLatin1Char(' ')) && !service(unquote(raw)) && !looksSecret(name, raw))
             continue;

@@ -29,8 +29,12 @@ std::optional<QList<Entry>> list(const QString& folder)
             continue;
         Entry entry;
         entry.name = QFile::decodeName(name);
+        // The listing itself names a folder (never a link to one) on most file systems; only
+        // files need their size, and the others lstat.
         struct stat info {};
-        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (item->d_type == DT_DIR) {
+            entry.type = Entry::Type::folder;
+        } else if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(info.st_mode)) {
                 entry.type = Entry::Type::folder;
             } else if (S_ISREG(info.st_mode)) {

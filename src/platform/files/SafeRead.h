@@ -1,9 +1,9 @@
 #pragma once
-// Looking at other people's folders without being led astray: entries are judged by lstat, so a
-// symbolic link is never followed (to a file or a folder), and a file is read only when it is a
-// regular file, opened without following a link and without blocking, and read to a cap. A FIFO,
-// a link to a device, a file growing while read or a loop of links can neither stall nor swell
-// a caller.
+// Looking at other people's folders without being led astray: entries are judged by the listing's
+// own type or by lstat, so a symbolic link is never followed (to a file or a folder), and a file is
+// read only when it is a regular file, opened without following a link and without blocking, and
+// read to a cap. A FIFO, a link to a device, a file growing while read or a loop of links can
+// neither stall nor swell a caller.
 #include <QByteArray>
 #include <QList>
 #include <QString>
