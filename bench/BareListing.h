@@ -24,6 +24,17 @@ public:
         EVP_CIPHER_free(m_cipher);
     }
 
+    // A listing whose space key the caller opened first (as an emergency opening does, under the
+    // owner's account key): `sealed` under `key`, bound to `aad`. False when it does not open.
+    bool openSpaceKey(const std::string& sealed, const unsigned char* key, const std::string& aad)
+    {
+        unsigned char opened[64];
+        if (open(sealed, key, aad, opened) != 32)
+            return false;
+        std::copy(opened, opened + 32, m_spaceKey);
+        return true;
+    }
+
     size_t run(const nlohmann::ordered_json& answer)
     {
         size_t opened = 0;

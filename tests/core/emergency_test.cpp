@@ -135,14 +135,26 @@ TEST_F(TwoVaults, InheritChecksTheStatementBeforeOpeningAnything)
     };
     ASSERT_EQ(open(good).size(), 4);
 
-    // The items in the server order beta, Alpha, alpha come back Alpha, alpha, beta.
-    Json ordered = good;
-    ordered["items"] = Json::array();
-    for (const QUuid& id : {beta.id, upper.id, alpha.id})
-        for (const Json& item : good["items"])
-            if (item["id"] == VaultCrypto::idText(id).toStdString())
-                ordered["items"].push_back(item);
-    EXPECT_EQ(titles(open(ordered)), (QStringList {QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+    // By title; titles equal but for case keep the server's order, whatever the items' times
+    // (alpha is older than Alpha here, so the second order is not newest first).
+    const struct {
+        QList<QUuid> served;
+        QStringList expected;
+    } orders[] = {
+        {{beta.id, upper.id, alpha.id}, {QStringLiteral("Alpha"), QStringLiteral("alpha"), QStringLiteral("beta")}},
+        {{beta.id, alpha.id, upper.id}, {QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("beta")}},
+    };
+    for (const auto& order : orders) {
+        Json ordered = good;
+        ordered["items"] = Json::array();
+        for (const QUuid& id : order.served)
+            for (const Json& item : good["items"])
+                if (item["id"] == VaultCrypto::idText(id).toStdString()) {
+                    ordered["items"].push_back(item);
+                    ordered["items"].back()["updated"] = id == alpha.id ? "2025-01-01T00:00:00.000Z" : "2025-06-01T00:00:00.000Z";
+                }
+        EXPECT_EQ(titles(open(ordered)), order.expected);
+    }
 
     Json tampered = good; // one character of the sealed key changed: the signature fails first
     std::string sealed = tampered["sealed"].get<std::string>();

@@ -215,6 +215,30 @@ TEST(ItemObject, AWarmListingIsTheColdOne)
     }
 }
 
+// Newest first, equal times in their order; the places returned say where each entry went. The
+// times make two cycles of moves and leave one entry where it stood.
+TEST(ItemObject, SortingNewestFirstPutsEveryEntryInItsPlace)
+{
+    const std::vector<double> times {8, 9, 1, 2, 5, 5, 0};
+    QList<VaultEntry> entries;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        VaultEntry entry;
+        entry.record.title = QString::number(i);
+        entry.updated = times[i];
+        entries.push_back(entry);
+    }
+    const QList<VaultEntry> before = entries;
+    const std::vector<qsizetype> place = VaultEntry::sortNewestFirst(entries);
+    QStringList order;
+    for (const VaultEntry& entry : entries)
+        order.push_back(entry.record.title);
+    EXPECT_EQ(order, QString::fromLatin1("1 0 4 5 3 2 6").split(QLatin1Char(' ')));
+    ASSERT_EQ(place.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_EQ(entries.at(place[i]), before.at(qsizetype(i))) << i;
+    EXPECT_TRUE(VaultEntry::sortNewestFirst(entries).empty()); // sorted already: nothing moves
+}
+
 // An "items" answer whose list holds one element that is not an object lists nothing, through the
 // account's listing of every space and a space's own listing alike; the account's cache of opened
 // items empties with it. A scripted server plays the account server so the answer can be damaged.

@@ -17,7 +17,6 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <numeric>
 
 using Json = nlohmann::ordered_json;
 
@@ -427,43 +426,27 @@ QList<VaultEntry> VaultAccount::openInherited(
     const VaultCrypto::SymmetricKey ownerKey(opened);
     Crypto::wipe(opened);
 
-    QHash<QString, VaultCrypto::SymmetricKey> spaceKeys;
-    const QMap<QString, QString> spaces = sealedSpaces(answer);
-    for (auto it = spaces.begin(); it != spaces.end(); ++it) {
-        try {
-            spaceKeys.insert(it.key(), VaultCrypto::openKey(QStringView(it.value()), ownerKey, QStringLiteral("space:") + it.key()));
-        } catch (...) {
-            // A space whose key does not open is left out with its items.
-        }
-    }
-    QList<VaultEntry> entries;
-    for (const Json& item : objectList(answer, "items")) {
-        const auto space = AnswerJson::text(item, "space");
-        const auto key = space ? spaceKeys.constFind(*space) : spaceKeys.constEnd();
-        if (key == spaceKeys.constEnd())
-            continue;
-        try {
-            VaultEntry entry = VaultSpace::unlock(item, &*key, nullptr);
-            entry.sharedBy = owner;
-            entries.push_back(std::move(entry));
-        } catch (...) {
-            // An item that does not open is left out; the rest of the vault still opens.
-        }
-    }
+    // The owner's items open as a listing of one's own vault does, under the owner's account key;
+    // only their order differs: by title here, ties in the answer's order.
+    Listing listing = open(answer, sealedSpaces(answer), ownerKey, {});
+    QList<VaultEntry> entries = std::move(listing.entries);
+    std::vector<qsizetype> order;
+    order.reserve(std::size_t(entries.size()));
+    if (listing.cache)
+        for (const OpenedItem& item : listing.cache->items) // the answer's order
+            order.push_back(item.at);
+    listing.cache.reset(); // the last other holder of the entries: changing them copies nothing
     QList<QString> titles;
     titles.reserve(entries.size());
     // Qt's simple lower-case mapping: ICU's full mapping resolves a locale on every call, which
     // cost more than opening the items; the two differ only on a few letters that grow (İ).
-    for (const VaultEntry& entry : entries)
+    for (VaultEntry& entry : entries) {
+        entry.sharedBy = owner;
         titles.push_back(entry.record.title.toLower());
-    QList<qsizetype> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
+    }
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return titles[a] < titles[b]; });
-    QList<VaultEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const qsizetype at : order)
-        sorted.push_back(std::move(entries[at]));
-    return sorted;
+    VaultEntry::arrange(entries, std::move(order));
+    return entries;
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "core/account/AnswerJson.h"
 #include "core/crypto/SafetyWords.h"
 #include "platform/Codec.h"
-#include "platform/Memory.h"
 
 #include <algorithm>
 #include <numeric>
@@ -100,14 +99,33 @@ std::vector<qsizetype> VaultEntry::sortNewestFirst(QList<VaultEntry>& entries)
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), newer);
     std::vector<qsizetype> place(order.size());
-    QList<VaultEntry> out;
-    Memory::reserveToFill(out, std::size_t(entries.size()));
-    for (const qsizetype i : order) {
-        place[size_t(i)] = out.size();
-        out.push_back(std::move(entries[i]));
-    }
-    entries = std::move(out);
+    for (std::size_t at = 0; at < order.size(); ++at)
+        place[std::size_t(order[at])] = qsizetype(at);
+    arrange(entries, std::move(order));
     return place;
+}
+
+void VaultEntry::arrange(QList<VaultEntry>& entries, std::vector<qsizetype> order)
+{
+    // Cycle by cycle: the first entry of a cycle waits aside while each place takes the entry
+    // meant for it, so that no second list of entries (fresh memory, a page fault every few
+    // entries) is made. A place that is done marks itself in `order`.
+    constexpr qsizetype done = -1;
+    for (qsizetype start = 0; start < entries.size(); ++start) {
+        if (order[std::size_t(start)] == start || order[std::size_t(start)] == done) {
+            order[std::size_t(start)] = done;
+            continue;
+        }
+        VaultEntry aside = std::move(entries[start]);
+        qsizetype to = start;
+        for (qsizetype from = order[std::size_t(to)]; from != start; from = order[std::size_t(to)]) {
+            entries[to] = std::move(entries[from]);
+            order[std::size_t(to)] = done;
+            to = from;
+        }
+        entries[to] = std::move(aside);
+        order[std::size_t(to)] = done;
+    }
 }
 
 VaultUsage VaultUsage::from(const Json& usage)

@@ -51,6 +51,9 @@ struct VaultEntry {
     // Newest first by `updated`; equal times keep their incoming order. Returns where each entry
     // went (the new index of each old one), or nothing when none moved.
     static std::vector<qsizetype> sortNewestFirst(QList<VaultEntry>& entries);
+    // Puts the entry that stood at order[k] in place k, for every k; `order` names every index
+    // once. Each entry moves once, within the list.
+    static void arrange(QList<VaultEntry>& entries, std::vector<qsizetype> order);
 };
 
 // How much of the account's storage is used, read leniently from the "usage" object.
