@@ -17,6 +17,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <numeric>
 
 using Json = nlohmann::ordered_json;
 
@@ -436,6 +437,11 @@ QList<VaultEntry> VaultAccount::openInherited(
         for (const OpenedItem& item : listing.cache->items) // the answer's order
             order.push_back(item.at);
     listing.cache.reset(); // the last other holder of the entries: changing them copies nothing
+    if (order.size() != std::size_t(entries.size())) {
+        // No record of the answer's order: the entries' own order stands in for it.
+        order.resize(std::size_t(entries.size()));
+        std::iota(order.begin(), order.end(), 0);
+    }
     QList<QString> titles;
     titles.reserve(entries.size());
     // Qt's simple lower-case mapping: ICU's full mapping resolves a locale on every call, which
