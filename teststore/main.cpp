@@ -8,9 +8,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <malloc.h>
@@ -130,9 +132,11 @@ std::string bearer(const httplib::Request& req)
 }
 
 httplib::Server* running = nullptr;
+volatile std::sig_atomic_t stopAsked = 0;
 
 void stopOnSignal(int)
 {
+    stopAsked = 1;
     if (running)
         running->stop();
 }
@@ -342,8 +346,13 @@ int main(int argc, char** argv)
     std::signal(SIGINT, stopOnSignal);
     std::printf("listening %d\n", port);
     std::fflush(stdout);
-    server.listen_after_bind();
+    // The HTTP library ends its accept loop, and closes the port, on any failed accept but one for
+    // want of descriptors; clients then find the port refused. Said here, so that it is not
+    // mistaken for an ordinary stop.
+    const bool failed = !server.listen_after_bind() && !stopAsked;
+    if (failed)
+        std::fprintf(stderr, "qv-teststore: stopped accepting connections: %s\n", std::strerror(errno));
     if (!tempFolder.empty())
         std::filesystem::remove_all(tempFolder);
-    return 0;
+    return failed ? 1 : 0;
 }
