@@ -8,10 +8,12 @@
 
 namespace teststore {
 
-Database::Database(const std::string& path)
+Database::Database(const std::string& path, bool reader)
 {
-    if (sqlite3_open_v2(
-            path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+    // A reader's connection is lent to one thread at a time: it needs no lock of its own around
+    // each call, which a listing makes some ten times a row.
+    const int threading = reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading, nullptr)
         != SQLITE_OK) {
         std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -298,7 +300,7 @@ Readers::Lease Readers::borrow()
         ++m_open;
         guard.unlock();
         try {
-            return Lease(*this, std::make_unique<Database>(m_path));
+            return Lease(*this, std::make_unique<Database>(m_path, true));
         } catch (...) {
             guard.lock();
             --m_open;

@@ -51,7 +51,8 @@ struct Refusal {
 // request is ever pasted into SQL.
 class Database {
 public:
-    explicit Database(const std::string& path);
+    // `reader`: a connection that one thread at a time only reads through (see Readers).
+    explicit Database(const std::string& path, bool reader = false);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
