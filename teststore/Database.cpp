@@ -8,10 +8,12 @@
 
 namespace teststore {
 
-Database::Database(const std::string& path)
+Database::Database(const std::string& path, bool reader)
 {
-    if (sqlite3_open_v2(
-            path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+    // A reader's connection is lent to one thread at a time: it needs no lock of its own around
+    // each call, which a listing makes some ten times a row.
+    const int threading = reader ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | threading, nullptr)
         != SQLITE_OK) {
         std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -23,6 +25,16 @@ Database::Database(const std::string& path)
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     sqlite3_busy_timeout(m_db, 5000);
+    // Called as a write transaction begins to commit, before any reader can see it.
+    sqlite3_commit_hook(
+        m_db,
+        [](void* count) {
+            auto& commits = *static_cast<std::atomic<unsigned long long>*>(count);
+            if (commits.load() % 2 == 0)
+                ++commits;
+            return 0;
+        },
+        &m_commits);
 }
 
 Database::~Database()
@@ -33,19 +45,34 @@ Database::~Database()
 void Database::exec(const std::string& sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int result = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error);
+    settle();
+    if (result != SQLITE_OK) {
         std::string why = error ? error : "unknown error";
         sqlite3_free(error);
         throw std::runtime_error("sql: " + why);
     }
 }
 
-sqlite3_stmt* Database::prepare(const std::string& sql, const std::vector<Value>& params)
+void Database::settle()
+{
+    if (m_commits.load() % 2 == 1 && sqlite3_get_autocommit(m_db))
+        ++m_commits;
+}
+
+void Database::Finalizer::operator()(sqlite3_stmt* stmt) const
+{
+    // A statement left before its end finishes its own transaction here.
+    sqlite3_finalize(stmt);
+    db->settle();
+}
+
+Database::Statement Database::prepare(const std::string& sql, const std::vector<Value>& params)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("sql: ") + sqlite3_errmsg(m_db));
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(stmt, sqlite3_finalize);
+    Statement guard(stmt, Finalizer {this});
     for (size_t i = 0; i < params.size(); ++i) {
         const int at = int(i) + 1;
         const Value& v = params[i];
@@ -60,13 +87,13 @@ sqlite3_stmt* Database::prepare(const std::string& sql, const std::vector<Value>
         else if (auto b = std::get_if<std::vector<unsigned char>>(&v))
             sqlite3_bind_blob(stmt, at, b->data(), int(b->size()), SQLITE_TRANSIENT);
     }
-    return guard.release();
+    return guard;
 }
 
 void Database::forEach(
     const std::string& sql, const std::vector<Value>& params, const std::function<void(sqlite3_stmt*)>& row)
 {
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(prepare(sql, params), sqlite3_finalize);
+    const Statement stmt = prepare(sql, params);
     for (;;) {
         const int rc = sqlite3_step(stmt.get());
         if (rc == SQLITE_DONE)
@@ -79,7 +106,7 @@ void Database::forEach(
 
 std::vector<Database::Row> Database::query(const std::string& sql, const std::vector<Value>& params)
 {
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(prepare(sql, params), sqlite3_finalize);
+    const Statement guard = prepare(sql, params);
     sqlite3_stmt* stmt = guard.get();
     std::vector<Row> rows;
     for (;;) {
@@ -273,7 +300,7 @@ Readers::Lease Readers::borrow()
         ++m_open;
         guard.unlock();
         try {
-            return Lease(*this, std::make_unique<Database>(m_path));
+            return Lease(*this, std::make_unique<Database>(m_path, true));
         } catch (...) {
             guard.lock();
             --m_open;

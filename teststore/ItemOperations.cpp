@@ -168,20 +168,28 @@ Answer items(Request& r)
     // written as text straight from the rows, with no copy of each row and no tree of objects.
     // Reserved from the size of the last listing: growing a text of megabytes step by step moves
     // it again and again, each time into fresh memory.
-    static std::atomic<size_t> lastSize {0};
+    const auto write = [&] {
+        static std::atomic<size_t> lastSize {0};
+        std::string text;
+        text.reserve(lastSize + lastSize / 4 + 4096);
+        text += "{\"items\":[";
+        r.db.forEach(sql, params, [&](sqlite3_stmt* row) {
+            if (text.back() != '[')
+                text += ',';
+            appendItemObject(text, row);
+        });
+        text += "],\"now\":";
+        appendJsonText(text, now.data(), now.size());
+        text += '}';
+        lastSize = text.size();
+        return text;
+    };
     Answer answer;
-    std::string& text = answer.text;
-    text.reserve(lastSize + lastSize / 4 + 4096);
-    text += "{\"items\":[";
-    r.db.forEach(sql, params, [&](sqlite3_stmt* row) {
-        if (text.back() != '[')
-            text += ',';
-        appendItemObject(text, row);
-    });
-    text += "],\"now\":";
-    appendJsonText(text, now.data(), now.size());
-    text += '}';
-    lastSize = text.size();
+    if (r.seenCommits)
+        answer.shared = r.store.listings.get(
+            std::to_string(*r.account) + (space ? " " + *space : std::string()), *r.seenCommits, write);
+    else
+        answer.text = write();
     return answer;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The local test store: the account server that tests and the demo run against. One SQLite
 // database, a table of named operations, bearer tokens kept only as their SHA-256.
+#include "Listings.h"
 #include "Outbox.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ struct Answer {
     int status = 200;
     Json body = Json::object();
     std::string text; // the body already written as JSON text; when set, `body` is not used
+    Listings::Text shared; // the same, shared with other answers; when set, `text` and `body` are not used
     std::string setCookie; // the whole Set-Cookie value; empty: none
 
     static Answer ok(Json body = Json::object()) { return {200, std::move(body)}; }
@@ -49,7 +51,8 @@ struct Refusal {
 // request is ever pasted into SQL.
 class Database {
 public:
-    explicit Database(const std::string& path);
+    // `reader`: a connection that one thread at a time only reads through (see Readers).
+    explicit Database(const std::string& path, bool reader = false);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -65,6 +68,10 @@ public:
     int changes() const;
     // Runs fn inside one transaction; rolls back when it throws.
     void transaction(const std::function<void()>& fn);
+    // How many times this connection has committed a write, doubled: odd while a commit is under
+    // way (from the moment it begins until the statement that made it has returned), even once
+    // every reading connection that begins a read sees it. Other threads may read it at any time.
+    unsigned long long commits() const { return m_commits.load(); }
 
     static std::string text(const Value& v);
     static long long integer(const Value& v);
@@ -72,9 +79,17 @@ public:
     static bool isNull(const Value& v) { return std::holds_alternative<std::nullptr_t>(v); }
 
 private:
-    sqlite3_stmt* prepare(const std::string& sql, const std::vector<Value>& params);
+    struct Finalizer {
+        Database* db;
+        void operator()(sqlite3_stmt* stmt) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+    Statement prepare(const std::string& sql, const std::vector<Value>& params);
+    // After a statement is done: a commit that began is over once no transaction is open.
+    void settle();
 
     sqlite3* m_db = nullptr;
+    std::atomic<unsigned long long> m_commits {0};
 };
 
 // Connections of their own for the operations that only read. Each reads in a transaction of its
@@ -138,8 +153,17 @@ struct Store {
     double tokenLifetime = defaultTokenLifetime;
     static constexpr double defaultTokenLifetime = 30 * 24 * 60 * 60;
 
+    // Listings of items as answered, each for the state of the database it was read from.
+    Listings listings;
+
     // Seconds since 1970 UTC, to the millisecond: what the store writes down is what it answers.
     double now() const;
+
+    // Begins a read transaction on a reader's connection. Answers the count of `db`'s commits
+    // (see Database::commits) that the read sees, exactly; none when a commit was under way as the
+    // read began and it cannot tell whether the read sees it. The count names the database's
+    // state only while `db` is its one writer: this process runs alone on its database.
+    std::optional<unsigned long long> beginRead(Database& reader);
 };
 
 // What an operation sees of its request.
@@ -157,6 +181,8 @@ struct Request {
     std::string baseUrl; // "http://127.0.0.1:<port>", for addresses the store hands out
     std::optional<GrantScope> grant; // set when the token was made for a grant
     std::string cookies; // the request's Cookie header, as sent
+    // For an operation that only reads: the store's commits its read sees (Store::beginRead).
+    std::optional<unsigned long long> seenCommits;
 };
 
 // The value of the cookie `name` in a Cookie header; empty when it is not there.

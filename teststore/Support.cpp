@@ -33,6 +33,26 @@ Store::Store(const std::string& dbPath, bool withTestRoutes)
     sweepBlobs(*this, true, 0);
 }
 
+std::optional<unsigned long long> Store::beginRead(Database& reader)
+{
+    // The read's view is fixed when it first looks at the database. When the count was even
+    // before that and is the same after it, no commit began in between and every commit counted
+    // had already ended: the view holds exactly the counted ones.
+    const unsigned long long before = db.commits();
+    reader.exec("BEGIN");
+    reader.exec("PRAGMA schema_version");
+    if (before % 2 == 0 && db.commits() == before)
+        return before;
+    // The read straddled a commit. Writes commit under the lock, so it begins again while no
+    // write is under way: a wait as long as the commit's rest.
+    reader.exec("COMMIT");
+    const std::lock_guard guard(lock);
+    reader.exec("BEGIN");
+    reader.exec("PRAGMA schema_version");
+    const unsigned long long now = db.commits();
+    return now % 2 == 0 ? std::optional(now) : std::nullopt;
+}
+
 double Store::now() const
 {
     const auto since = std::chrono::system_clock::now().time_since_epoch();

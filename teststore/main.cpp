@@ -8,9 +8,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <malloc.h>
@@ -98,12 +100,22 @@ bool sendPacked(httplib::Response& res, std::string& text)
 // an answer is never won back in the transfer.
 void reply(const httplib::Request& req, httplib::Response& res, Answer&& answer)
 {
-    std::string text = answer.text.empty() ? answer.body.dump() : std::move(answer.text);
     res.status = answer.status;
     if (!answer.setCookie.empty())
         res.set_header("Set-Cookie", answer.setCookie);
-    if (text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos
-        && sendPacked(res, text))
+    const auto packable = [&](const std::string& text) {
+        return text.size() >= 1024 && req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+    };
+    if (answer.shared && !packable(*answer.shared)) {
+        // Sent from the kept text itself, which other answers are sending too.
+        res.set_content_provider(answer.shared->size(), jsonType,
+            [text = answer.shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                return sink.write(text->data() + offset, length);
+            });
+        return;
+    }
+    std::string text = answer.shared ? *answer.shared : answer.text.empty() ? answer.body.dump() : std::move(answer.text);
+    if (packable(text) && sendPacked(res, text))
         return;
     // set_content would copy a listing of many megabytes once more.
     res.body = std::move(text);
@@ -120,9 +132,11 @@ std::string bearer(const httplib::Request& req)
 }
 
 httplib::Server* running = nullptr;
+volatile std::sig_atomic_t stopAsked = 0;
 
 void stopOnSignal(int)
 {
+    stopAsked = 1;
     if (running)
         running->stop();
 }
@@ -250,10 +264,11 @@ int main(int argc, char** argv)
                 // An operation that only reads runs beside all others, in a read transaction on a
                 // connection of its own; every other operation runs alone under the store's lock.
                 std::optional<Readers::Lease> reader;
+                std::optional<unsigned long long> seenCommits;
                 std::unique_lock<std::mutex> alone(store.lock, std::defer_lock);
                 if (operation.readOnly) {
                     reader.emplace(store.readers.borrow());
-                    reader->db().exec("BEGIN");
+                    seenCommits = store.beginRead(reader->db());
                 } else {
                     alone.lock();
                 }
@@ -269,7 +284,7 @@ int main(int argc, char** argv)
                         Request request {store, db, body,
                             holder ? std::optional<long long>(holder->account) : std::nullopt,
                             "http://127.0.0.1:" + std::to_string(port), holder ? holder->grant : std::nullopt,
-                            req.get_header_value("Cookie")};
+                            req.get_header_value("Cookie"), seenCommits};
                         if (request.grant)
                             scopeToGrant(request, found->first, body);
                         return operation.run(request);
@@ -331,8 +346,13 @@ int main(int argc, char** argv)
     std::signal(SIGINT, stopOnSignal);
     std::printf("listening %d\n", port);
     std::fflush(stdout);
-    server.listen_after_bind();
+    // The HTTP library ends its accept loop, and closes the port, on any failed accept but one for
+    // want of descriptors; clients then find the port refused. Said here, so that it is not
+    // mistaken for an ordinary stop.
+    const bool failed = !server.listen_after_bind() && !stopAsked;
+    if (failed)
+        std::fprintf(stderr, "qv-teststore: stopped accepting connections: %s\n", std::strerror(errno));
     if (!tempFolder.empty())
         std::filesystem::remove_all(tempFolder);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -6,6 +6,10 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace test;
 
@@ -223,4 +227,55 @@ TEST(TestStoreItems, TheListingHoldsTheSameObjectsAsEveryOtherAnswer)
     for (const QJsonValue& item : items)
         EXPECT_EQ(item.toObject(), answered.value(item.toObject()["id"].toString()));
     EXPECT_FALSE(listing["now"].toString().isEmpty());
+}
+
+// Listings are kept between writes and shared by the readers that ask meanwhile. While a crowd
+// keeps asking, every write shows in the next listing its writer asks for, and no reader is ever
+// answered a state older than one it was answered before.
+TEST(TestStoreItems, EveryListingFollowsTheWritesBeforeIt)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    calls.put(ada, newItemId());
+
+    std::atomic<bool> done {false};
+    std::atomic<int> listings {0}, wrong {0};
+    std::vector<std::thread> crowd;
+    for (int r = 0; r < 4; ++r)
+        crowd.emplace_back([&] {
+            httplib::Client client("127.0.0.1", store.port());
+            const httplib::Headers headers {{"Authorization", "Bearer " + ada.token.toStdString()}};
+            qsizetype seen = 0;
+            qlonglong cursor = 0;
+            while (!done) {
+                const auto answer = client.Post("/api/vault/items", headers, "{}", "application/json");
+                const QJsonObject listing = answer && answer->status == 200
+                    ? QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object()
+                    : QJsonObject();
+                const qsizetype count = listing["items"].toArray().size();
+                const qlonglong now = listing["now"].toString().toLongLong();
+                // Items are only added, so an older state has fewer of them and an older cursor.
+                if (count == 0 || count < seen || now < cursor)
+                    ++wrong;
+                seen = count;
+                cursor = now;
+                ++listings;
+            }
+        });
+    for (int i = 0; i < 40; ++i) {
+        const QString id = newItemId();
+        calls.put(ada, id);
+        const QStringList ids = calls.ids(ada);
+        ASSERT_EQ(ids.size(), i + 2);
+        EXPECT_EQ(ids.first(), id);
+    }
+    done = true;
+    for (std::thread& reader : crowd)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(listings, 0);
+    // A write that touches no item still changes what the listing holds.
+    calls.call("travel", {{"on", true}}, ada.token);
+    EXPECT_TRUE(calls.ids(ada).isEmpty());
 }
