@@ -1,8 +1,9 @@
 // The folder scan and the notes reader. The scan of a generated tree of 3,000 candidate files
 // (notes, .env files and password exports in CSV) runs beside the floor of the same work, a bare
 // loop that lists the same tree, keeps the files the scan reads by their names and sizes, and
-// reads each and decodes it as UTF-8, alternated in one run; the goal is at most 3 times the floor. The reader over 1,000 notes of about 2 KB reports its time per note, and hostile
-// 64 KiB bodies report the slowest single read (each must stay well under 100 ms).
+// reads each and decodes it as UTF-8, alternated in one run; the goal is at most 3 times the
+// floor. The reader over 1,000 notes of about 2 KB reports its time per note, and hostile 64 KiB
+// bodies report the slowest single read (each must stay well under 100 ms).
 #include "Paired.h"
 #include "import/VaultNotes.h"
 #include "import/VaultScan.h"
