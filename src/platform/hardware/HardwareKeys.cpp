@@ -4,39 +4,11 @@
 #include "platform/crypto/Keys.h"
 #include "platform/crypto/Random.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray wrapLabel = QByteArrayLiteral("memory hardware key");
 
 } // namespace
-
-bool TpmHardwareKeys::devicePresent()
-{
-    const int fd = ::open("/dev/tpmrm0", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-bool TpmHardwareKeys::isAvailable() const
-{
-    // A TPM may well be present, but without a backend to drive it no key can be made.
-    return false;
-}
-
-HardwareKeys::Made TpmHardwareKeys::make()
-{
-    throw HardwareKeyError("no hardware key support in this build");
-}
-
-std::unique_ptr<HardwareKey> TpmHardwareKeys::rebuild(const QByteArray&)
-{
-    throw HardwareKeyError("no hardware key support in this build");
-}
 
 class MemoryHardwareKey : public HardwareKey {
 public:

@@ -4,9 +4,9 @@
 // computer can turn back into a usable key. PIN unlock seals the vault password to such a key so
 // that a copied record is useless elsewhere.
 //
-// On Linux the chip is a TPM 2.0 reached through /dev/tpmrm0. This build has no TPM backend, so
-// the Linux implementation reports the chip unavailable, and PIN unlock is then not offered. The
-// in-memory implementation stands in for tests and the demonstration run.
+// On Linux the chip is a TPM 2.0, reached through the TPM2 software stack: /dev/tpmrm0 in real use,
+// or the TCTI that RARIV_TPM_TCTI names (a software TPM in tests). Without a usable TPM PIN unlock
+// is not offered. The in-memory implementation stands in for tests and the demonstration run.
 #include "platform/crypto/SecretBytes.h"
 
 #include <QByteArray>
@@ -46,16 +46,31 @@ public:
     virtual std::unique_ptr<HardwareKey> rebuild(const QByteArray& data) = 0;
 };
 
-// The TPM 2.0 of this computer. Without a TPM backend in this build it is never available; the
-// device probe is kept so a diagnostic can say whether a TPM is present at all.
+// The TPM 2.0 of this computer. A key is a P-256 ECDH key made under the owner hierarchy's storage
+// key, which is made afresh from the standard template each time (the same template gives the same
+// key on the same TPM, so nothing is kept inside the chip). Its data is the key's public and
+// wrapped private areas as the TPM gave them; only the TPM that made it can load it again. Every
+// call opens its own connection; a key holds one while it lives. Any failure of the stack or the
+// TPM is a HardwareKeyError with the stack's own reading of the code.
 class TpmHardwareKeys : public HardwareKeys {
 public:
+    // `tcti` as the TCTI loader reads it ("device:/dev/tpmrm0", "swtpm:host=…,port=…"); empty means
+    // RARIV_TPM_TCTI, or the device when that is not set.
+    explicit TpmHardwareKeys(QString tcti = {});
+
+    // Whether the TPM answers, supports P-256 and lets this program make keys under its owner
+    // hierarchy (no owner password set).
     bool isAvailable() const override;
     Made make() override;
     std::unique_ptr<HardwareKey> rebuild(const QByteArray& data) override;
 
+    const QString& tcti() const { return m_tcti; }
+
     // Whether /dev/tpmrm0 exists and can be opened for reading and writing by this user.
     static bool devicePresent();
+
+private:
+    QString m_tcti;
 };
 
 // A chip in this process's memory: keys are wrapped under a secret of the instance, so data made by
