@@ -5,6 +5,7 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/PinUnlock.h"
 #include "app/views/InitialTile.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
@@ -24,6 +25,7 @@
 #include "window/EmergencyKit.h"
 #include "window/ForgotPasswordSheet.h"
 #include "window/door/DoorFan.h"
+#include "window/door/PinOffer.h"
 
 #include <QCheckBox>
 #include <QCoroTimer>
@@ -56,6 +58,13 @@ SecretKeyStore*& keyStoreSetting()
 QString unlockingText()
 {
     return tr2("Unlocking…", "جارٍ الفتح…");
+}
+
+QString chipFailedText()
+{
+    return tr2("This computer's security chip didn't answer, so Rariv can't check the PIN now. Unlock with your "
+               "password.",
+        "لم تستجب شريحة الأمان في هذا الحاسوب، لذا لا تستطيع Rariv فحص الرقم السري الآن. افتح القفل بكلمة سرك.");
 }
 
 } // namespace
@@ -284,6 +293,11 @@ QCoro::Task<void> WelcomeView::chooseFirstStep()
     }
     m_lastEmail = last;
     m_storedKey = key;
+    if (m_storedKey) {
+        co_await readPinState();
+        if (!self)
+            co_return;
+    }
     m_ready = true;
     const bool maker = makerEmail()().has_value();
     show(DoorRules::firstStep(m_storedKey.has_value(), maker), true);
@@ -304,8 +318,9 @@ QString WelcomeView::prefilledEmail() const
 void WelcomeView::show(Step step, bool animated)
 {
     const QString maker = makerEmail()().value_or(QString()).toLower();
+    const bool pinMode = step == Step::unlock && m_pinOn && !m_pinDue && !m_passwordThisTime;
     const QString signature = rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
-        + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false"));
+        + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false")) + (pinMode ? QStringLiteral("|pin") : QString());
     if (!animated && m_shownSignature == signature && m_content)
         return;
     const bool changed = step != m_step || !m_content;
@@ -325,6 +340,8 @@ void WelcomeView::show(Step step, bool animated)
     }
     facts.serviceLive = m_serviceLive;
     facts.back = m_back;
+    facts.pinMode = pinMode;
+    facts.passwordDue = m_pinOn && m_pinDue;
     layOut(DoorCards::forStep(step, facts), changed && animated);
 }
 
@@ -358,6 +375,10 @@ QCoro::Task<void> WelcomeView::runWork(QString title, Work work)
                 failure = own;
     } catch (const SecretKeyStore::NotSaved&) {
         failure = SecretKeyStore::NotSaved::shown();
+    } catch (const VaultPinLock::Problem& problem) {
+        failure = problem.description();
+    } catch (const HardwareKeyError&) {
+        failure = chipFailedText();
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }
@@ -589,10 +610,15 @@ QCoro::Task<void> WelcomeView::unlockWork(QString password)
     }
     auto api = ServerAPI::make();
     const Account account = co_await VaultAccount::signIn(*email, password, *key, api);
+    // The two-week count of the PIN starts again.
+    co_await PinUnlock::shared().passwordTyped(*email);
     if (!self)
         co_return;
+    m_passwordThisTime = false;
+    QPointer<QWidget> over = window();
     if (onOpen)
         onOpen(account);
+    DoorPin::offer(over, *email, password);
 }
 
 // ---- the Emergency Kit ----

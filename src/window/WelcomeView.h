@@ -97,6 +97,9 @@ public Q_SLOTS:
     void confirm();
     void signIn();
     void unlock();
+    // The unlock card's PIN form: unlock with the PIN, or switch to the password this time.
+    void pinUnlock();
+    void usePassword();
     void saveKit();
     void finishKit();
 
@@ -126,6 +129,9 @@ private:
     QCoro::Task<void> confirmWork(VaultAccount::Pending pending, QString code);
     QCoro::Task<void> signInWork(QString email, QString password, SecretKey key);
     QCoro::Task<void> unlockWork(QString password);
+    QCoro::Task<void> pinUnlockWork(QString pin);
+    // Whether the PIN is on for the last account, and whether its password is due again.
+    QCoro::Task<void> readPinState();
 
     // Every wrapped label of the door on the leading edge of the reading direction.
     static void alignNaturally(QWidget* root);
@@ -169,4 +175,8 @@ private:
     // The last account opened here, and its Secret Key when this computer still holds it.
     std::optional<QString> m_lastEmail;
     std::optional<SecretKey> m_storedKey;
+    bool m_pinOn = false;
+    bool m_pinDue = false;
+    // The person chose the password instead of the PIN, or the PIN is gone.
+    bool m_passwordThisTime = false;
 };

@@ -200,6 +200,10 @@ void WelcomeView::act(DoorCard::Action action)
         return confirm();
     case Action::unlock:
         return unlock();
+    case Action::pinUnlock:
+        return pinUnlock();
+    case Action::usePassword:
+        return usePassword();
     case Action::saveKit:
         return saveKit();
     case Action::finishKit:

@@ -12,7 +12,20 @@
 
 struct DoorCard {
     // What a button of the card does; WelcomeView runs it.
-    enum class Action { signIn, make, confirm, unlock, saveKit, finishKit, goMake, goSignIn, forgotPassword, goBack };
+    enum class Action {
+        signIn,
+        make,
+        confirm,
+        unlock,
+        pinUnlock,
+        usePassword,
+        saveKit,
+        finishKit,
+        goMake,
+        goSignIn,
+        forgotPassword,
+        goBack
+    };
     // Which of the door's fields a field is.
     enum class Input { email, password, repeat, secretKey, code };
 
@@ -69,6 +82,10 @@ struct Facts {
     bool serviceLive = true;
     // The card shown before this one, which the service-down card can return to.
     std::optional<DoorRules::Step> back;
+    // The unlock card asks for the PIN instead of the password.
+    bool pinMode = false;
+    // A quick unlock is on, but the password is due again.
+    bool passwordDue = false;
 };
 
 DoorCard signIn(const Facts& facts);
