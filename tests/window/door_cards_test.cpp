@@ -90,7 +90,7 @@ TEST(DoorCards, FactsShapeTheCards)
 
     facts.prefill = QStringLiteral("me@example.org");
     EXPECT_EQ(DoorCards::forStep(Step::unlock, facts).identity, QStringLiteral("me@example.org"));
-    // The door opens with the password alone here, and its line names nothing else.
+    // Without a PIN the door opens with the password alone, and its line names nothing else.
     VaultL::setArabicForTesting(false);
     EXPECT_EQ(DoorCards::forStep(Step::unlock, facts).subtitle,
         QStringLiteral("Your passwords, cards, PINs, keys and files open only for you, with your password."));
@@ -104,4 +104,33 @@ TEST(DoorCards, FactsShapeTheCards)
     EXPECT_FALSE(down.pieces.first().checks[1].done); // the service
     facts.maker.clear();
     EXPECT_FALSE(DoorCards::forStep(Step::make, facts).pieces.first().checks[0].done);
+}
+
+// With the PIN on the card asks for it, and the password is one link away; once the password is
+// due again, the password card says why.
+TEST(DoorCards, ThePinForm)
+{
+    VaultL::setArabicForTesting(false);
+    DoorCards::Facts facts;
+    facts.prefill = QStringLiteral("me@example.org");
+    facts.pinMode = true;
+    const DoorCard pin = DoorCards::forStep(Step::unlock, facts);
+    ASSERT_EQ(pin.pieces.size(), 1);
+    EXPECT_EQ(pin.pieces[0].input, DoorCard::Input::password);
+    EXPECT_EQ(pin.pieces[0].text, QStringLiteral("6-digit PIN"));
+    EXPECT_TRUE(pin.pieces[0].secure);
+    ASSERT_EQ(pin.buttons.size(), 2);
+    EXPECT_EQ(pin.buttons[0].action, Action::pinUnlock);
+    EXPECT_TRUE(pin.buttons[0].main);
+    EXPECT_EQ(pin.buttons[1].action, Action::usePassword);
+    EXPECT_EQ(pin.buttons[1].title, QStringLiteral("Use my password"));
+
+    facts.pinMode = false;
+    facts.passwordDue = true;
+    const DoorCard due = DoorCards::forStep(Step::unlock, facts);
+    EXPECT_EQ(due.subtitle,
+        QStringLiteral("Type your password: Rariv asks for it every two weeks, so you don't forget it."));
+    EXPECT_EQ(due.buttons[0].action, Action::unlock);
+    EXPECT_EQ(due.pieces[0].text, QStringLiteral("Password"));
+    VaultL::setArabicForTesting(std::nullopt);
 }

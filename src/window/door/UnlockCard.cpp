@@ -19,7 +19,7 @@ DoorCard DoorCards::unlock(const Facts& facts)
         card.identity = facts.prefill;
     card.locked = true;
     if (facts.pinMode) {
-        card.pieces << field(DoorCard::Input::password, lt("6-digit PIN", "رقم سري من 6 أرقام"), true);
+        card.pieces << field(DoorCard::Input::password, lt("6-digit PIN", "رمز PIN من 6 أرقام"), true);
         card.buttons << DoorCard::Button {lt("Unlock", "فتح"), Action::pinUnlock, true}
                      << DoorCard::Button {lt("Use my password", "استخدم كلمة سري"), Action::usePassword};
         return card;
