@@ -103,8 +103,17 @@ QCoro::Task<QString> PinUnlock::password(QString email, QString pin)
         throw VaultError::server(0, notNotedText());
     }
 
-    const VaultPinLock::Opened opened
-        = VaultPinLock::open(*record, pin, email, [key](const QByteArray& peer) { return key->agree(peer); });
+    // A chip that fails part-way counts as a wrong try, as the lock model has it, but the person is
+    // told that the chip failed rather than that the PIN was wrong.
+    std::optional<HardwareKeyError> chipFailed;
+    const VaultPinLock::Opened opened = VaultPinLock::open(*record, pin, email, [key, &chipFailed](const QByteArray& peer) {
+        try {
+            return key->agree(peer);
+        } catch (const HardwareKeyError& error) {
+            chipFailed = error;
+            throw;
+        }
+    });
     if (opened.password) {
         try {
             co_await m_items.write(*opened.record, email);
@@ -119,6 +128,8 @@ QCoro::Task<QString> PinUnlock::password(QString email, QString pin)
         throw opened.problem.value_or(Problem::gone());
     }
     // The raised count is what was stored above.
+    if (chipFailed)
+        throw *chipFailed;
     throw opened.problem.value_or(Problem::gone());
 }
 

@@ -42,8 +42,9 @@ public:
     // Notes that the password was typed now; the count of wrong PINs stays.
     QCoro::Task<void> passwordTyped(QString email);
     // The vault password for a PIN. Throws VaultPinLock::Problem (gone when there is no record),
-    // HardwareKeyError when the key cannot be rebuilt (no try counted), or VaultError when the try
-    // could not be noted in the store (the PIN is then not checked at all).
+    // HardwareKeyError when the key cannot be rebuilt (no try counted) or the chip fails during the
+    // key agreement (the try counts, as any failed opening does), or VaultError when the try could
+    // not be noted in the store (the PIN is then not checked at all).
     QCoro::Task<QString> password(QString email, QString pin);
 
     // What the new-PIN alert answers for the button pressed and the two entries: the PIN, or

@@ -260,7 +260,7 @@ TEST(PinUnlock, WithoutHardwareOrUnderDemo)
     EXPECT_THROW(test::runTask(demo.turnOn(email, password, pin)), VaultError);
     EXPECT_EQ(problemOf([&] { test::runTask(demo.password(email, pin)); }), Problem::gone());
 
-    EXPECT_FALSE(TpmHardwareKeys().isAvailable());
+    EXPECT_FALSE(TpmHardwareKeys(QStringLiteral("device:/nonexistent/tpmrm9")).isAvailable());
 
     // A key the chip can no longer rebuild costs no try.
     PinFixture f;
@@ -268,6 +268,16 @@ TEST(PinUnlock, WithoutHardwareOrUnderDemo)
     f.chip->reset();
     EXPECT_THROW(test::runTask(f.unlock.password(email, pin)), HardwareKeyError);
     EXPECT_EQ(f.stored().wrongTries, 0);
+
+    // A chip that fails during the agreement: the chip's error, not "wrong PIN", and the try counts.
+    PinFixture g;
+    test::runTask(g.unlock.turnOn(email, password, pin));
+    g.chip->setRefuseAgreement(true);
+    EXPECT_THROW(test::runTask(g.unlock.password(email, pin)), HardwareKeyError);
+    EXPECT_EQ(g.stored().wrongTries, 1);
+    g.chip->setRefuseAgreement(false);
+    EXPECT_EQ(test::runTask(g.unlock.password(email, pin)), password);
+    EXPECT_EQ(g.stored().wrongTries, 0);
 }
 
 TEST(PinUnlock, NewPinAnswers)
