@@ -5,7 +5,6 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
-#include "app/session/SessionFixture.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PinUnlock.h"
@@ -17,6 +16,7 @@
 #include "platform/locking/LockWatcher.h"
 #include "platform/secrets/SecretStore.h"
 #include "settings/SettingsWindow.h"
+#include "support/Accounts.h"
 #include "support/English.h"
 #include "support/RunTask.h"
 #include "support/SoftwareTpm.h"
@@ -81,11 +81,9 @@ TEST_F(PinAtTheDoor, OnFromSettingsThenUnlockWrongTriesAndTheTwoWeekRule)
 
     // A new account, opened at the door, its Secret Key kept on this computer.
     const QString email = QStringLiteral("pin@example.org");
-    VaultAccount::Pending pending = test::runTask(
-        VaultAccount::registerAccount(email, pinPassword, sessiontest::client(store), VaultAccount::minRounds));
-    const QString code = sessiontest::mailedCode(store, pending.email);
-    const SecretKey key = pending.secretKey;
-    const auto account = test::runTask(pending.finish(code));
+    const test::Signup signup = test::signUp(store, email, pinPassword);
+    const SecretKey key = signup.secretKey;
+    const auto account = signup.account;
     test::runTask(SecretKeyStore::shared().save(key.bytes().view().toByteArray(), email));
     controller->welcome()->onOpen(account);
     ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().isUnlocked(); }, 30000));

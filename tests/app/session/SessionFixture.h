@@ -27,22 +27,17 @@ inline std::shared_ptr<VaultAPI> client(const test::TestStore& store)
     return std::make_shared<VaultAPI>(store.url(), QStringLiteral("vault"));
 }
 
-// The code the test store mailed to a registration.
-inline QString mailedCode(const test::TestStore& store, const QString& email)
-{
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("email"), email);
-    return store.get(QStringLiteral("/test/mail?") + query.toString(QUrl::FullyEncoded))
-        .json()
-        .value(QStringLiteral("code"))
-        .toString();
-}
-
 inline Account signUp(const test::TestStore& store, const QString& email)
 {
     VaultAccount::Pending pending = test::runTask(VaultAccount::registerAccount(
         email, QStringLiteral("correct horse battery"), sessiontest::client(store), VaultAccount::minRounds));
-    return test::runTask(pending.finish(mailedCode(store, pending.email)));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("email"), pending.email);
+    const QString code = store.get(QStringLiteral("/test/mail?") + query.toString(QUrl::FullyEncoded))
+                             .json()
+                             .value(QStringLiteral("code"))
+                             .toString();
+    return test::runTask(pending.finish(code));
 }
 
 inline VaultEntry item(const QString& space, VaultRecord::Kind kind, const QString& title)
