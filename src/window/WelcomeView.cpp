@@ -5,6 +5,8 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/FingerprintUnlock.h"
+#include "app/unlock/PinUnlock.h"
 #include "app/views/InitialTile.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
@@ -27,9 +29,12 @@
 
 #include <QCheckBox>
 #include <QCoroTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -147,6 +152,8 @@ WelcomeView::WelcomeView()
     m_strength->hide();
 
     chooseFirstStep();
+    // The fingerprint is asked for when the door's window comes to the front.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { touchIfLookedAt(); });
 }
 
 WelcomeView::~WelcomeView() = default;
@@ -305,7 +312,8 @@ void WelcomeView::show(Step step, bool animated)
 {
     const QString maker = makerEmail()().value_or(QString()).toLower();
     const QString signature = rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
-        + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false"));
+        + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char('|')
+        + QString::number(int(m_touch.available) + 2 * int(m_touch.on) + 4 * int(m_touch.due));
     if (!animated && m_shownSignature == signature && m_content)
         return;
     const bool changed = step != m_step || !m_content;
@@ -325,7 +333,24 @@ void WelcomeView::show(Step step, bool animated)
     }
     facts.serviceLive = m_serviceLive;
     facts.back = m_back;
+    facts.touchAvailable = m_touch.available;
+    facts.touchOn = m_touch.on;
+    facts.touchDue = m_touch.due;
     layOut(DoorCards::forStep(step, facts), changed && animated);
+    if (step != Step::unlock)
+        return;
+    if (!m_touchRead) {
+        m_touchRead = true;
+        refreshTouch();
+    }
+    // The fingerprint form, newly shown, asks by itself once.
+    if (changed && m_touch.on && !m_touch.due) {
+        m_askedThisLock = false;
+        QTimer::singleShot(0, this, [self = QPointer<WelcomeView>(this)] {
+            if (self)
+                self->touchIfLookedAt();
+        });
+    }
 }
 
 void WelcomeView::unlocked()
@@ -591,8 +616,15 @@ QCoro::Task<void> WelcomeView::unlockWork(QString password)
     const Account account = co_await VaultAccount::signIn(*email, password, *key, api);
     if (!self)
         co_return;
+    // The password was typed: the quicker unlocks' two weeks start again.
+    co_await FingerprintUnlock::shared().passwordTyped(*email);
+    co_await PinUnlock::shared().passwordTyped(*email);
+    if (!self)
+        co_return;
+    QPointer<QWidget> over = window();
     if (onOpen)
         onOpen(account);
+    offerQuickUnlock(*email, password, over);
 }
 
 // ---- the Emergency Kit ----
