@@ -339,7 +339,8 @@ void WelcomeView::show(Step step, bool animated)
     layOut(DoorCards::forStep(step, facts), changed && animated);
     if (step != Step::unlock)
         return;
-    if (!m_touchRead) {
+    // Read again whenever the unlock card comes anew; a change lays it out once more.
+    if (changed || !m_touchRead) {
         m_touchRead = true;
         refreshTouch();
     }

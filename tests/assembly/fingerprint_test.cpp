@@ -20,6 +20,7 @@
 #include "platform/locking/LockWatcher.h"
 #include "settings/SettingsWindow.h"
 #include "support/Accounts.h"
+#include "support/Pictures.h"
 #include "support/PolkitStandIn.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
@@ -146,6 +147,21 @@ TEST(SystemBus, FingerprintUnlockAsTheApplicationAssemblesIt)
     // saying nothing, with the password field there; a passed check opens it.
     polkit::allow(false);
     lockAgain();
+    view = door(true);
+    ASSERT_TRUE(view);
+    // The fingerprint form's card in both languages (the door turns as a relaunch in Arabic would).
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        view->window()->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        view->show(DoorRules::Step::signIn, false);
+        view->show(DoorRules::Step::unlock, false);
+        test::ViewCheck check;
+        check.latin << signup.email;
+        test::checkedPicture(view->card(),
+            arabic ? QStringLiteral("door-unlock-fingerprint-ar") : QStringLiteral("door-unlock-fingerprint-en"), check);
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+    view->window()->setLayoutDirection(Qt::LeftToRight);
     view = door(true);
     ASSERT_TRUE(view);
     pressFingerprint(view);

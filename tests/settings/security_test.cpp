@@ -142,9 +142,9 @@ TEST(SecurityPage, DevicesCardSpeaksOfThisComputersUnlocks)
         for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>())
             if (label->text().contains(arabic ? QStringLiteral("تقفله") : QStringLiteral("Removing one")))
                 said = label->text();
-        EXPECT_TRUE(said.contains(arabic ? QStringLiteral("التحقق بكلمة المرور") : QStringLiteral("password check")))
+        EXPECT_TRUE(said.contains(arabic ? QStringLiteral("فتح القفل بالبصمة") : QStringLiteral("fingerprint unlock")))
             << said.toStdString();
-        for (const char* never : {"fingerprint", "face", "البصمة", "الوجه"})
+        for (const char* never : {"face", "Face ID", "الوجه"})
             EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said.toStdString();
     }
 }

@@ -105,3 +105,41 @@ TEST(DoorCards, FactsShapeTheCards)
     facts.maker.clear();
     EXPECT_FALSE(DoorCards::forStep(Step::make, facts).pieces.first().checks[0].done);
 }
+
+TEST(DoorCards, TheUnlockCardsFingerprintForms)
+{
+    using Kind = DoorCard::Piece::Kind;
+    VaultL::setArabicForTesting(false);
+    struct Case {
+        bool available, on, due;
+        bool leads; // the fingerprint button and the separator come before the password
+        QString main;
+        QString subtitleEnds;
+    };
+    const Case cases[] = {
+        {true, true, false, true, QStringLiteral("Unlock with password"), QStringLiteral("your fingerprint or your password.")},
+        // Every two weeks the password is typed, and the card says why.
+        {true, true, true, false, QStringLiteral("Unlock"), QStringLiteral("so you don't forget it.")},
+        {true, false, false, false, QStringLiteral("Unlock"), QStringLiteral("After this, you can unlock with your fingerprint.")},
+        {false, false, false, false, QStringLiteral("Unlock"), QStringLiteral("with your password.")},
+    };
+    for (const Case& c : cases) {
+        DoorCards::Facts facts;
+        facts.touchAvailable = c.available;
+        facts.touchOn = c.on;
+        facts.touchDue = c.due;
+        const DoorCard card = DoorCards::unlock(facts);
+        QList<Kind> kinds;
+        for (const DoorCard::Piece& piece : card.pieces)
+            kinds << piece.kind;
+        const QList<Kind> expected = c.leads ? QList<Kind> {Kind::touch, Kind::separator, Kind::field}
+                                             : QList<Kind> {Kind::field};
+        EXPECT_EQ(kinds, expected) << c.on << c.due;
+        EXPECT_EQ(card.pieces.last().input, DoorCard::Input::password);
+        EXPECT_EQ(card.buttons.first().title, c.main);
+        EXPECT_TRUE(card.buttons.first().main);
+        EXPECT_EQ(card.buttons.first().action, DoorCard::Action::unlock);
+        EXPECT_TRUE(card.subtitle.endsWith(c.subtitleEnds)) << card.subtitle.toStdString();
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+}
