@@ -93,6 +93,10 @@ QCoro::Task<bool> FingerprintUnlock::isOn(QString email)
 {
     if (m_demo)
         co_return demoPretend;
+    if (m_sensor) {
+        const std::shared_ptr<Biometrics> sensor = m_sensor;
+        co_await sensor->answered();
+    }
     if (!isAvailable())
         co_return false;
     co_return co_await m_items.has<Stored>(std::move(email));

@@ -47,6 +47,8 @@ public:
     static QByteArray label(const QString& email);
 
     bool isAvailable() const;
+    // Waits for the sensor's first answer about whether it is there, so a check at start-up is
+    // not taken for its absence.
     QCoro::Task<bool> isOn(QString email);
     QCoro::Task<bool> needsPassword(QString email);
     // Throws VaultError::locked when fingerprints cannot be used, HardwareKeyError or CryptoError;

@@ -43,6 +43,8 @@ public:
 
     // Whether a sensor with enrolled fingerprints and a key store can be used now.
     virtual bool isAvailable() const = 0;
+    // Returns once isAvailable() gives a considered answer (a check that asks the system first).
+    virtual QCoro::Task<void> answered() { co_return; }
     // A key bound to the fingerprints enrolled now. Making it asks for nothing. Throws
     // HardwareKeyError.
     virtual QCoro::Task<HardwareKeys::Made> makeKey() = 0;

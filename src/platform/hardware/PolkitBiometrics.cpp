@@ -153,9 +153,12 @@ QCoro::Task<bool> PolkitBiometrics::probe()
 {
     using namespace PolkitSide;
     const std::weak_ptr<bool> state = m_authority;
+    const std::weak_ptr<bool> probed = m_probed;
     QDBusConnection bus = m_bus;
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        *m_probed = true;
         co_return false;
+    }
     // Polkit is usually started on demand, so a name that can be activated counts as much as one
     // that is owned now.
     QDBusMessage owned = QDBusMessage::createMethodCall(
@@ -173,7 +176,15 @@ QCoro::Task<bool> PolkitBiometrics::probe()
             && activatableReply.arguments().constFirst().toStringList().contains(authority));
     if (const auto authorityThere = state.lock())
         *authorityThere = there;
+    if (const auto done = probed.lock())
+        *done = true;
     co_return there;
+}
+
+QCoro::Task<void> PolkitBiometrics::answered()
+{
+    if (!*m_probed)
+        co_await probe();
 }
 
 bool PolkitBiometrics::isAvailable() const

@@ -32,6 +32,7 @@ public:
     ~PolkitBiometrics() override;
 
     bool isAvailable() const override;
+    QCoro::Task<void> answered() override;
     QCoro::Task<HardwareKeys::Made> makeKey() override;
     // The agent's prompt shows the policy's own message; `reason` and `cancelTitle` are ours only
     // where we draw the prompt, which polkit does not let us do.
@@ -52,6 +53,7 @@ private:
     QDBusConnection m_bus;
     std::unique_ptr<QDBusServiceWatcher> m_watch;
     std::shared_ptr<bool> m_authority;
+    std::shared_ptr<bool> m_probed = std::make_shared<bool>(false);
     QString m_asking; // the cancellation id of the check that is up, if any
     quint64 m_passes = 0;
 };

@@ -71,8 +71,8 @@ QCoro::Task<void> WelcomeView::refreshTouch()
     FingerprintUnlock& touch = FingerprintUnlock::shared();
     Touch now;
     if (const std::optional<QString> email = lastEmail()) {
-        now.available = touch.isAvailable();
         now.on = co_await touch.isOn(*email);
+        now.available = touch.isAvailable();
         if (now.on)
             now.due = co_await touch.needsPassword(*email);
     }
