@@ -419,7 +419,7 @@ void FillPill::showLocked(QUrl page, std::optional<AxElement> field, std::option
     m_logins.clear();
     m_lockedField = field;
     if (touch) {
-        m_heading->setText(VaultL::t(QStringLiteral("Your fingerprint to fill"), QStringLiteral("بصمتك للملء")));
+        m_heading->setText(VaultL::t(QStringLiteral("Fingerprint to fill"), QStringLiteral("البصمة للملء")));
         useLogo(symbolTile(QStringLiteral("touchid"), 28), VaultL::t(QStringLiteral("Fingerprint"), QStringLiteral("البصمة")));
         m_fillButton->setTitle(VaultL::t(QStringLiteral("Unlock and fill"), QStringLiteral("افتح القفل واملأ")));
         m_fillButton->setToolTip(VaultL::t(
