@@ -137,6 +137,7 @@ BrowserHooks browserHooks()
     // The fill engine unlocks in place where the fingerprint check is on; otherwise it brings the
     // main window forward and the person unlocks there.
     hooks.unlocking = [] { return FillHelper::shared().unlocking(); };
+    hooks.unlocksWithFingerprint = [] { return FillHelper::shared().unlocksInPlace(); };
     hooks.unlockHere = [] {
         auto unlocking = FillHelper::shared().unlockHere({});
         Q_UNUSED(unlocking);

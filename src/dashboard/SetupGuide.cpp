@@ -60,8 +60,8 @@ QList<Step> steps(const State& state)
     if (state.fingerprintAvailable)
         out.insert(1,
             {VaultL::t(L("Unlock with your fingerprint"), QStringLiteral("افتح القفل ببصمتك")),
-                VaultL::t(L("Your fingerprint instead of your password."),
-                    QStringLiteral("بصمتك بدلاً من كلمة المرور.")),
+                VaultL::t(L("Your fingerprint or your computer's password instead of your Rariv password."),
+                    QStringLiteral("بصمتك أو كلمة مرور حاسوبك بدلاً من كلمة مرور Rariv.")),
                 QStringLiteral("touchid"), VaultL::t(L("Turn on"), QStringLiteral("شغّل")), Command::showPlans,
                 state.fingerprintOn && state.fingerprintOn(state.email)});
     return out;

@@ -42,12 +42,11 @@ void SettingsWindow::devicesSection()
 
     QList<QWidget*> lines;
     lines.append(UI::label(lt("Your devices", "أجهزتك"), QNType::Role::body, QFont::DemiBold));
-    // A computer here unlocks with a PIN or the desktop's password check; there is no fingerprint
-    // or face to speak of.
+    // A computer here unlocks with its fingerprint check or a PIN; there is no face to speak of.
     lines.append(UI::label(lt("Changes on one show on the others within seconds. Removing one locks it and turns off "
-                              "its PIN and password check the next time it's online.",
-                               "التغييرات على أحدها تظهر على البقية خلال ثوانٍ. إزالة جهاز تقفله وتوقف فيه الرقم السري "
-                               "والتحقق بكلمة المرور في المرة القادمة التي يتصل فيها."),
+                              "its fingerprint unlock and PIN the next time it's online.",
+                               "التغييرات على أحدها تظهر على البقية خلال ثوانٍ. إزالة جهاز تقفله وتوقف فيه فتح القفل "
+                               "بالبصمة والرقم السري في المرة القادمة التي يتصل فيها."),
         QNType::Role::footnote, QFont::Normal, QN::text2(), 3));
     for (const SessionTypes::DeviceEntry& pair : devices) {
         const SessionTypes::Device& device = pair.device;

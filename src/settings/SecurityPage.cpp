@@ -1,8 +1,7 @@
 // The Security page: the phone app, the devices, the Emergency Kit and emergency access, website
-// icons and Travel Mode, Start fresh and PIN unlock, in that order.
+// icons and Travel Mode, Start fresh, PIN unlock and fingerprint unlock, in that order.
 //
-// Fingerprint unlock has no card: Linux binds no key to a fingerprint, so it is never available
-// here.
+// The fingerprint card shows only where the desktop's authentication (polkit) answers.
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PinUnlock.h"
@@ -73,6 +72,8 @@ void SettingsWindow::buildSecurity()
     add(UI::leadingRow({fresh}, 10), 14);
 
     unlockCards();
+    if (const std::optional<QString> email = VaultSession::email())
+        touchCard(*email);
 }
 
 void SettingsWindow::phoneCard()
@@ -88,8 +89,9 @@ void SettingsWindow::phoneCard()
     auto* reveal = new QNButton(lt("Show my Rariv password…", "أظهر كلمة مرور الخزنة…"), QNButton::Kind::secondary,
         QNButton::Size::regular, QStringLiteral("eye"));
     reveal->setObjectName(QStringLiteral("showPassword"));
-    reveal->setToolTip(lt("After your PIN, see the password that opens your Rariv. Quenor doesn't keep it.",
-        "بعد رقمك السري، اطّلع على كلمة المرور التي تفتح خزنتك. لا يحتفظ بها Quenor."));
+    reveal->setToolTip(lt("After your fingerprint or your PIN, see the password that opens your Rariv. Quenor "
+                          "doesn't keep it.",
+        "بعد بصمتك أو رقمك السري، اطّلع على كلمة المرور التي تفتح خزنتك. لا يحتفظ بها Quenor."));
     connect(reveal, &QAbstractButton::clicked, this, [this] { showPassword(); });
 
     const QString status = PhoneLinkSheet::linked()

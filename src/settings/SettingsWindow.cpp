@@ -6,6 +6,7 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "app/unlock/PinUnlock.h"
 #include "app/views/Card.h"
 #include "app/views/IconTile.h"
@@ -116,6 +117,7 @@ SettingsWindow::Services SettingsWindow::Services::live()
     live.session = &VaultSession::shared();
     live.signIn = &AccountSignIn::shared();
     live.pin = &PinUnlock::shared();
+    live.touch = &FingerprintUnlock::shared();
     live.keys = &SecretKeyStore::shared();
     live.api = [] { return ServerAPI::make(); };
     live.relaunch = [] { VaultL::relaunch(); };

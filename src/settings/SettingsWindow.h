@@ -23,6 +23,7 @@
 class AccountSignIn;
 class MainViewHost;
 class QNAlertDialog;
+class FingerprintUnlock;
 class PinUnlock;
 class QComboBox;
 class QNRow;
@@ -52,6 +53,7 @@ public:
         VaultSession* session = nullptr;
         AccountSignIn* signIn = nullptr;
         PinUnlock* pin = nullptr;
+        FingerprintUnlock* touch = nullptr;
         SecretKeyStore* keys = nullptr;
         // A client of the vault server without a token, for proving a typed password.
         std::function<std::shared_ptr<VaultAPI>()> api;
@@ -62,7 +64,7 @@ public:
         // The main view while it is shown, for the undo bar.
         std::function<MainViewHost*()> mainView;
         static Services live();
-        RARIV_SLOTS(session, signIn, pin, keys, api, relaunch, clock, mainView)
+        RARIV_SLOTS(session, signIn, pin, touch, keys, api, relaunch, clock, mainView)
     };
     static Services& services();
 
@@ -121,11 +123,13 @@ public:
     void iconsChanged(QNSwitch* toggle);
     void startFresh();
     void pinChanged(QNSwitch* toggle);
+    void touchChanged(QNSwitch* toggle);
 
     // Controls the tests and the demo reach.
     QComboBox* languagePopUp() const { return m_language; }
     QNSwitch* travelSwitch() const { return m_travel; }
     QNSwitch* pinSwitch() const { return m_pin; }
+    QNSwitch* touchSwitch() const { return m_touch; }
     QNSwitch* iconsSwitch() const { return m_icons; }
 
     // The setting "siteIcons": fetch each login site's icon once; on unless stored as false.
@@ -159,6 +163,9 @@ private:
     QCoro::Task<void> moveToTrash(QList<VaultEntry> items);
     QCoro::Task<void> pinTask(QPointer<QNSwitch> toggle, bool on);
     QCoro::Task<void> pinStateTask(QString email);
+    void touchCard(const QString& email);
+    QCoro::Task<void> touchTask(QPointer<QNSwitch> toggle, bool on);
+    QCoro::Task<void> touchStateTask(QString email);
 
     QHash<int, QWidget*> m_pages;
     QHash<int, QNRow*> m_rows;
@@ -170,5 +177,6 @@ private:
     QComboBox* m_language = nullptr;
     QNSwitch* m_travel = nullptr;
     QNSwitch* m_pin = nullptr;
+    QNSwitch* m_touch = nullptr;
     QNSwitch* m_icons = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/ServerAPI.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "app/unlock/PinUnlock.h"
 #include "app/views/InitialTile.h"
 #include "app/views/SymbolView.h"
@@ -25,13 +26,15 @@
 #include "window/EmergencyKit.h"
 #include "window/ForgotPasswordSheet.h"
 #include "window/door/DoorFan.h"
-#include "window/door/PinOffer.h"
 
 #include <QCheckBox>
 #include <QCoroTimer>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -156,6 +159,8 @@ WelcomeView::WelcomeView()
     m_strength->hide();
 
     chooseFirstStep();
+    // The fingerprint is asked for when the door's window comes to the front.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { touchIfLookedAt(); });
 }
 
 WelcomeView::~WelcomeView() = default;
@@ -320,7 +325,8 @@ void WelcomeView::show(Step step, bool animated)
     const QString maker = makerEmail()().value_or(QString()).toLower();
     const bool pinMode = step == Step::unlock && m_pinOn && !m_pinDue && !m_passwordThisTime;
     const QString signature = rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
-        + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false")) + (pinMode ? QStringLiteral("|pin") : QString());
+        + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false")) + (pinMode ? QStringLiteral("|pin") : QString())
+        + QLatin1Char('|') + QString::number(int(m_touch.available) + 2 * int(m_touch.on) + 4 * int(m_touch.due));
     if (!animated && m_shownSignature == signature && m_content)
         return;
     const bool changed = step != m_step || !m_content;
@@ -342,7 +348,25 @@ void WelcomeView::show(Step step, bool animated)
     facts.back = m_back;
     facts.pinMode = pinMode;
     facts.passwordDue = m_pinOn && m_pinDue;
+    facts.touchAvailable = m_touch.available;
+    facts.touchOn = m_touch.on;
+    facts.touchDue = m_touch.due;
     layOut(DoorCards::forStep(step, facts), changed && animated);
+    if (step != Step::unlock)
+        return;
+    // Read again whenever the unlock card comes anew; a change lays it out once more.
+    if (changed || !m_touchRead) {
+        m_touchRead = true;
+        refreshTouch();
+    }
+    // The fingerprint form, newly shown, asks by itself once.
+    if (changed && m_touch.on && !m_touch.due) {
+        m_askedThisLock = false;
+        QTimer::singleShot(0, this, [self = QPointer<WelcomeView>(this)] {
+            if (self)
+                self->touchIfLookedAt();
+        });
+    }
 }
 
 void WelcomeView::unlocked()
@@ -610,7 +634,8 @@ QCoro::Task<void> WelcomeView::unlockWork(QString password)
     }
     auto api = ServerAPI::make();
     const Account account = co_await VaultAccount::signIn(*email, password, *key, api);
-    // The two-week count of the PIN starts again.
+    // The password was typed: the quicker unlocks' two weeks start again.
+    co_await FingerprintUnlock::shared().passwordTyped(*email);
     co_await PinUnlock::shared().passwordTyped(*email);
     if (!self)
         co_return;
@@ -618,7 +643,7 @@ QCoro::Task<void> WelcomeView::unlockWork(QString password)
     QPointer<QWidget> over = window();
     if (onOpen)
         onOpen(account);
-    DoorPin::offer(over, *email, password);
+    offerQuickUnlock(*email, password, over);
 }
 
 // ---- the Emergency Kit ----

@@ -102,6 +102,8 @@ public Q_SLOTS:
     void usePassword();
     void saveKit();
     void finishKit();
+    // The fingerprint check's unlock, by its button or by itself when the door is looked at.
+    void touchUnlock();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -141,6 +143,16 @@ private:
     void act(DoorCard::Action action);
     QWidget* keyBox(const QString& keyText);
     QWidget* checksBox(const QList<DoorCard::Check>& checks);
+    QWidget* touchButton(const QString& title);
+    QWidget* separatorRow(const QString& text);
+    // Reads again whether fingerprint unlock is there and on for the last account; a change
+    // shows the unlock card again.
+    QCoro::Task<void> refreshTouch();
+    QCoro::Task<void> touchWork(QString email);
+    // Asks for the fingerprint by itself once per card, while the door's window is in front.
+    void touchIfLookedAt();
+    // After an unlock by password: once per account, offers the quicker ways this computer has.
+    QCoro::Task<void> offerQuickUnlock(QString email, QString password, QPointer<QWidget> over);
     QString prefilledEmail() const;
 
     Step m_step = Step::signIn;
@@ -179,4 +191,15 @@ private:
     bool m_pinDue = false;
     // The person chose the password instead of the PIN, or the PIN is gone.
     bool m_passwordThisTime = false;
+    // Fingerprint unlock for the last account, as last read (DoorCards::Facts' touch fields).
+    struct Touch {
+        bool available = false;
+        bool on = false;
+        bool due = false;
+        bool operator==(const Touch&) const = default;
+    };
+    Touch m_touch;
+    bool m_touchRead = false;
+    bool m_touchBusy = false;
+    bool m_askedThisLock = false;
 };

@@ -146,7 +146,7 @@ TEST_F(PinAtTheDoor, OnFromSettingsThenUnlockWrongTriesAndTheTwoWeekRule)
     typeAndPress(door, pinPassword);
     ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().isUnlocked(); }, 30000));
     // After the password, once per account, a PIN is offered again.
-    QNAlertDialog* offer = pinAlert(QStringLiteral("pinOffer"));
+    QNAlertDialog* offer = pinAlert(QStringLiteral("quickUnlockOffer"));
     ASSERT_TRUE(offer);
     ASSERT_EQ(offer->buttons().size(), 2);
     offer->answer(QNAlertDialog::firstButton + 1); // my password each time

@@ -44,12 +44,7 @@ namespace {
 // another change).
 const QMap<QString, QString>& allowedEmpty()
 {
-    static const QMap<QString, QString> allowed = {
-        {QStringLiteral("BrowserHooks.unlocksWithFingerprint"),
-            QStringLiteral("no fingerprint unlock on Linux: the browser's unlock waits for the main window")},
-        {QStringLiteral("PasskeyHooks.browser.unlocksWithFingerprint"),
-            QStringLiteral("no fingerprint unlock on Linux: the browser's unlock waits for the main window")},
-    };
+    static const QMap<QString, QString> allowed = {};
     return allowed;
 }
 

@@ -189,17 +189,18 @@ TEST(FillCard, Pictures)
         [&] { card.show({ann}, mailPage, desk.password, std::nullopt, std::nullopt); },
         [&] { card.show(seven, mailPage, desk.password, std::nullopt, std::nullopt); },
         [&] { card.showLocked(mailPage, desk.user, std::nullopt); },
+        [&] { card.showLocked(mailPage, desk.user, std::nullopt, true); },
         [&] { card.showProgress(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), 1, 2, desk.user); },
         [&] { card.showDone(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), false, 1, desk.password); },
         [&] { card.showDone(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), true, 2, desk.password); },
     };
-    const char* names[] = {"one-login", "choices", "locked", "step-1-of-2", "done", "signed-in"};
+    const char* names[] = {"one-login", "choices", "locked", "locked-fingerprint", "step-1-of-2", "done", "signed-in"};
     for (bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         QGuiApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
-            for (int i = 0; i < 6; ++i) {
+            for (int i = 0; i < int(std::size(states)); ++i) {
                 states[i]();
                 QCoreApplication::processEvents();
                 const QImage shot = card.picture();

@@ -183,6 +183,10 @@ TEST(FillEngine, LockedCardOnSignInPagesOnly)
     EXPECT_EQ(desk.card().state(), FillPill::State::locked);
     EXPECT_EQ(desk.card().heading(), QStringLiteral("Your Rariv is locked"));
     EXPECT_EQ(desk.card().logoLabel(), QStringLiteral("Locked"));
+    // Where the fingerprint check can open it here, the card says so and offers to fill after it.
+    desk.card().showLocked(QUrl(QStringLiteral("https://example.com/login")), desk.user, std::nullopt, true);
+    EXPECT_EQ(desk.card().heading(), QStringLiteral("Fingerprint to fill"));
+    EXPECT_EQ(desk.card().logoLabel(), QStringLiteral("Fingerprint"));
 
     FillDesk native;
     native.open = false;

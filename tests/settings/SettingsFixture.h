@@ -8,6 +8,7 @@
 #include "app/main/MainViewHost.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "app/unlock/PinUnlock.h"
 #include "text/QNLanguage.h"
 #include "text/VaultL.h"
@@ -111,6 +112,7 @@ public:
         services.session = session.get();
         services.signIn = &signIn;
         services.pin = &pin;
+        services.touch = &touch;
         services.keys = &keys;
         services.api = [this] { return test::client(store); };
         services.relaunch = [this] { ++relaunches; };
@@ -192,6 +194,8 @@ public:
     SecretKeyStore keys {secrets};
     std::shared_ptr<MemoryHardwareKeys> chip = std::make_shared<MemoryHardwareKeys>();
     PinUnlock pin {secrets, chip, false};
+    std::shared_ptr<MemoryBiometrics> sensor = std::make_shared<MemoryBiometrics>();
+    FingerprintUnlock touch {secrets, sensor, false};
     AccountSignIn signIn {secrets, false};
     std::unique_ptr<VaultSession> session;
     UndoRecorder undoBar;

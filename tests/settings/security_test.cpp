@@ -142,9 +142,9 @@ TEST(SecurityPage, DevicesCardSpeaksOfThisComputersUnlocks)
         for (QLabel* label : sheet->page(Section::security)->findChildren<QLabel*>())
             if (label->text().contains(arabic ? QStringLiteral("تقفله") : QStringLiteral("Removing one")))
                 said = label->text();
-        EXPECT_TRUE(said.contains(arabic ? QStringLiteral("التحقق بكلمة المرور") : QStringLiteral("password check")))
+        EXPECT_TRUE(said.contains(arabic ? QStringLiteral("فتح القفل بالبصمة") : QStringLiteral("fingerprint unlock")))
             << said.toStdString();
-        for (const char* never : {"fingerprint", "face", "البصمة", "الوجه"})
+        for (const char* never : {"face", "Face ID", "الوجه"})
             EXPECT_FALSE(said.contains(QString::fromUtf8(never))) << said.toStdString();
     }
 }
@@ -295,4 +295,49 @@ TEST(SecurityPage, PinSwitchWithAFakeHardwareKey)
     ASSERT_TRUE(f.flowEnds(done));
     EXPECT_FALSE(pin->isChecked());
     EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
+}
+
+TEST(SecurityPage, FingerprintSwitchSealsOnlyAProvenPassword)
+{
+    Language english;
+    Fixture f;
+    SettingsWindow* sheet = f.open(Section::security);
+    QNSwitch* touch = sheet->touchSwitch();
+    ASSERT_TRUE(touch);
+    settle(100);
+    EXPECT_FALSE(touch->isChecked());
+
+    // Cancelled, then a wrong password: nothing sealed, the switch stays off.
+    int done = f.settled;
+    touch->click();
+    f.answer(f.alert(QStringLiteral("touchPasswordAlert")), f.signup.password, QNAlertDialog::firstButton + 1);
+    ASSERT_TRUE(f.flowEnds(done));
+    done = f.settled;
+    touch->click();
+    f.answer(f.alert(QStringLiteral("touchPasswordAlert")), QStringLiteral("wrong one"));
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_FALSE(touch->isChecked());
+    EXPECT_FALSE(test::runTask(f.touch.isOn(f.signup.email)));
+    EXPECT_FALSE(f.toasts().isEmpty());
+
+    // The right password: sealed, and what the fingerprint check opens is that password.
+    done = f.settled;
+    touch->click();
+    f.answer(f.alert(QStringLiteral("touchPasswordAlert")), f.signup.password);
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_TRUE(touch->isChecked());
+    EXPECT_TRUE(f.toasts().contains(
+        QStringLiteral("Fingerprint unlock is on. Next time, use your fingerprint or your computer's password.")));
+    EXPECT_EQ(test::runTask(f.touch.password(f.signup.email)), f.signup.password);
+
+    // Off needs nothing.
+    done = f.settled;
+    touch->click();
+    ASSERT_TRUE(f.flowEnds(done));
+    EXPECT_FALSE(touch->isChecked());
+    EXPECT_FALSE(test::runTask(f.touch.isOn(f.signup.email)));
+
+    // Without the desktop's check the card is not offered at all.
+    f.sensor->setAvailable(false);
+    EXPECT_FALSE(f.open(Section::security)->touchSwitch());
 }

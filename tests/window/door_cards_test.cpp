@@ -119,11 +119,25 @@ TEST(DoorCards, ThePinForm)
     EXPECT_EQ(pin.pieces[0].input, DoorCard::Input::password);
     EXPECT_EQ(pin.pieces[0].text, QStringLiteral("6-digit PIN"));
     EXPECT_TRUE(pin.pieces[0].secure);
-    ASSERT_EQ(pin.buttons.size(), 2);
+    // Every form ends with the links to a forgotten password and another account.
+    ASSERT_EQ(pin.buttons.size(), 4);
     EXPECT_EQ(pin.buttons[0].action, Action::pinUnlock);
     EXPECT_TRUE(pin.buttons[0].main);
     EXPECT_EQ(pin.buttons[1].action, Action::usePassword);
     EXPECT_EQ(pin.buttons[1].title, QStringLiteral("Use my password"));
+    EXPECT_EQ(pin.buttons[2].action, Action::forgotPassword);
+    EXPECT_EQ(pin.buttons[3].action, Action::goSignIn);
+    // With the fingerprint check on too, it stands above the PIN field.
+    facts.touchAvailable = true;
+    facts.touchOn = true;
+    const DoorCard both = DoorCards::forStep(Step::unlock, facts);
+    ASSERT_EQ(both.pieces.size(), 2);
+    EXPECT_EQ(both.pieces[0].kind, DoorCard::Piece::Kind::touch);
+    EXPECT_EQ(both.pieces[1].text, QStringLiteral("6-digit PIN"));
+    EXPECT_EQ(both.buttons[0].action, Action::pinUnlock);
+    EXPECT_TRUE(both.subtitle.endsWith(QStringLiteral("with your fingerprint, your PIN or your password.")));
+    facts.touchAvailable = false;
+    facts.touchOn = false;
 
     facts.pinMode = false;
     facts.passwordDue = true;
@@ -132,5 +146,43 @@ TEST(DoorCards, ThePinForm)
         QStringLiteral("Type your password: Rariv asks for it every two weeks, so you don't forget it."));
     EXPECT_EQ(due.buttons[0].action, Action::unlock);
     EXPECT_EQ(due.pieces[0].text, QStringLiteral("Password"));
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+TEST(DoorCards, TheUnlockCardsFingerprintForms)
+{
+    using Kind = DoorCard::Piece::Kind;
+    VaultL::setArabicForTesting(false);
+    struct Case {
+        bool available, on, due;
+        bool leads; // the fingerprint button and the separator come before the password
+        QString main;
+        QString subtitleEnds;
+    };
+    const Case cases[] = {
+        {true, true, false, true, QStringLiteral("Unlock with password"), QStringLiteral("your fingerprint or your password.")},
+        // Every two weeks the password is typed, and the card says why.
+        {true, true, true, false, QStringLiteral("Unlock"), QStringLiteral("so you don't forget it.")},
+        {true, false, false, false, QStringLiteral("Unlock"), QStringLiteral("After this, you can unlock with your fingerprint.")},
+        {false, false, false, false, QStringLiteral("Unlock"), QStringLiteral("with your password.")},
+    };
+    for (const Case& c : cases) {
+        DoorCards::Facts facts;
+        facts.touchAvailable = c.available;
+        facts.touchOn = c.on;
+        facts.touchDue = c.due;
+        const DoorCard card = DoorCards::unlock(facts);
+        QList<Kind> kinds;
+        for (const DoorCard::Piece& piece : card.pieces)
+            kinds << piece.kind;
+        const QList<Kind> expected = c.leads ? QList<Kind> {Kind::touch, Kind::separator, Kind::field}
+                                             : QList<Kind> {Kind::field};
+        EXPECT_EQ(kinds, expected) << c.on << c.due;
+        EXPECT_EQ(card.pieces.last().input, DoorCard::Input::password);
+        EXPECT_EQ(card.buttons.first().title, c.main);
+        EXPECT_TRUE(card.buttons.first().main);
+        EXPECT_EQ(card.buttons.first().action, DoorCard::Action::unlock);
+        EXPECT_TRUE(card.subtitle.endsWith(c.subtitleEnds)) << card.subtitle.toStdString();
+    }
     VaultL::setArabicForTesting(std::nullopt);
 }

@@ -5,6 +5,7 @@
 #include "core/VaultError.h"
 #include "core/crypto/VaultCrypto.h"
 #include "platform/Codec.h"
+#include "platform/hardware/PolkitBiometrics.h"
 #include "text/VaultL.h"
 
 #include <nlohmann/json.hpp>
@@ -50,7 +51,11 @@ FingerprintUnlock& FingerprintUnlock::shared()
     static FingerprintUnlock touch = [] {
         if (AppConfig::isDemo())
             return FingerprintUnlock(std::make_shared<MemorySecretStore>(), std::make_shared<NoBiometrics>(), true);
-        return FingerprintUnlock(std::make_shared<LibsecretStore>(), std::make_shared<NoBiometrics>(), false);
+        // The desktop's authentication guards a key the TPM holds, or without one the kernel's
+        // keyring for this boot.
+        auto sensor = std::make_shared<PolkitBiometrics>(std::make_shared<TpmHardwareKeys>(),
+            std::make_shared<KeyringKeys>(KeyringKeys::defaultKeyring()));
+        return FingerprintUnlock(std::make_shared<LibsecretStore>(), std::move(sensor), false);
     }();
     return touch;
 }
@@ -88,6 +93,10 @@ QCoro::Task<bool> FingerprintUnlock::isOn(QString email)
 {
     if (m_demo)
         co_return demoPretend;
+    if (m_sensor) {
+        const std::shared_ptr<Biometrics> sensor = m_sensor;
+        co_await sensor->answered();
+    }
     if (!isAvailable())
         co_return false;
     co_return co_await m_items.has<Stored>(std::move(email));
@@ -106,7 +115,8 @@ QCoro::Task<void> FingerprintUnlock::turnOn(QString email, QString password)
         throw VaultError::locked();
     if (m_demo)
         co_return;
-    const HardwareKeys::Made made = m_sensor->makeKey();
+    const std::shared_ptr<Biometrics> sensor = m_sensor;
+    const HardwareKeys::Made made = co_await sensor->makeKey();
     QByteArray plain = password.toUtf8();
     const VaultCrypto::HardwareSealed sealed = VaultCrypto::sealToHardware(plain, made.publicKey, lockFor(email));
     Crypto::wipe(plain);
@@ -117,7 +127,13 @@ QCoro::Task<void> FingerprintUnlock::turnOn(QString email, QString password)
 
 QCoro::Task<void> FingerprintUnlock::turnOff(QString email)
 {
+    // The key the record was sealed to goes with it (a keyring's key would otherwise stay for the boot).
+    std::optional<Stored> record;
+    if (!m_demo)
+        record = co_await m_items.read<Stored>(email);
     co_await m_items.remove(email);
+    if (record && m_sensor)
+        m_sensor->forget(record->enclave);
 }
 
 QCoro::Task<void> FingerprintUnlock::passwordTyped(QString email)

@@ -5,7 +5,8 @@
 // enrolled fingers change the key stops working; the record is then deleted and the person is
 // told to use the password.
 //
-// Linux binds no key to a fingerprint, so on Linux it is never available. Under --demo it follows
+// The check is the desktop's own authentication through polkit (a fingerprint where one is
+// enrolled, else the login password); without polkit it is not available. Under --demo it follows
 // `demoPretend` and stores nothing; tests give it an in-memory sensor.
 #include "app/unlock/QuickUnlockStore.h"
 #include "platform/Clock.h"
@@ -46,6 +47,8 @@ public:
     static QByteArray label(const QString& email);
 
     bool isAvailable() const;
+    // Waits for the sensor's first answer about whether it is there, so a check at start-up is
+    // not taken for its absence.
     QCoro::Task<bool> isOn(QString email);
     QCoro::Task<bool> needsPassword(QString email);
     // Throws VaultError::locked when fingerprints cannot be used, HardwareKeyError or CryptoError;

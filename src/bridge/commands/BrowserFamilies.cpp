@@ -95,18 +95,20 @@ QVariantMap lastUsedMap(SettingsStore& settings)
     return map;
 }
 
-void poll(BrowserHooks hooks, double deadline, bool touch, std::function<void(bool)> done)
+void poll(BrowserHooks hooks, double deadline, std::function<void(bool)> done)
 {
     if (isOpen(hooks))
         return done(true);
-    // An unlock by the password check that ended without opening ends the wait at once.
+    // An unlock in place by the fingerprint check that ended without opening (refused, cancelled)
+    // ends the wait at once; one in the main window is waited for.
+    const bool touch = hooks.unlocksWithFingerprint && hooks.unlocksWithFingerprint();
     if (touch && !(hooks.unlocking && hooks.unlocking()))
         return done(false);
     if (clock(hooks) >= deadline)
         return done(false);
     QTimer::singleShot(BrowserUnlock::pollMs, QCoreApplication::instance(),
-        [hooks = std::move(hooks), deadline, touch, done = std::move(done)]() mutable {
-            poll(std::move(hooks), deadline, touch, std::move(done));
+        [hooks = std::move(hooks), deadline, done = std::move(done)]() mutable {
+            poll(std::move(hooks), deadline, std::move(done));
         });
 }
 
@@ -163,10 +165,9 @@ void unlock(const BrowserHooks& hooks, std::function<void(bool)> done)
 {
     if (isOpen(hooks))
         return done(true);
-    const bool touch = hooks.unlocksWithFingerprint && hooks.unlocksWithFingerprint();
     if (!(hooks.unlocking && hooks.unlocking()) && hooks.unlockHere)
         hooks.unlockHere();
-    poll(hooks, clock(hooks) + waitSeconds, touch, std::move(done));
+    poll(hooks, clock(hooks) + waitSeconds, std::move(done));
 }
 
 void handle(const BrowserHooks& hooks, const LocalBridge::Routed& routed, const LocalBridge::Reply& reply)

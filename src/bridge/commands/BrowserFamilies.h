@@ -25,8 +25,9 @@ struct BrowserHooks {
     std::function<bool()> unlocked;
     std::function<QList<VaultEntry>()> entries;
     Clock clock;
-    // The fill engine's in-place unlock: whether it opens by the fingerprint check, whether it is
-    // running, and starting it (it brings the main window forward where it cannot unlock here).
+    // The fill engine's in-place unlock: whether the one running (or last run) opens by the
+    // fingerprint check, whether it is running, and starting it (it brings the main window forward
+    // where it cannot unlock here).
     std::function<bool()> unlocksWithFingerprint;
     std::function<bool()> unlocking;
     std::function<void()> unlockHere;

@@ -413,18 +413,26 @@ void FillPill::fill(int index)
     }
 }
 
-void FillPill::showLocked(QUrl page, std::optional<AxElement> field, std::optional<QString> window)
+void FillPill::showLocked(QUrl page, std::optional<AxElement> field, std::optional<QString> window, bool touch)
 {
     reset(page, window);
     m_logins.clear();
     m_lockedField = field;
-    // Unlocking with a fingerprint has no counterpart here: the card always sends the person to
-    // the main window, which unlocks.
-    m_heading->setText(VaultL::t(QStringLiteral("Your Rariv is locked"), QStringLiteral("خزنة Rariv مقفلة")));
-    useLogo(symbolTile(QStringLiteral("lock.fill"), 28), VaultL::t(QStringLiteral("Locked"), QStringLiteral("مقفلة")));
-    m_fillButton->setTitle(VaultL::t(QStringLiteral("Unlock"), QStringLiteral("افتح القفل")));
-    m_fillButton->setToolTip(
-        VaultL::t(QStringLiteral("Open Quenor Rariv to unlock it"), QStringLiteral("افتح Quenor Rariv لفتح قفلها")));
+    if (touch) {
+        m_heading->setText(VaultL::t(QStringLiteral("Fingerprint to fill"), QStringLiteral("البصمة للملء")));
+        useLogo(symbolTile(QStringLiteral("touchid"), 28), VaultL::t(QStringLiteral("Fingerprint"), QStringLiteral("البصمة")));
+        m_fillButton->setTitle(VaultL::t(QStringLiteral("Unlock and fill"), QStringLiteral("افتح القفل واملأ")));
+        m_fillButton->setToolTip(VaultL::t(
+            QStringLiteral("Unlock your Rariv with your fingerprint or your computer's password and fill here"),
+            QStringLiteral("افتح قفل Rariv ببصمتك أو كلمة مرور حاسوبك واملأ هنا")));
+    } else {
+        m_heading->setText(VaultL::t(QStringLiteral("Your Rariv is locked"), QStringLiteral("خزنة Rariv مقفلة")));
+        useLogo(
+            symbolTile(QStringLiteral("lock.fill"), 28), VaultL::t(QStringLiteral("Locked"), QStringLiteral("مقفلة")));
+        m_fillButton->setTitle(VaultL::t(QStringLiteral("Unlock"), QStringLiteral("افتح القفل")));
+        m_fillButton->setToolTip(
+            VaultL::t(QStringLiteral("Open Quenor Rariv to unlock it"), QStringLiteral("افتح Quenor Rariv لفتح قفلها")));
+    }
     m_detail->setText(hostOf(page));
     m_primary = Primary::unlock;
     m_state = State::locked;

@@ -60,7 +60,8 @@ public:
         std::optional<RunningApp> app);
     void showApp(QList<VaultEntry> entries, RunningApp app, std::optional<AxElement> field,
         std::optional<QString> window);
-    void showLocked(QUrl page, std::optional<AxElement> field, std::optional<QString> window);
+    // `touch`: the fingerprint check can open the vault here without the password.
+    void showLocked(QUrl page, std::optional<AxElement> field, std::optional<QString> window, bool touch = false);
     void showProgress(QString user, QString site, int step, int of, std::optional<AxElement> near);
     void showDone(QString user, QString site, bool signedIn, int steps, std::optional<AxElement> near);
     void endProgress();

@@ -569,8 +569,11 @@ QCoro::Task<void> FillHelper::onPage(PageFields::Focused focused, RunningApp app
     }
     // 6
     const bool signIn = co_await fields().looksLikeSignIn(field, focused.isPassword);
-    if (signIn && hostOf(page) != m_dismissedHost)
-        m_pill->showLocked(page, field, window);
+    if (!signIn || hostOf(page) == m_dismissedHost)
+        co_return;
+    const bool touch = co_await unlocksWithFingerprint();
+    if (!unlocked() && m_pill)
+        m_pill->showLocked(page, field, window, touch);
 }
 
 QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxElement> field,
@@ -584,8 +587,11 @@ QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxEleme
         co_return;
     }
     if (!unlocked()) {
-        if (force)
-            m_pill->showLocked(page, field, window);
+        if (force) {
+            const bool touch = co_await unlocksWithFingerprint();
+            if (!unlocked() && m_pill)
+                m_pill->showLocked(page, field, window, touch);
+        }
         co_return;
     }
     if (!isSecure(page)) {

@@ -259,6 +259,9 @@ public:
     bool signingIn() const { return m_signingIn; }
     bool cancelled() const { return m_cancelled; }
     bool unlocking() const { return m_unlocking; }
+    // Whether the unlock running (or the last one) is the one in place by the fingerprint check,
+    // rather than the main window brought forward.
+    bool unlocksInPlace() const { return m_inPlace; }
     void setUnlocking(bool on) { m_unlocking = on; }
     const std::optional<FillGuard::PendingStep>& pending() const { return m_pending; }
     void setPending(std::optional<FillGuard::PendingStep> step) { m_pending = std::move(step); }
@@ -318,5 +321,6 @@ private:
     std::optional<FillGuard::PendingStep> m_pending;
     QMetaObject::Connection m_lockWatch;
     bool m_unlocking = false;
+    bool m_inPlace = false;
     std::unique_ptr<FillPill> m_pill;
 };

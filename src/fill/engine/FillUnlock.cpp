@@ -63,13 +63,15 @@ QCoro::Task<void> FillHelper::unlockHere(std::function<void()> then)
         co_return;
     // Set before the first wait: a second press while the check runs is dropped as well.
     m_unlocking = true;
+    m_inPlace = false;
     QPointer<FillHelper> self(this);
     const bool ready = co_await unlocksWithFingerprint();
     if (!self)
         co_return;
     const auto& unlock = m_services.unlock;
     const std::optional<QString> email = unlock.email ? unlock.email() : std::nullopt;
-    if (!ready || !email || !unlock.password || !unlock.open || !unlock.refresh) {
+    m_inPlace = ready && email && unlock.password && unlock.open && unlock.refresh;
+    if (!m_inPlace) {
         m_unlocking = false;
         if (m_services.showMain)
             m_services.showMain();

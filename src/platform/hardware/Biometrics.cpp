@@ -2,9 +2,10 @@
 
 #include <QtEndian>
 
-HardwareKeys::Made NoBiometrics::makeKey()
+QCoro::Task<HardwareKeys::Made> NoBiometrics::makeKey()
 {
     throw HardwareKeyError("fingerprint-bound keys are not available on this system");
+    co_return HardwareKeys::Made {};
 }
 
 QCoro::Task<BiometricPass> NoBiometrics::prompt(QString, QString)
@@ -18,7 +19,7 @@ std::unique_ptr<HardwareKey> NoBiometrics::rebuild(const QByteArray&, const Biom
     throw HardwareKeyError("fingerprint-bound keys are not available on this system");
 }
 
-HardwareKeys::Made MemoryBiometrics::makeKey()
+QCoro::Task<HardwareKeys::Made> MemoryBiometrics::makeKey()
 {
     if (!m_available)
         throw HardwareKeyError("no enrolled fingerprints");
@@ -27,7 +28,7 @@ HardwareKeys::Made MemoryBiometrics::makeKey()
     QByteArray stamp(4, '\0');
     qToBigEndian(m_enrolment, stamp.data());
     made.data.prepend(stamp);
-    return made;
+    co_return made;
 }
 
 QCoro::Task<BiometricPass> MemoryBiometrics::prompt(QString reason, QString cancelTitle)

@@ -1,10 +1,12 @@
 #pragma once
-// Fingerprint unlock: a hardware key that can be used only after a fingerprint check, and that
-// stops working for good when the enrolled fingerprints change.
+// Fingerprint unlock: a key that is used only after the desktop's own check of the person (a
+// fingerprint where one is set up, else the login password), and that stops working for good when
+// the enrolled fingerprints change.
 //
-// Linux has nothing that binds a key to a fingerprint check (fprintd answers "matched" to whoever
-// asks, but guards no key), so the Linux implementation is never available. The in-memory one,
-// with scripted answers, serves tests and the demonstration run.
+// Linux binds no key to a fingerprint inside a chip, so the check is the desktop's authentication
+// through polkit, trusted as it is (PolkitBiometrics), and the key is held where it never rests in
+// the clear: the TPM where there is one, else the kernel's keyring. The in-memory one, with
+// scripted answers, serves tests.
 #include "platform/hardware/HardwareKeys.h"
 
 #include <QCoroTask>
@@ -30,6 +32,9 @@ private:
 // Proof of one passed fingerprint check, good for rebuilding keys of the same service.
 struct BiometricPass {
     quint64 serial = 0;
+    // What the check found enrolled right after it passed, to compare with the key's; empty when
+    // the enrolled fingers cannot be read.
+    QByteArray enrolled;
 };
 
 class Biometrics {
@@ -38,22 +43,28 @@ public:
 
     // Whether a sensor with enrolled fingerprints and a key store can be used now.
     virtual bool isAvailable() const = 0;
+    // Returns once isAvailable() gives a considered answer (a check that asks the system first).
+    virtual QCoro::Task<void> answered() { co_return; }
     // A key bound to the fingerprints enrolled now. Making it asks for nothing. Throws
     // HardwareKeyError.
-    virtual HardwareKeys::Made makeKey() = 0;
+    virtual QCoro::Task<HardwareKeys::Made> makeKey() = 0;
     // Shows the prompt with the reason and the title of its cancel button, and returns once it
     // has one answer. Throws BiometricError when it did not pass.
     virtual QCoro::Task<BiometricPass> prompt(QString reason, QString cancelTitle) = 0;
     // The key behind the data, usable after the check that gave `pass`. Throws HardwareKeyError
     // when the fingerprints changed since the key was made, or the data is not this machine's.
     virtual std::unique_ptr<HardwareKey> rebuild(const QByteArray& data, const BiometricPass& pass) = 0;
+    // Lets go of the key behind the data, once nothing is sealed to it any more.
+    virtual void forget(const QByteArray& data) { Q_UNUSED(data); }
+    // Ends a prompt that is up; it then answers BiometricError cancelled.
+    virtual void cancel() { }
 };
 
-// Linux: no key bound to a fingerprint exists, so nothing is ever available.
+// No check at all (a system without the desktop's authentication): nothing is ever available.
 class NoBiometrics : public Biometrics {
 public:
     bool isAvailable() const override { return false; }
-    HardwareKeys::Made makeKey() override;
+    QCoro::Task<HardwareKeys::Made> makeKey() override;
     QCoro::Task<BiometricPass> prompt(QString reason, QString cancelTitle) override;
     std::unique_ptr<HardwareKey> rebuild(const QByteArray& data, const BiometricPass& pass) override;
 };
@@ -64,7 +75,7 @@ public:
     enum class Answer { match, cancel, usePassword };
 
     bool isAvailable() const override { return m_available; }
-    HardwareKeys::Made makeKey() override;
+    QCoro::Task<HardwareKeys::Made> makeKey() override;
     QCoro::Task<BiometricPass> prompt(QString reason, QString cancelTitle) override;
     std::unique_ptr<HardwareKey> rebuild(const QByteArray& data, const BiometricPass& pass) override;
 

@@ -71,6 +71,12 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
         case Kind::checks:
             fields << checksBox(piece.checks);
             break;
+        case Kind::touch:
+            fields << touchButton(piece.text);
+            break;
+        case Kind::separator:
+            fields << separatorRow(piece.text);
+            break;
         }
     }
     QList<QWidget*> buttons;
@@ -216,6 +222,8 @@ void WelcomeView::act(DoorCard::Action action)
         return forgotPassword();
     case Action::goBack:
         return goBack();
+    case Action::touchUnlock:
+        return touchUnlock();
     }
 }
 

@@ -24,7 +24,8 @@ struct DoorCard {
         goMake,
         goSignIn,
         forgotPassword,
-        goBack
+        goBack,
+        touchUnlock
     };
     // Which of the door's fields a field is.
     enum class Input { email, password, repeat, secretKey, code };
@@ -38,7 +39,9 @@ struct DoorCard {
     };
 
     struct Piece {
-        enum class Kind { field, strength, understood, secretKey, checks };
+        // touch: the large button of the fingerprint check (`text` its title); separator: the line
+        // "or use your password" between it and the password field.
+        enum class Kind { field, strength, understood, secretKey, checks, touch, separator };
         Kind kind = Kind::field;
         // field: which one, its placeholder and its first value; secretKey: the key's text.
         Input input = Input::email;
@@ -80,6 +83,11 @@ struct Facts {
     std::optional<QString> pendingEmail; // a registration waiting for its code
     QString pendingKey; // that registration's new Secret Key, as text
     bool serviceLive = true;
+    // Fingerprint unlock for the last account: usable on this computer, on for it, and on but
+    // asking for the password this time (every two weeks).
+    bool touchAvailable = false;
+    bool touchOn = false;
+    bool touchDue = false;
     // The card shown before this one, which the service-down card can return to.
     std::optional<DoorRules::Step> back;
     // The unlock card asks for the PIN instead of the password.

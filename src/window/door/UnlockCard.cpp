@@ -5,9 +5,19 @@ DoorCard DoorCards::unlock(const Facts& facts)
     using Action = DoorCard::Action;
     DoorCard card;
     card.title = lt("Locked on this computer.", "مقفلة على هذا الحاسوب.");
-    if (facts.passwordDue)
+    // The fingerprint check is offered wherever it is on and not waiting for the two-weekly password.
+    const bool touch = facts.touchOn && !facts.touchDue;
+    if ((facts.touchOn && facts.touchDue) || facts.passwordDue)
         card.subtitle = lt("Type your password: Rariv asks for it every two weeks, so you don't forget it.",
-            "اكتب كلمة سرك: تطلبها الخزنة كل أسبوعين، كي لا تنساها.");
+            "اكتب كلمة سرك: تطلبها Rariv كل أسبوعين حتى لا تنساها.");
+    else if (touch && facts.pinMode)
+        card.subtitle = lt("Your passwords, cards, PINs, keys and files open only for you, with your fingerprint, your "
+                           "PIN or your password.",
+            "كلمات سرك وبطاقاتك ورموزك ومفاتيحك وملفاتك لا تُفتح إلا لك، ببصمتك أو برقمك السري أو بكلمة سرك.");
+    else if (touch)
+        card.subtitle = lt("Your passwords, cards, PINs, keys and files open only for you, with your fingerprint or your "
+                           "password.",
+            "كلمات سرك وبطاقاتك ورموزك ومفاتيحك وملفاتك لا تُفتح إلا لك، ببصمتك أو بكلمة سرك.");
     else if (facts.pinMode)
         card.subtitle = lt("Your passwords, cards, PINs, keys and files open only for you, with your PIN or your "
                            "password.",
@@ -18,15 +28,31 @@ DoorCard DoorCards::unlock(const Facts& facts)
     if (!facts.prefill.isEmpty())
         card.identity = facts.prefill;
     card.locked = true;
+
+    DoorCard::Piece touchButton;
+    touchButton.kind = DoorCard::Piece::Kind::touch;
+    touchButton.text = lt("Unlock with your fingerprint", "افتح القفل ببصمتك");
     if (facts.pinMode) {
+        // The PIN form keeps the fingerprint check beside it where that is on too.
+        if (touch)
+            card.pieces << touchButton;
         card.pieces << field(DoorCard::Input::password, lt("6-digit PIN", "رمز PIN من 6 أرقام"), true);
         card.buttons << DoorCard::Button {lt("Unlock", "فتح"), Action::pinUnlock, true}
                      << DoorCard::Button {lt("Use my password", "استخدم كلمة سري"), Action::usePassword};
-        return card;
+    } else {
+        if (touch) {
+            DoorCard::Piece separator;
+            separator.kind = DoorCard::Piece::Kind::separator;
+            separator.text = lt("or use your password", "أو استخدم كلمة سرك");
+            card.pieces << touchButton << separator;
+        } else if (facts.touchAvailable && !facts.touchOn) {
+            card.subtitle += lt(" After this, you can unlock with your fingerprint.", " بعد ذلك، يمكنك فتح القفل ببصمتك.");
+        }
+        card.pieces << field(DoorCard::Input::password, lt("Password", "كلمة السر"), true);
+        card.buttons << DoorCard::Button {touch ? lt("Unlock with password", "افتح بكلمة السر") : lt("Unlock", "فتح"),
+            Action::unlock, true};
     }
-    card.pieces << field(DoorCard::Input::password, lt("Password", "كلمة السر"), true);
-    card.buttons << DoorCard::Button {lt("Unlock", "فتح"), Action::unlock, true}
-                 << DoorCard::Button {lt("Forgot your password?", "نسيت كلمة السر؟"), Action::forgotPassword}
+    card.buttons << DoorCard::Button {lt("Forgot your password?", "نسيت كلمة السر؟"), Action::forgotPassword}
                  << DoorCard::Button {lt("Use another account", "استخدم حسابًا آخر"), Action::goSignIn};
     return card;
 }
