@@ -159,7 +159,9 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     // when the call sits in the awaited expression.
     auto typingAll = m_keys.type(text, guard);
     const bool typed = co_await std::move(typingAll);
-    if (typed) {
+    // A click during the last key stops what would follow it (a sign-in's password) all the same.
+    const bool clicked = fields().services().input->pressedWhileHeld().has_value();
+    if (typed && !clicked) {
         co_await m_keys.letGoOfPointer();
         co_return true;
     }
@@ -172,7 +174,6 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     // Looked at before a held-back click is given: that click moves the focus on purpose, after
     // the last key.
     const QString sent = Keys::graphemes(text).mid(0, *passed).join(QString());
-    const bool clicked = fields().services().input->pressedWhileHeld().has_value();
     const bool told = co_await tellOfStrays(box, sent);
     co_await m_keys.letGoOfPointer();
     if (told)
