@@ -936,14 +936,17 @@ void FillX11::signInWith(Browser::Kind kind)
     ASSERT_TRUE(browse(kind, local)) << name.toStdString() << " did not start";
     const auto onFile = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == local && !f.isPassword; });
     ASSERT_TRUE(onFile) << name.toStdString() << " did not show the local file's user box over the accessibility bus";
-    // Into its password box. The first walks of a page fill the bus's cache of it.
+    // Into its password box. The first walks of a page fill the bus's cache of it, and a browser
+    // just started may still be laying the page out: a box not yet on screen is not picked.
     PageFields::Found boxes;
-    for (int i = 0; i < 40 && !boxes.password; ++i) {
+    for (QElapsedTimer waited; !waited.isValid() || (waited.elapsed() < 30000 && !(boxes.user && boxes.password));
+         pause(100)) {
+        if (!waited.isValid())
+            waited.start();
         boxes = await(fields.find(onFile->pid, onFile->webArea));
-        if (!boxes.password)
-            pause(100);
     }
     ASSERT_TRUE(boxes.password);
+    ASSERT_TRUE(boxes.user);
     ASSERT_TRUE(await(fields.focusReliably(*boxes.password, onFile->pid, true)));
     const int ticks = engine.ticks();
     while (engine.ticks() < ticks + 10)
@@ -951,7 +954,6 @@ void FillX11::signInWith(Browser::Kind kind)
     EXPECT_FALSE(engine.pill().isPresented()) << engine.pill().heading().toStdString();
 
     // A hundred characters into its user box, as a fill types them: exactly, at about 8 ms each.
-    ASSERT_TRUE(boxes.user);
     ASSERT_TRUE(await(fields.focusReliably(*boxes.user, onFile->pid, true)));
     const QString hundred = QStringLiteral("Correct-Horse_Battery.Staple+").repeated(4).left(100);
     QElapsedTimer typing;
