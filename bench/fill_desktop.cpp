@@ -5,15 +5,17 @@
 // - 20 characters typed with XTest (half of them through borrowed key codes, lent ahead as a fill
 //   lends them), against the budget of 20 characters at 8 ms each plus the one wait a freshly lent
 //   key code needs before a busy program has read the new key map;
-// - 100 characters typed the way a fill types them (FillHelper::typeSafely: select-all first, the
-//   typing guard asked before each character), against the budget of select-all's 50 ms and 100
-//   characters at 8 ms each;
+// - 100 characters typed the way a fill types them (FillHelper::typeSafely: the pointer held,
+//   select-all first, the typing guard asked afresh before each key), against plain XTest keys at
+//   the same 8 ms pace after the same select-all, in alternation; the guard's cost a character is
+//   the goal (under 2 ms);
 // - the main thread's worst stall while a read waits on a program that does not answer (stopped),
 //   against its worst stall over the same time with nothing waiting; the goal is under 50 ms.
 #include "../tests/support/RunTask.h"
 #include "Paired.h"
 #include "fill/desktop/PageFields.h"
 #include "fill/engine/FillHelper.h"
+#include "fill/engine/Keys.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/IdleClock.h"
 #include "platform_gui/fill/AtspiAccessibility.h"
@@ -28,7 +30,10 @@
 
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <chrono>
+#include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -177,25 +182,58 @@ void BM_GuardedTyping(benchmark::State& state)
     FillHelper engine(s);
     const FillGuard::App facts = test::runTask(engine.fields().facts(d.pid), 5000);
     const RunningApp app {d.pid, facts};
-    const QString text = QStringLiteral("correct-horse-battery-staple-").repeated(4).left(100);
-    std::vector<double> samples;
+    // A password's mix: mostly keys, a few characters through borrowed key codes.
+    const QString text = QStringLiteral("correct-horse-\u00e9\u20ac\u00df-battery-staple-").repeated(4).left(100);
+    const std::u32string characters = text.toStdU32String();
     bool typed = true;
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
-            test::runTask(d.windows->activate(d.pid), 5000);
-            test::runTask(d.access->grabFocus(*d.user), 5000);
-            samples.push_back(bench::secondsOf([&] {
-                typed = test::runTask(engine.typeSafely(text, *d.user, app), 20000) && typed;
-            }));
-        }
+        const bench::Pair pair = bench::paired(
+            10,
+            [&] { typed = test::runTask(engine.typeSafely(text, *d.user, app), 20000) && typed; },
+            [&] {
+                // What any typist must do: lend the key codes, select the box's text, then one
+                // XTest key every 8 ms, and give the program a key press's pause at the end.
+                using namespace std::chrono;
+                test::runTask(d.input->prepare(text), 5000);
+                test::runTask(d.input->key(QStringLiteral("a"), KeyModifier::control), 5000);
+                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
+                steady_clock::time_point next = steady_clock::now();
+                for (const char32_t c : characters) {
+                    std::this_thread::sleep_until(next);
+                    test::runTask(d.input->character(c), 5000);
+                    next = steady_clock::now() + milliseconds(Keys::characterMs);
+                }
+                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
+            },
+            [&] {
+                // Each side lends its own key codes, into the box with the focus.
+                d.input->restoreKeyboard();
+                test::runTask(d.windows->activate(d.pid), 5000);
+                test::runTask(d.access->grabFocus(*d.user), 5000);
+            });
+        // Per character, the select-all's and the last key's pauses left out on both sides.
+        const double fixed = 2 * Keys::pressMs / 1000.0;
+        const auto perCharacterMs = [&](double seconds) {
+            return (seconds - fixed) * 1e3 / double(characters.size());
+        };
+        const double project = perCharacterMs(pair.project.median);
+        const double bare = perCharacterMs(pair.bare.median);
+        const double extra = project - bare;
+        state.counters["msPerCharacter"] = project;
+        state.counters["bareMsPerCharacter"] = bare;
+        state.counters["guardMsPerCharacter"] = extra;
+        char projectText[64];
+        char bareText[64];
+        std::snprintf(projectText, sizeof projectText, "%.2f ms a character (guard +%.2f)", project, extra);
+        std::snprintf(bareText, sizeof bareText, "%.2f ms a character", bare);
+        // The goal is absolute: the guard's cost over the bare typing, under 2 ms a character.
+        bench::row("100 characters typed by a fill, guard before each key / XTest at 8 ms, no guard (goal: guard < "
+                   "2 ms a character)",
+            projectText, bareText, extra / 2.0, 1.0, true);
     }
+    d.input->restoreKeyboard();
     if (!typed)
         state.SkipWithError("the typing guard stopped the typing");
-    const bench::Spread spread = bench::spreadOf(samples);
-    const double budget = 0.05 + 100 * 0.008;
-    state.counters["msPerCharacter"] = (spread.median - 0.05) * 1e3 / 100;
-    bench::row("100 characters typed by a fill, guard included / select-all and 100 x 8 ms",
-        bench::milliseconds(spread), "850.0 ms", spread.median / budget, 1.25, true);
 }
 BENCHMARK(BM_GuardedTyping)->Iterations(1)->Unit(benchmark::kMillisecond);
 

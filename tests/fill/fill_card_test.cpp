@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <iterator>
+
 using namespace test;
 
 TEST(FillCard, OneEachKeepsTheFirstOfEachUserAndPassword)
@@ -148,6 +150,36 @@ TEST(FillCard, ChoicesAndStates)
     EXPECT_TRUE(card.isPresented());
 }
 
+TEST(FillCard, NamesTheSiteThatFramesALogin)
+{
+    SignInDesk desk;
+    FillPill& card = desk.card();
+    const VaultEntry ann = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("mail.example.com"));
+    const QUrl framing(QStringLiteral("http://127.0.0.1:8766/frame2.html"));
+    struct Case {
+        bool arabic;
+        QString detail;
+    };
+    // In Arabic each host keeps its own direction, isolated inside the sentence.
+    const Case cases[] = {
+        {false, QStringLiteral("Filling mail.example.com inside a page of 127.0.0.1")},
+        {true, QStringLiteral("ملء \u2068mail.example.com\u2069 داخل صفحة من \u2068127.0.0.1\u2069")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arabic ? "Arabic" : "English");
+        VaultL::setArabicForTesting(c.arabic);
+        card.show({ann}, mailPage, desk.user, std::nullopt, std::nullopt, framing);
+        EXPECT_EQ(card.detail(), c.detail);
+        EXPECT_EQ(card.framedBy(), framing);
+        EXPECT_EQ(card.state(), FillPill::State::offer);
+        // The next offer, of a page of its own, names one site again.
+        card.show({ann}, mailPage, desk.user, std::nullopt, std::nullopt);
+        EXPECT_EQ(card.detail(), QStringLiteral("mail.example.com"));
+        EXPECT_FALSE(card.framedBy());
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
 TEST(FillCard, CloseStopsARunningSignIn)
 {
     SignInDesk desk;
@@ -193,8 +225,12 @@ TEST(FillCard, Pictures)
         [&] { card.showProgress(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), 1, 2, desk.user); },
         [&] { card.showDone(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), false, 1, desk.password); },
         [&] { card.showDone(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), true, 2, desk.password); },
+        [&] {
+            card.show({ann}, mailPage, desk.user, std::nullopt, std::nullopt,
+                QUrl(QStringLiteral("http://127.0.0.1:8766/frame2.html")));
+        },
     };
-    const char* names[] = {"one-login", "choices", "locked", "locked-fingerprint", "step-1-of-2", "done", "signed-in"};
+    const char* names[] = {"one-login", "choices", "locked", "locked-fingerprint", "step-1-of-2", "done", "signed-in", "framed"};
     for (bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         QGuiApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);

@@ -46,11 +46,10 @@ TEST(FillTyping, StopsBeforeTheNextCharacterWithItsReason)
     }
 }
 
-TEST(FillTyping, AFocusChangeNobodyToldOfStopsTypingWithinTheTrustedTime)
+TEST(FillTyping, AFocusChangeNobodyToldOfStopsBeforeTheNextKey)
 {
-    // Between its questions to the program the guard goes by the focus changes the programs tell
-    // of. One that moves its focus silently is caught once the last answer is 40 ms old: at 8 ms a
-    // character, a few characters later, never at the end of the text.
+    // The guard asks afresh before every key, so a program that moves its focus silently gets
+    // not one key more.
     SignInDesk desk;
     desk.access->setFocused(desk.password);
     int typed = 0;
@@ -59,9 +58,73 @@ TEST(FillTyping, AFocusChangeNobodyToldOfStopsTypingWithinTheTrustedTime)
             desk.access->setFocused(desk.user, false);
     };
     EXPECT_FALSE(desk.run(desk.engine->typeSafely(QStringLiteral("abcdefghijklmnop"), desk.password, firefoxApp())));
-    EXPECT_GE(desk.typed().size(), 2);
-    EXPECT_LE(desk.typed().size(), 2 + int(FillHelper::focusTrusted / 0.008));
-    EXPECT_EQ(desk.warnings, QStringList {QStringLiteral("Firefox took the keyboard, so Rariv stopped typing.")});
+    EXPECT_EQ(desk.typed(), QStringLiteral("ab"));
+}
+
+TEST(FillTyping, KeysThatWentAstrayAreSelectedWhereTheyLanded)
+{
+    struct Case {
+        const char* what;
+        QString before; // the other box's text before its caret once the focus moved there
+        AxRole role;
+        std::optional<std::pair<int, int>> selected;
+        QString warning;
+    };
+    const QString selectedText = QStringLiteral("Rariv stopped typing: the focus moved, and what it typed last went into "
+                                                "another box. It's selected there, so you can delete it.");
+    const QString checkText = QStringLiteral("Rariv stopped typing: the focus moved, and a key may have gone into the "
+                                             "box that has the focus now. Check it before you send anything.");
+    const Case cases[] = {
+        // A note already there, then the last two characters sent (one of several code units).
+        {"two keys in a text box", QStringLiteral("hello b€"), AxRole::text, std::pair(6, 8), selectedText},
+        {"nothing of ours there", QStringLiteral("hello"), AxRole::text, std::nullopt,
+            QStringLiteral("Firefox took the keyboard, so Rariv stopped typing.")},
+        // A password box's text is never read.
+        {"a password box", QString(), AxRole::passwordText, std::nullopt, checkText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignInDesk desk;
+        const AxElement other = desk.node(c.role, 42, desk.web, QRect(100, 300, 300, 60), AxState::focusable);
+        desk.access->setFocused(desk.password);
+        int typed = 0;
+        // After the third key the page moves the focus without a word, the last keys landing there.
+        desk.input->onCharacter = [&](char32_t) {
+            if (++typed == 3) {
+                desk.access->node(other).text = c.before;
+                desk.access->setFocused(other, false);
+            }
+        };
+        EXPECT_FALSE(desk.run(desk.engine->typeSafely(QStringLiteral("ab€cd"), desk.password, firefoxApp())));
+        EXPECT_EQ(desk.typed(), QStringLiteral("ab€"));
+        EXPECT_EQ(desk.access->node(other).selection, c.selected);
+        EXPECT_EQ(desk.warnings, QStringList {c.warning});
+    }
+}
+
+TEST(FillTyping, AClickWhileTypingReachesNothingAndStopsIt)
+{
+    // The pointer is held from before select-all to after the last key; a press meanwhile stops
+    // the typing before the next key and is given where it was meant once the pointer is let go.
+    SignInDesk desk;
+    desk.access->setFocused(desk.password);
+    int typed = 0;
+    desk.input->onCharacter = [&](char32_t) {
+        if (++typed == 1)
+            desk.input->pressed = QPoint(150, 320);
+    };
+    EXPECT_FALSE(desk.run(desk.engine->typeSafely(QStringLiteral("abc"), desk.password, firefoxApp())));
+    EXPECT_EQ(desk.input->sent,
+        (QStringList {QStringLiteral("hold pointer"), QStringLiteral("key ctrl+a"), QStringLiteral("char a"),
+            QStringLiteral("let go of pointer"), QStringLiteral("click 150,320")}));
+    EXPECT_EQ(desk.warnings, QStringList {QStringLiteral("You clicked, so Rariv stopped typing.")});
+
+    // Typed to the end: the pointer is let go of all the same.
+    SignInDesk whole;
+    whole.access->setFocused(whole.password);
+    EXPECT_TRUE(whole.run(whole.engine->typeSafely(QStringLiteral("ab"), whole.password, firefoxApp())));
+    EXPECT_EQ(whole.input->sent.last(), QStringLiteral("let go of pointer"));
+    EXPECT_FALSE(whole.input->pointerHeld);
 }
 
 TEST(FillTyping, ClustersGoWholeAfterHeldKeysAreLetGo)
@@ -77,9 +140,10 @@ TEST(FillTyping, ClustersGoWholeAfterHeldKeysAreLetGo)
     };
     EXPECT_FALSE(desk.run(desk.engine->typeSafely(QStringLiteral("ae\u0301b"), desk.password, firefoxApp())));
     EXPECT_EQ(desk.typed(), QStringLiteral("ae\u0301"));
-    ASSERT_GE(desk.input->sent.size(), 2);
+    ASSERT_GE(desk.input->sent.size(), 3);
     EXPECT_EQ(desk.input->sent.at(0), QStringLiteral("release ctrl+alt"));
-    EXPECT_EQ(desk.input->sent.at(1), QStringLiteral("key ctrl+a"));
+    EXPECT_EQ(desk.input->sent.at(1), QStringLiteral("hold pointer"));
+    EXPECT_EQ(desk.input->sent.at(2), QStringLiteral("key ctrl+a"));
 }
 
 TEST(FillTyping, RefusesBeforeTheFirstKey)

@@ -192,6 +192,7 @@ void FillPill::reset(std::optional<QUrl> page, std::optional<QString> window)
     setWindowOpacity(1);
     m_inProgress = false;
     m_overApp.reset();
+    m_framedBy.reset();
     m_holdUntil = distantPast;
     m_page = std::move(page);
     m_window = std::move(window);
@@ -250,7 +251,7 @@ void FillPill::saveTip(const std::optional<QString>& tip)
 }
 
 void FillPill::show(QList<VaultEntry> entries, QUrl page, std::optional<AxElement> field,
-    std::optional<QString> window, std::optional<RunningApp> app)
+    std::optional<QString> window, std::optional<RunningApp> app, std::optional<QUrl> framedBy)
 {
     reset(page, window);
     m_overApp = app;
@@ -258,6 +259,12 @@ void FillPill::show(QList<VaultEntry> entries, QUrl page, std::optional<AxElemen
     const QString host = hostOf(page);
     useLogo(siteTile(host, 28), host);
     offer(host, field);
+    m_framedBy = framedBy;
+    if (framedBy) {
+        const QString outer = hostOf(framedBy);
+        m_detail->setText(VaultL::t(QStringLiteral("Filling ") + host + QStringLiteral(" inside a page of ") + outer,
+            QStringLiteral("ملء ") + inLine(host) + QStringLiteral(" داخل صفحة من ") + inLine(outer)));
+    }
 }
 
 void FillPill::showApp(

@@ -56,8 +56,12 @@ public:
     };
     static Logos& logos();
 
+    // `framedBy`: the page of another site that holds the login's page in a frame; the card then
+    // names both, and only its buttons fill.
     void show(QList<VaultEntry> entries, QUrl page, std::optional<AxElement> field, std::optional<QString> window,
-        std::optional<RunningApp> app);
+        std::optional<RunningApp> app, std::optional<QUrl> framedBy = std::nullopt);
+    // The framing page of the offer on show, if any.
+    const std::optional<QUrl>& framedBy() const { return m_framedBy; }
     void showApp(QList<VaultEntry> entries, RunningApp app, std::optional<AxElement> field,
         std::optional<QString> window);
     // `touch`: the fingerprint check can open the vault here without the password.
@@ -171,6 +175,7 @@ private:
 
     FillHelper& m_engine;
     State m_state = State::hidden;
+    std::optional<QUrl> m_framedBy;
     WrapLabel* m_heading;
     WrapLabel* m_detail;
     QWidget* m_logoBox;

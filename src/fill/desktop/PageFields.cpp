@@ -106,8 +106,21 @@ QCoro::Task<std::optional<PageFields::Focused>> PageFields::focused()
     const Chain chain = co_await chainAbove(*element, info);
     out.webArea = chain.webArea;
     out.chainRead = chain.read;
-    if (chain.webArea)
+    if (chain.webArea) {
         out.page = co_await address(*chain.webArea);
+        // A page framed inside another: the frames' web areas stand above this one.
+        std::optional<AxElement> above = co_await access.parent(*chain.webArea);
+        while (above) {
+            const AxInfo aboveInfo = co_await access.info(*above);
+            const Chain outer = co_await chainAbove(*above, aboveInfo);
+            if (!outer.webArea)
+                break;
+            const std::optional<QUrl> page = co_await address(*outer.webArea);
+            if (page)
+                out.topPage = page;
+            above = co_await access.parent(*outer.webArea);
+        }
+    }
     out.app = co_await owner(info.pid);
     co_return out;
 }

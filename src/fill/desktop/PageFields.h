@@ -51,6 +51,9 @@ public:
         bool isPassword = false;
         std::optional<QUrl> page;
         std::optional<AxElement> webArea;
+        // The address of the page that holds the web area as a frame, when it sits inside one (the
+        // outermost such page); none for a page of its own.
+        std::optional<QUrl> topPage;
         // The parent chain was read to a web area or to its top. When the walk ran out of time or
         // elements first, nobody knows whether the field sits on a web page.
         bool chainRead = false;

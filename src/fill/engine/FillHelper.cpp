@@ -512,12 +512,27 @@ QCoro::Task<void> FillHelper::native(PageFields::Focused focused, RunningApp app
         hideCard();
 }
 
+std::optional<QUrl> FillHelper::framedBy(const std::optional<QUrl>& page, const std::optional<QUrl>& top)
+{
+    if (!page || !top)
+        return std::nullopt;
+    const auto mark = [](const std::optional<QUrl>& url) {
+        return siteOf(url) ? siteOf(url) : hostOf(url);
+    };
+    if (mark(page) == mark(top))
+        return std::nullopt;
+    return top;
+}
+
 QCoro::Task<bool> FillHelper::finishPending(
     PageFields::Focused focused, RunningApp app, QUrl page, std::optional<QString> window)
 {
     // The remembered step goes on only on a known, equal site: a page whose site cannot be read
     // is never taken for the one the user name went to.
     const auto site = siteOf(page);
+    // A login inside a frame of another site is filled only on the person's press.
+    if (framedBy(page, focused.topPage))
+        co_return false;
     if (!site || !m_pending->continues(site, window, now()) || page.scheme() != u"https" || !unlocked())
         co_return false;
     const bool looksNew = co_await fields().looksLikeNewPassword(*focused.field);
@@ -618,7 +633,12 @@ QCoro::Task<void> FillHelper::offer(QUrl page, bool force, std::optional<AxEleme
     if (m_seams.floaterReady)
         m_seams.floaterReady(!logins.isEmpty());
     if (!logins.isEmpty()) {
-        m_pill->show(logins, page, field, window, app);
+        // The page in front may only frame the login's page: the card names both.
+        std::optional<QUrl> framing;
+        const std::optional<PageFields::Focused> focused = co_await fields().focused();
+        if (focused && focused->page && siteOf(focused->page) == siteOf(page) && hostOf(focused->page) == hostOf(page))
+            framing = framedBy(focused->page, focused->topPage);
+        m_pill->show(logins, page, field, window, app, framing);
         co_return;
     }
     if (isPassword && page.scheme() == u"https" && !(app && FillBrowsers::isExtensionBrowser(app->facts.appID))

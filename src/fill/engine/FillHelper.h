@@ -128,9 +128,6 @@ public:
     static constexpr double idleAfter = 4.0; // seconds without input: one tick a second
     static constexpr int mostAppLogins = 30;
     static constexpr int fillDelayMs = 250;
-    // How long, in seconds, typing takes the box for focused without asking again while no
-    // program told of a focus change: a program that tells of none is caught within this time.
-    static constexpr double focusTrusted = 0.04;
 
     static inline const QString onKey = QStringLiteral("fillHelper");
     static inline const QString signsInKey = QStringLiteral("fillSignsIn");
@@ -209,15 +206,12 @@ public:
     // Typing. `typing` is the guard asked before typing and before every character.
     QCoro::Task<FillGuard::Typing> typing(AxElement box, RunningApp app);
     QCoro::Task<bool> typeSafely(QString text, AxElement box, RunningApp app);
-    // What the typing guard last learnt from the program: the box had the focus at `at` (seconds),
-    // when the programs had told of `moves` focus changes.
-    struct FocusSeen {
-        bool confirmed = false;
-        quint64 moves = 0;
-        double at = 0;
-    };
-    // The guard asked before each typed character (see typeSafely).
-    QCoro::Task<bool> mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<FocusSeen> seen);
+    // The guard asked before each typed character (see typeSafely); `passed` counts its yeses.
+    QCoro::Task<bool> mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<int> passed);
+    // After typing stopped part-way with `sent` already sent: when the focus now stands in another
+    // text box, what of `sent` may have gone there is selected in it and the person is told.
+    // False when no other box has the focus (the usual stop message stands).
+    QCoro::Task<bool> tellOfStrays(AxElement box, QString sent);
     // Fills a login into the page in front and signs in. Callers may drop the task: it runs on.
     QCoro::Task<void> fill(VaultEntry entry, QUrl page);
     // Types a login's password into a program's focused password box. Callers may drop the task.
@@ -246,6 +240,10 @@ public:
     // The host a page is known by: its lower-case host without one leading "www.", and a name
     // without a dot ("localhost") as it stands; none without a host.
     static std::optional<QString> hostOf(const std::optional<QUrl>& page);
+    // The page that frames a field's page when it is of another site (its site, else its host,
+    // tells them apart: "localhost" and "127.0.0.1" have no site yet are not the same); none
+    // for a page of its own or one framed by its own site.
+    static std::optional<QUrl> framedBy(const std::optional<QUrl>& page, const std::optional<QUrl>& top);
     // https, or http on exactly "localhost", as browsers treat it.
     static bool isSecure(const QUrl& page);
     // The logins of a page, nearest first. A page on this machine, "localhost" (a name without a

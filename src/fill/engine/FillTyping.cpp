@@ -6,6 +6,7 @@
 #include "core/records/VaultEntry.h"
 #include "text/VaultL.h"
 #include "fill/card/FillPill.h"
+#include "fill/desktop/AxWords.h"
 #include "fill/desktop/FillBrowsers.h"
 
 namespace {
@@ -63,22 +64,57 @@ QCoro::Task<FillGuard::Typing> FillHelper::typing(AxElement box, RunningApp app)
     co_return FillGuard::mayType(open, inFront, frontName, focused);
 }
 
-QCoro::Task<bool> FillHelper::mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<FocusSeen> seen)
+QCoro::Task<bool> FillHelper::mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<int> passed)
 {
-    Accessibility& access = *fields().services().access;
-    const quint64 moves = access.focusMoves();
-    const double at = now();
-    if (seen->confirmed && seen->moves == moves && at - seen->at < focusTrusted) {
-        auto asking = fields().services().windows->front();
-        const auto front = co_await std::move(asking);
-        co_return unlocked() && front && front->pid == app.pid;
-    }
+    // Asked afresh before every key, never taken on trust from an earlier answer: the programs'
+    // focus events come late, and a key sent on a stale answer lands wherever the focus went.
     auto checking = typing(box, app);
     const FillGuard::Typing may = co_await std::move(checking);
     const bool ok = may == FillGuard::Typing::ok();
     if (ok)
-        *seen = FocusSeen {true, moves, at};
+        ++*passed;
     co_return ok;
+}
+
+QCoro::Task<bool> FillHelper::tellOfStrays(AxElement box, QString sent)
+{
+    Accessibility& access = *fields().services().access;
+    const std::optional<AxElement> now = co_await access.focused();
+    if (!now || *now == box || sent.isEmpty())
+        co_return false;
+    const AxInfo info = co_await access.info(*now);
+    if (!AxWords::isFieldRole(info))
+        co_return false;
+    // What stands before the cursor there, ending in the last characters sent, is what went astray:
+    // the longest such tail is selected (offsets count code points, as the bus does).
+    const QString text = co_await access.text(*now);
+    const std::optional<int> caret = co_await access.caretOffset(*now);
+    const QList<uint> before = text.toUcs4().mid(0, caret.value_or(0));
+    const QList<uint> typed = sent.toUcs4();
+    qsizetype tail = 0;
+    for (qsizetype k = std::min(before.size(), typed.size()); k > 0 && tail == 0; --k) {
+        if (before.mid(before.size() - k) == typed.mid(typed.size() - k))
+            tail = k;
+    }
+    bool selected = false;
+    if (tail > 0 && caret)
+        selected = co_await access.selectText(*now, int(*caret - tail), *caret);
+    if (selected) {
+        warn(VaultL::t(QStringLiteral("Rariv stopped typing: the focus moved, and what it typed last went into another "
+                                      "box. It's selected there, so you can delete it."),
+            QStringLiteral("توقّف Rariv عن الكتابة: انتقل التركيز، وذهب آخر ما كتبه إلى مربع آخر. إنه محدَّد هناك "
+                           "لتتمكّن من حذفه.")));
+        co_return true;
+    }
+    // A box whose text can't be read (a password box) may still have taken a key; one that can be
+    // read and shows none of them took none.
+    if (!AxWords::isPasswordBox(info))
+        co_return false;
+    warn(VaultL::t(QStringLiteral("Rariv stopped typing: the focus moved, and a key may have gone into the box that "
+                                  "has the focus now. Check it before you send anything."),
+        QStringLiteral("توقّف Rariv عن الكتابة: انتقل التركيز، وربما ذهب حرف إلى المربع الذي عليه التركيز الآن. "
+                       "تحقّق منه قبل أن ترسل شيئًا.")));
+    co_return true;
 }
 
 QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app)
@@ -110,25 +146,41 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     co_await m_keys.prepare(text);
     // The hot key's own Ctrl and Alt would turn the first characters into shortcuts.
     co_await m_keys.letGoOfModifiers();
+    // From here to the last key, a click goes nowhere but to the typist (see Keys::type).
+    co_await m_keys.holdPointer();
+    // A click made before the pointer was held may still be on its way into the program: the
+    // select-all's pause lets it arrive, and the guard's first look comes after it.
     co_await m_keys.select();
-    // Asking the program whether the box still has the focus is a round trip that waits for the
-    // program to take in the keys already sent, longer than a character's 8 ms. Between such
-    // questions the guard goes by the focus changes the programs tell of: while none came and the
-    // last answer is fresh, the box still has the focus; the lock and the window in front are
-    // checked before every character all the same.
     // A plain lambda around a member coroutine: GCC 12 has crashed resuming a coroutine lambda
     // that holds captures of its own.
-    auto seen = std::make_shared<FocusSeen>();
-    const Keys::Guard guard = [this, box, app, seen] { return mayGoOnTyping(box, app, seen); };
+    auto passed = std::make_shared<int>(0);
+    const Keys::Guard guard = [this, box, app, passed] { return mayGoOnTyping(box, app, passed); };
     // Built before it is awaited: GCC 12 has been seen to hand a coroutine a moved-from lambda
     // when the call sits in the awaited expression.
     auto typingAll = m_keys.type(text, guard);
     const bool typed = co_await std::move(typingAll);
-    if (typed)
+    // A click during the last key stops what would follow it (a sign-in's password) all the same.
+    const bool clicked = fields().services().input->pressedWhileHeld().has_value();
+    if (typed && !clicked) {
+        co_await m_keys.letGoOfPointer();
         co_return true;
+    }
     if (!unlocked()) {
+        co_await m_keys.letGoOfPointer();
         warn(VaultL::t(QStringLiteral("Your Rariv locked, so Rariv stopped typing."),
             QStringLiteral("قُفلت خزنة Rariv، لذا توقّف Rariv عن الكتابة.")));
+        co_return false;
+    }
+    // Looked at before a held-back click is given: that click moves the focus on purpose, after
+    // the last key.
+    const QString sent = Keys::graphemes(text).mid(0, *passed).join(QString());
+    const bool told = co_await tellOfStrays(box, sent);
+    co_await m_keys.letGoOfPointer();
+    if (told)
+        co_return false;
+    if (clicked) {
+        warn(VaultL::t(QStringLiteral("You clicked, so Rariv stopped typing."),
+            QStringLiteral("نقرتَ، لذا توقّف Rariv عن الكتابة.")));
         co_return false;
     }
     const auto front = co_await frontmost();

@@ -45,25 +45,36 @@ QCoro::Task<void> Keys::prepare(QString text)
 QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
 {
     const QStringList clusters = graphemes(text);
+    double lastKeyAt = 0;
+    double guardMs = 0; // what the last look took: the next one is started that much earlier
     for (qsizetype i = 0; i < clusters.size(); ++i) {
-        const double startedAt = m_clock.steadyMs();
+        if (i > 0) {
+            // The rest of the 8 ms since the last character, less what the guard is expected to
+            // take: the guard's look comes last, right before the key, so that nothing waits
+            // between what it saw and the key it lets through.
+            const double left = characterMs - (m_clock.steadyMs() - lastKeyAt) - guardMs;
+            if (left >= 1)
+                co_await m_sleep(int(std::lround(left)));
+        }
+        co_await m_input->ready(clusters.at(i));
+        // A click the person made while the pointer was held for the typing: they meant to go
+        // elsewhere, so nothing more is typed. (The click itself reached no program.)
+        if (m_input->pressedWhileHeld())
+            co_return false;
+        const double lookedAt = m_clock.steadyMs();
         if (mayGoOn) {
             const bool goOn = co_await mayGoOn();
             if (!goOn)
                 co_return false;
         }
-        if (i > 0) {
-            // The rest of the 8 ms since the last character: the guard's round trip counts.
-            const double left = characterMs - (m_clock.steadyMs() - startedAt);
-            if (left >= 1)
-                co_await m_sleep(int(std::lround(left)));
-        }
+        guardMs = m_clock.steadyMs() - lookedAt;
         const QList<uint> points = clusters.at(i).toUcs4();
         for (const uint point : points) {
             const bool sent = co_await m_input->character(char32_t(point));
             if (!sent)
                 co_return false;
         }
+        lastKeyAt = m_clock.steadyMs();
     }
     // The program takes the last characters in before anything else happens: what comes next may
     // move the focus by another way than the keyboard (the accessibility bus), which a busy browser
@@ -71,6 +82,17 @@ QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
     if (!clusters.isEmpty())
         co_await m_sleep(pressMs);
     co_return true;
+}
+
+QCoro::Task<bool> Keys::holdPointer()
+{
+    const bool held = co_await m_input->holdPointer();
+    co_return held;
+}
+
+QCoro::Task<void> Keys::letGoOfPointer()
+{
+    co_await m_input->letGoOfPointer();
 }
 
 QCoro::Task<void> Keys::letGoOfModifiers()

@@ -36,6 +36,9 @@ public:
     // several code points goes as consecutive code points under that one check. False at the first
     // refusal or failed key; true when all was typed (at once for an empty text).
     QCoro::Task<bool> type(QString text, Guard mayGoOn = {});
+    // Holds the pointer for the typing (see InputSender::holdPointer) and lets go of it again.
+    QCoro::Task<bool> holdPointer();
+    QCoro::Task<void> letGoOfPointer();
     // Waits up to letGoMs for held modifiers to be released, then releases those still held.
     QCoro::Task<void> letGoOfModifiers();
 

@@ -109,6 +109,11 @@ public:
     virtual QCoro::Task<AxInfo> info(AxElement element) = 0;
     // The element's text (the text interface's whole content); empty when it has none.
     virtual QCoro::Task<QString> text(AxElement element) = 0;
+    // Where the text cursor stands in the element's text, in characters; none without a text.
+    virtual QCoro::Task<std::optional<int>> caretOffset(AxElement element) = 0;
+    // Selects the element's text from `start` to `end` (characters), so the person sees it and can
+    // delete it; false when the element has no text or refused.
+    virtual QCoro::Task<bool> selectText(AxElement element, int start, int end) = 0;
     // The element's extents on screen, device pixels.
     virtual QCoro::Task<std::optional<QRect>> extents(AxElement element) = 0;
     virtual QCoro::Task<QList<AxElement>> children(AxElement element) = 0;

@@ -720,6 +720,49 @@ QCoro::Task<QString> AtspiAccessibility::text(AxElement element)
     co_return result;
 }
 
+QCoro::Task<std::optional<int>> AtspiAccessibility::caretOffset(AxElement element)
+{
+    QFuture<std::optional<int>> future
+        = ask(m_worker, std::optional<int>(), [element](Worker& worker) -> std::optional<int> {
+              AtspiAccessible* object = worker.object(element);
+              AtspiText* text = object ? atspi_accessible_get_text_iface(object) : nullptr;
+              if (!text)
+                  return std::nullopt;
+              GError* error = nullptr;
+              const int offset = atspi_text_get_caret_offset(text, &error);
+              g_object_unref(text);
+              if (error) {
+                  g_error_free(error);
+                  return std::nullopt;
+              }
+              return offset;
+          });
+    std::optional<int> result = co_await future;
+    co_return result;
+}
+
+QCoro::Task<bool> AtspiAccessibility::selectText(AxElement element, int start, int end)
+{
+    QFuture<bool> future = ask(m_worker, false, [element, start, end](Worker& worker) {
+        AtspiAccessible* object = worker.object(element);
+        AtspiText* text = object ? atspi_accessible_get_text_iface(object) : nullptr;
+        if (!text)
+            return false;
+        GError* error = nullptr;
+        // Replaces a selection the box has; a box with none takes a new one.
+        bool done = atspi_text_get_n_selections(text, &error) > 0 && !error
+            && atspi_text_set_selection(text, 0, start, end, &error) && !error;
+        g_clear_error(&error);
+        if (!done)
+            done = atspi_text_add_selection(text, start, end, &error) && !error;
+        g_clear_error(&error);
+        g_object_unref(text);
+        return done;
+    });
+    const bool result = co_await future;
+    co_return result;
+}
+
 QCoro::Task<std::optional<QRect>> AtspiAccessibility::extents(AxElement element)
 {
     QFuture<std::optional<QRect>> future

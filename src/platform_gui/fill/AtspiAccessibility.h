@@ -24,6 +24,8 @@ public:
     QCoro::Task<AxInfo> info(AxElement element) override;
     // A password box's text is never read: it gives an empty string.
     QCoro::Task<QString> text(AxElement element) override;
+    QCoro::Task<std::optional<int>> caretOffset(AxElement element) override;
+    QCoro::Task<bool> selectText(AxElement element, int start, int end) override;
     QCoro::Task<std::optional<QRect>> extents(AxElement element) override;
     QCoro::Task<QList<AxElement>> children(AxElement element) override;
     QCoro::Task<std::optional<AxElement>> parent(AxElement element) override;

@@ -1,8 +1,52 @@
 #include "platform_gui/fill/InputSender.h"
 
+#include <utility>
+
 QCoro::Task<void> InputSender::prepare(QString)
 {
     co_return;
+}
+
+QCoro::Task<void> InputSender::ready(QString)
+{
+    co_return;
+}
+
+QCoro::Task<bool> InputSender::holdPointer()
+{
+    co_return false;
+}
+
+std::optional<QPoint> InputSender::pressedWhileHeld() const
+{
+    return std::nullopt;
+}
+
+QCoro::Task<void> InputSender::letGoOfPointer()
+{
+    co_return;
+}
+
+QCoro::Task<bool> MemoryInputSender::holdPointer()
+{
+    sent.append(QStringLiteral("hold pointer"));
+    pointerHeld = true;
+    co_return true;
+}
+
+std::optional<QPoint> MemoryInputSender::pressedWhileHeld() const
+{
+    return pointerHeld ? pressed : std::nullopt;
+}
+
+QCoro::Task<void> MemoryInputSender::letGoOfPointer()
+{
+    sent.append(QStringLiteral("let go of pointer"));
+    pointerHeld = false;
+    if (const std::optional<QPoint> point = std::exchange(pressed, std::nullopt)) {
+        const bool clicked = co_await click(*point);
+        Q_UNUSED(clicked);
+    }
 }
 
 QString MemoryInputSender::prefix(KeyModifiers modifiers)

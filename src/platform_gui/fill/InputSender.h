@@ -32,6 +32,19 @@ public:
 
     // Makes ready, ahead of typing the text, whatever its characters need (nothing by default).
     virtual QCoro::Task<void> prepare(QString text);
+    // Makes the next characters typeable at once and waits until they are: whatever changes the
+    // desktop (a key map entry lent to a character) happens here, before the typing guard is
+    // asked, never between the guard and the key.
+    virtual QCoro::Task<void> ready(QString characters);
+    // While typing, the pointer is held by the typist, so that a click cannot move the focus
+    // inside a program between the guard's look and the key it lets through: the click comes to
+    // the typist instead, which stops. False when another program holds the pointer (nothing held).
+    virtual QCoro::Task<bool> holdPointer();
+    // Where the person pressed a button since the pointer was held, if they did.
+    virtual std::optional<QPoint> pressedWhileHeld() const;
+    // Lets go of the pointer; a press that came meanwhile is then given where it was meant (as a
+    // click there), once nothing more is typed.
+    virtual QCoro::Task<void> letGoOfPointer();
     // Types one code point as the key that makes it, with the modifiers held around it.
     virtual QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) = 0;
     // Presses a key by its X keysym name ("Return", "Tab", "a"), with the modifiers held around it.
@@ -56,6 +69,12 @@ public:
     std::function<void(QPoint)> onClick;
     std::function<void(char32_t)> onCharacter;
     std::function<void(const QString&)> onKey;
+    bool pointerHeld = false;
+    std::optional<QPoint> pressed; // a press while held, set by a test
+
+    QCoro::Task<bool> holdPointer() override;
+    std::optional<QPoint> pressedWhileHeld() const override;
+    QCoro::Task<void> letGoOfPointer() override;
 
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;

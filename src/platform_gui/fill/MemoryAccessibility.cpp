@@ -109,6 +109,24 @@ QCoro::Task<QString> MemoryAccessibility::text(AxElement element)
     co_return out;
 }
 
+QCoro::Task<std::optional<int>> MemoryAccessibility::caretOffset(AxElement element)
+{
+    ++m_reads;
+    const Stored* stored = find(element);
+    if (!stored)
+        co_return std::nullopt;
+    co_return stored->node.caret.value_or(int(stored->node.text.toUcs4().size()));
+}
+
+QCoro::Task<bool> MemoryAccessibility::selectText(AxElement element, int start, int end)
+{
+    ++m_reads;
+    if (!find(element))
+        co_return false;
+    node(element).selection = std::pair(start, end);
+    co_return true;
+}
+
 QCoro::Task<std::optional<QRect>> MemoryAccessibility::extents(AxElement element)
 {
     std::optional<QRect> out = field(element, &Node::extents);

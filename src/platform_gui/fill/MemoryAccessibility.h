@@ -14,6 +14,8 @@ public:
         std::optional<QRect> extents;
         QHash<QString, QString> document; // document attributes ("DocURL")
         bool takesFocus = true; // grabFocus() succeeds
+        std::optional<int> caret; // the end of the text when unset
+        std::optional<std::pair<int, int>> selection; // the last selectText()
     };
 
     // Adds a node as the last child of `parent` (a root without one) and gives its element.
@@ -43,6 +45,8 @@ public:
     QCoro::Task<std::optional<AxElement>> application(qint64 pid) override;
     QCoro::Task<AxInfo> info(AxElement element) override;
     QCoro::Task<QString> text(AxElement element) override;
+    QCoro::Task<std::optional<int>> caretOffset(AxElement element) override;
+    QCoro::Task<bool> selectText(AxElement element, int start, int end) override;
     QCoro::Task<std::optional<QRect>> extents(AxElement element) override;
     QCoro::Task<QList<AxElement>> children(AxElement element) override;
     QCoro::Task<std::optional<AxElement>> parent(AxElement element) override;

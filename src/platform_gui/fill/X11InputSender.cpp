@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,8 @@ struct X11InputSender::State : XcbClient {
     QHash<xcb_keycode_t, qint64> lentAt; // key code → clock reading when it was lent
     QElapsedTimer clock;
     QTimer restoreTimer;
+    bool pointerHeld = false;
+    std::optional<QPoint> pressed; // the first press while the pointer was held
 
     ~State()
     {
@@ -73,11 +76,24 @@ struct X11InputSender::State : XcbClient {
     // trip of a few kilobytes that a busy desktop makes slow.
     void refreshKeymap()
     {
-        bool changed = keymap.isEmpty();
-        while (auto event = xcbOwned(xcb_poll_for_event(connection)))
-            changed = changed || (event->response_type & 0x7f) == XCB_MAPPING_NOTIFY;
-        if (changed)
+        if (drainEvents() || keymap.isEmpty())
             readKeymap();
+    }
+
+    // Takes in the events that came to this connection: whether the key map changed, and the
+    // first button press while the pointer is held.
+    bool drainEvents()
+    {
+        bool changed = false;
+        while (auto event = xcbOwned(xcb_poll_for_event(connection))) {
+            const uint8_t type = event->response_type & 0x7f;
+            changed = changed || type == XCB_MAPPING_NOTIFY;
+            if (type == XCB_BUTTON_PRESS && pointerHeld && !pressed) {
+                const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
+                pressed = QPoint(press->root_x, press->root_y);
+            }
+        }
+        return changed;
     }
 
     void readKeymap()
@@ -304,6 +320,56 @@ QCoro::Task<void> X11InputSender::prepare(QString text)
     for (const char32_t codePoint : text.toStdU32String())
         d->pressFor(keysymOf(codePoint));
     co_return;
+}
+
+QCoro::Task<void> X11InputSender::ready(QString characters)
+{
+    int wait = 0;
+    for (const char32_t codePoint : characters.toStdU32String()) {
+        if (const std::optional<Press> press = d->pressFor(keysymOf(codePoint)))
+            wait = std::max(wait, d->unsettledMs(press->keycode));
+    }
+    if (wait > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+}
+
+QCoro::Task<bool> X11InputSender::holdPointer()
+{
+    if (!connected())
+        co_return false;
+    auto reply = xcbOwned(xcb_grab_pointer_reply(d->connection,
+        xcb_grab_pointer(d->connection, 0, d->root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    d->pointerHeld = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    d->pressed.reset();
+    co_return d->pointerHeld;
+}
+
+std::optional<QPoint> X11InputSender::pressedWhileHeld() const
+{
+    if (!d->connection || !d->pointerHeld)
+        return std::nullopt;
+    if (d->drainEvents())
+        d->readKeymap();
+    return d->pressed;
+}
+
+QCoro::Task<void> X11InputSender::letGoOfPointer()
+{
+    if (!d->connection || !d->pointerHeld)
+        co_return;
+    if (d->drainEvents())
+        d->readKeymap();
+    xcb_ungrab_pointer(d->connection, XCB_CURRENT_TIME);
+    d->sync();
+    d->pointerHeld = false;
+    // The person's click was held back while keys went out; given now, it lands where they meant
+    // it, after the last key.
+    if (const std::optional<QPoint> point = std::exchange(d->pressed, std::nullopt)) {
+        const bool clicked = co_await click(*point);
+        Q_UNUSED(clicked);
+    }
 }
 
 QCoro::Task<bool> X11InputSender::typeKeysym(quint32 keysym, KeyModifiers modifiers)

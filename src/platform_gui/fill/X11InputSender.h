@@ -29,6 +29,13 @@ public:
     // Lends key codes to the text's characters that no key carries, so that they have settled by
     // the time they are typed.
     QCoro::Task<void> prepare(QString text) override;
+    // Lends the characters' key codes now (when no key carries them) and waits until they settled.
+    QCoro::Task<void> ready(QString characters) override;
+    // An active grab of the pointer on the root window: the person's presses come to this
+    // sender's connection while it lasts.
+    QCoro::Task<bool> holdPointer() override;
+    std::optional<QPoint> pressedWhileHeld() const override;
+    QCoro::Task<void> letGoOfPointer() override;
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> click(QPoint point) override;
