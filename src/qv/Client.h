@@ -24,8 +24,9 @@ std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& tex
 
 // Why a key's name must not go into the environment of a program `qv run` starts, or none when
 // it may. A project's keys can come from an imported .env file nobody checked, and some names
-// decide which program runs or what it loads before it reads anything: the loader's LD_* and
-// its kin, PATH, and the names shells read at start (BASH_ENV, ENV, IFS, exported functions…).
+// decide which program runs, what it loads, what its interpreter runs first or where it reads
+// its set-up: the loader's LD_* and its kin, PATH and the helpers programs start, interpreters'
+// options and module paths, HOME and the XDG folders, and the names shells read at start.
 std::optional<QString> refusedName(const QString& name);
 
 } // namespace QvClient

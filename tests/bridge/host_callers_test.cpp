@@ -37,6 +37,9 @@ QString source(const QString& path)
     return qEnvironmentVariable("RARIV_SOURCE") + QLatin1Char('/') + path;
 }
 
+// The extension the stand-in browser names, as the build's ids would.
+const QString standInExtension = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+
 class HostCallers : public BridgeTest {
 protected:
     void SetUp() override
@@ -64,12 +67,14 @@ protected:
         // installed under the case's root.
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+        environment.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), standInExtension);
         useRoot(QStringLiteral("/"));
     }
     void useRoot(const QString& root)
     {
         BridgeCallers::Context context = BridgeCallers::live(root);
         context.helper = built(QStringLiteral("qv"));
+        context.chromiumExtensions = {standInExtension};
         callers = context;
     }
 
@@ -253,12 +258,16 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     entries = {bank};
     const QString qv = built(QStringLiteral("qv"));
     const QStringList get {QStringLiteral("get"), QStringLiteral("Bank")};
+    // qv stands for the program that ran it: the system's shell, which the bridge can vouch for
+    // (this test program, built in the user's folder, it cannot).
+    const QString sh = QStringLiteral("/bin/sh");
+    const QStringList shellGet = QStringList {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\"; exit $?"), qv} + get;
 
     answers = {BridgeGate::Choice::tenMinutes, BridgeGate::Choice::no};
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked.back().stranger);
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     EXPECT_EQ(asked.size(), 1u);
 
     // The C library, put first, changes nothing but the verdict.
@@ -279,7 +288,7 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
         clock.advance(11); // past the pause after the last "Don't allow"
         const size_t before = asked.size();
         environment.insert(name, value);
-        EXPECT_EQ(run(qv, get), "") << qPrintable(name);
+        EXPECT_EQ(run(sh, shellGet), "") << qPrintable(name);
         environment.remove(name);
         ASSERT_EQ(asked.size(), before + 1) << qPrintable(name);
         EXPECT_TRUE(asked.back().stranger);
@@ -303,10 +312,68 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     clock.advance(11);
     answers = {BridgeGate::Choice::tenMinutes};
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     const size_t before = asked.size();
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     EXPECT_EQ(asked.size(), before + 1);
+}
+
+// Callers that hide what they run, each after the system's shell was allowed for ten minutes: the
+// shell with a preloaded library that wiped its own variable, the shell run from a memfd, and a
+// copy of it that deletes its own file. Each is asked about every time, with no ten-minute choice,
+// and none shares an allowance with the shell or with another of its kind.
+TEST_F(HostCallers, ACallerThatHidesWhatItRunsIsAStrangerEveryTime)
+{
+    VaultEntry bank;
+    bank.id = QUuid::createUuid();
+    bank.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Bank"),
+        QList<VaultRecord::Field> {{QStringLiteral("Password"), QStringLiteral("pw-7c1e"), true}});
+    entries = {bank};
+    const QString qv = built(QStringLiteral("qv"));
+    const QStringList get = {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\"; exit $?"), qv, QStringLiteral("get"),
+        QStringLiteral("Bank")};
+    answers = {BridgeGate::Choice::tenMinutes};
+    EXPECT_EQ(run(QStringLiteral("/bin/sh"), get), "pw-7c1e\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked.back().stranger);
+
+    const QString scrub = built(QStringLiteral("tests/librariv-scrub.so"));
+    const QString memfd = built(QStringLiteral("tests/memfd-run"));
+    ASSERT_FALSE(scrub.isEmpty());
+    ASSERT_FALSE(memfd.isEmpty());
+    const QString copy = dir.filePath(QStringLiteral("sh-copy"));
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList args;
+        bool preload = false;
+    };
+    const QStringList selfDeleting = {QStringLiteral("-c"), QStringLiteral("rm -f \"$0\"; \"$@\"; exit $?"), copy, qv,
+        QStringLiteral("get"), QStringLiteral("Bank")};
+    for (const Case& c : {Case {"a library that wiped its variable", QStringLiteral("/bin/sh"), get, true},
+             Case {"run from a memfd", memfd, QStringList {QStringLiteral("/bin/sh"), QStringLiteral("sh")} + get},
+             Case {"run from a memfd again", memfd, QStringList {QStringLiteral("/bin/sh"), QStringLiteral("sh")} + get},
+             Case {"its file deleted", copy, selfDeleting}, Case {"its file deleted again", copy, selfDeleting}}) {
+        if (c.program == copy) {
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), copy));
+        }
+        if (c.preload)
+            environment.insert(QStringLiteral("LD_PRELOAD"), scrub);
+        const size_t before = asked.size();
+        EXPECT_EQ(run(c.program, c.args), "pw-7c1e\n") << c.name;
+        environment.remove(QStringLiteral("LD_PRELOAD"));
+        ASSERT_EQ(asked.size(), before + 1) << c.name;
+        EXPECT_TRUE(asked.back().stranger) << c.name;
+        QList<BridgeGate::Choice> buttons;
+        for (const auto& b : AskPanel::texts(asked.back()).buttons)
+            buttons.append(b.second);
+        EXPECT_EQ(buttons, (QList<BridgeGate::Choice> {BridgeGate::Choice::once, BridgeGate::Choice::no})) << c.name;
+        if (c.program != QLatin1String("/bin/sh")) {
+            EXPECT_EQ(asked.back().name, BridgeCaller::unknownPath) << c.name;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 // The real thing: chromium starts qv from the host manifest in its profile, and the extension's

@@ -43,6 +43,7 @@ protected:
         };
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+        env.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), QStringLiteral("abcdefghijklmnopabcdefghijklmnop"));
         host.setProcessEnvironment(env);
         host.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"),
             {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
