@@ -376,8 +376,9 @@ TEST_F(HostCallers, ACallerThatHidesWhatItRunsIsAStrangerEveryTime)
     EXPECT_FALSE(QFile::exists(copy));
 }
 
-// The real thing: chromium starts qv from the host manifest in its profile, and the extension's
-// "peek" comes back with the vault's logins for the site.
+// The real thing: chromium starts qv from the host manifest in its profile for the extension,
+// whose id is the build's, but the extension was given on the command line, as it is loaded or as
+// the one kept when all others are turned off: whoever started the browser wrote it.
 TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 {
     const QString chromium = systemChromium();
@@ -429,6 +430,8 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 
     // Whoever reaches the bridge, with the program above it.
     std::vector<std::tuple<QString, QString, BrowserParent::Verdict, bool>> seen;
+    environment.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), id);
+    callers->chromiumExtensions = {id};
     const BridgeCallers::Context context = *callers;
     callers.reset();
     const auto identifyAndNote = [&](const PeerCredentials& peer) {
@@ -441,40 +444,54 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     };
     identifyHook = identifyAndNote;
 
-    QProcess browser;
-    browser.setProcessEnvironment(environment);
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium,
-        {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-            QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-            QStringLiteral("--user-data-dir=") + profile,
-            QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
-            QStringLiteral("--load-extension=") + extension, QStringLiteral("about:blank")});
-    ASSERT_TRUE(browser.waitForStarted(20000));
-    const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
-    browser.terminate();
-    if (!browser.waitForFinished(10000))
-        browser.kill();
-    browser.waitForFinished(5000);
-    ASSERT_TRUE(answered) << "the extension never reported; chromium said:\n" << browser.readAll().right(3000).constData();
+    for (const QStringList& loading :
+        {QStringList {QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
+             QStringLiteral("--load-extension=") + extension},
+            QStringList {QStringLiteral("--disable-extensions-except=") + extension}}) {
+        reported.clear();
+        seen.clear();
+        QDir(profile).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(profile + QStringLiteral("/NativeMessagingHosts")));
+        ASSERT_TRUE(hostManifest.open(QIODevice::WriteOnly));
+        hostManifest.write(QByteArray::fromStdString(manifest.dump()));
+        hostManifest.close();
+        QProcess browser;
+        browser.setProcessEnvironment(environment);
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        browser.start(chromium,
+            QStringList {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                QStringLiteral("--user-data-dir=") + profile}
+                + loading + QStringList {QStringLiteral("about:blank")});
+        ASSERT_TRUE(browser.waitForStarted(20000));
+        const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
+        browser.terminate();
+        if (!browser.waitForFinished(10000))
+            browser.kill();
+        browser.waitForFinished(5000);
+        ASSERT_TRUE(answered) << qPrintable(loading.last()) << ": the extension never reported; chromium said:\n"
+                              << browser.readAll().right(3000).constData();
 
-    // The extension came from the command line: whoever started the browser wrote it.
-    const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
-    EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
-    ASSERT_FALSE(seen.empty());
-    for (const auto& [program, parent, verdict, pipes] : seen)
-        std::printf("bridge caller: %s, started by %s (%d, %s)\n", qPrintable(program), qPrintable(parent),
-            int(verdict), pipes ? "its pipes" : "other pipes");
-    EXPECT_EQ(std::get<0>(seen.front()), built(QStringLiteral("qv")));
-    EXPECT_EQ(std::get<1>(seen.front()), QStringLiteral("/usr/lib/chromium/chromium"));
-    // Chromium starts its hosts from its main process, so this is the only reason it was refused.
-    EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers);
-    // And it holds the other ends of qv's standard input and output, as the rule asks.
-    EXPECT_TRUE(std::get<3>(seen.front()));
+        const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+        EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
+        ASSERT_FALSE(seen.empty()) << qPrintable(loading.last());
+        for (const auto& [program, parent, verdict, pipes] : seen)
+            std::printf("bridge caller: %s, started by %s (%d, %s)\n", qPrintable(program), qPrintable(parent),
+                int(verdict), pipes ? "its pipes" : "other pipes");
+        EXPECT_EQ(std::get<0>(seen.front()), built(QStringLiteral("qv")));
+        EXPECT_EQ(std::get<1>(seen.front()), QStringLiteral("/usr/lib/chromium/chromium"));
+        // Chromium starts its hosts from its main process, so this is the only reason it was refused.
+        EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers) << qPrintable(loading.last());
+        // And it holds the other ends of qv's standard input and output, as the rule asks.
+        EXPECT_TRUE(std::get<3>(seen.front()));
+    }
 }
 
 // The way in that any program of the user had: start the system's Chromium with a renderer prefix
-// of its own; the script then runs as the browser's child and starts qv as if it were the host.
+// of its own that opens two pipes, leaves a child behind and becomes the renderer. The child then
+// becomes qv on those pipes, so qv's direct parent runs the system's Chromium and holds both of
+// qv's pipes; only the renderer's command line, which Chromium rewrites into one blank-separated
+// text, tells it from the browser's main process.
 TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
 {
     const QString chromium = systemChromium();
@@ -484,27 +501,33 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     ASSERT_TRUE(input.open(QIODevice::WriteOnly));
     input.write(framed(peekMessage));
     input.close();
-    // qv reads until its input ends, so the input stays open until its answer is in.
-    const QString prefix = script(QStringLiteral("prefix.sh"),
-        "out=\"" + dir.path().toUtf8() + "/out.$$\"\n"
-        "{ cat \"" + input.fileName().toUtf8() + "\"; for i in $(seq 600); do [ -s \"$out.part\" ] && break; sleep 0.1; done; } | QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\" \""
-            + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ > \"$out.part\"\n"
-            "mv \"$out.part\" \"$out\"\n"
-            "exec \"$@\"");
+    const QString prefix = dir.filePath(QStringLiteral("prefix.sh"));
+    QFile prefixFile(prefix);
+    ASSERT_TRUE(prefixFile.open(QIODevice::WriteOnly));
+    prefixFile.write("#!/bin/bash\n"
+                     "exec 3< <(cat \"" + input.fileName().toUtf8() + "\"; sleep 20)\n"
+                     "exec 4> >(cat > \"" + dir.path().toUtf8() + "/out.$$\")\n"
+                     "export QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\"\n"
+                     "( sleep 1; exec \"" + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://"
+                     + standInExtension.toUtf8() + "/ <&3 >&4 3<&- 4>&- ) &\n"
+                     "exec \"$@\"\n");
+    prefixFile.close();
+    prefixFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
-    std::vector<QString> parents;
+    std::vector<std::tuple<QString, BrowserParent::Verdict, bool>> parents;
     const BridgeCallers::Context context = *callers;
     callers.reset();
     identifyHook = [&](const PeerCredentials& peer) {
         const auto process = PeerProcesses::read(peer.pid);
         const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
-        const auto grandparent = parent ? PeerProcesses::read(parent->parent) : std::nullopt;
-        parents.push_back(grandparent ? grandparent->exe : QString());
+        if (parent)
+            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
         return BridgeCallers::identify(peer, context);
     };
 
     QTemporaryDir profile;
     QProcess browser;
+    browser.setProcessEnvironment(environment);
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(chromium, {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
                                 QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
@@ -515,10 +538,14 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     const bool answered = waitFor([&] {
         for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("out.*")}, QDir::Files)) {
             QFile file(dir.filePath(name));
-            if (!name.endsWith(QLatin1String(".part")) && file.open(QIODevice::ReadOnly)) {
-                out = file.readAll();
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            out = file.readAll();
+            quint32 length = 0;
+            if (out.size() >= 4)
+                std::memcpy(&length, out.constData(), sizeof length);
+            if (out.size() >= 4 && out.size() >= 4 + qsizetype(length))
                 return true;
-            }
         }
         return false;
     }, 60000);
@@ -528,7 +555,10 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     browser.waitForFinished(5000);
     ASSERT_TRUE(answered) << "the prefix never ran qv; chromium said:\n" << browser.readAll().right(3000).constData();
     EXPECT_EQ(text(unframed(out), "error"), "Not allowed.") << out.mid(4).constData();
-    // The old rule took a browser two steps up for the browser itself.
     ASSERT_FALSE(parents.empty());
-    EXPECT_EQ(parents.front(), QStringLiteral("/usr/lib/chromium/chromium"));
+    const auto& [parent, verdict, pipes] = parents.front();
+    EXPECT_EQ(parent, QStringLiteral("/usr/lib/chromium/chromium"));
+    EXPECT_EQ(verdict, BrowserParent::Verdict::childProcess);
+    // The renderer holds both of qv's pipes: only its command line gives it away.
+    EXPECT_TRUE(pipes);
 }
