@@ -562,3 +562,100 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     // The renderer holds both of qv's pipes: only its command line gives it away.
     EXPECT_TRUE(pipes);
 }
+
+// Firefox ESR with a profile of the caller's making: an unpacked extension that carries the build's
+// id, let in because the profile turns the check of signatures off. Firefox starts qv from its main
+// process on pipes of its own, with no switch at all; the profile alone gives it away.
+TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
+{
+    const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+    if (!QFileInfo::exists(firefox)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "firefox-esr is missing; scripts/setup installs it";
+        GTEST_SKIP() << "firefox-esr is not installed (apt-get install firefox-esr): the real-browser check did not run";
+    }
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString id = QStringLiteral("rariv-check@quenor.example");
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QByteArray reported;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = listener.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] {
+            reported += peer->readAll();
+            if (!reported.contains("\r\n\r\n") || reported.startsWith("OPTIONS"))
+                return;
+            peer->write("HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+            peer->disconnectFromHost();
+        });
+    });
+
+    const auto write = [](const QString& path, const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const QString extension = work.filePath(QStringLiteral("extension"));
+    for (const QString& name : {QStringLiteral("manifest.json"), QStringLiteral("background.js")}) {
+        QFile file(source(QStringLiteral("tests/standin/firefox-extension/") + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        write(extension + QLatin1Char('/') + name, file.readAll());
+    }
+    write(extension + QStringLiteral("/report.js"),
+        "const reportTo = 'http://127.0.0.1:" + QByteArray::number(listener.serverPort()) + "/';\n");
+    // The host manifest where Firefox looks for it under its home, in the older and newer places.
+    const QString home = work.filePath(QStringLiteral("home"));
+    const Json manifest = {{"name", BrowserManifests::hostName.toStdString()}, {"description", "Quenor Rariv"},
+        {"path", built(QStringLiteral("qv")).toStdString()}, {"type", "stdio"}, {"allowed_extensions", {id.toStdString()}}};
+    for (const char* folder : {"/.mozilla/native-messaging-hosts/", "/.config/mozilla/native-messaging-hosts/"})
+        write(home + QLatin1String(folder) + BrowserManifests::hostName + QStringLiteral(".json"),
+            QByteArray::fromStdString(manifest.dump()));
+    // The profile: the extension by a pointer file, and what lets it in unsigned.
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    write(profile + QStringLiteral("/extensions/") + id, extension.toUtf8());
+    write(profile + QStringLiteral("/user.js"),
+        "user_pref(\"xpinstall.signatures.required\", false);\n"
+        "user_pref(\"extensions.autoDisableScopes\", 0);\n"
+        "user_pref(\"extensions.enabledScopes\", 15);\n"
+        "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+        "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+        "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
+
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("QUENOR_RARIV_FIREFOX_EXTENSIONS"), id);
+    callers->firefoxExtensions = {id};
+    std::vector<std::tuple<QString, BrowserParent::Verdict, bool>> parents;
+    const BridgeCallers::Context context = *callers;
+    callers.reset();
+    identifyHook = [&](const PeerCredentials& peer) {
+        const auto process = PeerProcesses::read(peer.pid);
+        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
+        if (parent)
+            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
+        return BridgeCallers::identify(peer, context);
+    };
+
+    QProcess browser;
+    browser.setProcessEnvironment(environment);
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(firefox, {QStringLiteral("--headless"), QStringLiteral("-no-remote"), QStringLiteral("-profile"), profile,
+                               QStringLiteral("about:blank")});
+    ASSERT_TRUE(browser.waitForStarted(20000));
+    const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
+    browser.terminate();
+    if (!browser.waitForFinished(10000))
+        browser.kill();
+    browser.waitForFinished(5000);
+    ASSERT_TRUE(answered) << "the extension never reported; firefox said:\n" << browser.readAll().right(3000).constData();
+
+    const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+    EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
+    ASSERT_FALSE(parents.empty());
+    const auto& [parent, verdict, pipes] = parents.front();
+    EXPECT_EQ(parent, firefox);
+    EXPECT_EQ(verdict, BrowserParent::Verdict::unsignedExtensions);
+    EXPECT_TRUE(pipes);
+}
