@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,7 @@ QString socketPath()
     return QDir(SingleInstance::defaultFolder()).filePath(QStringLiteral("qv.sock"));
 }
 
-Result send(const QString& path, const QString& command, const QStringList& args, int waitSeconds)
+Result send(const QString& path, const QString& command, const QStringList& args, std::optional<int> waitSeconds)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address {};
@@ -52,13 +53,16 @@ Result send(const QString& path, const QString& command, const QStringList& args
     }
     // The reply comes once the request is answered, possibly after a panel; then the Rariv closes.
     QByteArray reply;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds.value_or(0));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (waitSeconds && left.count() <= 0)
             break;
         pollfd wait {fd, POLLIN, 0};
-        if (::poll(&wait, 1, int(left.count())) <= 0)
+        const int ready = ::poll(&wait, 1, waitSeconds ? int(left.count()) : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             break;
         char buffer[8192];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);

@@ -17,7 +17,10 @@ struct Result {
     QByteArray reply; // the reply's bytes when kind is reply
 };
 
-Result send(const QString& path, const QString& command, const QStringList& args, int waitSeconds = 150);
+// The reply is waited for as long as the Rariv keeps the connection open: it does while its
+// panel waits for the person, who may be slow to answer; `waitSeconds` sets a limit of its own.
+Result send(const QString& path, const QString& command, const QStringList& args,
+    std::optional<int> waitSeconds = std::nullopt);
 
 // The assignments of a .env text, in order; none for a line that does not read.
 std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& text);
