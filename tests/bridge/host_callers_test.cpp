@@ -1,10 +1,12 @@
 // Who may speak for a browser, with real processes and the bridge's own caller check: qv started
 // as a native-messaging host by a browser installed as the system installs one (a stand-in, in a
 // root of the test's own) reaches the browser families; the same qv under a browser started with
-// a switch that runs other programs, under a script the browser ran, under a tampered browser,
-// or started by a shell is refused. A tampered caller inherits no allowance. Then one real
-// browser: Debian's chromium, which can only be given the test extension on its command line,
-// is refused for that, and is seen to start qv from its main process.
+// a switch that runs other programs or loads extensions, under a script the browser ran, under a
+// tampered browser, or started by a shell is refused. A tampered caller, and one that hides what
+// it runs (a preloaded library that wipes its variable, a program run from a memfd or deleted),
+// inherits no allowance. Then the real browsers: Debian's chromium, given the test extension on
+// its command line (loaded, or kept as the only one) or a renderer prefix that leaves qv under the
+// renderer, and firefox-esr with a profile that takes unsigned extensions: each is refused.
 #include "BridgeFixture.h"
 
 #include "bridge/commands/BrowserFamilies.h"
