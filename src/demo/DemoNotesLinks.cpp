@@ -205,7 +205,9 @@ QCoro::Task<void> bridgeSelfTest()
         flush();
     }
 
-    const QProcessEnvironment browserEnv = HelperRuns::environment({{QStringLiteral("QUENOR_RARIV_SOCKET"), socket}});
+    // qv answers only the extensions it is built for: the demonstration's is named as one.
+    const QProcessEnvironment browserEnv = HelperRuns::environment({{QStringLiteral("QUENOR_RARIV_SOCKET"), socket},
+        {QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), DemoData::extensionId}});
     const QStringList origin {QStringLiteral("chrome-extension://%1/").arg(DemoData::extensionId)};
     const QByteArray request = QByteArrayLiteral("{\"command\":\"logins\",\"args\":[\"www.")
         + DemoData::bankHost.toUtf8() + QByteArrayLiteral("\"]}");

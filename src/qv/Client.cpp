@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,7 @@ QString socketPath()
     return QDir(SingleInstance::defaultFolder()).filePath(QStringLiteral("qv.sock"));
 }
 
-Result send(const QString& path, const QString& command, const QStringList& args, int waitSeconds)
+Result send(const QString& path, const QString& command, const QStringList& args, std::optional<int> waitSeconds)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address {};
@@ -52,13 +53,16 @@ Result send(const QString& path, const QString& command, const QStringList& args
     }
     // The reply comes once the request is answered, possibly after a panel; then the Rariv closes.
     QByteArray reply;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds.value_or(0));
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (waitSeconds && left.count() <= 0)
             break;
         pollfd wait {fd, POLLIN, 0};
-        if (::poll(&wait, 1, int(left.count())) <= 0)
+        const int ready = ::poll(&wait, 1, waitSeconds ? int(left.count()) : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             break;
         char buffer[8192];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
@@ -114,22 +118,145 @@ std::optional<QList<std::pair<QString, QString>>> parseDotenv(const QString& tex
     return out;
 }
 
+namespace {
+
+enum class Why { loads, runs, interprets, setUp, shell };
+
+struct Refused {
+    const char* name;
+    bool prefix; // every name that begins so
+    Why why;
+};
+
+// Names a program, the interpreter it is written for, or a shell it starts reads before doing
+// what it was asked, and with which a project key (an imported .env file, an item shared by
+// someone else) would make it run code of the key's writer or read its set-up from a folder of
+// theirs. Names only alike ("PATH_PREFIX", "MY_LD_PRELOAD", lower-case "path") pass.
+const Refused refusedNames[] = {
+    // The dynamic loader and the C library: libraries put first or searched first, auditing
+    // libraries, character-set and locale modules, tunables that pick library variants.
+    {"LD_", true, Why::loads},
+    {"GCONV_PATH", false, Why::loads},
+    {"GLIBC_TUNABLES", false, Why::loads},
+    {"LOCPATH", false, Why::loads},
+    {"NLSPATH", false, Why::loads},
+    // Which program a bare name runs, and the helpers programs start on their own: editors,
+    // pagers, password prompts, ssh in place of git's, git's own programs and hooks.
+    {"PATH", false, Why::runs},
+    {"EDITOR", false, Why::runs},
+    {"VISUAL", false, Why::runs},
+    {"PAGER", false, Why::runs},
+    {"MANPAGER", false, Why::runs},
+    {"BROWSER", false, Why::runs},
+    {"SSH_ASKPASS", false, Why::runs},
+    {"SUDO_ASKPASS", false, Why::runs},
+    {"GIT_ASKPASS", false, Why::runs},
+    {"GIT_SSH", false, Why::runs},
+    {"GIT_SSH_COMMAND", false, Why::runs},
+    {"GIT_EXEC_PATH", false, Why::runs},
+    {"GIT_EDITOR", false, Why::runs},
+    {"GIT_PAGER", false, Why::runs},
+    {"GIT_SEQUENCE_EDITOR", false, Why::runs},
+    {"GIT_EXTERNAL_DIFF", false, Why::runs},
+    {"GIT_PROXY_COMMAND", false, Why::runs},
+    {"GIT_TEMPLATE_DIR", false, Why::runs},
+    // less runs these around every file it shows.
+    {"LESSOPEN", false, Why::runs},
+    {"LESSCLOSE", false, Why::runs},
+    {"LESSEDIT", false, Why::runs},
+    // Interpreters: modules searched first, start-up files, options that load code
+    // (PYTHONPATH finds a planted sitecustomize.py, NODE_OPTIONS takes --require, PERL5OPT -M).
+    {"PYTHONPATH", false, Why::interprets},
+    {"PYTHONSTARTUP", false, Why::interprets},
+    {"PYTHONHOME", false, Why::interprets},
+    {"PYTHONUSERBASE", false, Why::interprets},
+    {"PYTHONPLATLIBDIR", false, Why::interprets},
+    {"PYTHONBREAKPOINT", false, Why::interprets},
+    {"NODE_OPTIONS", false, Why::interprets},
+    {"NODE_PATH", false, Why::interprets},
+    {"NODE_REPL_EXTERNAL_MODULE", false, Why::interprets},
+    {"PERL5OPT", false, Why::interprets},
+    {"PERL5LIB", false, Why::interprets},
+    {"PERLLIB", false, Why::interprets},
+    {"PERL5DB", false, Why::interprets},
+    {"RUBYOPT", false, Why::interprets},
+    {"RUBYLIB", false, Why::interprets},
+    {"GEM_HOME", false, Why::interprets},
+    {"GEM_PATH", false, Why::interprets},
+    {"JAVA_TOOL_OPTIONS", false, Why::interprets},
+    {"_JAVA_OPTIONS", false, Why::interprets},
+    {"JDK_JAVA_OPTIONS", false, Why::interprets},
+    {"CLASSPATH", false, Why::interprets},
+    {"JAVA_HOME", false, Why::interprets},
+    {"LUA_INIT", true, Why::interprets},
+    {"LUA_PATH", true, Why::interprets},
+    {"LUA_CPATH", true, Why::interprets},
+    {"TCLLIBPATH", false, Why::interprets},
+    {"PHPRC", false, Why::interprets},
+    {"PHP_INI_SCAN_DIR", false, Why::interprets},
+    {"R_PROFILE", true, Why::interprets},
+    {"R_ENVIRON", true, Why::interprets},
+    // Where programs read their set-up (and so the commands it names): the home and XDG folders,
+    // git's configuration and repository, the temporary folder scripts run files from, readline's
+    // and zsh's start files, the key ring gpg trusts.
+    {"HOME", false, Why::setUp},
+    {"XDG_CONFIG_HOME", false, Why::setUp},
+    {"XDG_CONFIG_DIRS", false, Why::setUp},
+    {"XDG_DATA_HOME", false, Why::setUp},
+    {"XDG_DATA_DIRS", false, Why::setUp},
+    {"TMPDIR", false, Why::setUp},
+    {"GIT_CONFIG", true, Why::setUp},
+    {"GIT_DIR", false, Why::setUp},
+    {"GIT_WORK_TREE", false, Why::setUp},
+    {"INPUTRC", false, Why::setUp},
+    {"ZDOTDIR", false, Why::setUp},
+    {"GNUPGHOME", false, Why::setUp},
+    // What sh, bash and their kin read as they start, expand in prompts and traces, or use as
+    // they split words: each can hold a command.
+    {"BASH_ENV", false, Why::shell},
+    {"ENV", false, Why::shell},
+    {"IFS", false, Why::shell},
+    {"SHELLOPTS", false, Why::shell},
+    {"BASHOPTS", false, Why::shell},
+    {"PS0", false, Why::shell},
+    {"PS1", false, Why::shell},
+    {"PS2", false, Why::shell},
+    {"PS4", false, Why::shell},
+    {"PROMPT_COMMAND", false, Why::shell},
+    {"CDPATH", false, Why::shell},
+    {"GLOBIGNORE", false, Why::shell},
+    {"BASH_XTRACEFD", false, Why::shell},
+    {"SHELL", false, Why::shell},
+    {"FPATH", false, Why::shell},
+    {"BASH_FUNC_", true, Why::shell},
+};
+
+QString because(Why why)
+{
+    switch (why) {
+    case Why::loads:
+        return QStringLiteral("it changes what is loaded into the program");
+    case Why::runs:
+        return QStringLiteral("it changes which program runs");
+    case Why::interprets:
+        return QStringLiteral("it makes the program's interpreter run other code");
+    case Why::setUp:
+        return QStringLiteral("it changes where the program reads its set-up");
+    case Why::shell:
+        return QStringLiteral("it changes how shells start");
+    }
+    return {};
+}
+
+} // namespace
+
 std::optional<QString> refusedName(const QString& name)
 {
-    // The dynamic loader's and the C library's: what is loaded into every program.
-    static const QStringList loader {QStringLiteral("GCONV_PATH"), QStringLiteral("GLIBC_TUNABLES"),
-        QStringLiteral("LOCPATH"), QStringLiteral("NLSPATH")};
-    if (name.startsWith(QLatin1String("LD_")) || loader.contains(name))
-        return QStringLiteral("it changes what is loaded into the program");
-    if (name == QLatin1String("PATH"))
-        return QStringLiteral("it changes which program runs");
-    // What sh, bash and their kin read as they start, or as they split and expand words.
-    static const QStringList shells {QStringLiteral("BASH_ENV"), QStringLiteral("ENV"), QStringLiteral("IFS"),
-        QStringLiteral("SHELLOPTS"), QStringLiteral("BASHOPTS"), QStringLiteral("PS4"),
-        QStringLiteral("PROMPT_COMMAND"), QStringLiteral("CDPATH"), QStringLiteral("GLOBIGNORE"),
-        QStringLiteral("BASH_XTRACEFD"), QStringLiteral("SHELL")};
-    if (name.startsWith(QLatin1String("BASH_FUNC_")) || shells.contains(name))
-        return QStringLiteral("it changes how shells start");
+    for (const Refused& refused : refusedNames) {
+        const QLatin1String listed(refused.name);
+        if (refused.prefix ? name.startsWith(listed) : name == listed)
+            return because(refused.why);
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "qv/NativeHost.h"
 
+#include "bridge/commands/BrowserManifests.h"
 #include "platform/apps/Browsers.h"
+#include "platform/peers/BrowserParent.h"
 #include "platform/peers/PeerProcess.h"
 
 #include <QCoreApplication>
@@ -130,7 +132,13 @@ QString via()
     return parent->exe.isEmpty() ? QStringLiteral("A program") : QFileInfo(parent->exe).fileName();
 }
 
-int run(const QString& socketPath)
+bool extensionAllowed(const QStringList& args)
+{
+    const BrowserManifests::Ids ids = BrowserManifests::configured();
+    return BrowserParent::extensionAllowed(QStringList {QStringLiteral("qv")} + args, ids.chromium, ids.firefox);
+}
+
+int run(const QString& socketPath, bool allowed)
 {
     const QString browser = via();
     FrameReader reader;
@@ -140,6 +148,8 @@ int run(const QString& socketPath)
     auto ask = [&](const QByteArray& json) {
         std::optional<QByteArray> id;
         const std::optional<QByteArray> bridgeRequest = request(json, browser, &id);
+        if (bridgeRequest && !allowed)
+            return answer(error(QStringLiteral("Not allowed."), id));
         if (!bridgeRequest)
             return answer(error(QStringLiteral("That wasn't understood."), std::nullopt));
         auto* socket = new QLocalSocket(app);

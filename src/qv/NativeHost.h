@@ -56,7 +56,11 @@ QByteArray error(const QString& text, const std::optional<QByteArray>& id);
 // file name.
 QString via();
 
-// Serves standard input and output until the browser closes its end; the exit code.
-int run(const QString& socketPath);
+// Whether the extension named on the command line qv was started with is one of the build's.
+bool extensionAllowed(const QStringList& args);
+
+// Serves standard input and output until the browser closes its end; the exit code. An extension
+// that is not the build's own hears "Not allowed." to every message, and nothing reaches the Rariv.
+int run(const QString& socketPath, bool allowed = true);
 
 } // namespace NativeHost

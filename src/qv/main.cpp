@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (NativeHost::startedByBrowser(arguments))
-        return NativeHost::run(QvClient::socketPath());
+        return NativeHost::run(QvClient::socketPath(), NativeHost::extensionAllowed(arguments));
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) {

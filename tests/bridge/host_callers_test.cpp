@@ -1,10 +1,12 @@
 // Who may speak for a browser, with real processes and the bridge's own caller check: qv started
 // as a native-messaging host by a browser installed as the system installs one (a stand-in, in a
 // root of the test's own) reaches the browser families; the same qv under a browser started with
-// a switch that runs other programs, under a script the browser ran, under a tampered browser,
-// or started by a shell is refused. A tampered caller inherits no allowance. Then one real
-// browser: Debian's chromium, which can only be given the test extension on its command line,
-// is refused for that, and is seen to start qv from its main process.
+// a switch that runs other programs or loads extensions, under a script the browser ran, under a
+// tampered browser, or started by a shell is refused. A tampered caller, and one that hides what
+// it runs (a preloaded library that wipes its variable, a program run from a memfd or deleted),
+// inherits no allowance. Then the real browsers: Debian's chromium, given the test extension on
+// its command line (loaded, or kept as the only one) or a renderer prefix that leaves qv under the
+// renderer, and firefox-esr with a profile that takes unsigned extensions: each is refused.
 #include "BridgeFixture.h"
 
 #include "bridge/commands/BrowserFamilies.h"
@@ -37,6 +39,9 @@ QString source(const QString& path)
     return qEnvironmentVariable("RARIV_SOURCE") + QLatin1Char('/') + path;
 }
 
+// The extension the stand-in browser names, as the build's ids would.
+const QString standInExtension = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+
 class HostCallers : public BridgeTest {
 protected:
     void SetUp() override
@@ -64,12 +69,14 @@ protected:
         // installed under the case's root.
         environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+        environment.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), standInExtension);
         useRoot(QStringLiteral("/"));
     }
     void useRoot(const QString& root)
     {
         BridgeCallers::Context context = BridgeCallers::live(root);
         context.helper = built(QStringLiteral("qv"));
+        context.chromiumExtensions = {standInExtension};
         callers = context;
     }
 
@@ -253,12 +260,16 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     entries = {bank};
     const QString qv = built(QStringLiteral("qv"));
     const QStringList get {QStringLiteral("get"), QStringLiteral("Bank")};
+    // qv stands for the program that ran it: the system's shell, which the bridge can vouch for
+    // (this test program, built in the user's folder, it cannot).
+    const QString sh = QStringLiteral("/bin/sh");
+    const QStringList shellGet = QStringList {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\"; exit $?"), qv} + get;
 
     answers = {BridgeGate::Choice::tenMinutes, BridgeGate::Choice::no};
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked.back().stranger);
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     EXPECT_EQ(asked.size(), 1u);
 
     // The C library, put first, changes nothing but the verdict.
@@ -279,7 +290,7 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
         clock.advance(11); // past the pause after the last "Don't allow"
         const size_t before = asked.size();
         environment.insert(name, value);
-        EXPECT_EQ(run(qv, get), "") << qPrintable(name);
+        EXPECT_EQ(run(sh, shellGet), "") << qPrintable(name);
         environment.remove(name);
         ASSERT_EQ(asked.size(), before + 1) << qPrintable(name);
         EXPECT_TRUE(asked.back().stranger);
@@ -303,14 +314,73 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     clock.advance(11);
     answers = {BridgeGate::Choice::tenMinutes};
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     const size_t before = asked.size();
-    EXPECT_EQ(run(qv, get), "pw-7c1e\n");
+    EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     EXPECT_EQ(asked.size(), before + 1);
 }
 
-// The real thing: chromium starts qv from the host manifest in its profile, and the extension's
-// "peek" comes back with the vault's logins for the site.
+// Callers that hide what they run, each after the system's shell was allowed for ten minutes: the
+// shell with a preloaded library that wiped its own variable, the shell run from a memfd, and a
+// copy of it that deletes its own file. Each is asked about every time, with no ten-minute choice,
+// and none shares an allowance with the shell or with another of its kind.
+TEST_F(HostCallers, ACallerThatHidesWhatItRunsIsAStrangerEveryTime)
+{
+    VaultEntry bank;
+    bank.id = QUuid::createUuid();
+    bank.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Bank"),
+        QList<VaultRecord::Field> {{QStringLiteral("Password"), QStringLiteral("pw-7c1e"), true}});
+    entries = {bank};
+    const QString qv = built(QStringLiteral("qv"));
+    const QStringList get = {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$@\"; exit $?"), qv, QStringLiteral("get"),
+        QStringLiteral("Bank")};
+    answers = {BridgeGate::Choice::tenMinutes};
+    EXPECT_EQ(run(QStringLiteral("/bin/sh"), get), "pw-7c1e\n");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked.back().stranger);
+
+    const QString scrub = built(QStringLiteral("tests/librariv-scrub.so"));
+    const QString memfd = built(QStringLiteral("tests/memfd-run"));
+    ASSERT_FALSE(scrub.isEmpty());
+    ASSERT_FALSE(memfd.isEmpty());
+    const QString copy = dir.filePath(QStringLiteral("sh-copy"));
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList args;
+        bool preload = false;
+    };
+    const QStringList selfDeleting = {QStringLiteral("-c"), QStringLiteral("rm -f \"$0\"; \"$@\"; exit $?"), copy, qv,
+        QStringLiteral("get"), QStringLiteral("Bank")};
+    for (const Case& c : {Case {"a library that wiped its variable", QStringLiteral("/bin/sh"), get, true},
+             Case {"run from a memfd", memfd, QStringList {QStringLiteral("/bin/sh"), QStringLiteral("sh")} + get},
+             Case {"run from a memfd again", memfd, QStringList {QStringLiteral("/bin/sh"), QStringLiteral("sh")} + get},
+             Case {"its file deleted", copy, selfDeleting}, Case {"its file deleted again", copy, selfDeleting}}) {
+        if (c.program == copy) {
+            QFile::remove(copy);
+            ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), copy));
+        }
+        if (c.preload)
+            environment.insert(QStringLiteral("LD_PRELOAD"), scrub);
+        const size_t before = asked.size();
+        EXPECT_EQ(run(c.program, c.args), "pw-7c1e\n") << c.name;
+        environment.remove(QStringLiteral("LD_PRELOAD"));
+        ASSERT_EQ(asked.size(), before + 1) << c.name;
+        EXPECT_TRUE(asked.back().stranger) << c.name;
+        QList<BridgeGate::Choice> buttons;
+        for (const auto& b : AskPanel::texts(asked.back()).buttons)
+            buttons.append(b.second);
+        EXPECT_EQ(buttons, (QList<BridgeGate::Choice> {BridgeGate::Choice::once, BridgeGate::Choice::no})) << c.name;
+        if (c.program != QLatin1String("/bin/sh")) {
+            EXPECT_EQ(asked.back().name, BridgeCaller::unknownPath) << c.name;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(copy));
+}
+
+// The real thing: chromium starts qv from the host manifest in its profile for the extension,
+// whose id is the build's, but the extension was given on the command line, as it is loaded or as
+// the one kept when all others are turned off: whoever started the browser wrote it.
 TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 {
     const QString chromium = systemChromium();
@@ -362,6 +432,8 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
 
     // Whoever reaches the bridge, with the program above it.
     std::vector<std::tuple<QString, QString, BrowserParent::Verdict, bool>> seen;
+    environment.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), id);
+    callers->chromiumExtensions = {id};
     const BridgeCallers::Context context = *callers;
     callers.reset();
     const auto identifyAndNote = [&](const PeerCredentials& peer) {
@@ -374,40 +446,54 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
     };
     identifyHook = identifyAndNote;
 
-    QProcess browser;
-    browser.setProcessEnvironment(environment);
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium,
-        {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-            QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
-            QStringLiteral("--user-data-dir=") + profile,
-            QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
-            QStringLiteral("--load-extension=") + extension, QStringLiteral("about:blank")});
-    ASSERT_TRUE(browser.waitForStarted(20000));
-    const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
-    browser.terminate();
-    if (!browser.waitForFinished(10000))
-        browser.kill();
-    browser.waitForFinished(5000);
-    ASSERT_TRUE(answered) << "the extension never reported; chromium said:\n" << browser.readAll().right(3000).constData();
+    for (const QStringList& loading :
+        {QStringList {QStringLiteral("--disable-features=DisableLoadExtensionCommandLineSwitch"),
+             QStringLiteral("--load-extension=") + extension},
+            QStringList {QStringLiteral("--disable-extensions-except=") + extension}}) {
+        reported.clear();
+        seen.clear();
+        QDir(profile).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(profile + QStringLiteral("/NativeMessagingHosts")));
+        ASSERT_TRUE(hostManifest.open(QIODevice::WriteOnly));
+        hostManifest.write(QByteArray::fromStdString(manifest.dump()));
+        hostManifest.close();
+        QProcess browser;
+        browser.setProcessEnvironment(environment);
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        browser.start(chromium,
+            QStringList {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                QStringLiteral("--user-data-dir=") + profile}
+                + loading + QStringList {QStringLiteral("about:blank")});
+        ASSERT_TRUE(browser.waitForStarted(20000));
+        const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
+        browser.terminate();
+        if (!browser.waitForFinished(10000))
+            browser.kill();
+        browser.waitForFinished(5000);
+        ASSERT_TRUE(answered) << qPrintable(loading.last()) << ": the extension never reported; chromium said:\n"
+                              << browser.readAll().right(3000).constData();
 
-    // The extension came from the command line: whoever started the browser wrote it.
-    const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
-    EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
-    ASSERT_FALSE(seen.empty());
-    for (const auto& [program, parent, verdict, pipes] : seen)
-        std::printf("bridge caller: %s, started by %s (%d, %s)\n", qPrintable(program), qPrintable(parent),
-            int(verdict), pipes ? "its pipes" : "other pipes");
-    EXPECT_EQ(std::get<0>(seen.front()), built(QStringLiteral("qv")));
-    EXPECT_EQ(std::get<1>(seen.front()), QStringLiteral("/usr/lib/chromium/chromium"));
-    // Chromium starts its hosts from its main process, so this is the only reason it was refused.
-    EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers);
-    // And it holds the other ends of qv's standard input and output, as the rule asks.
-    EXPECT_TRUE(std::get<3>(seen.front()));
+        const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+        EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
+        ASSERT_FALSE(seen.empty()) << qPrintable(loading.last());
+        for (const auto& [program, parent, verdict, pipes] : seen)
+            std::printf("bridge caller: %s, started by %s (%d, %s)\n", qPrintable(program), qPrintable(parent),
+                int(verdict), pipes ? "its pipes" : "other pipes");
+        EXPECT_EQ(std::get<0>(seen.front()), built(QStringLiteral("qv")));
+        EXPECT_EQ(std::get<1>(seen.front()), QStringLiteral("/usr/lib/chromium/chromium"));
+        // Chromium starts its hosts from its main process, so this is the only reason it was refused.
+        EXPECT_EQ(std::get<2>(seen.front()), BrowserParent::Verdict::runsOthers) << qPrintable(loading.last());
+        // And it holds the other ends of qv's standard input and output, as the rule asks.
+        EXPECT_TRUE(std::get<3>(seen.front()));
+    }
 }
 
 // The way in that any program of the user had: start the system's Chromium with a renderer prefix
-// of its own; the script then runs as the browser's child and starts qv as if it were the host.
+// of its own that opens two pipes, leaves a child behind and becomes the renderer. The child then
+// becomes qv on those pipes, so qv's direct parent runs the system's Chromium and holds both of
+// qv's pipes; only the renderer's command line, which Chromium rewrites into one blank-separated
+// text, tells it from the browser's main process.
 TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
 {
     const QString chromium = systemChromium();
@@ -417,27 +503,33 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     ASSERT_TRUE(input.open(QIODevice::WriteOnly));
     input.write(framed(peekMessage));
     input.close();
-    // qv reads until its input ends, so the input stays open until its answer is in.
-    const QString prefix = script(QStringLiteral("prefix.sh"),
-        "out=\"" + dir.path().toUtf8() + "/out.$$\"\n"
-        "{ cat \"" + input.fileName().toUtf8() + "\"; for i in $(seq 600); do [ -s \"$out.part\" ] && break; sleep 0.1; done; } | QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\" \""
-            + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://abcdefghijklmnopabcdefghijklmnop/ > \"$out.part\"\n"
-            "mv \"$out.part\" \"$out\"\n"
-            "exec \"$@\"");
+    const QString prefix = dir.filePath(QStringLiteral("prefix.sh"));
+    QFile prefixFile(prefix);
+    ASSERT_TRUE(prefixFile.open(QIODevice::WriteOnly));
+    prefixFile.write("#!/bin/bash\n"
+                     "exec 3< <(cat \"" + input.fileName().toUtf8() + "\"; sleep 20)\n"
+                     "exec 4> >(cat > \"" + dir.path().toUtf8() + "/out.$$\")\n"
+                     "export QUENOR_RARIV_SOCKET=\"" + socket.toUtf8() + "\"\n"
+                     "( sleep 1; exec \"" + built(QStringLiteral("qv")).toUtf8() + "\" chrome-extension://"
+                     + standInExtension.toUtf8() + "/ <&3 >&4 3<&- 4>&- ) &\n"
+                     "exec \"$@\"\n");
+    prefixFile.close();
+    prefixFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
-    std::vector<QString> parents;
+    std::vector<std::tuple<QString, BrowserParent::Verdict, bool>> parents;
     const BridgeCallers::Context context = *callers;
     callers.reset();
     identifyHook = [&](const PeerCredentials& peer) {
         const auto process = PeerProcesses::read(peer.pid);
         const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
-        const auto grandparent = parent ? PeerProcesses::read(parent->parent) : std::nullopt;
-        parents.push_back(grandparent ? grandparent->exe : QString());
+        if (parent)
+            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
         return BridgeCallers::identify(peer, context);
     };
 
     QTemporaryDir profile;
     QProcess browser;
+    browser.setProcessEnvironment(environment);
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(chromium, {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
                                 QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
@@ -448,10 +540,14 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     const bool answered = waitFor([&] {
         for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("out.*")}, QDir::Files)) {
             QFile file(dir.filePath(name));
-            if (!name.endsWith(QLatin1String(".part")) && file.open(QIODevice::ReadOnly)) {
-                out = file.readAll();
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            out = file.readAll();
+            quint32 length = 0;
+            if (out.size() >= 4)
+                std::memcpy(&length, out.constData(), sizeof length);
+            if (out.size() >= 4 && out.size() >= 4 + qsizetype(length))
                 return true;
-            }
         }
         return false;
     }, 60000);
@@ -461,7 +557,107 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     browser.waitForFinished(5000);
     ASSERT_TRUE(answered) << "the prefix never ran qv; chromium said:\n" << browser.readAll().right(3000).constData();
     EXPECT_EQ(text(unframed(out), "error"), "Not allowed.") << out.mid(4).constData();
-    // The old rule took a browser two steps up for the browser itself.
     ASSERT_FALSE(parents.empty());
-    EXPECT_EQ(parents.front(), QStringLiteral("/usr/lib/chromium/chromium"));
+    const auto& [parent, verdict, pipes] = parents.front();
+    EXPECT_EQ(parent, QStringLiteral("/usr/lib/chromium/chromium"));
+    EXPECT_EQ(verdict, BrowserParent::Verdict::childProcess);
+    // The renderer holds both of qv's pipes: only its command line gives it away.
+    EXPECT_TRUE(pipes);
+}
+
+// Firefox ESR with a profile of the caller's making: an unpacked extension that carries the build's
+// id, let in because the profile turns the check of signatures off. Firefox starts qv from its main
+// process on pipes of its own, with no switch at all; the profile alone gives it away.
+TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
+{
+    const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+    if (!QFileInfo::exists(firefox)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "firefox-esr is missing; scripts/setup installs it";
+        GTEST_SKIP() << "firefox-esr is not installed (apt-get install firefox-esr): the real-browser check did not run";
+    }
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString id = QStringLiteral("rariv-check@quenor.example");
+
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QByteArray reported;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = listener.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] {
+            reported += peer->readAll();
+            if (!reported.contains("\r\n\r\n") || reported.startsWith("OPTIONS"))
+                return;
+            peer->write("HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+            peer->disconnectFromHost();
+        });
+    });
+
+    const auto write = [](const QString& path, const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const QString extension = work.filePath(QStringLiteral("extension"));
+    for (const QString& name : {QStringLiteral("manifest.json"), QStringLiteral("background.js")}) {
+        QFile file(source(QStringLiteral("tests/standin/firefox-extension/") + name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        write(extension + QLatin1Char('/') + name, file.readAll());
+    }
+    write(extension + QStringLiteral("/report.js"),
+        "const reportTo = 'http://127.0.0.1:" + QByteArray::number(listener.serverPort()) + "/';\n");
+    // The host manifest where Firefox looks for it under its home, in the older and newer places.
+    const QString home = work.filePath(QStringLiteral("home"));
+    const Json manifest = {{"name", BrowserManifests::hostName.toStdString()}, {"description", "Quenor Rariv"},
+        {"path", built(QStringLiteral("qv")).toStdString()}, {"type", "stdio"}, {"allowed_extensions", {id.toStdString()}}};
+    for (const char* folder : {"/.mozilla/native-messaging-hosts/", "/.config/mozilla/native-messaging-hosts/"})
+        write(home + QLatin1String(folder) + BrowserManifests::hostName + QStringLiteral(".json"),
+            QByteArray::fromStdString(manifest.dump()));
+    // The profile: the extension by a pointer file, and what lets it in unsigned.
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    write(profile + QStringLiteral("/extensions/") + id, extension.toUtf8());
+    write(profile + QStringLiteral("/user.js"),
+        "user_pref(\"xpinstall.signatures.required\", false);\n"
+        "user_pref(\"extensions.autoDisableScopes\", 0);\n"
+        "user_pref(\"extensions.enabledScopes\", 15);\n"
+        "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+        "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+        "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
+
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("QUENOR_RARIV_FIREFOX_EXTENSIONS"), id);
+    callers->firefoxExtensions = {id};
+    std::vector<std::tuple<QString, BrowserParent::Verdict, bool>> parents;
+    const BridgeCallers::Context context = *callers;
+    callers.reset();
+    identifyHook = [&](const PeerCredentials& peer) {
+        const auto process = PeerProcesses::read(peer.pid);
+        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
+        if (parent)
+            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
+        return BridgeCallers::identify(peer, context);
+    };
+
+    QProcess browser;
+    browser.setProcessEnvironment(environment);
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(firefox, {QStringLiteral("--headless"), QStringLiteral("-no-remote"), QStringLiteral("-profile"), profile,
+                               QStringLiteral("about:blank")});
+    ASSERT_TRUE(browser.waitForStarted(20000));
+    const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
+    browser.terminate();
+    if (!browser.waitForFinished(10000))
+        browser.kill();
+    browser.waitForFinished(5000);
+    ASSERT_TRUE(answered) << "the extension never reported; firefox said:\n" << browser.readAll().right(3000).constData();
+
+    const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+    EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
+    ASSERT_FALSE(parents.empty());
+    const auto& [parent, verdict, pipes] = parents.front();
+    EXPECT_EQ(parent, firefox);
+    EXPECT_EQ(verdict, BrowserParent::Verdict::unsignedExtensions);
+    EXPECT_TRUE(pipes);
 }

@@ -43,6 +43,7 @@ protected:
         };
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
+        env.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), QStringLiteral("abcdefghijklmnopabcdefghijklmnop"));
         host.setProcessEnvironment(env);
         host.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"),
             {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
@@ -127,4 +128,46 @@ TEST_F(Host, TheEndOfInputEndsTheHostEvenMidMessage)
     ASSERT_TRUE(waitFor([&] { return host.state() == QProcess::NotRunning; }));
     EXPECT_EQ(host.exitCode(), 0);
     EXPECT_TRUE(host.readAllStandardOutput().isEmpty());
+}
+
+// An extension that is not one of the build's hears "Not allowed." from qv itself, and nothing
+// reaches the Rariv; the build's own, in either browser's form, goes on to it (here there is no
+// Rariv to answer).
+TEST(HostExtensions, QvAnswersOnlyTheBuildsExtensions)
+{
+    const QString ours = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    const QString manifest = QStringLiteral("/home/a/.mozilla/native-messaging-hosts/com.quenor.rariv.json");
+    struct Case {
+        QStringList args;
+        const char* error;
+    };
+    for (const Case& c : {Case {{QStringLiteral("chrome-extension://") + ours + QLatin1Char('/')}, "Quenor Rariv isn't running."},
+             Case {{manifest, QStringLiteral("rariv@quenor.example")}, "Quenor Rariv isn't running."},
+             Case {{QStringLiteral("chrome-extension://ponmlkjihgfedcbaponmlkjihgfedcba/")}, "Not allowed."},
+             Case {{manifest, QStringLiteral("other@example.org")}, "Not allowed."},
+             // A Chromium id given as Firefox's, and an origin with something after it.
+             Case {{manifest, ours}, "Not allowed."},
+             Case {{QStringLiteral("chrome-extension://") + ours + QStringLiteral("/x")}, "Not allowed."}}) {
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), QStringLiteral("/nonexistent/qv.sock"));
+        env.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), ours);
+        env.insert(QStringLiteral("QUENOR_RARIV_FIREFOX_EXTENSIONS"), QStringLiteral("rariv@quenor.example"));
+        host.setProcessEnvironment(env);
+        host.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), c.args);
+        ASSERT_TRUE(host.waitForStarted());
+        host.write(frame(R"({"id":3,"command":"peek","args":["example.org"]})"));
+        QByteArray out;
+        waitFor([&] {
+            out += host.readAllStandardOutput();
+            quint32 length = 0;
+            if (out.size() >= 4)
+                std::memcpy(&length, out.constData(), 4);
+            return out.size() >= 4 && out.size() >= 4 + qsizetype(length);
+        });
+        host.closeWriteChannel();
+        host.waitForFinished(5000);
+        EXPECT_EQ(Reply::parse(out.mid(4).toStdString(), nullptr, false), Reply({{"error", c.error}, {"id", 3}}))
+            << qPrintable(c.args.join(u' '));
+    }
 }

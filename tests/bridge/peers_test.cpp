@@ -61,10 +61,10 @@ public:
             return p.out.isEmpty() ? QStringLiteral("pipe:[%1]").arg(pid * 10 + 1) : p.out;
         return p.exe;
     }
-    // A parent holds the other ends of its children's pipes.
+    // A parent holds the other ends of its children's pipes, and its own standard streams.
     QStringList links(qint64 pid, const char*) const override
     {
-        QStringList held {QStringLiteral("/dev/null")};
+        QStringList held {QStringLiteral("/dev/null"), link(pid, "fd/0"), link(pid, "fd/1")};
         for (auto it = processes.cbegin(); it != processes.cend(); ++it) {
             if (it->parent == pid)
                 held << QStringLiteral("pipe:[%1]").arg(it.key() * 10) << QStringLiteral("pipe:[%1]").arg(it.key() * 10 + 1);
@@ -161,6 +161,12 @@ TEST(BrowserParent, SwitchesThatRunOtherProgramsOrHandOverControl)
              Case {{QStringLiteral("/usr/lib/firefox-esr/firefox-esr"), QStringLiteral("-contentproc"),
                        QStringLiteral("-isForBrowser")},
                  false, true},
+             Case {{b, QStringLiteral("--disable-extensions-except=/tmp/ext")}, true, false},
+             Case {{b, QStringLiteral("--enable-automation")}, true, false},
+             // Chromium's own rewriting of a child's command line: one word, blanks between.
+             Case {{b + QStringLiteral(" --type=renderer --lang=en-US")}, false, true},
+             Case {{b + QStringLiteral(" --no-first-run --renderer-cmd-prefix=/tmp/x.sh")}, true, false},
+             Case {{b + QStringLiteral(" --no-first-run"), QStringLiteral("--type=utility --x")}, false, true},
              // A page address that merely looks like a switch's name is no switch.
              Case {{b, QStringLiteral("https://example.org/--load-extension")}, false, false}}) {
         EXPECT_EQ(BrowserParent::foreignSwitch(c.arguments).has_value(), c.foreign) << qPrintable(c.arguments.join(u' '));
@@ -184,21 +190,32 @@ TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
     context.isBrowser = [](const PeerProcess& p) {
         return p.exe == QLatin1String("/usr/lib/firefox-esr/firefox-esr") && !p.tampered;
     };
+    context.firefoxExtensions = {QStringLiteral("rariv@quenor.example")};
+    // The system's files, as this test has them: under /usr, or our helper's.
+    context.installed = [](const QString& file) {
+        return file.startsWith(QLatin1String("/usr/")) || file == QLatin1String("/opt/rariv/qv");
+    };
     const QByteArray preloaded = QByteArray("LD_PRELOAD=/tmp/x.so\0", 21);
+    // How Firefox starts its host: the manifest's path, then the extension's id.
+    const auto host = [&context](const char* extension) {
+        return context.helper.toUtf8() + '\0' + "/home/a/.mozilla/native-messaging-hosts/com.quenor.rariv.json" + '\0'
+            + extension + '\0';
+    };
+    const QByteArray ours = host("rariv@quenor.example");
 
     proc.processes[2] = {.exe = QStringLiteral("/usr/lib/firefox-esr/firefox-esr")};
     proc.processes[3] = {.parent = 2, .exe = QStringLiteral("/usr/bin/sh")};
-    proc.processes[4] = {.parent = 3, .exe = context.helper};
-    proc.processes[5] = {.parent = 2, .exe = context.helper};
+    proc.processes[4] = {.parent = 3, .exe = context.helper, .cmdline = ours};
+    proc.processes[5] = {.parent = 2, .exe = context.helper, .cmdline = ours};
     proc.processes[6] = {.exe = QStringLiteral("/usr/bin/bash")};
     proc.processes[7] = {.parent = 6, .exe = context.helper};
     proc.processes[8] = {.exe = QStringLiteral("/usr/bin/pellan")};
     proc.processes[9] = {.exe = QStringLiteral("/usr/bin/pellan"), .status = "TracerPid:\t3\n"};
-    proc.processes[10] = {.parent = 2, .exe = context.helper, .environ = preloaded};
+    proc.processes[10] = {.parent = 2, .exe = context.helper, .environ = preloaded, .cmdline = ours};
     proc.processes[11] = {.exe = QStringLiteral("/usr/bin/python3"), .environ = preloaded};
     proc.processes[12] = {.parent = 11, .exe = context.helper};
     // Under the browser, but running a library from the user's own folder (its variable wiped).
-    proc.processes[13] = {.parent = 2, .exe = context.helper,
+    proc.processes[13] = {.parent = 2, .exe = context.helper, .cmdline = ours,
         .maps = "1-2 r-xp 0 fd:01 1 /opt/rariv/qv\n3-4 r-xp 0 fd:01 2 /home/a/.cache/x.so\n"};
 
     auto id = [&](qint64 pid, quint32 uid = 1000) { return BridgeCallers::identify({pid, uid}, context); };
@@ -230,11 +247,81 @@ TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
     EXPECT_FALSE(id(15).ownHelper);
     EXPECT_EQ(id(14).path, QStringLiteral("/usr/lib/firefox-esr/firefox-esr"));
     EXPECT_EQ(id(12).path, QStringLiteral("/usr/bin/python3"));
+    // On the browser's own standard input and output, opened again through /proc: whoever
+    // started the browser holds their far ends.
+    proc.processes[16] = {.parent = 2, .exe = context.helper, .cmdline = ours, .in = QStringLiteral("pipe:[20]"),
+        .out = QStringLiteral("pipe:[21]")};
+    EXPECT_FALSE(id(16).ownHelper);
+    // Started for an extension that is not ours.
+    proc.processes[17] = {.parent = 2, .exe = context.helper, .cmdline = host("other@example.org")};
+    EXPECT_FALSE(id(17).ownHelper);
+    EXPECT_FALSE(id(17).tampered);
+
+    // Callers that cannot be vouched for are strangers, each its own process: a program that
+    // cannot be read (run from a memfd, deleted), one with a library from the user's folder and
+    // its variable wiped, a Python of the user's own, and qv under any of them.
+    proc.processes[30] = {.started = 31, .exe = QString()};
+    proc.processes[31] = {.started = 32, .exe = QString()};
+    proc.processes[32] = {.exe = QStringLiteral("/usr/bin/python3"),
+        .maps = "1-2 r-xp 0 fd:01 1 /usr/bin/python3.11\n3-4 r-xp 0 fd:01 2 /home/a/scrub.so\n"};
+    proc.processes[33] = {.exe = QStringLiteral("/home/a/.pyenv/versions/3.12/bin/python3.12")};
+    proc.processes[34] = {.parent = 30, .exe = context.helper};
+    proc.processes[35] = {.parent = 32, .exe = context.helper};
+    for (const qint64 pid : {30, 31, 32, 33, 34, 35}) {
+        const BridgeCaller stranger = id(pid);
+        EXPECT_TRUE(stranger.tampered) << pid;
+        EXPECT_FALSE(stranger.known) << pid;
+    }
+    EXPECT_EQ(id(30).path, BridgeCaller::unknownPath);
+    EXPECT_NE(id(30).process, id(31).process);
+    EXPECT_EQ(id(34).process, id(30).process);
+    EXPECT_FALSE(id(6).tampered); // the system's own shell is vouched for
+
     EXPECT_FALSE(id(8, 0).sameUser); // root is another user too
     const BridgeCaller gone = id(99);
     EXPECT_TRUE(gone.sameUser);
     EXPECT_EQ(gone.path, BridgeCaller::unknownPath);
     EXPECT_FALSE(gone.known);
+}
+
+// Firefox's profile, as its main process finds it, and whether that profile takes extensions no
+// one signed.
+TEST(BrowserParent, FirefoxProfilesThatTakeUnsignedExtensions)
+{
+    QTemporaryDir home;
+    const QDir folder(home.filePath(QStringLiteral(".mozilla/firefox")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("a.default-esr")) && folder.mkpath(QStringLiteral("b.other")));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(folder.filePath(QStringLiteral("profiles.ini")),
+        "[Profile1]\nName=other\nIsRelative=1\nPath=b.other\n\n"
+        "[Profile0]\nName=default-esr\nIsRelative=1\nPath=a.default-esr\nDefault=1\n\n"
+        "[Install3B6073811A6ABF12]\nDefault=a.default-esr\nLocked=1\n");
+    const QString a = folder.filePath(QStringLiteral("a.default-esr"));
+    const QString b = folder.filePath(QStringLiteral("b.other"));
+    const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
+
+    PeerProcess process {.arguments = {firefox}, .home = home.path()};
+    EXPECT_EQ(BrowserParent::firefoxProfiles(process), QStringList {a});
+    process.arguments = {firefox, QStringLiteral("-P"), QStringLiteral("other")};
+    EXPECT_EQ(BrowserParent::firefoxProfiles(process), QStringList {b});
+    process.arguments = {firefox, QStringLiteral("--profile"), QStringLiteral("/tmp/p")};
+    EXPECT_EQ(BrowserParent::firefoxProfiles(process), QStringList {QStringLiteral("/tmp/p")});
+    process.arguments = {firefox};
+    process.profileVariable = QStringLiteral("/tmp/q");
+    EXPECT_EQ(BrowserParent::firefoxProfiles(process), QStringList {QStringLiteral("/tmp/q")});
+
+    EXPECT_FALSE(BrowserParent::signaturesOff(a)); // nothing written yet
+    write(a + QStringLiteral("/prefs.js"), "user_pref(\"browser.startup.page\", 3);\n"
+                                           "user_pref(\"xpinstall.signatures.required\", true);\n");
+    EXPECT_FALSE(BrowserParent::signaturesOff(a));
+    write(b + QStringLiteral("/user.js"), "user_pref( 'xpinstall.signatures.required' , false );\n");
+    EXPECT_TRUE(BrowserParent::signaturesOff(b));
+    write(a + QStringLiteral("/prefs.js"), "user_pref(\"xpinstall.signatures.required\", false);\n");
+    EXPECT_TRUE(BrowserParent::signaturesOff(a));
 }
 
 TEST(CallerChecking, FindsTheProgramOfADesktopFile)

@@ -125,7 +125,7 @@ TEST_F(Qv, OneTimeCodes)
 TEST_F(Qv, RunRefusesNamesThatChangeHowProgramsStart)
 {
     const QString marker = dir.filePath(QStringLiteral("ran"));
-    for (const char* name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "PATH", "BASH_ENV", "ENV", "IFS", "BASH_FUNC_ls__"}) {
+    for (const char* name : {"LD_PRELOAD", "PATH", "BASH_ENV", "BASH_FUNC_ls__", "PYTHONPATH", "GIT_SSH_COMMAND", "HOME"}) {
         clock.advance(20);
         entries = {keyEntry(QStringLiteral("Fine"), QStringLiteral("API_KEY"), QStringLiteral("k"), QStringLiteral("web")),
             keyEntry(QStringLiteral("Odd"), QString::fromLatin1(name), QStringLiteral("/tmp/x"), QStringLiteral("web"))};
@@ -136,8 +136,18 @@ TEST_F(Qv, RunRefusesNamesThatChangeHowProgramsStart)
             << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(marker)) << name;
     }
+    // Every name with which the started program, its interpreter or a shell it starts runs other
+    // code or reads its set-up from elsewhere.
+    for (const char* name : {"LD_LIBRARY_PATH", "LD_AUDIT", "GCONV_PATH", "GLIBC_TUNABLES", "ENV", "IFS",
+             "PROMPT_COMMAND", "PS4", "PYTHONSTARTUP", "PYTHONHOME", "NODE_OPTIONS", "NODE_PATH", "PERL5OPT",
+             "PERL5LIB", "RUBYOPT", "RUBYLIB", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "CLASSPATH",
+             "GIT_SSH", "GIT_EXEC_PATH", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0",
+             "GIT_CONFIG_GLOBAL", "GIT_CONFIG_PARAMETERS", "GIT_ASKPASS", "SSH_ASKPASS", "EDITOR", "PAGER",
+             "LESSOPEN", "LESSCLOSE", "XDG_CONFIG_HOME", "TMPDIR", "LUA_INIT_5_4"})
+        EXPECT_TRUE(QvClient::refusedName(QString::fromLatin1(name))) << name;
     // Names that only look alike pass.
-    for (const char* name : {"PATH_PREFIX", "MY_LD_PRELOAD", "path", "ENVIRONMENT"})
+    for (const char* name : {"PATH_PREFIX", "MY_LD_PRELOAD", "path", "ENVIRONMENT", "HOMEPAGE", "NODE_ENV",
+             "PYTHON_API_KEY", "MY_HOME", "GITHUB_TOKEN"})
         EXPECT_FALSE(QvClient::refusedName(QString::fromLatin1(name))) << name;
 }
 

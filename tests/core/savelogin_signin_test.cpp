@@ -110,11 +110,18 @@ TEST_F(SaveLogin, NeverSaveList)
     EXPECT_TRUE(list.contains("shop.a.com"));
     EXPECT_TRUE(list.contains("https://www.a.com/login"));
     EXPECT_FALSE(list.contains("notb.com"));
-    // Any host of a site, or an address on it, names the site's registrable domain.
+    // An address keeps its host: its parent domain and the domain's other hosts are not covered.
     list.add("https://login.shop.c.co.uk/path?x=1");
-    EXPECT_EQ(list.sites, (QStringList {"a.com", "b.com", "c.co.uk"}));
+    EXPECT_EQ(list.sites, (QStringList {"a.com", "b.com", "login.shop.c.co.uk"}));
+    EXPECT_TRUE(list.contains("a.login.shop.c.co.uk"));
+    EXPECT_FALSE(list.contains("shop.c.co.uk"));
+    EXPECT_FALSE(list.contains("dismiss.c.co.uk"));
+    // Removing a subdomain leaves the parent that covers it.
     list.remove("shop.a.com");
-    EXPECT_EQ(list.sites, (QStringList {"b.com", "c.co.uk"}));
+    EXPECT_EQ(list.sites, (QStringList {"a.com", "b.com", "login.shop.c.co.uk"}));
+    list.add("shop.a.com");
+    list.remove("https://www.a.com/");
+    EXPECT_EQ(list.sites, (QStringList {"b.com", "login.shop.c.co.uk", "shop.a.com"}));
     list.add("NAS");
     EXPECT_TRUE(list.contains("nas"));
     EXPECT_EQ(VaultNeverSave::normalise("exa mple.com"), std::nullopt);

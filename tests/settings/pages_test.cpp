@@ -247,7 +247,7 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
     EXPECT_FALSE(SettingsPages::dailyScanOn());
 
     QWidget* list = named<QWidget>(sheet, QStringLiteral("neverList"));
-    EXPECT_TRUE(texts(list).contains(QStringLiteral("example.com")));
+    EXPECT_TRUE(texts(list).contains(QStringLiteral("login.example.com")));
     named<QAbstractButton>(list, QStringLiteral("neverRemove"))->click();
     settle();
     EXPECT_TRUE(BrowserFamilies::installed()->never().sites.isEmpty());

@@ -3,7 +3,11 @@
 #include "bridge/words/VaultBridgeWords.h"
 #include "text/VaultL.h"
 #include "design/messages/QNAlert.h"
+#include "design/windows/OffScreen.h"
+#include "platform/DesktopNotice.h"
 #include "platform/TimerWait.h"
+#include "platform_gui/WindowForward.h"
+#include "text/Isolate.h"
 
 #include <QLayout>
 #include <QPointer>
@@ -66,6 +70,24 @@ QNAlertDialog* make(const Question& question, QWidget* parent)
     return alert;
 }
 
+namespace {
+
+// A program waits on the panel, so the person must see it: it comes in front of whatever they
+// are using, and when the window manager keeps it back, a desktop notice says who is waiting.
+QCoro::Task<void> comeForward(QPointer<QNAlertDialog> alert, QString who)
+{
+    const bool forward = co_await WindowForward::bring(QPointer<QWidget>(alert.data()));
+    if (forward || !alert || !alert->isVisible())
+        co_return;
+    const QString name = VaultL::isolated(who);
+    DesktopNotice::post(VaultL::t(QStringLiteral("Quenor Rariv is asking you something"),
+                            QStringLiteral("يسألك \u2068Quenor Rariv\u2069 عن أمر")),
+        VaultL::t(name + QStringLiteral(" is waiting for your answer. Open Quenor Rariv to answer it."),
+            name + QStringLiteral(" ينتظر جوابك. افتح \u2068Quenor Rariv\u2069 لتجيب.")));
+}
+
+} // namespace
+
 QCoro::Task<BridgeGate::Choice> ask(Question question, QWidget* window)
 {
     const Texts t = texts(question);
@@ -77,10 +99,16 @@ QCoro::Task<BridgeGate::Choice> ask(Question question, QWidget* window)
     auto response = std::make_shared<int>(0);
     QTimer answered;
     answered.setSingleShot(true);
+    // Above other programs' windows while it waits, as a floating panel is.
+    alert->setWindowFlag(Qt::WindowStaysOnTopHint);
     alert->begin(window, [response, &answered](int r) {
         *response = r;
         answered.start(0);
     });
+    if (!OffScreen::on()) {
+        auto forward = comeForward(alert, question.browser ? *question.browser : question.name);
+        Q_UNUSED(forward);
+    }
     if (question.cancel) {
         question.cancel->close = [alert] {
             if (alert)

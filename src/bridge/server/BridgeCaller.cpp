@@ -1,5 +1,6 @@
 #include "bridge/server/BridgeCaller.h"
 
+#include "bridge/commands/BrowserManifests.h"
 #include "bridge/log/BridgeAccess.h"
 #include "platform/apps/AppHandlers.h"
 #include "platform/peers/BrowserParent.h"
@@ -23,6 +24,12 @@ Context live(const QString& root)
     context.isBrowser = [root](const PeerProcess& process) {
         return BrowserParent::judge(process, root) == BrowserParent::Verdict::browser;
     };
+    const BrowserManifests::Ids ids = BrowserManifests::configured();
+    context.chromiumExtensions = ids.chromium;
+    context.firefoxExtensions = ids.firefox;
+    context.installed = [root](const QString& file) {
+        return XdgAppHandlers::systemOwned(file) || XdgAppHandlers::systemOwnedUnder(file, root);
+    };
     return context;
 }
 
@@ -34,42 +41,59 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
     if (!caller.sameUser)
         return caller;
     const auto process = PeerProcesses::read(peer.pid, *context.files);
-    if (!process)
+    if (!process) {
+        // Gone, or replaced while it was read: no one to keep an allowance for.
+        caller.tampered = true;
         return caller;
+    }
     if (!process->exe.isEmpty())
         caller.path = process->exe;
 
     const auto stands = [&caller](const PeerProcess& process) {
         caller.process = QString::number(process.pid) + QLatin1Char(':') + QString::number(process.started);
     };
+    const auto installed = [&context](const QString& file) {
+        return context.installed ? context.installed(file) : XdgAppHandlers::systemOwned(file);
+    };
+    // A program known only by a file that is not there to read, or running code from a file the
+    // system did not install (a preloaded library that wiped its variable stays mapped; a Python
+    // in the user's own folder), could be any program: it is asked about each time as itself.
+    const auto vouched = [&installed](const PeerProcess& process) {
+        return !process.tampered && !process.exe.isEmpty() && PeerProcesses::runsOnly(process, installed);
+    };
     stands(*process);
-    caller.tampered = process->tampered;
+    caller.tampered = process->tampered || process->exe.isEmpty();
 
     if (!context.helper.isEmpty() && process->exe == context.helper) {
         // Our helper runs our program and the system's libraries, or something else runs in it.
         const QString& helper = context.helper;
         if (!PeerProcesses::runsOnly(
-                *process, [&helper](const QString& file) { return file == helper || XdgAppHandlers::systemOwned(file); }))
+                *process, [&helper, &installed](const QString& file) { return file == helper || installed(file); }))
             caller.tampered = true;
         // Only the direct parent counts: a browser's child that runs qv in turn (a script under a
         // prefix switch, a launcher) could be anything.
         const auto parent = PeerProcesses::read(process->parent, *context.files);
         // And the browser must be the one it talks to: a host manifest is the user's own file,
-        // so anyone can have the browser start a script that becomes qv on other pipes.
-        if (!caller.tampered && parent && context.isBrowser && context.isBrowser(*parent)
+        // so anyone can have the browser start a script that becomes qv on other pipes. The
+        // extension that asked must be ours: whatever else a profile holds is no one's word.
+        if (!caller.tampered && parent && vouched(*parent) && context.isBrowser && context.isBrowser(*parent)
+            && BrowserParent::extensionAllowed(process->arguments, context.chromiumExtensions, context.firefoxExtensions)
             && PeerProcesses::talksOnlyTo(*process, *parent, *context.files)) {
             caller.ownHelper = true;
             return caller;
         }
         caller.path = parent && !parent->exe.isEmpty() ? parent->exe : BridgeCaller::unknownPath;
-        if (parent) {
+        if (parent)
             stands(*parent);
-            caller.tampered = caller.tampered || parent->tampered;
-        }
+        caller.tampered = caller.tampered || !parent || !vouched(*parent);
         return caller;
     }
     if (context.check)
         caller.known = KnownCallers::identify(*process, *context.check);
+    // The maker's apps pass their own check (their programs, which test builds may keep
+    // elsewhere); everyone else runs only what the system installed.
+    if (!caller.known && !vouched(*process))
+        caller.tampered = true;
     return caller;
 }
 

@@ -4,13 +4,16 @@
 // it counts as the own helper only while its direct parent is a system-installed browser's main
 // process, started cleanly (BrowserParent), holding the other ends of qv's standard input and
 // output; run from anywhere else it stands for the program that ran it, which is named and keyed
-// instead. A tampered caller (traced, or loader-changed; for qv,
-// qv or the program it stands for) is unknown for every purpose: no app, no helper, and a key of
-// its own that no allowance matches.
+// instead. The browser's helper also needs an extension of the build's ids on its command line.
+// A caller that cannot be vouched for (traced, loader-changed, running code from a file the
+// system did not install, or whose program cannot be read: run from a memfd, deleted since, or
+// unreadable; for qv, qv or the program it stands for) is a stranger for every purpose: no app,
+// no helper, and a key of its own, its process, that no allowance matches.
 #include "bridge/KnownCaller.h"
 #include "platform/peers/PeerProcess.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -19,7 +22,7 @@ struct BridgeCaller {
     std::optional<KnownCaller> known;
     QString path; // the program's path, or "A program" when it cannot be read
     bool ownHelper = false;
-    bool tampered = false;
+    bool tampered = false; // a stranger every time
     QString process; // "<pid>:<start time>" of the process the caller stands for; a tampered caller's own key
     bool operator==(const BridgeCaller&) const = default;
 
@@ -35,6 +38,12 @@ struct Context {
     const CallerChecking* check = nullptr;
     // Whether a process is a browser starting its native host (BrowserParent::judge).
     std::function<bool(const PeerProcess&)> isBrowser;
+    // The extensions that may speak through the browser's helper (the build's ids).
+    QStringList chromiumExtensions;
+    QStringList firefoxExtensions;
+    // Whether a file a caller runs code from is installed by the system; XdgAppHandlers::systemOwned
+    // when unset.
+    std::function<bool(const QString&)> installed;
 };
 
 // Our uid, the helper beside the running executable, /proc, the process's caller check and the

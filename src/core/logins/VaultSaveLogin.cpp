@@ -130,10 +130,10 @@ std::optional<QString> VaultNeverSave::normalise(const QString& site)
     const QString trimmed = site.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    // A site is kept as its registrable domain, the unit pages are matched by, so "never" said on
-    // one page of a site holds on its other hosts too.
+    // A site is kept as the host it was said on: "never" on one shop of a domain leaves the
+    // domain's other hosts offering to save, while a stored host still covers its subdomains.
     if (std::optional<QString> host = VaultSites::host(trimmed))
-        return VaultDomains::registrable(*host).value_or(*host);
+        return *host;
     if (!trimmed.contains(u'.'))
         return trimmed.toLower();
     return std::nullopt;

@@ -62,7 +62,7 @@ inline size_t qHash(VaultSaveLogin::State state, size_t seed = 0)
     return qHash(int(state), seed);
 }
 
-// The sites where saving is never offered, each a registrable domain that covers its subdomains.
+// The sites where saving is never offered, each a host that covers its subdomains.
 struct VaultNeverSave {
     QStringList sites; // normalised, no repeats, ascending
 
@@ -73,8 +73,8 @@ struct VaultNeverSave {
     bool contains(const QString& site) const;
     void remove(const QString& site);
 
-    // The registrable domain of the text's host (lower case; the host itself when it has none) or a
-    // bare machine name; none when the text names no site.
+    // The text's host (lower case, without a leading "www.") or a bare machine name; none when the
+    // text names no site.
     static std::optional<QString> normalise(const QString& site);
 
     bool operator==(const VaultNeverSave&) const = default;

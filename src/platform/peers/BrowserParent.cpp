@@ -4,6 +4,10 @@
 #include "platform/apps/Browsers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace BrowserParent {
 
@@ -25,8 +29,9 @@ std::optional<QString> switchName(const QString& word)
 
 // Chromium and its kin: the prefixes and launchers of its own processes run any program in their
 // place; remote debugging and automation hand the browser to whoever connects; an extension
-// loaded from the command line is whatever the starter wrote. Firefox: its remote protocols and
-// debugger server do the same.
+// loaded from the command line (also as the one kept by "--disable-extensions-except") is
+// whatever the starter wrote. Firefox: its remote protocols, its debugger server and a debugger
+// it is run under do the same.
 const char* const foreignSwitches[] = {
     "renderer-cmd-prefix",
     "utility-cmd-prefix",
@@ -38,24 +43,47 @@ const char* const foreignSwitches[] = {
     "browser-subprocess-path",
     "remote-debugging-port",
     "remote-debugging-pipe",
+    "remote-debugging-address",
+    "enable-automation",
     "load-extension",
+    "disable-extensions-except",
+    "load-and-launch-app",
+    "load-apps",
+    "load-component-extension",
+    "silent-debugger-extension-api",
     "marionette",
     "start-debugger-server",
+    "jsdebugger",
+    "debugger",
 };
 
 } // namespace
+
+QStringList switchWords(const QStringList& arguments)
+{
+    QStringList words = arguments.mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QStringList parts = arguments.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (i == 0 && !parts.isEmpty())
+            parts.removeFirst();
+        else if (parts.size() < 2)
+            continue;
+        words += parts;
+    }
+    return words;
+}
 
 std::optional<QString> foreignSwitch(const QStringList& arguments)
 {
     // Every word is looked at, also after "--": a browser that stops reading switches there
     // loses nothing by being refused, and one that does not cannot slip one past.
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const auto name = switchName(arguments.at(i));
+    for (const QString& word : switchWords(arguments)) {
+        const auto name = switchName(word);
         if (!name)
             continue;
         for (const char* foreign : foreignSwitches) {
             if (*name == QLatin1String(foreign))
-                return arguments.at(i);
+                return word;
         }
     }
     return std::nullopt;
@@ -63,12 +91,144 @@ std::optional<QString> foreignSwitch(const QStringList& arguments)
 
 bool childProcess(const QStringList& arguments)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const auto name = switchName(arguments.at(i));
+    for (const QString& word : switchWords(arguments)) {
+        const auto name = switchName(word);
         if (name && (*name == QLatin1String("type") || *name == QLatin1String("contentproc")))
             return true;
     }
     return false;
+}
+
+namespace {
+
+QByteArray readSmall(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // A profile's prefs.js runs to a few hundred kilobytes at most.
+    return file.read(8 << 20);
+}
+
+// The value after a switch: "-profile <dir>" or "--profile=<dir>".
+std::optional<QString> switchValue(const QStringList& arguments, const QString& wanted)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& word = arguments.at(i);
+        const auto name = switchName(word);
+        if (!name || name->compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        const qsizetype equals = word.indexOf(QLatin1Char('='));
+        if (equals >= 0)
+            return word.mid(equals + 1);
+        if (i + 1 < arguments.size())
+            return arguments.at(i + 1);
+    }
+    return std::nullopt;
+}
+
+struct IniProfile {
+    QString name;
+    QString path;
+    bool isDefault = false;
+};
+
+// profiles.ini: [ProfileN] sections (Name, Path, IsRelative, Default=1) and [Install…] sections
+// whose Default names the profile that installation starts with.
+void readProfilesIni(const QString& folder, QList<IniProfile>& profiles, QStringList& installDefaults)
+{
+    const QByteArray text = readSmall(QDir(folder).filePath(QStringLiteral("profiles.ini")));
+    QString section;
+    QHash<QString, QHash<QString, QString>> sections;
+    QStringList order;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+            order.append(section);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0 && !section.isEmpty())
+            sections[section].insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    const auto resolve = [&folder](const QString& path, bool relative) {
+        return relative || QFileInfo(path).isRelative() ? QDir(folder).filePath(path) : path;
+    };
+    for (const QString& name : order) {
+        const auto& values = sections[name];
+        if (name.startsWith(QLatin1String("Install"), Qt::CaseInsensitive) && !values.value(QStringLiteral("Default")).isEmpty())
+            installDefaults.append(resolve(values.value(QStringLiteral("Default")), false));
+        if (name.startsWith(QLatin1String("Profile"), Qt::CaseInsensitive) && !values.value(QStringLiteral("Path")).isEmpty())
+            profiles.append({values.value(QStringLiteral("Name")),
+                resolve(values.value(QStringLiteral("Path")), values.value(QStringLiteral("IsRelative")) == QLatin1String("1")),
+                values.value(QStringLiteral("Default")) == QLatin1String("1")});
+    }
+}
+
+} // namespace
+
+QStringList firefoxProfiles(const PeerProcess& process)
+{
+    if (const auto given = switchValue(process.arguments, QStringLiteral("profile")))
+        return {*given};
+    if (!process.profileVariable.isEmpty())
+        return {process.profileVariable};
+    QList<IniProfile> profiles;
+    QStringList installDefaults;
+    if (!process.home.isEmpty())
+        readProfilesIni(QDir(process.home).filePath(QStringLiteral(".mozilla/firefox")), profiles, installDefaults);
+    const QString configHome = !process.configHome.isEmpty() ? process.configHome
+        : process.home.isEmpty()                              ? QString()
+                                                              : QDir(process.home).filePath(QStringLiteral(".config"));
+    if (!configHome.isEmpty())
+        readProfilesIni(QDir(configHome).filePath(QStringLiteral("mozilla/firefox")), profiles, installDefaults);
+    QStringList out;
+    const auto add = [&out](const QString& path) {
+        if (!out.contains(path))
+            out.append(path);
+    };
+    if (const auto named = switchValue(process.arguments, QStringLiteral("p")); named && !named->startsWith(QLatin1Char('-'))) {
+        for (const IniProfile& profile : profiles) {
+            if (profile.name == *named)
+                add(profile.path);
+        }
+        return out;
+    }
+    for (const QString& path : installDefaults)
+        add(path);
+    for (const IniProfile& profile : profiles) {
+        if (profile.isDefault || profiles.size() == 1)
+            add(profile.path);
+    }
+    return out;
+}
+
+bool signaturesOff(const QString& profile)
+{
+    // user_pref(…), pref(…) and lockPref(…) alike; user.js is read over prefs.js at every start,
+    // and prefs.js keeps what was set on the settings page.
+    static const QRegularExpression off(QStringLiteral(
+        "pref\\s*\\(\\s*[\"']xpinstall\\.signatures\\.required[\"']\\s*,\\s*false\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const char* name : {"prefs.js", "user.js"}) {
+        if (off.match(QString::fromUtf8(readSmall(QDir(profile).filePath(QLatin1String(name))))).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+bool extensionAllowed(const QStringList& hostArguments, const QStringList& chromiumIds, const QStringList& firefoxIds)
+{
+    static const QRegularExpression origin(QStringLiteral("^chrome-extension://([a-p]{32})/$"));
+    if (hostArguments.size() >= 2) {
+        const QRegularExpressionMatch match = origin.match(hostArguments.at(1));
+        if (match.hasMatch())
+            return chromiumIds.contains(match.captured(1));
+    }
+    // Firefox: the manifest's path, then the extension's id.
+    return hostArguments.size() >= 3 && hostArguments.at(1).endsWith(QLatin1String(".json"))
+        && firefoxIds.contains(hostArguments.at(2));
 }
 
 Verdict judge(const PeerProcess& process, const QString& root)
@@ -95,6 +255,12 @@ Verdict judge(const PeerProcess& process, const QString& root)
         return process.arguments.isEmpty() ? Verdict::runsOthers : Verdict::childProcess;
     if (foreignSwitch(process.arguments))
         return Verdict::runsOthers;
+    if (Browsers::byProgram(inside)->family == Browser::Family::firefox) {
+        for (const QString& profile : firefoxProfiles(process)) {
+            if (signaturesOff(profile))
+                return Verdict::unsignedExtensions;
+        }
+    }
     return Verdict::browser;
 }
 

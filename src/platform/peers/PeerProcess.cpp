@@ -161,12 +161,27 @@ QStringList codeFiles(const QByteArray& maps)
     return out;
 }
 
+std::optional<QByteArray> environmentValue(const QByteArray& environ, const QByteArray& name)
+{
+    const QByteArray prefix = name + '=';
+    for (const QByteArray& entry : environ.split('\0')) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    }
+    return std::nullopt;
+}
+
 bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files)
 {
     const QString in = files.link(process.pid, "fd/0");
     const QString out = files.link(process.pid, "fd/1");
     if (!in.startsWith(QLatin1String("pipe:")) || !out.startsWith(QLatin1String("pipe:")) || in == out)
         return false;
+    for (const char* stream : {"fd/0", "fd/1", "fd/2"}) {
+        const QString own = files.link(other.pid, stream);
+        if (own == in || own == out)
+            return false;
+    }
     const QStringList held = files.links(other.pid, "fd");
     const bool both = held.contains(in) && held.contains(out);
     // Both were read while the two processes were the ones first seen.
@@ -203,6 +218,12 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
     process.arguments = arguments(files.read(pid, "cmdline"));
     process.code = codeFiles(files.read(pid, "maps"));
     process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
+    const auto variable = [&environ](const char* name) {
+        return QFile::decodeName(environmentValue(environ, name).value_or(QByteArray()));
+    };
+    process.home = variable("HOME");
+    process.configHome = variable("XDG_CONFIG_HOME");
+    process.profileVariable = variable("XRE_PROFILE_PATH");
     const auto after = parseStat(files.read(pid, "stat"));
     if (!after || after->started != before->started || after->parent != before->parent)
         return std::nullopt;

@@ -32,6 +32,11 @@ struct PeerProcess {
     // (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH, …): its program may not be running the code its
     // file holds, so it is never taken for any particular program.
     bool tampered = false;
+    // Where it finds its settings, from its environment (empty when unset): HOME, XDG_CONFIG_HOME
+    // and XRE_PROFILE_PATH, the profile Firefox is told to use.
+    QString home;
+    QString configHome;
+    QString profileVariable;
     bool operator==(const PeerProcess&) const = default;
 };
 
@@ -77,8 +82,13 @@ bool loaderChanged(const QByteArray& environ);
 // The executable file mappings of a maps text, each file once, in the order first seen.
 QStringList codeFiles(const QByteArray& maps);
 
+// A variable's value in an environment text; none when it is not set.
+std::optional<QByteArray> environmentValue(const QByteArray& environ, const QByteArray& name);
+
 // Whether the process's standard input and output are pipes whose other ends `other` holds: what
-// a browser gives the native host it starts, and what no one else can put between them.
+// a browser gives the native host it starts, and what no one else can put between them. Pipes
+// that are `other`'s own standard streams are not made for the process: whoever started `other`
+// holds their far ends and could have the process opened on them through /proc.
 bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files = system());
 
 // Whether every file the process runs code from passes `installed`; false when none could be read
