@@ -1,0 +1,110 @@
+#include "reader/Straighten.h"
+
+#include <QPainter>
+#include <cmath>
+#include <leptonica/allheaders.h>
+
+namespace Straighten {
+
+namespace {
+
+// A Leptonica picture that frees itself.
+struct Owned {
+    PIX* pix = nullptr;
+    explicit Owned(PIX* made)
+        : pix(made)
+    {
+    }
+    ~Owned()
+    {
+        if (pix)
+            pixDestroy(&pix);
+    }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+};
+
+PIX* toPix(const QImage& grey)
+{
+    PIX* pix = pixCreate(grey.width(), grey.height(), 8);
+    if (!pix)
+        return nullptr;
+    l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* from = grey.constScanLine(y);
+        l_uint32* line = data + qsizetype(y) * wpl;
+        for (int x = 0; x < grey.width(); ++x)
+            SET_DATA_BYTE(line, x, from[x]);
+    }
+    return pix;
+}
+
+} // namespace
+
+QImage grey(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    if (picture.format() == QImage::Format_Grayscale8)
+        return picture;
+    if (!picture.hasAlphaChannel())
+        return picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage paper(picture.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter p(&paper);
+    p.drawImage(0, 0, picture);
+    p.end();
+    return paper.convertToFormat(QImage::Format_Grayscale8);
+}
+
+double skew(const QImage& grey)
+{
+    if (grey.isNull() || grey.width() < 64 || grey.height() < 64)
+        return 0;
+    // Lines are found as well on a copy a quarter of the size, in a sixteenth of the time.
+    const int longest = std::max(grey.width(), grey.height());
+    const QImage small = longest > 1600 ? grey.scaled(grey.size() * 1600 / longest, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                        : grey;
+    const Owned pix(toPix(small));
+    if (!pix.pix)
+        return 0;
+    // Dark print on a light card and light print on a dark one both become lines of one colour:
+    // the measure is how sharply rows of the black-and-white copy change, whichever colour is ink.
+    PIX* binaryMade = nullptr;
+    if (pixOtsuAdaptiveThreshold(pix.pix, 4000, 4000, 0, 0, 0.1f, nullptr, &binaryMade) != 0 || !binaryMade)
+        return 0;
+    const Owned binary(binaryMade);
+    l_float32 angle = 0;
+    l_float32 confidence = 0;
+    if (pixFindSkewSweepAndSearch(binary.pix, &angle, &confidence, 2, 1, 12.0f, 0.5f, 0.01f) != 0)
+        return 0;
+    // Leptonica's own rule for a measure worth acting on.
+    if (confidence < 3.0f || std::abs(angle) > 12.0f)
+        return 0;
+    // Leptonica gives the clockwise turn that levels the lines.
+    return -angle;
+}
+
+QImage turned(const QImage& grey, double degrees)
+{
+    if (grey.isNull() || std::abs(degrees) < 0.1)
+        return grey;
+    const double radians = degrees * M_PI / 180.0;
+    const double c = std::abs(std::cos(radians));
+    const double s = std::abs(std::sin(radians));
+    const int width = int(std::ceil(grey.width() * c + grey.height() * s));
+    const int height = int(std::ceil(grey.width() * s + grey.height() * c));
+    // Drawn on colour and turned grey after: the painter's smooth turning works on 32-bit pixels.
+    QImage out(width, height, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(width / 2.0, height / 2.0);
+    p.rotate(-degrees);
+    p.drawImage(QPointF(-grey.width() / 2.0, -grey.height() / 2.0), grey);
+    p.end();
+    return out.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace Straighten
