@@ -6,6 +6,7 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <vector>
@@ -109,15 +110,46 @@ bool luhn(const QString& digits)
     return !digits.isEmpty() && sum % 10 == 0;
 }
 
+// Whether a text reads as a whole card number: one run of digits, or groups of digits the first
+// of four (as every network prints them) and none shorter than three (a lone digit or two beside
+// a number is a mark on the card), 13 to 19 digits in all, passing the check digit.
+bool wholeNumber(const QString& text)
+{
+    const QStringList groups = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (groups.size() > 1 && groups.front().size() != 4)
+        return false;
+    QString digits;
+    for (const QString& group : groups) {
+        if (group.size() < 3 || digitsOf(group).size() != group.size())
+            return false;
+        digits += group;
+    }
+    return digits.size() >= 13 && digits.size() <= 19 && luhn(digits);
+}
+
 // A line that is meant as a card number but does not read as one: mostly digits, at least eight
-// of them (a number recognition cut short counts), and not a whole number that passes its check.
+// of them (a number recognition cut short counts), and not a whole number.
 bool doubtfulNumber(const QString& text)
 {
     const QString packed = QString(text).remove(QLatin1Char(' '));
     const QString digits = digitsOf(packed);
-    if (digits.size() < 8 || digits.size() > 19 || digits.size() * 5 < packed.size() * 4)
+    if (digits.size() < 8 || digits.size() > 21 || digits.size() * 5 < packed.size() * 4)
         return false;
-    return !(digits.size() >= 13 && digits.size() == packed.size() && luhn(digits));
+    return !wholeNumber(text.simplified());
+}
+
+// The whole number in a reading of a number's line: the reading itself, or the reading without a
+// stray group read at either end.
+std::optional<QString> numberIn(const QString& text)
+{
+    const QStringList groups = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype from = 0; from <= std::min<qsizetype>(1, groups.size()); ++from)
+        for (qsizetype to = groups.size(); to >= std::max<qsizetype>(from + 1, groups.size() - 1); --to) {
+            const QString tried = groups.mid(from, to - from).join(QLatin1Char(' '));
+            if (wholeNumber(tried))
+                return tried;
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -186,21 +218,36 @@ void rereadNumbers(tesseract::TessBaseAPI& zone, const QImage& grey, std::vector
     for (Line& line : found) {
         if (!doubtfulNumber(line.text))
             continue;
-        // The line's band, from the card's edge to edge: a number cut short lost its end outside
-        // the box the first pass drew.
+        // First the line's own box with a little room, then its band across the whole picture: a
+        // number cut short lost its end outside the box the first pass drew.
         const int margin = std::max(4, line.box.height() / 2);
+        const QRect boxed = line.box.adjusted(-line.box.height(), -margin, line.box.height(), margin) & grey.rect();
         const QRect band = QRect(0, line.box.top() - margin, grey.width(), line.box.height() + 2 * margin) & grey.rect();
-        QImage part = grey.copy(band);
         const double scale = std::clamp(double(wantedLine) / std::max(1, line.box.height()), 1.0, 3.0);
-        if (scale > 1.05)
-            part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (const Line& read : recognise(zone, part)) {
-            const QString digits = digitsOf(read.text);
-            if (digits.size() >= 13 && digits.size() <= 19 && luhn(digits)) {
-                line.text = read.text.simplified();
+        // The first pass's own reading may hold the number beside a stray mark.
+        if (const std::optional<QString> number = numberIn(line.text)) {
+            line.text = *number;
+            continue;
+        }
+        // Each part as it is and smoothed: the grain of a photo taken in poor light breaks thin
+        // strokes into specks that read as other digits.
+        const auto reread = [&](const QRect& part, bool smooth) -> std::optional<QString> {
+            QImage piece = grey.copy(part);
+            if (smooth)
+                piece = piece.scaled(piece.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QSize size = part.size() * scale;
+            if (piece.size() != size)
+                piece = piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            for (const Line& read : recognise(zone, piece))
+                if (std::optional<QString> number = numberIn(read.text))
+                    return number;
+            return std::nullopt;
+        };
+        for (const auto& [part, smooth] : {std::pair {boxed, false}, std::pair {boxed, true}, std::pair {band, false}})
+            if (const std::optional<QString> number = reread(part, smooth)) {
+                line.text = *number;
                 break;
             }
-        }
     }
     zone.SetVariable("tessedit_char_whitelist", zoneLetters);
     zone.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);

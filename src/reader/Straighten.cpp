@@ -1,6 +1,8 @@
 #include "reader/Straighten.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <leptonica/allheaders.h>
 
@@ -40,12 +42,68 @@ PIX* toPix(const QImage& grey)
     return pix;
 }
 
-} // namespace
-
-QImage grey(const QImage& picture)
+// The grey picture smoothed by a 1-2-1 weighting across and down: grain is averaged away while
+// print a few pixels wide keeps its shape.
+QImage smoothed(const QImage& grey)
 {
-    if (picture.isNull())
-        return {};
+    const int w = grey.width();
+    const int h = grey.height();
+    QImage across(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = grey.constScanLine(y);
+        uchar* out = across.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = uchar((in[std::max(0, x - 1)] + 2 * in[x] + in[std::min(w - 1, x + 1)] + 2) / 4);
+    }
+    QImage down(grey.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const uchar* above = across.constScanLine(std::max(0, y - 1));
+        const uchar* row = across.constScanLine(y);
+        const uchar* below = across.constScanLine(std::min(h - 1, y + 1));
+        uchar* out = down.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            out[x] = uchar((above[x] + 2 * row[x] + below[x] + 2) / 4);
+    }
+    return down;
+}
+
+// A photo taken in poor light uses a narrow band of grey levels, and the camera's grain is large
+// beside it: recognition's own threshold then loses print in the grain. Such a picture is
+// smoothed, and the band between its darkest and lightest half percent spread over the whole
+// range.
+QImage stretched(QImage grey)
+{
+    std::array<qint64, 256> counts {};
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            ++counts[row[x]];
+    }
+    const qint64 all = qint64(grey.width()) * grey.height();
+    const qint64 tail = all / 200;
+    int low = 0;
+    for (qint64 seen = 0; low < 255 && seen + counts[std::size_t(low)] <= tail; ++low)
+        seen += counts[std::size_t(low)];
+    int high = 255;
+    for (qint64 seen = 0; high > 0 && seen + counts[std::size_t(high)] <= tail; --high)
+        seen += counts[std::size_t(high)];
+    // A picture that spans most of the range already, or shows one flat grey, stays as it is.
+    if (high - low >= 160 || high - low < 8)
+        return grey;
+    grey = smoothed(grey);
+    std::array<uchar, 256> level {};
+    for (int i = 0; i < 256; ++i)
+        level[std::size_t(i)] = uchar(std::clamp((i - low) * 255 / (high - low), 0, 255));
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar* row = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            row[x] = level[row[x]];
+    }
+    return grey;
+}
+
+QImage greyOf(const QImage& picture)
+{
     if (picture.format() == QImage::Format_Grayscale8)
         return picture;
     if (!picture.hasAlphaChannel())
@@ -56,6 +114,15 @@ QImage grey(const QImage& picture)
     p.drawImage(0, 0, picture);
     p.end();
     return paper.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+QImage grey(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    return stretched(greyOf(picture));
 }
 
 double skew(const QImage& grey)

@@ -7,7 +7,8 @@
 namespace Straighten {
 
 // The picture in 8-bit grey, whatever it was (16 bits a channel, a palette, grey with alpha);
-// transparent parts count as white paper, not as the black their colour values often hold.
+// transparent parts count as white paper, not as the black their colour values often hold. A
+// photo taken in poor light has its few grey levels spread over the whole range.
 QImage grey(const QImage& picture);
 
 // The tilt of the text lines: the degrees the picture must be turned counter-clockwise to lie
