@@ -14,6 +14,7 @@
 #include "design/tokens/QNSymbol.h"
 #include "detail/ItemEditorParts.h"
 #include "wallet/CardFace.h"
+#include "wallet/KindMenu.h"
 #include "wallet/ReadPanel.h"
 #include "wallet/WalletText.h"
 
@@ -141,7 +142,7 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
     setTitles();
 
     // The kind menu: the thirteen kinds in order, each with its symbol.
-    m_kindMenu = new QComboBox;
+    m_kindMenu = new KindMenu;
     EditorParts::style(m_kindMenu);
     for (const VaultCardKind each : allCases<VaultCardKind>()) {
         QIcon icon;
@@ -150,9 +151,12 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
         m_kindMenu->addItem(icon, name(each), QString(rawValue(each)));
     }
     m_kindMenu->setCurrentIndex(m_kindMenu->findData(QString(rawValue(kind()))));
-    // Wide enough for the longest kind's name in either language.
+    // Wide enough for the longest kind's name in either language, beside its symbol.
     m_kindMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_kindMenu->setMinimumWidth(std::max(180, m_kindMenu->sizeHint().width()));
+    int longest = 0;
+    for (int i = 0; i < m_kindMenu->count(); ++i)
+        longest = std::max(longest, m_kindMenu->fontMetrics().horizontalAdvance(m_kindMenu->itemText(i)));
+    m_kindMenu->setMinimumWidth(std::max({180, m_kindMenu->sizeHint().width(), longest + m_kindMenu->iconSize().width() + 60}));
     m_kindMenu->setToolTip(VaultL::lt("What kind of card it is", "نوع البطاقة"));
     // An existing payment card or identity document keeps its record kind.
     m_kindMenu->setEnabled(!m_existing || recordKind(kind()) == VaultRecord::Kind::membership);

@@ -3,6 +3,7 @@
 #include "app/views/Sheet.h"
 #include "text/VaultL.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
@@ -31,6 +32,9 @@ void ReadPanel::showResult(Sheet* sheet, QWidget* result)
         if (!held || !shown)
             return;
         held->fit();
+        // The result's own lines are laid out by posted requests; its place is known after them.
+        for (int pass = 0; pass < 2; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (auto* scroll = held->findChild<QScrollArea*>())
             scroll->ensureWidgetVisible(shown, 0, 0);
     });
