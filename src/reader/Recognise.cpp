@@ -157,7 +157,9 @@ std::optional<QString> numberIn(const QString& text)
 bool zoneLike(const QString& line)
 {
     const QString packed = QString(line).remove(QLatin1Char(' '));
-    return packed.size() >= 28 && packed.contains(QStringLiteral("<<"));
+    // Read as right-to-left text (a zone alone on the picture, with the Arabic model beside the
+    // English one), the fillers come out mirrored.
+    return packed.size() >= 28 && (packed.contains(QStringLiteral("<<")) || packed.contains(QStringLiteral(">>")));
 }
 
 Models::Models() = default;
