@@ -9,7 +9,7 @@
 // that loads them too: what every reading cost when each started a helper of its own. A third, also
 // without a goal, reads two pictures straight after each other, the second before its child has
 // warmed. A fourth reads the card held at a slant, which the helper turns level first, against a
-// bare call on the same slanted pixels: the straightening must add under 150 ms.
+// bare call on the same card lying level: the straightening must add under 150 ms.
 #include "BuildPath.h"
 #include "Paired.h"
 #include "wallet/CardReader.h"
@@ -50,8 +50,8 @@ QImage cardPicture()
     return image;
 }
 
-// The same card held at a slant, as a hand-held photo shows it.
-QImage tiltedPicture()
+// The same card on a table, held at a slant as a hand-held photo shows it, or level.
+QImage onTable(double tilt)
 {
     const QImage card = cardPicture();
     QImage image(1800, 1300, QImage::Format_RGB32);
@@ -59,7 +59,7 @@ QImage tiltedPicture()
     QPainter p(&image);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(900, 650);
-    p.rotate(6);
+    p.rotate(tilt);
     p.drawImage(QPoint(-800, -500), card);
     return image;
 }
@@ -122,7 +122,8 @@ void BM_RecogniseCard(benchmark::State& state)
     load(loaded);
     if (CardReader::readNow({{}, picture}).lines != bare(loaded, picture))
         state.SkipWithError("the helper and the bare call read different lines");
-    const QImage slanted = tiltedPicture();
+    const QImage slanted = onTable(6);
+    const QImage level = onTable(0);
     if (!CardReader::readNow({{}, slanted}).lines.contains(QStringLiteral("4242 4242 4242 4242")))
         state.SkipWithError("the helper did not read the slanted card's number");
     for (auto _ : state) {
@@ -137,10 +138,11 @@ void BM_RecogniseCard(benchmark::State& state)
             bench::milliseconds(warm.project), bench::milliseconds(warm.bare), added, 150, true);
 
         // A hand-held photo: the helper turns it level before reading. Its bare side reads the same
-        // pixels as they come (and misreads them): what the straightening adds to a reading.
+        // card lying level on the same table (tilted pixels it would misread, and faster for
+        // reading less): what the straightening adds to a reading.
         const bench::Pair tilted = bench::paired(
             8, [&] { benchmark::DoNotOptimize(CardReader::readNow({{}, slanted})); },
-            [&] { benchmark::DoNotOptimize(bare(loaded, slanted)); }, [] { QThread::msleep(1500); });
+            [&] { benchmark::DoNotOptimize(bare(loaded, level)); }, [] { QThread::msleep(1500); });
         const double straightening = (tilted.project.median - tilted.bare.median) * 1e3;
         state.counters["straighteningMs"] = straightening;
         bench::row("card photo 1800x1300 held at 6°: helper straightening / bare Tesseract (ms added)",

@@ -129,9 +129,9 @@ double skew(const QImage& grey)
 {
     if (grey.isNull() || grey.width() < 64 || grey.height() < 64)
         return 0;
-    // Lines are found as well on a copy a quarter of the size, in a sixteenth of the time.
+    // Lines are found as well on a copy of at most 1600 pixels across.
     const int longest = std::max(grey.width(), grey.height());
-    const QImage small = longest > 1600 ? grey.scaled(grey.size() * 1600 / longest, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    const QImage small = longest > 1600 ? grey.scaled(grey.size() * 1600 / longest, Qt::KeepAspectRatio, Qt::FastTransformation)
                                         : grey;
     const Owned pix(toPix(small));
     if (!pix.pix)
@@ -144,6 +144,8 @@ double skew(const QImage& grey)
     const Owned binary(binaryMade);
     l_float32 angle = 0;
     l_float32 confidence = 0;
+    // Swept on a copy reduced twice, searched at full size: with a copy reduced four times a card
+    // with three lines of print at 10° gave no measure it trusted.
     if (pixFindSkewSweepAndSearch(binary.pix, &angle, &confidence, 2, 1, 12.0f, 0.5f, 0.01f) != 0)
         return 0;
     // Leptonica's own rule for a measure worth acting on.
@@ -157,17 +159,19 @@ QImage turned(const QImage& grey, double degrees)
 {
     if (grey.isNull() || std::abs(degrees) < 0.1)
         return grey;
-    const double radians = degrees * M_PI / 180.0;
-    const double c = std::abs(std::cos(radians));
-    const double s = std::abs(std::sin(radians));
-    const int width = int(std::ceil(grey.width() * c + grey.height() * s));
-    const int height = int(std::ceil(grey.width() * s + grey.height() * c));
-    // Drawn on colour and turned grey after: the painter's smooth turning works on 32-bit pixels.
-    QImage out(width, height, QImage::Format_RGB32);
-    out.fill(Qt::white);
+    // What turns in at the corners takes the grey of the picture's edges (the table the card lies
+    // on), so that no wedge of another colour reads as a mark.
+    qint64 sum = 0;
+    for (int x = 0; x < grey.width(); ++x)
+        sum += grey.constScanLine(0)[x] + grey.constScanLine(grey.height() - 1)[x];
+    const int edge = int(sum / (2 * qint64(grey.width())));
+    // The picture keeps its size: what turns out past its edges is the photo's own corners, where
+    // a card held in frame has nothing.
+    QImage out(grey.size(), QImage::Format_RGB32);
+    out.fill(QColor(edge, edge, edge));
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(width / 2.0, height / 2.0);
+    p.translate(grey.width() / 2.0, grey.height() / 2.0);
     p.rotate(-degrees);
     p.drawImage(QPointF(-grey.width() / 2.0, -grey.height() / 2.0), grey);
     p.end();

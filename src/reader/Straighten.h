@@ -15,8 +15,8 @@ QImage grey(const QImage& picture);
 // level, found within ±12°; 0 when the picture shows no lines to go by. Measured on a reduced black-and-white copy: a few tens of milliseconds.
 double skew(const QImage& grey);
 
-// The grey picture turned `degrees` counter-clockwise about its centre, on a canvas large enough
-// to keep its corners, the new corners white.
+// The grey picture turned `degrees` counter-clockwise about its centre, keeping its size; the
+// corners turned in take the grey of its edges.
 QImage turned(const QImage& grey, double degrees);
 
 } // namespace Straighten
