@@ -8,7 +8,8 @@
 // goal, is a reading that has to start the helper and load the models first, against a bare call
 // that loads them too: what every reading cost when each started a helper of its own. A third, also
 // without a goal, reads two pictures straight after each other, the second before its child has
-// warmed.
+// warmed. A fourth reads the card held at a slant, which the helper turns level first, against a
+// bare call on the same card lying level: the straightening must add under 150 ms.
 #include "BuildPath.h"
 #include "Paired.h"
 #include "wallet/CardReader.h"
@@ -46,6 +47,20 @@ QImage cardPicture()
     p.setFont(font);
     p.drawText(QPoint(110, 720), QStringLiteral("VALID THRU 09/31"));
     p.drawText(QPoint(110, 860), QStringLiteral("JANE M DOE"));
+    return image;
+}
+
+// The same card on a table, held at a slant as a hand-held photo shows it, or level.
+QImage onTable(double tilt)
+{
+    const QImage card = cardPicture();
+    QImage image(1800, 1300, QImage::Format_RGB32);
+    image.fill(QColor(0x8A, 0x72, 0x58));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(900, 650);
+    p.rotate(tilt);
+    p.drawImage(QPoint(-800, -500), card);
     return image;
 }
 
@@ -107,6 +122,10 @@ void BM_RecogniseCard(benchmark::State& state)
     load(loaded);
     if (CardReader::readNow({{}, picture}).lines != bare(loaded, picture))
         state.SkipWithError("the helper and the bare call read different lines");
+    const QImage slanted = onTable(6);
+    const QImage level = onTable(0);
+    if (!CardReader::readNow({{}, slanted}).lines.contains(QStringLiteral("4242 4242 4242 4242")))
+        state.SkipWithError("the helper did not read the slanted card's number");
     for (auto _ : state) {
         // A person takes a second or more between opening the scan menu and handing over a picture,
         // or between two pictures: the helper's next child is ready by then.
@@ -117,6 +136,17 @@ void BM_RecogniseCard(benchmark::State& state)
         state.counters["addedMs"] = added;
         bench::row("card picture 1600x1000: running helper / bare Tesseract (ms added)",
             bench::milliseconds(warm.project), bench::milliseconds(warm.bare), added, 150, true);
+
+        // A hand-held photo: the helper turns it level before reading. Its bare side reads the same
+        // card lying level on the same table (tilted pixels it would misread, and faster for
+        // reading less): what the straightening adds to a reading.
+        const bench::Pair tilted = bench::paired(
+            8, [&] { benchmark::DoNotOptimize(CardReader::readNow({{}, slanted})); },
+            [&] { benchmark::DoNotOptimize(bare(loaded, level)); }, [] { QThread::msleep(1500); });
+        const double straightening = (tilted.project.median - tilted.bare.median) * 1e3;
+        state.counters["straighteningMs"] = straightening;
+        bench::row("card photo 1800x1300 held at 6°: helper straightening / bare Tesseract (ms added)",
+            bench::milliseconds(tilted.project), bench::milliseconds(tilted.bare), straightening, 150, true);
 
         // Two pictures chosen together (front and back) are read one straight after the other.
         const bench::Pair twice = bench::paired(

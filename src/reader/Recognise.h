@@ -36,7 +36,7 @@ private:
 };
 
 // Whether a recognised line looks like a line of a machine-readable zone: long, and holding the
-// zone's double filler.
+// zone's double filler (or its mirror image).
 bool zoneLike(const QString& line);
 
 } // namespace Recognise

@@ -59,6 +59,28 @@ std::optional<QStringList> textLines(const QString& path)
     return splitLines(text);
 }
 
+// The accounts in order, each identity once: the same account in two files is one account.
+QList<VaultBankScan::Account> distinct(const QList<VaultBankScan::Account>& accounts)
+{
+    QList<VaultBankScan::Account> out;
+    QSet<QString> keys;
+    for (const VaultBankScan::Account& account : accounts)
+        if (!keys.contains(account.key())) {
+            keys.insert(account.key());
+            out.append(account);
+        }
+    return out;
+}
+
+// The record of an account; one with neither bank nor kind is titled in the interface's language.
+VaultRecord recordOf(const VaultBankScan::Account& account)
+{
+    VaultRecord record = account.record();
+    if (!account.bank && !account.name)
+        record.title = VaultL::lt("Bank account", "حساب بنكي");
+    return record;
+}
+
 } // namespace
 
 // DropZone
@@ -80,6 +102,8 @@ DropZone::DropZone(QWidget* parent)
         if (onChoose)
             onChoose();
     });
+    // Return in the sheet's paste box is for the box: it never opens the chooser.
+    m_choose->setAutoDefault(false);
     m_choose->setToolTip(VaultL::lt("Choose screenshots, statements or photos to read", "اختر لقطات شاشة أو كشوفاً أو صوراً لقراءتها"));
     column->addWidget(m_choose, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -219,7 +243,9 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
     message()->hide();
     m_drop->setBusy(true);
     QPointer<BankImportSheet> self(this);
-    QStringList lines;
+    // Each file is read on its own: the bank and holder named in one statement carry on to that
+    // statement's later accounts, never into the next file's.
+    QList<VaultBankScan::Account> accounts;
     int locked = 0;
     // One file at a time, in order: recognition is heavy and the helper's limits are per file.
     for (const QString& file : std::as_const(files)) {
@@ -230,8 +256,10 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
                 co_return;
             if (statement.locked)
                 ++locked;
+            QStringList lines;
             for (const QString& text : statement.lines)
                 lines.append(splitLines(text));
+            accounts.append(VaultBankScan::read(lines));
             continue;
         }
         QCoro::Task<CardReader::Lines> reading = CardReader::read(CardReader::Picture {file, {}});
@@ -239,18 +267,18 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
         if (!self)
             co_return;
         if (picture.outcome == CardReader::Lines::Outcome::read)
-            lines.append(picture.lines);
+            accounts.append(VaultBankScan::read(picture.lines));
         else if (picture.outcome == CardReader::Lines::Outcome::notPicture) {
             QFuture<std::optional<QStringList>> textReading = QtConcurrent::run(textLines, file);
             const std::optional<QStringList> text = co_await textReading;
             if (!self)
                 co_return;
             if (text)
-                lines.append(*text);
+                accounts.append(VaultBankScan::read(*text));
         }
     }
     m_drop->setBusy(false);
-    show(VaultBankScan::read(lines));
+    show(distinct(accounts));
     if (locked > 0)
         fail(VaultError::server(0,
             VaultL::t((locked == 1 ? QStringLiteral("One statement is") : QString::number(locked) + QStringLiteral(" statements are"))
@@ -302,17 +330,19 @@ void BankImportSheet::show(const QList<VaultBankScan::Account>& accounts)
             "لم تُعثر على تفاصيل حساب. جرّب لقطة تُظهر رمز الفرع ورقم الحساب، أو IBAN.");
     else {
         const qsizetype n = accounts.size();
-        said = VaultL::t(QStringLiteral("Found %1 %2").arg(n).arg(n == 1 ? QStringLiteral("account") : QStringLiteral("accounts"))
-                + (known >= 1 ? QStringLiteral(", %1 already in your Rariv").arg(known) : QString()) + QStringLiteral("."),
-            QStringLiteral("عُثر على ") + VaultL::n(n) + QStringLiteral(" ") + (n == 1 ? QStringLiteral("حساب") : QStringLiteral("حسابات"))
-                + (known >= 1 ? QStringLiteral("، ") + VaultL::n(known) + QStringLiteral(" منها في خزنتك") : QString())
-                + QStringLiteral("."));
+        said = VaultL::lt("Found ", "عُثر على ")
+            + VaultL::count(n, QStringLiteral("account"), QStringLiteral("accounts"),
+                {QStringLiteral("حساب واحد"), QStringLiteral("حسابين"), QStringLiteral("حسابات"), QStringLiteral("حساباً")})
+            + (known >= 1 ? VaultL::t(QStringLiteral(", %1 already in your Rariv").arg(known),
+                                QStringLiteral("، ") + VaultL::n(known) + QStringLiteral(" منها في خزنتك"))
+                          : QString())
+            + QStringLiteral(".");
     }
     m_heading = UI::label(said, QNType::Role::body, QFont::Normal, QN::text2(), 2);
     column->addWidget(m_heading);
 
     for (const VaultBankScan::Account& account : std::as_const(m_found)) {
-        const VaultRecord record = account.record();
+        const VaultRecord record = recordOf(account);
         auto* tick = new QCheckBox;
         tick->setChecked(true);
         EditorParts::style(tick);
@@ -335,6 +365,8 @@ void BankImportSheet::show(const QList<VaultBankScan::Account>& accounts)
     }
     m_list->QWidget::show();
     ticked();
+    // What was found shows at once, not below the fold.
+    ReadPanel::showResult(this, m_list);
 }
 
 void BankImportSheet::ticked()
@@ -344,9 +376,11 @@ void BankImportSheet::ticked()
         if (tick->isChecked())
             ++count;
     m_addButton->setEnabled(count > 0 && !m_saving);
-    m_addButton->setTitle(count == 1 ? VaultL::lt("Add 1 account", "أضف حساباً واحداً")
-                                     : VaultL::t(QStringLiteral("Add %1 accounts").arg(count),
-                                         QStringLiteral("أضف ") + VaultL::n(count) + QStringLiteral(" حسابات")));
+    // Arabic counts by its plural rules; none keeps the plural, as English does.
+    const VaultL::ArabicCount accounts {QStringLiteral("حساباً واحداً"), QStringLiteral("حسابين"), QStringLiteral("حسابات"),
+        QStringLiteral("حساباً")};
+    m_addButton->setTitle(count == 0 ? VaultL::t(QStringLiteral("Add 0 accounts"), QStringLiteral("أضف ") + VaultL::n(0) + QStringLiteral(" حسابات"))
+                                     : VaultL::lt("Add ", "أضف ") + VaultL::count(count, QStringLiteral("account"), QStringLiteral("accounts"), accounts));
 }
 
 void BankImportSheet::typeIn()
@@ -388,7 +422,7 @@ QCoro::Task<bool> BankImportSheet::saveNow()
             // Stored by an earlier press whose later steps failed: never a second copy.
             if (self && self->m_saved.contains(account.key()))
                 continue;
-            QCoro::Task<VaultEntry> saving = space.save(account.record(), std::nullopt);
+            QCoro::Task<VaultEntry> saving = space.save(recordOf(account), std::nullopt);
             const VaultEntry stored = co_await std::move(saving);
             if (self) {
                 self->m_saved.insert(account.key());
@@ -419,8 +453,9 @@ QCoro::Task<bool> BankImportSheet::saveNow()
         if (AppDelegate* app = AppDelegate::shared())
             over = app->mainWindow();
     Toast::show(count == 1 ? VaultL::lt("1 bank account is locked in your Rariv.", "حساب بنكي واحد مقفل في خزنتك.")
-                           : VaultL::t(QStringLiteral("%1 bank accounts are locked in your Rariv.").arg(count),
-                               VaultL::n(count) + QStringLiteral(" حسابات بنكية مقفلة في خزنتك.")),
+                           : VaultL::count(count, QStringLiteral("bank account"), QStringLiteral("bank accounts"),
+                                 {QString(), QStringLiteral("حسابان بنكيان"), QStringLiteral("حسابات بنكية"), QStringLiteral("حساباً بنكياً")})
+                               + VaultL::lt(" are locked in your Rariv.", " مقفلة في خزنتك."),
         QStringLiteral("lock.fill"), over);
     co_return true;
 }

@@ -108,7 +108,16 @@ QCoro::Task<void> CardEditorSheet::read(QList<CardReader::Picture> pictures)
     std::optional<VaultCardKind> hint = kind();
     if (!m_existing && kind() == VaultCardKind::bank && lines.join(QString()).contains(QLatin1Char('<')))
         hint.reset();
-    const VaultCardScan::Found found = VaultCardScan::read(lines, hint);
+    VaultCardScan::Found found = VaultCardScan::read(lines, hint);
+    // A payment card whose number did not pass its check is read as a card of another sort: its
+    // holder and its longest number still belong in the payment card's own fields, where the
+    // check line then names what is wrong with the number.
+    if (found.kind == VaultCardKind::bank && !found.fields.contains(QStringLiteral("Card number"))) {
+        for (const auto& [from, to] : {std::pair {"Member", "Name on card"}, std::pair {"Number", "Card number"}})
+            if (const QString value = found.fields.take(QString::fromLatin1(from)); !value.isEmpty())
+                found.fields.insert(QString::fromLatin1(to), value);
+        found.fields.remove(QStringLiteral("Programme"));
+    }
     if (found.kind != kind() && (!m_existing || recordKind(found.kind) == recordKind(kind())))
         switchKind(found.kind);
 
@@ -125,7 +134,10 @@ QCoro::Task<void> CardEditorSheet::read(QList<CardReader::Picture> pictures)
     check(true);
     const QString said = filled > 0
         ? VaultL::t(QStringLiteral("Filled in %1 from the photo. Check them before you save.").arg(filled),
-            QStringLiteral("مُلئ ") + VaultL::n(filled) + QStringLiteral(" من الصورة. راجعها قبل الحفظ."))
+            QStringLiteral("مُلئ ")
+                + VaultL::count(filled, QString(), QString(),
+                    {QStringLiteral("حقل واحد"), QStringLiteral("حقلان"), QStringLiteral("حقول"), QStringLiteral("حقلاً")})
+                + QStringLiteral(" من الصورة. راجعها قبل الحفظ."))
         : VaultL::lt("Nothing could be read from that photo. Try one taken straight on, in good light.",
             "تعذّرت قراءة شيء من هذه الصورة. جرّب صورة ملتقطة من الأمام وفي ضوء جيد.");
     QStringList parts {said};
@@ -134,4 +146,6 @@ QCoro::Task<void> CardEditorSheet::read(QList<CardReader::Picture> pictures)
         parts.append(checks);
     m_checkLine->setText(parts.join(QLatin1Char('\n')));
     m_checkLine->show();
+    // What the photo gave shows at once, not below the fold.
+    ReadPanel::showResult(this, m_checkLine);
 }

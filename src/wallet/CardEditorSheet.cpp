@@ -6,6 +6,7 @@
 #include "core/cards/VaultCardColours.h"
 #include "core/cards/VaultCardKinds.h"
 #include "core/cards/VaultCards.h"
+#include "core/records/VaultText.h"
 #include "core/VaultError.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNBlend.h"
@@ -13,6 +14,8 @@
 #include "design/tokens/QNSymbol.h"
 #include "detail/ItemEditorParts.h"
 #include "wallet/CardFace.h"
+#include "wallet/KindMenu.h"
+#include "wallet/ReadPanel.h"
 #include "wallet/WalletText.h"
 
 #include <QComboBox>
@@ -65,7 +68,31 @@ bool isTypeLabel(const QString& label)
     return label == QLatin1String("Type") || label == QLatin1String("Card type");
 }
 
+// An expiry typed as four digits, "1228", written as the card shows it, "12/28"; none when the
+// first two are no month or the text is anything else.
+std::optional<QString> expiryOfFourDigits(const QString& typed)
+{
+    const QString text = VaultText::westernDigits(typed.trimmed());
+    if (text.size() != 4 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    const int month = text.left(2).toInt();
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    return text.left(2) + QLatin1Char('/') + text.right(2);
+}
+
 } // namespace
+
+QString CardEditorSheet::untitled(const VaultRecord& record)
+{
+    const QString title = VaultCardTitle::make(record);
+    // A payment card with neither bank nor network is named by its kind, and that in Arabic too.
+    if (title == QLatin1String("Bank card"))
+        return name(VaultCardKind::bank);
+    if (title.startsWith(QStringLiteral("Bank card \u00B7")))
+        return name(VaultCardKind::bank) + title.mid(9);
+    return title;
+}
 
 bool CardEditorSheet::handles(const VaultRecord& record)
 {
@@ -115,7 +142,7 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
     setTitles();
 
     // The kind menu: the thirteen kinds in order, each with its symbol.
-    m_kindMenu = new QComboBox;
+    m_kindMenu = new KindMenu;
     EditorParts::style(m_kindMenu);
     for (const VaultCardKind each : allCases<VaultCardKind>()) {
         QIcon icon;
@@ -124,9 +151,12 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
         m_kindMenu->addItem(icon, name(each), QString(rawValue(each)));
     }
     m_kindMenu->setCurrentIndex(m_kindMenu->findData(QString(rawValue(kind()))));
-    // Wide enough for the longest kind's name in either language.
+    // Wide enough for the longest kind's name in either language, beside its symbol.
     m_kindMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_kindMenu->setMinimumWidth(std::max(180, m_kindMenu->sizeHint().width()));
+    int longest = 0;
+    for (int i = 0; i < m_kindMenu->count(); ++i)
+        longest = std::max(longest, m_kindMenu->fontMetrics().horizontalAdvance(m_kindMenu->itemText(i)));
+    m_kindMenu->setMinimumWidth(std::max({180, m_kindMenu->sizeHint().width(), longest + m_kindMenu->iconSize().width() + 60}));
     m_kindMenu->setToolTip(VaultL::lt("What kind of card it is", "نوع البطاقة"));
     // An existing payment card or identity document keeps its record kind.
     m_kindMenu->setEnabled(!m_existing || recordKind(kind()) == VaultRecord::Kind::membership);
@@ -192,6 +222,8 @@ CardEditorSheet::CardEditorSheet(VaultRecord record, std::optional<VaultEntry> e
     m_mainButton = UI::button(m_existing ? VaultL::lt("Save", "احفظ") : VaultL::lt("Lock and save", "اقفل واحفظ"), true);
     connect(m_mainButton, &QAbstractButton::clicked, this, &CardEditorSheet::save);
     addButtons({cancelButton(VaultL::lt("Cancel", "إلغاء")), m_mainButton});
+    // Return ends typing in a field; it presses neither the scan button nor a swatch.
+    ReadPanel::noReturnButtons(this);
 }
 
 CardEditorSheet::~CardEditorSheet() = default;
@@ -229,7 +261,7 @@ void CardEditorSheet::buildFields()
     m_bankBox = nullptr;
 
     m_nameField->setText(m_record.title);
-    m_nameField->setPlaceholderText(VaultCardTitle::make(m_record));
+    m_nameField->setPlaceholderText(untitled(m_record));
     QWidget* nameRow = EditorParts::labelled(VaultL::lt("Name", "الاسم"), m_nameField);
     nameRow->setObjectName(QStringLiteral("Name"));
     column->addWidget(nameRow);
@@ -330,7 +362,7 @@ void CardEditorSheet::collect()
             }
     }
     m_face->update(m_record);
-    m_nameField->setPlaceholderText(VaultCardTitle::make(m_record));
+    m_nameField->setPlaceholderText(untitled(m_record));
 }
 
 void CardEditorSheet::edited(QLineEdit*, bool final)
@@ -363,10 +395,15 @@ void CardEditorSheet::check(bool final)
         }
     }
     if (QLineEdit* expires = input(QStringLiteral("Expires")); expires && !expires->text().isEmpty() && final) {
+        // Four digits typed without their slash are the month and year, written as the card shows them.
+        if (const auto written = expiryOfFourDigits(expires->text())) {
+            expires->setText(*written);
+            collect();
+        }
         const auto at = VaultCards::expiry(expires->text());
         if (!at)
             lines.append(VaultL::lt("Write the expiry as on the card, like 09/28.", "اكتب تاريخ الانتهاء كما على البطاقة، مثل 09/28."));
-        else if (*at < QDateTime::currentDateTimeUtc())
+        else if (*at < m_clock.utc())
             lines.append(VaultL::lt("This card has expired.", "انتهت صلاحية هذه البطاقة."));
     }
     m_checkLine->setText(lines.join(QLatin1Char('\n')));
@@ -514,7 +551,7 @@ QCoro::Task<bool> CardEditorSheet::saveNow()
         co_return false;
     collect();
     if (m_record.title.isEmpty())
-        m_record.title = VaultCardTitle::make(m_record);
+        m_record.title = untitled(m_record);
     if (kind() == VaultCardKind::bank) {
         const QString number = m_record.value(QStringLiteral("Card number")).value_or(QString());
         if (!number.isEmpty())

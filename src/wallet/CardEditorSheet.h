@@ -11,6 +11,7 @@
 #include "core/cards/VaultCardLook.h"
 #include "core/records/VaultEntry.h"
 #include "detail/ItemEditorParts.h"
+#include "platform/Clock.h"
 #include "wallet/CardReader.h"
 
 #include <QCoroTask>
@@ -66,6 +67,11 @@ public:
     QNButton* mainButton() const { return m_mainButton; }
     const QList<QPushButton*>& swatches() const { return m_swatches; }
     QString heading() const { return m_heading; }
+
+    // The clock the expiry check reads (the system's unless a test sets one).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The title a card left unnamed gets, in the interface's language where it is a kind's name.
+    static QString untitled(const VaultRecord& record);
 
     // Reads the fields into the record and redraws the card.
     void collect();
@@ -125,4 +131,5 @@ private:
     QNButton* m_mainButton = nullptr;
     QList<QPushButton*> m_swatches;
     std::shared_ptr<EditorParts::SaveState> m_saving;
+    Clock m_clock;
 };

@@ -10,7 +10,11 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -252,4 +256,54 @@ TEST_F(BankImport, AFailureOnTheSecondOfThreeSavesKeepsTheFirstAndTheRetrySavesE
     for (const QString& number : {QStringLiteral("10000001"), QStringLiteral("10000002"), QStringLiteral("10000003")})
         EXPECT_EQ(count(number), 1) << number.toStdString();
     proxied.lock();
+}
+
+TEST_F(BankImport, EachFilesAccountsKeepTheirOwnBank)
+{
+    BankImportSheet* sheet = BankImportSheet::present(nullptr, {});
+    lastSheet<BankImportSheet>();
+    QTemporaryDir folder;
+    // A statement that names its bank, then a screenshot that names none: the second account's
+    // bank is the one its own IBAN says, not the statement's.
+    QByteArray statement;
+    {
+        QBuffer buffer(&statement);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter p(&writer);
+        p.drawText(100, 100, QStringLiteral("Barclays Bank UK"));
+        p.drawText(100, 300, QStringLiteral("IBAN GB33 BUKB 2020 1555 5555 55"));
+    }
+    const QString pdf = write(folder, QStringLiteral("statement.pdf"), statement);
+    const QString picture = write(folder, QStringLiteral("app.png"), png(screenshot({QStringLiteral("IBAN GB15 MIDL 4005 1512 3456 78")})));
+    test::runTask(sheet->read({pdf, picture}));
+    ASSERT_EQ(sheet->found().size(), 2) << sheet->heading()->text().toStdString();
+    EXPECT_EQ(sheet->found()[0].bank, QStringLiteral("Barclays"));
+    EXPECT_EQ(sheet->found()[1].iban, QStringLiteral("GB15MIDL40051512345678"));
+    EXPECT_NE(sheet->found()[1].bank.value_or(QString()), QStringLiteral("Barclays"));
+    EXPECT_TRUE(sheet->found()[1].bank.value_or(QString()).contains(QStringLiteral("HSBC")))
+        << sheet->found()[1].bank.value_or(QStringLiteral("none")).toStdString();
+    sheet->dismiss();
+}
+
+TEST_F(BankImport, ReturnInThePasteBoxReadsItAndOpensNoChooser)
+{
+    BankImportSheet* sheet = BankImportSheet::present(nullptr, {});
+    lastSheet<BankImportSheet>();
+    sheet->QWidget::show();
+    sheet->pasteBox()->setText(QStringLiteral("Sort code 20-00-00; Account number 12345678"));
+    sheet->pasteBox()->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(sheet->pasteBox(), &press);
+    test::settle(20);
+    EXPECT_EQ(sheet->found().size(), 1);
+    EXPECT_TRUE(sheet->findChildren<QFileDialog*>().isEmpty());
+    // The chooser itself opens in Documents, or at home where there is none.
+    sheet->drop()->chooseButton()->click();
+    const QList<QFileDialog*> panels = sheet->findChildren<QFileDialog*>();
+    ASSERT_EQ(panels.size(), 1);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(panels[0]->directory().absolutePath(), QDir(documents).exists() ? QDir(documents).absolutePath() : QDir::homePath());
+    panels[0]->reject();
+    sheet->dismiss();
 }

@@ -17,6 +17,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
 
 using namespace wallettest;
 
@@ -113,10 +115,19 @@ TEST_F(CardEditor, ChecksOnlyPaymentCardsAndNamesProblemsOnceAFieldIsLeft)
         {{}, QStringLiteral("13/30"), true, QStringLiteral("Write the expiry as on the card, like 09/28.")},
         {{}, QStringLiteral("01/20"), true, QStringLiteral("This card has expired.")},
         {{}, QStringLiteral("12/49"), true, {}},
+        // Against the editor's clock, standing in March 2027: the whole of its month is still good.
+        {{}, QStringLiteral("02/27"), true, QStringLiteral("This card has expired.")},
+        {{}, QStringLiteral("03/27"), true, {}},
+        // Four digits are the month and year without their slash; a thirteenth month is none.
+        {{}, QStringLiteral("0227"), true, QStringLiteral("This card has expired.")},
+        {{}, QStringLiteral("0227"), false, {}},
+        {{}, QStringLiteral("1327"), true, QStringLiteral("Write the expiry as on the card, like 09/28.")},
         {QStringLiteral("4111111111111111"), QStringLiteral("01/20"), true, visa + QStringLiteral("\nThis card has expired.")},
     };
+    const TestClock clock = TestClock::at(QDateTime(QDate(2027, 3, 31), QTime(23, 59, 0), Qt::UTC));
     for (const Case& c : cases) {
         CardEditorSheet sheet(newRecord(VaultCardKind::bank), std::nullopt, {}, session());
+        sheet.setClock(clock);
         sheet.input(QStringLiteral("Card number"))->setText(c.number);
         sheet.input(QStringLiteral("Expires"))->setText(c.expiry);
         sheet.collect();
@@ -124,6 +135,13 @@ TEST_F(CardEditor, ChecksOnlyPaymentCardsAndNamesProblemsOnceAFieldIsLeft)
         EXPECT_EQ(sheet.checkLine()->isHidden() ? QString() : sheet.checkLine()->text(), c.line)
             << c.number.toStdString() << " " << c.expiry.toStdString() << " final " << c.final;
     }
+    // Left as four digits, the expiry is written as the card shows it.
+    CardEditorSheet typed(newRecord(VaultCardKind::bank), std::nullopt, {}, session());
+    typed.input(QStringLiteral("Expires"))->setText(QStringLiteral("1228"));
+    typed.check(true);
+    EXPECT_EQ(typed.input(QStringLiteral("Expires"))->text(), QStringLiteral("12/28"));
+    EXPECT_EQ(typed.record().value(QStringLiteral("Expires")), QStringLiteral("12/28"));
+
     // A loyalty card is never checked, whatever it holds.
     CardEditorSheet loyalty(newRecord(VaultCardKind::loyalty), std::nullopt, {}, session());
     loyalty.input(QStringLiteral("Number"))->setText(QStringLiteral("4111"));
@@ -261,6 +279,22 @@ TEST_F(CardEditor, WhatTheEditorTakesAndWhatTheKindMenuMayChange)
 
     CardEditorSheet loyalty(newRecord(VaultCardKind::loyalty), stored, {}, session());
     EXPECT_TRUE(loyalty.kindMenu()->isEnabled());
+}
+
+TEST_F(CardEditor, AKindChosenFromTheMenuSwitchesTheCard)
+{
+    CardEditorSheet sheet(newRecord(VaultCardKind::loyalty), std::nullopt, {}, session());
+    sheet.input(QStringLiteral("Programme"))->setText(QStringLiteral("Clubcard"));
+    // The next item down is the next kind, chosen with the keyboard as a person does.
+    const int at = sheet.kindMenu()->currentIndex();
+    const auto next = fromRaw<VaultCardKind>(sheet.kindMenu()->itemData(at + 1).toString());
+    ASSERT_TRUE(next);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(sheet.kindMenu(), &down);
+    EXPECT_EQ(sheet.kind(), *next);
+    EXPECT_EQ(sheet.record().value(QStringLiteral("Programme")), QStringLiteral("Clubcard"));
+    EXPECT_EQ(sheet.input(QStringLiteral("Programme"))->text(), QStringLiteral("Clubcard"));
+
 }
 
 TEST_F(CardEditor, AnEditedCardIsSavedIntoItsOwnSpace)

@@ -17,6 +17,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace wallettest;
 
@@ -151,4 +154,28 @@ TEST_F(CardScan, APhotoThatSaysNothingStillRunsTheChecks)
     QApplication::clipboard()->setText(QStringLiteral("4242"));
     EXPECT_FALSE(sheet->pastePicture());
     sheet->dismiss();
+}
+
+TEST_F(CardScan, AskingForTheCameraLeavesNothingOnStandardError)
+{
+    // The scan menu asks each time it opens; on a machine without a camera (or without one of the
+    // media pipeline's elements) that asking must not complain.
+    std::fflush(stderr);
+    const int kept = ::dup(STDERR_FILENO);
+    char name[] = "/tmp/rariv-camera-XXXXXX";
+    const int caught = ::mkstemp(name);
+    ASSERT_GE(caught, 0);
+    ::unlink(name);
+    ::dup2(caught, STDERR_FILENO);
+    for (int i = 0; i < 2; ++i)
+        (void)Cameras::desktop()->available();
+    std::fflush(stderr);
+    ::dup2(kept, STDERR_FILENO);
+    ::close(kept);
+    std::string said(4096, '\0');
+    const ssize_t n = ::pread(caught, said.data(), said.size(), 0);
+    ::close(caught);
+    said.resize(n > 0 ? std::size_t(n) : 0);
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+    EXPECT_EQ(said.find("GStreamer"), std::string::npos) << said;
 }

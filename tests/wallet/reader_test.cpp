@@ -138,6 +138,37 @@ TEST_F(Reader, APassportsZoneComesOutWhole)
     }
 }
 
+TEST_F(Reader, AZonesLettersAndDigitsAreMendedByTheirPlace)
+{
+    // Printed with the look-alikes recognition confuses: a zero in the country codes, letters O
+    // and I in the dates, a letter O in the document number (whose check digit finds it).
+    const QString one = QStringLiteral("P<J0RHADDAD<<LAYLA<<<<<<<<<<<<<<<<<<<<<<<<<<");
+    const QString two = QStringLiteral("L8989O2C36J0R85O3I50F3OO1OI9<<<<<<<<<<<<<<08");
+    QImage page(1250, 600, QImage::Format_RGB32);
+    page.fill(QColor(0xF4, 0xF1, 0xE8));
+    QPainter p(&page);
+    p.setPen(Qt::black);
+    QFont zone(QStringLiteral("Liberation Mono"));
+    zone.setPixelSize(17);
+    p.setFont(zone);
+    p.drawText(40, 440, one);
+    p.drawText(40, 480, two);
+    p.end();
+
+    const QStringList lines = test::runTask(CardReader::lines(CardReader::Picture {{}, page}));
+    const std::string seen = lines.join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(lines.size(), 2) << seen;
+    EXPECT_EQ(lines[lines.size() - 2].toStdString(), "P<JORHADDAD<<LAYLA<<<<<<<<<<<<<<<<<<<<<<<<<<") << seen;
+    EXPECT_EQ(lines.last().toStdString(), "L898902C36JOR8503150F3001019<<<<<<<<<<<<<<08") << seen;
+    const VaultCardScan::Found found = VaultCardScan::read(lines, std::nullopt);
+    EXPECT_EQ(found.fields.value(QStringLiteral("Nationality")), QStringLiteral("JOR"));
+    EXPECT_EQ(found.fields.value(QStringLiteral("Issued by")), QStringLiteral("JOR"));
+    EXPECT_EQ(found.fields.value(QStringLiteral("Number")), QStringLiteral("L898902C3"));
+    EXPECT_EQ(found.fields.value(QStringLiteral("Date of birth")), QStringLiteral("15/03/1985"));
+    EXPECT_EQ(found.fields.value(QStringLiteral("Expires")), QStringLiteral("01/01/2030"));
+    EXPECT_EQ(found.fields.value(QStringLiteral("Full name")), QStringLiteral("Layla Haddad"));
+}
+
 TEST_F(Reader, BrokenHugeAndFalseFilesGiveNothing)
 {
     const QByteArray whole = png(drawn({{80, QStringLiteral("Sort code 20-00-00")}}));

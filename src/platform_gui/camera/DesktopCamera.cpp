@@ -6,6 +6,7 @@
 #include <QMediaDevices>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <memory>
 
 namespace {
 
@@ -14,14 +15,18 @@ public:
     DesktopCamera()
     {
         const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
+        // The capture session is made only for a camera that is there: making one builds the
+        // media pipeline, which on a machine without a camera (or without one of GStreamer's
+        // elements) complains on standard error each time the card editor asks.
         if (inputs.isEmpty())
             return;
+        m_session = std::make_unique<QMediaCaptureSession>();
         m_camera = new QCamera(QMediaDevices::defaultVideoInput(), this);
         m_capture = new QImageCapture(this);
         m_sink = new QVideoSink(this);
-        m_session.setCamera(m_camera);
-        m_session.setImageCapture(m_capture);
-        m_session.setVideoSink(m_sink);
+        m_session->setCamera(m_camera);
+        m_session->setImageCapture(m_capture);
+        m_session->setVideoSink(m_sink);
         QObject::connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
             const QImage picture = frame.toImage();
             if (!picture.isNull())
@@ -55,7 +60,7 @@ public:
     }
 
 private:
-    QMediaCaptureSession m_session;
+    std::unique_ptr<QMediaCaptureSession> m_session;
     QCamera* m_camera = nullptr;
     QImageCapture* m_capture = nullptr;
     QVideoSink* m_sink = nullptr;
