@@ -2,12 +2,25 @@
 // 10,000 entries. The reader's figures stand beside a bare scan of the same bytes that only counts
 // commas and line feeds, measured in the same run (ofBareScan: time over the bare scan's time);
 // heldOfInput is the heap the rows or records keep over the size of the text they came from.
+// The review sheet opens on two hard files, one note cell of a megabyte and a file just under the
+// size cap (time against 2 s, peak memory against 10 times the file), each beside a bare side that
+// decodes the file and reads its rows and records, the least any review has to do.
+#include "Paired.h"
+#include "PeakMemory.h"
+#include "WidgetsMain.h"
+#include "app/session/VaultSession.h"
 #include "core/import/VaultImport.h"
+#include "core/import/VaultImportColumns.h"
 #include "core/import/VaultImportReview.h"
 #include "core/sites/VaultDomains.h"
 #include "core/sites/VaultSites.h"
+#include "import/sheets/ImportReviewSheet.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <malloc.h>
@@ -148,4 +161,82 @@ void BM_Items(benchmark::State& state)
 }
 BENCHMARK(BM_Items)->Unit(benchmark::kMillisecond);
 
+// The review as a person meets it: the file's bytes decoded, the sheet presented over a window
+// with its columns, then the step that decides what comes in, every event handled.
+ImportReviewSheet* openReview(const QByteArray& file, VaultSession& session, QWidget& window)
+{
+    ImportReviewSheet* sheet = ImportReviewSheet::present(QString::fromUtf8(file), QStringLiteral("export.csv"), &window, {}, session);
+    QCoreApplication::processEvents();
+    auto step = sheet->next();
+    Q_UNUSED(step);
+    QCoreApplication::processEvents();
+    return sheet;
+}
+
+// Closing is not part of the figure: it runs before each sample, untimed.
+void closeReview(QPointer<ImportReviewSheet>& sheet)
+{
+    if (sheet)
+        sheet->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The plainest way through the same file: decoded, its rows read and made records.
+void bareReview(const QByteArray& file)
+{
+    const QList<QStringList> rows = VaultImport::rows(QString::fromUtf8(file));
+    benchmark::DoNotOptimize(VaultImportColumns::records(rows.mid(1), VaultImportColumns::guess(rows.first())));
+}
+
+void reviewOf(benchmark::State& state, const std::string& figure, const QByteArray& file)
+{
+    VaultSession session {VaultSession::Hooks {}};
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    QPointer<ImportReviewSheet> sheet;
+    for (auto _ : state) {
+        const bench::Pair pair = bench::paired(
+            3, [&] { sheet = openReview(file, session, window); }, [&] { bareReview(file); }, [&] { closeReview(sheet); });
+        closeReview(sheet);
+        bench::row(state, figure + " (time)", pair, NAN);
+        bench::row(figure + " within 2 s", bench::milliseconds(pair.project), "2000 ms", pair.project.median / 2.0,
+            1.0, true);
+        // The heap the timed rounds freed goes back to the system first, so the peak is the review's own.
+        malloc_trim(0);
+        PeakMemory peak;
+        sheet = openReview(file, session, window);
+        const double mib = peak.stopMiB();
+        closeReview(sheet);
+        const double fileMiB = double(file.size()) / (1 << 20);
+        state.counters["peakMiB"] = mib;
+        bench::row(figure + " peak memory over the file", std::to_string(mib) + " MiB", std::to_string(fileMiB) + " MiB",
+            mib / fileMiB, 10, true);
+    }
+}
+
+void BM_ReviewOfAMegabyteCell(benchmark::State& state)
+{
+    QByteArray file = "name,url,username,password,note\n";
+    file += "Bank,https://bank.example.com,me,Pw-1!x,\"" + QByteArray(1 << 20, 'a') + "\"\n";
+    file += "Mail,https://mail.example.com,me,Pw-2!x,short\n";
+    reviewOf(state, "review of a 1 MB cell", file);
+}
+BENCHMARK(BM_ReviewOfAMegabyteCell)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReviewOfA31MegabyteFile(benchmark::State& state)
+{
+    QByteArray file = "name,url,username,password,note\n";
+    for (int i = 0; file.size() < (31 << 20); ++i)
+        file += exportRow(i).toUtf8();
+    reviewOf(state, "review of a 31 MB file", file);
+}
+BENCHMARK(BM_ReviewOfA31MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}
