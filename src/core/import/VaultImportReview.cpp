@@ -151,20 +151,30 @@ void Grouping::add(QList<VaultRecord> records)
     std::vector<Keys> allKeys = keysOfAll(std::as_const(records));
     for (qsizetype i = 0; i < records.size(); ++i) {
         Keys& keys = allKeys[size_t(i)];
-        if (g.seen.contains(keys.exact)) {
+        // One look-up a table: an insertion that leaves the size as it was met the key before.
+        const qsizetype seenBefore = g.seen.size();
+        g.seen.insert(std::move(keys.exact));
+        if (g.seen.size() == seenBefore) {
             ++g.repeats;
             continue;
         }
-        g.seen.insert(std::move(keys.exact));
-        const auto found = g.groupAt.constFind(keys.group);
-        if (found != g.groupAt.constEnd()) {
-            g.records[*found].append(std::move(records[i]));
-        } else {
-            g.groupAt.insert(std::move(keys.group), g.records.size());
+        const qsizetype groupsBefore = g.groupAt.size();
+        qsizetype& at = g.groupAt[keys.group];
+        if (g.groupAt.size() != groupsBefore) {
+            at = g.records.size();
             g.records.append(QList<VaultRecord> {std::move(records[i])});
             g.accounts.append(std::move(keys.account));
+        } else {
+            g.records[at].append(std::move(records[i]));
         }
     }
+}
+
+void Grouping::reserve(qsizetype records)
+{
+    m_groups->seen.reserve(records);
+    m_groups->groupAt.reserve(records);
+    m_groups->records.reserve(records);
 }
 
 Items Grouping::finish(const QList<VaultEntry>& entries)
@@ -224,6 +234,7 @@ Items Grouping::finish(const QList<VaultEntry>& entries)
 Items items(QList<VaultRecord> records, const QList<VaultEntry>& entries)
 {
     Grouping grouping;
+    grouping.reserve(records.size());
     grouping.add(std::move(records));
     return grouping.finish(entries);
 }

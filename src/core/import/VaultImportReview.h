@@ -32,6 +32,8 @@ public:
     ~Grouping();
     Grouping(const Grouping&) = delete;
     Grouping& operator=(const Grouping&) = delete;
+    // Room for about this many records in all, so the tables need not grow as parts come.
+    void reserve(qsizetype records);
     // The next records of the file, in order.
     void add(QList<VaultRecord> records);
     // The items of everything added, against the vault's entries; the grouping starts empty again.

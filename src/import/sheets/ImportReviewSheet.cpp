@@ -50,9 +50,15 @@ ImportReviewSheet* ImportReviewSheet::present(
 {
     std::optional<qsizetype> unreadFrom;
     QList<QStringList> rows = VaultImport::rows(text, &unreadFrom);
+    return present(std::move(rows), bool(unreadFrom), fileName, over, std::move(done), session);
+}
+
+ImportReviewSheet* ImportReviewSheet::present(
+    QList<QStringList> rows, bool cutShort, const QString& fileName, QWidget* over, Done done, VaultSession& session)
+{
     if (rows.size() < 2)
         return nullptr;
-    auto* sheet = new ImportReviewSheet(std::move(rows), fileName, bool(unreadFrom), std::move(done), session);
+    auto* sheet = new ImportReviewSheet(std::move(rows), fileName, cutShort, std::move(done), session);
     sheet->Sheet::present(over);
     return sheet;
 }
@@ -206,6 +212,7 @@ void ImportReviewSheet::showReview()
         // large file is never held as records whole beside its items.
         constexpr qsizetype part = 32768;
         VaultImportReview::Grouping grouping;
+        grouping.reserve(m_rows.size() - 1);
         for (qsizetype start = 1; start < m_rows.size(); start += part)
             grouping.add(VaultImportColumns::records(m_rows.mid(start, part), m_mapping));
         VaultImportReview::Items grouped = grouping.finish(m_session.snapshot().entries);
