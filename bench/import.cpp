@@ -2,12 +2,27 @@
 // 10,000 entries. The reader's figures stand beside a bare scan of the same bytes that only counts
 // commas and line feeds, measured in the same run (ofBareScan: time over the bare scan's time);
 // heldOfInput is the heap the rows or records keep over the size of the text they came from.
+// The review sheet opens on two hard files, one note cell of a megabyte and a file just under the
+// size cap (time against 2 s, peak memory against 10 times the file), each beside a bare side that
+// decodes the file and reads its rows and records, the least any review has to do.
+#include "Paired.h"
+#include "PeakMemory.h"
+#include "WidgetsMain.h"
+#include "app/session/VaultSession.h"
 #include "core/import/VaultImport.h"
+#include "core/import/VaultImportColumns.h"
 #include "core/import/VaultImportReview.h"
 #include "core/sites/VaultDomains.h"
 #include "core/sites/VaultSites.h"
+#include "import/sheets/ImportReviewSheet.h"
+#include "import/sheets/ImportSheet.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <malloc.h>
@@ -148,4 +163,131 @@ void BM_Items(benchmark::State& state)
 }
 BENCHMARK(BM_Items)->Unit(benchmark::kMillisecond);
 
+// The review as a person meets it: the file picked on the import sheet (read from disk, decoded,
+// checked), the review presented with its columns, then the step that decides what comes in, every
+// event handled.
+struct Review {
+    VaultSession session {VaultSession::Hooks {}};
+    QWidget window;
+    QPointer<ImportSheet> picker;
+    QPointer<Sheet> review;
+
+    Review()
+    {
+        window.resize(1000, 800);
+        window.show();
+        picker = ImportSheet::openOver(&window, session);
+    }
+    ~Review()
+    {
+        close();
+        if (picker)
+            picker->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void open(const QString& path)
+    {
+        picker->read(path);
+        QCoreApplication::processEvents();
+        review = Sheet::openSheets().last();
+        auto* sheet = qobject_cast<ImportReviewSheet*>(review.data());
+        if (!sheet)
+            std::abort(); // the file was refused: there is nothing to measure
+        auto step = sheet->next();
+        Q_UNUSED(step);
+        QCoreApplication::processEvents();
+    }
+
+    // Closing is not part of the figure: it runs before each sample, untimed.
+    void close()
+    {
+        if (review)
+            review->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+};
+
+// The plainest way through the same file: read, decoded, its rows read and made records.
+void bareReview(const QString& path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        std::abort();
+    const QList<QStringList> rows = VaultImport::rows(QString::fromUtf8(in.readAll()));
+    benchmark::DoNotOptimize(VaultImportColumns::records(rows.mid(1), VaultImportColumns::guess(rows.first())));
+}
+
+// `memoryGoal`: the most peak memory over the file's size that passes; NaN for none.
+void reviewOf(benchmark::State& state, const std::string& figure, const QByteArray& bytes, double memoryGoal)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.csv"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            std::abort();
+    }
+    Review review;
+    for (auto _ : state) {
+        const bench::Pair pair
+            = bench::paired(3, [&] { review.open(path); }, [&] { bareReview(path); }, [&] { review.close(); });
+        review.close();
+        bench::row(state, figure + " (time)", pair, NAN);
+        bench::row(figure + " within 2 s", bench::milliseconds(pair.project), "2000 ms", pair.project.median / 2.0,
+            1.0, true);
+        // The heap the timed rounds freed goes back to the system first, so the peak is the review's own.
+        malloc_trim(0);
+        PeakMemory peak;
+        review.open(path);
+        const double mib = peak.stopMiB();
+        review.close();
+        const double fileMiB = double(bytes.size()) / (1 << 20);
+        state.counters["peakMiB"] = mib;
+        bench::row(figure + " peak memory over the file", std::to_string(mib) + " MiB", std::to_string(fileMiB) + " MiB",
+            mib / fileMiB, memoryGoal, true);
+    }
+}
+
+void BM_ReviewOfAMegabyteCell(benchmark::State& state)
+{
+    QByteArray file = "name,url,username,password,note\n";
+    file += "Bank,https://bank.example.com,me,Pw-1!x,\"" + QByteArray(1 << 20, 'a') + "\"\n";
+    file += "Mail,https://mail.example.com,me,Pw-2!x,short\n";
+    reviewOf(state, "review of a 1 MB cell", file, 10);
+}
+BENCHMARK(BM_ReviewOfAMegabyteCell)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Just under the size cap: 16,000 logins with notes of a couple of kilobytes, every hundredth a
+// long one (150 KB), as an export of a manager used for notes too comes out.
+void BM_ReviewOfA31MegabyteFile(benchmark::State& state)
+{
+    QByteArray file = "name,url,username,password,note\n";
+    for (int i = 0; file.size() < (31 << 20); ++i) {
+        QByteArray row = exportRow(i).toUtf8();
+        row.chop(1);
+        row += " " + QByteArray(i % 100 == 0 ? 150000 : 1200 + i % 1000, char('a' + i % 26)) + "\n";
+        file += row;
+    }
+    reviewOf(state, "review of a 31 MB file", file, 10);
+}
+BENCHMARK(BM_ReviewOfA31MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same size in 330,000 short rows: each row becomes a record of its own, whose size (not the
+// text's) sets the memory, so that figure has no goal here.
+void BM_ReviewOf330000ShortRows(benchmark::State& state)
+{
+    QByteArray file = "name,url,username,password,note\n";
+    for (int i = 0; file.size() < (31 << 20); ++i)
+        file += exportRow(i).toUtf8();
+    reviewOf(state, "review of 31 MB in short rows", file, NAN);
+}
+BENCHMARK(BM_ReviewOf330000ShortRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}

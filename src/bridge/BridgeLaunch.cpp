@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/TimerWait.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace BridgeLaunch {
@@ -109,8 +110,13 @@ QCoro::Task<void> start()
     // The maker's apps hear of every change and lock; a lock closes every secret panel.
     InlineBridge::startNotices(VaultSession::shared());
     // The kept listing lets go of the entries it was made from once they change or lock.
-    QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, &bridge,
-        [] { VaultBridgeAnswers::kept().forget(); });
+    // Handed-out plain files last no longer than the open vault, nor than the process.
+    QObject::connect(&VaultSession::shared(), &VaultSession::VaultSessionChanged, &bridge, [] {
+        VaultBridgeAnswers::kept().forget();
+        if (!VaultSession::shared().isUnlocked())
+            LocalBridge::shared().handout().clear();
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &bridge, [] { LocalBridge::shared().handout().clear(); });
     // Browsers find qv through these; a demonstration run leaves the person's browsers alone.
     if (!AppConfig::isDemo())
         BrowserManifests::writeAtLaunch();

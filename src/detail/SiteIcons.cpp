@@ -3,10 +3,10 @@
 #include "app/launch/AppConfig.h"
 #include "core/logins/VaultSaveLogin.h"
 #include "core/sites/VaultDomains.h"
+#include "detail/icons/IconDecode.h"
 #include "platform/Paths.h"
 #include "platform/files/SafeWrite.h"
 
-#include <QBuffer>
 #include <QCache>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -237,21 +236,7 @@ QImage SiteIcons::tile(const QImage& icon)
 
 std::optional<QImage> SiteIcons::decode(const QByteArray& body)
 {
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format().toLower();
-    if (format != "png" && format != "ico")
-        return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 16 || image.width() > 1024 || image.height() > 1024)
-        return std::nullopt;
-    return image;
+    return IconDecode::decode(body);
 }
 
 std::optional<QImage> SiteIcons::icon(const QString& host)
@@ -265,12 +250,12 @@ std::optional<QImage> SiteIcons::icon(const QString& host)
     if (!mayAsk(host))
         return std::nullopt;
     QFile file(folder() + u'/' + fileName(host));
-    if (file.size() <= 512 * 1024 && file.open(QIODevice::ReadOnly)) {
-        QImage read;
-        if (read.loadFromData(file.readAll(), "PNG")) {
-            read.setDevicePixelRatio(2);
-            s.memory.insert(host, new QImage(read));
-            return read;
+    if (file.size() <= IconDecode::largestBody && file.open(QIODevice::ReadOnly)) {
+        // The cache's tiles are ours, but they are read the one careful way all the same.
+        if (std::optional<QImage> read = IconDecode::decode(file.readAll())) {
+            read->setDevicePixelRatio(2);
+            s.memory.insert(host, new QImage(*read));
+            return *read;
         }
     }
     if (s.asked.contains(host))

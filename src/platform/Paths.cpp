@@ -31,6 +31,8 @@ const QString notePrefix = QStringLiteral("away-");
 const QString workPrefix = QStringLiteral(".rariv-work-");
 const QStringList loosePrefixes
     = {QStringLiteral("quenor-vault-"), QStringLiteral("quenor-update-"), QStringLiteral(".rariv-work-")};
+// Folders directly in the data folder where older versions kept plain copies handed to other apps.
+const QStringList formerFolders = {QStringLiteral("handout")};
 
 QString systemReason()
 {
@@ -212,6 +214,8 @@ QString privateTempFolder()
 
 void clearLeftovers()
 {
+    for (const QString& name : formerFolders)
+        removeTree(QDir(dataFolder()).filePath(name));
     const QString base = tempBase();
     const QDir dir(base);
     const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;

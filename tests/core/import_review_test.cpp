@@ -145,6 +145,40 @@ TEST(ImportReview, RepeatsCopiesAndComparison)
     EXPECT_TRUE(VaultImportReview::items({}, vault).items.isEmpty());
 }
 
+// Bringing in a file, then the same file again: the second time nothing comes in, whichever way
+// its copies of one account were brought in the first time.
+TEST(ImportReview, ASecondImportOfTheSameFileAddsNothing)
+{
+    test::loadSuffixList();
+    const QList<VaultRecord> file {
+        login("example.org", "amy", "x"),
+        login("login.example.org", "amy", "x"),
+        login("shop.example.org", "amy", "x"),
+        login("mail.example.com", "sam", "m"),
+        note("Door", "1234"),
+    };
+    for (const Choice group : {Choice::oneLogin, Choice::keepAll}) {
+        VaultImportReview::Items first = VaultImportReview::items(file, noEntries);
+        ASSERT_EQ(first.items.size(), 3);
+        ASSERT_EQ(first.items[0].status.is, Case::copies);
+        first.items[0].choice = group;
+        QList<VaultEntry> vault;
+        for (const VaultRecord& record : VaultImportReview::apply(first.items, 0).add)
+            vault.append(test::entry(record));
+        EXPECT_EQ(vault.size(), group == Choice::oneLogin ? 3 : 5);
+
+        const VaultImportReview::Items again = VaultImportReview::items(file, vault);
+        const VaultImportReview::Applied second = VaultImportReview::apply(again.items, 0);
+        EXPECT_TRUE(second.add.isEmpty() && second.update.isEmpty()) << int(group) << ": " << second.add.size();
+        for (const VaultImportItem& item : again.items)
+            EXPECT_EQ(item.status.is, Case::same) << int(group);
+    }
+
+    // Stored under another password the group is still the person's to decide.
+    const QList<VaultEntry> older {test::entry(login("https://example.org", "amy", "old"))};
+    EXPECT_EQ(VaultImportReview::items(file, older).items[0].status.is, Case::copies);
+}
+
 TEST(ImportReview, ApplyEveryChoice)
 {
     test::loadSuffixList();

@@ -1,10 +1,12 @@
 // Restoring a file killed at many points (downloading, opening, placing): after the next start the
-// file is in its folder whole or not at all, and no downloaded or opened copy is left anywhere.
+// file is in its folder whole or not at all, and no downloaded or opened copy is left anywhere;
+// also when the folder lies on a file system without renames that refuse to replace or hard links.
 #include "core/account/VaultAPI.h"
 #include "core/files/VaultFiles.h"
 #include "platform/Paths.h"
 #include "support/KillPoints.h"
 #include "support/LocalServer.h"
+#include "support/PlainFileSystem.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -99,9 +101,12 @@ TEST(RestoreKilled, LeavesNothingAfterTheNextStart)
     }
     const QString locked = fixtures.filePath(QStringLiteral("film.locked"));
     VaultCrypto::lockFile(plainPath, locked, itemId, fixedKey());
+    bool plainFileSystem = false;
     const auto environment = [&](const QString& home, const QByteArray& role) {
         QProcessEnvironment env = test::childEnvironment(home, role);
         env.insert(QStringLiteral("RESTORE_LOCKED"), locked);
+        if (plainFileSystem && role != "start")
+            test::usePlainFileSystem(env, QDir(home).filePath(QStringLiteral("Restored")));
         return env;
     };
 
@@ -115,7 +120,10 @@ TEST(RestoreKilled, LeavesNothingAfterTheNextStart)
         }
         EXPECT_EQ(test::leftIn(home).join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << when.toStdString();
     };
-    const int killedMidway = test::killAtPoints(QStringLiteral("RestoreKilled.Child"), environment, "restore", look);
-    // The kills landed inside the work, not only after it.
-    EXPECT_GE(killedMidway, 3);
+    for (const bool plain : {false, true}) {
+        plainFileSystem = plain;
+        const int killedMidway = test::killAtPoints(QStringLiteral("RestoreKilled.Child"), environment, "restore", look);
+        // The kills landed inside the work, not only after it.
+        EXPECT_GE(killedMidway, 3) << (plain ? "plain file system" : "ordinary file system");
+    }
 }

@@ -5,6 +5,7 @@
 #include "app/launch/AppConfig.h"
 #include "core/records/VaultRecord.h"
 #include "core/sites/VaultDomains.h"
+#include "detail/icons/IconDecode.h"
 #include "detail/Logo.h"
 #include "detail/SiteIcons.h"
 
@@ -12,6 +13,7 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
@@ -233,3 +235,73 @@ TEST(SiteIconsFiles, NameIsTheHostsDigest)
 }
 
 } // namespace
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBig(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
+// An icon file holding one PNG, its directory entry saying 32 × 32 whatever the PNG says.
+QByteArray icoOf(const QByteArray& png)
+{
+    QByteArray ico("\0\0\1\0\1\0", 6);
+    ico += QByteArray("\x20\x20\0\0\1\0\x20\0", 8);
+    const quint32 size = quint32(png.size());
+    const quint32 offset = 22;
+    for (const quint32 value : {size, offset})
+        for (int i = 0; i < 4; ++i)
+            ico += char(value >> (8 * i));
+    return ico + png;
+}
+
+// The PNG with other dimensions in its header, its check sum made right again.
+QByteArray resized(QByteArray png, quint32 width, quint32 height)
+{
+    putBig(png, 16, width);
+    putBig(png, 20, height);
+    putBig(png, 29, crc32(png.mid(12, 17)));
+    return png;
+}
+
+} // namespace
+
+TEST(IconDecode, SizesAreCheckedBeforeDecodingAndUnderTheAllocationLimit)
+{
+    const QByteArray small = QByteArray::fromStdString(png(32));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a PNG", small, true},
+        {"an ICO holding a PNG", icoOf(small), true},
+        {"a PNG saying it is huge", resized(small, 30000, 30000), false},
+        // The directory says 32 × 32; the picture inside says otherwise.
+        {"an ICO whose PNG is huge", icoOf(resized(small, 30000, 30000)), false},
+        {"an ICO whose PNG is wider than the largest", icoOf(resized(small, 1100, 32)), false},
+        {"too many bytes", small + QByteArray(600 * 1024, '\0'), false},
+        {"nothing", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QImage> icon = SiteIcons::decode(c.bytes);
+        EXPECT_EQ(bool(icon), c.taken) << c.what;
+        if (icon)
+            EXPECT_EQ(icon->size(), QSize(32, 32)) << c.what;
+    }
+    EXPECT_EQ(QImageReader::allocationLimit(), IconDecode::allocationLimitMiB);
+}

@@ -7,6 +7,7 @@
 #include "import/ImportVault.h"
 #include "import/sheets/Coach.h"
 #include "import/sheets/ImportReviewSheet.h"
+#include "import/files/ExportWatch.h"
 #include "import/sheets/ImportSheet.h"
 #include "platform/WaitFor.h"
 
@@ -175,6 +176,12 @@ TEST(ImportSheet, AllSourcesOneByOneKeepingTheExports)
     EXPECT_EQ(none->message()->text(), QStringLiteral("No browsers or password apps found on this computer."));
     none->read(desk.downloads + QStringLiteral("/missing.csv"));
     EXPECT_EQ(none->message()->text(), QStringLiteral("That file couldn't be read."));
+    // One byte over the most is refused, saying so and what the most is.
+    QFile large(desk.downloads + QStringLiteral("/large.csv"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(ExportWatch::largest + 1));
+    large.close();
+    none->read(large.fileName());
+    EXPECT_EQ(none->message()->text(), QStringLiteral("That file is too large to bring in. The most is 32 MB."));
     none->dismiss();
 }
 

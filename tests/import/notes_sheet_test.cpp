@@ -136,6 +136,13 @@ TEST(NotesImportSheet, ReadingNeverFollowsLinksAndStopsAtItsLimits)
     ASSERT_EQ(capped.size(), NotesImportSheet::notesLimit);
     EXPECT_EQ(capped.last().title, QStringLiteral("n%1").arg(NotesImportSheet::notesLimit - 1, 5, 10, QLatin1Char('0')));
     EXPECT_EQ(reported.size(), NotesImportSheet::notesLimit);
+    // The cap holds whatever the caller passes: no callback, only a stop, or the files one by one.
+    QStringList each;
+    for (int i = 0; i < NotesImportSheet::notesLimit + 5; ++i)
+        each << many + QStringLiteral("/n%1.txt").arg(i, 5, 10, QLatin1Char('0'));
+    EXPECT_EQ(NotesImportSheet::notes(QStringList {many}).size(), NotesImportSheet::notesLimit);
+    EXPECT_EQ(NotesImportSheet::notes(QStringList {many}, [] { return false; }).size(), NotesImportSheet::notesLimit);
+    EXPECT_EQ(NotesImportSheet::notes(each).size(), NotesImportSheet::notesLimit);
     // Asked to stop, it stops.
     EXPECT_TRUE(NotesImportSheet::notes(QStringList {many}, [] { return true; }).isEmpty());
 }

@@ -155,6 +155,52 @@ TEST(ImportReviewSheet, NeedsYouCopiesAndARetryThatSavesNothingTwice)
         }
 }
 
+// A cell of a megabyte is shown cut short, on the column step and in its card, and comes in whole;
+// the same file brought in again adds nothing, its copies of one account included.
+TEST(ImportReviewSheet, ALongCellIsShownCutAndAFileComesInOnce)
+{
+    importtest::Vault vault(QStringLiteral("review-long@example.org"));
+    const QString note = QStringLiteral("first line\n") + QString(1 << 20, u'n');
+    const QString title = QString(5000, u't');
+    const QString text = QStringLiteral("name,url,username,password,notes\n") + title
+        + QStringLiteral(",https://bank.example,me,pw-1,\"") + note + QStringLiteral("\"\n"
+                                                                             "Shop,https://shop.example,a,same-pw,\n"
+                                                                             "Shop,https://login.shop.example,a,same-pw,\n");
+    for (int round = 0; round < 2; ++round) {
+        int done = -1;
+        ImportReviewSheet* sheet = open(vault, text, &done);
+        ASSERT_TRUE(sheet);
+        const QString sample = samplesOf(sheet, 4);
+        EXPECT_TRUE(sample.startsWith(QStringLiteral("first line nnn"))) << sample.left(40).toStdString();
+        EXPECT_TRUE(sample.endsWith(QChar(0x2026)));
+        EXPECT_LE(sample.size(), 200);
+        test::runTask(sheet->next());
+        if (round == 1) {
+            // Everything is in the vault already: nothing comes in.
+            EXPECT_EQ(sheet->countLine()->text(),
+                QStringLiteral("0 will come in · 2 skipped · nothing in your Rariv is removed"));
+            EXPECT_FALSE(sheet->mainButton()->isEnabled());
+            sheet->dismiss();
+            break;
+        }
+        sheet->setFilter(0);
+        bool cut = false;
+        for (const WrapLabel* label : sheet->content()->findChildren<WrapLabel*>()) {
+            EXPECT_LE(label->text().size(), 400) << label->text().left(40).toStdString();
+            cut = cut || (label->text().startsWith(u't') && label->text().endsWith(QChar(0x2026)));
+        }
+        EXPECT_TRUE(cut);
+        test::runTask(sheet->next());
+        EXPECT_EQ(done, 2); // the long login and one login for the copies
+    }
+    const QList<VaultEntry> logins = vault.live(VaultRecord::Kind::login);
+    ASSERT_EQ(logins.size(), 2);
+    const auto bank = std::find_if(logins.cbegin(), logins.cend(), [](const VaultEntry& e) { return e.record.value(QStringLiteral("Password")) == u"pw-1"; });
+    ASSERT_NE(bank, logins.cend());
+    EXPECT_EQ(bank->record.title, title);
+    EXPECT_EQ(bank->record.notes, note);
+}
+
 TEST(ImportReviewSheet, Pictures)
 {
     importtest::Vault vault(QStringLiteral("review-pictures@example.org"));

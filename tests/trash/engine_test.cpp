@@ -162,7 +162,8 @@ TEST_F(TrashEngine, BacksUpVerifiesEmptiesAndPutsBack)
     EXPECT_EQ(runTask(TrashBackup::putBack(file, cloud, downloads, false)), downloads + "/report.pdf");
     EXPECT_EQ(runTask(TrashBackup::putBack(folder, cloud, downloads)), home.file("Documents/Photos"));
     EXPECT_EQ(read(home.file("Documents/Photos/inner/b.jpg")), engineBytes(3000, 3));
-    EXPECT_EQ(QFileInfo(home.file("Documents/Photos/host")).symLinkTarget(), "/etc/hostname");
+    // The folder's link to a file elsewhere on this computer is kept in the backup but not made again.
+    EXPECT_FALSE(QFileInfo(home.file("Documents/Photos/host")).isSymLink());
     EXPECT_TRUE(entries(home.file("Documents")) == QStringList {"Photos"});
 
     // A folder that is gone, now a link, or outside home sends the item to Downloads.

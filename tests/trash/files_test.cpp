@@ -196,18 +196,34 @@ TEST(ArchiveZip, KeepsLinksLeavesOutPipesAndRefusesEscapes)
     QDir().mkpath(folder + "/inner");
     write(folder + "/inner/a.txt", "hello");
     ASSERT_EQ(::symlink("/etc/passwd", QFile::encodeName(folder + "/passwd").constData()), 0);
+    ASSERT_EQ(::symlink("../../elsewhere", QFile::encodeName(folder + "/inner/up").constData()), 0);
+    ASSERT_EQ(::symlink("../inner/a.txt", QFile::encodeName(folder + "/inner/same").constData()), 0);
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600), 0);
     const QString zip = dir.filePath("folder.zip");
     EXPECT_EQ(Archive::zip(folder, zip), QStringList({"Photos/pipe"}));
 
+    // Links are kept in the zip as they are; unpacking makes only those pointing inside the folder.
     const QString out = dir.filePath("out");
     QDir().mkpath(out);
-    Archive::unzip(zip, out);
+    Archive::unzip(zip, out, QFileInfo(zip).size());
     QFile a(out + "/Photos/inner/a.txt");
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), "hello");
-    EXPECT_EQ(QFileInfo(out + "/Photos/passwd").symLinkTarget(), "/etc/passwd");
+    EXPECT_EQ(QFileInfo(out + "/Photos/inner/same").symLinkTarget(), QFileInfo(out + "/Photos/inner/a.txt").absoluteFilePath());
+    for (const char* outward : {"/Photos/passwd", "/Photos/inner/up"})
+        EXPECT_FALSE(QFileInfo(out + outward).isSymLink()) << outward;
     EXPECT_FALSE(QFileInfo::exists(out + "/Photos/pipe"));
+
+    // More content than the limit: damaged, whether in one file or in all of them together.
+    write(folder + "/inner/b.bin", QByteArray(64 * 1024, 'b'));
+    const QString big = dir.filePath("big.zip");
+    Archive::zip(folder, big);
+    for (const qint64 limit : {qint64(1000), qint64(64 * 1024)}) {
+        QTemporaryDir small;
+        EXPECT_THROW(Archive::unzip(big, small.path(), limit), VaultError) << limit;
+    }
+    QTemporaryDir enough;
+    EXPECT_NO_THROW(Archive::unzip(big, enough.path(), 64 * 1024 + 5));
 
     // A zip whose entry climbs out ("../evil"), made by another tool: refused, nothing outside.
     const QByteArray evil = QByteArray::fromBase64(
@@ -216,6 +232,21 @@ TEST(ArchiveZip, KeepsLinksLeavesOutPipesAndRefusesEscapes)
     write(dir.filePath("evil.zip"), evil);
     const QString jail = dir.filePath("jail");
     QDir().mkpath(jail);
-    EXPECT_THROW(Archive::unzip(dir.filePath("evil.zip"), jail), VaultError);
+    EXPECT_THROW(Archive::unzip(dir.filePath("evil.zip"), jail, 1 << 20), VaultError);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("evil")));
+}
+
+TEST(ArchiveZip, LinksStayInsideTheirTopFolder)
+{
+    struct Case {
+        const char* path;
+        const char* target;
+        bool inside;
+    };
+    for (const Case& c : {Case {"Top/a/link", "b", true}, Case {"Top/a/link", "../b/c", true},
+             Case {"Top/a/link", "..", true}, Case {"Top/link", ".", true}, Case {"Top/a/link", "./../../Top/x", false},
+             Case {"Top/link", "..", false}, Case {"Top/link", "../Other/x", false}, Case {"Top/link", "/etc", false},
+             Case {"Top/link", "", false}, Case {"link", "Top", false}, Case {"Top/a/link", "../../../x", false}})
+        EXPECT_EQ(Archive::linkStaysInside(QString::fromUtf8(c.path), QString::fromUtf8(c.target)), c.inside)
+            << c.path << " -> " << c.target;
 }

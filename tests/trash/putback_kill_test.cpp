@@ -1,9 +1,11 @@
 // Putting back killed at many points: after the next start nothing of the work is left on disk,
-// neither the opened (plain) copy nor a half-unpacked folder, only a whole item or nothing.
+// neither the opened (plain) copy nor a half-unpacked folder, only a whole item or nothing; also
+// when Downloads lies on a file system without renames that refuse to replace or hard links.
 #include "core/files/VaultFiles.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"
 #include "support/KillPoints.h"
+#include "support/PlainFileSystem.h"
 #include "support/RunTask.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/files/Archive.h"
@@ -144,14 +146,17 @@ TEST(PutBackKilled, LeavesNothingAfterTheNextStart)
     if (!test::childRole().isEmpty())
         GTEST_SKIP();
     QTemporaryDir fixtures;
-    for (const bool folder : {true, false}) {
+    for (const auto& [folder, plain] : {std::pair(true, false), {false, false}, {true, true}, {false, true}}) {
         const Backup backup = makeBackup(fixtures.path(), folder);
+        const std::string run = backup.name.toStdString() + (plain ? " on a plain file system" : "");
         const auto environment = [&](const QString& home, const QByteArray& role) {
             QProcessEnvironment env = test::childEnvironment(home, role);
             env.insert(QStringLiteral("PUTBACK_NAME"), backup.name);
             env.insert(QStringLiteral("PUTBACK_FOLDER"), folder ? QStringLiteral("1") : QStringLiteral("0"));
             env.insert(QStringLiteral("PUTBACK_SHA256"), backup.sha256);
             env.insert(QStringLiteral("PUTBACK_LOCKED"), backup.locked);
+            if (plain && role != "start")
+                test::usePlainFileSystem(env, QDir(home).filePath(QStringLiteral("Downloads")));
             return env;
         };
 
@@ -164,17 +169,18 @@ TEST(PutBackKilled, LeavesNothingAfterTheNextStart)
             if (QFileInfo::exists(downloads.filePath(backup.name))) {
                 for (auto it = backup.files.begin(); it != backup.files.end(); ++it) {
                     EXPECT_EQ(placedBytes(downloads.filePath(it.key())), it.value())
-                        << it.key().toStdString() << ", " << when.toStdString();
+                        << it.key().toStdString() << ", " << run << ", " << when.toStdString();
                     for (QString part = it.key(); part != QLatin1String("."); part = QFileInfo(part).path())
                         expected.append(QStringLiteral("Downloads/") + part);
                 }
             }
             expected.removeDuplicates();
             expected.sort();
-            EXPECT_EQ(test::leftIn(home).join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << when.toStdString();
+            EXPECT_EQ(test::leftIn(home).join(u'\n').toStdString(), expected.join(u'\n').toStdString())
+                << run << ", " << when.toStdString();
         };
         const int killedMidway = test::killAtPoints(QStringLiteral("PutBackKilled.Child"), environment, "putBack", look);
         // The kills landed inside the work, not only after it.
-        EXPECT_GE(killedMidway, 3) << backup.name.toStdString();
+        EXPECT_GE(killedMidway, 3) << run;
     }
 }

@@ -29,7 +29,7 @@ VaultHandout::Problem::Problem(const QString& text)
 
 QString VaultHandout::defaultBase()
 {
-    return QDir(Paths::dataFolder()).filePath(QStringLiteral("handout"));
+    return QDir(Paths::privateTempFolder()).filePath(QStringLiteral("handout"));
 }
 
 VaultHandout::VaultHandout(QString base, double lifetime)
@@ -81,22 +81,43 @@ void VaultHandout::removeLater(const QString& folder, QObject* context, double a
     });
 }
 
+namespace {
+
+QFileInfoList handouts(const QString& base)
+{
+    return QDir(base).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void removeHandout(const QFileInfo& item)
+{
+    if (item.isDir() && !item.isSymLink())
+        QDir(item.absoluteFilePath()).removeRecursively();
+    else
+        QFile::remove(item.absoluteFilePath());
+}
+
+} // namespace
+
+void VaultHandout::clear()
+{
+    // A base that is not a folder of ours was never made by newFolder: nothing of ours is in it.
+    const QFileInfo info(m_base);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
+        return;
+    for (const QFileInfo& item : handouts(m_base))
+        removeHandout(item);
+}
+
 void VaultHandout::sweep(const QDateTime& now)
 {
-    const QFileInfoList items
-        = QDir(m_base).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& item : items) {
+    for (const QFileInfo& item : handouts(m_base)) {
         // Without a birth time the folder's last change stands in: a hand-out's folder changes
         // only when its file is written, right after it is made.
         QDateTime made = item.birthTime();
         if (!made.isValid())
             made = item.lastModified();
         const double age = made.isValid() ? made.msecsTo(now) / 1000.0 : 1e12;
-        if (age <= m_lifetime)
-            continue;
-        if (item.isDir() && !item.isSymLink())
-            QDir(item.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(item.absoluteFilePath());
+        if (age > m_lifetime)
+            removeHandout(item);
     }
 }

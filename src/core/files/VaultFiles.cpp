@@ -85,10 +85,11 @@ QString systemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-enum class Moved { done, taken, otherFileSystem };
+enum class Moved { done, taken, otherFileSystem, plainFileSystem };
 
 // rename(2) that fails with EEXIST instead of replacing; link(2) and unlink(2) where the file
-// system has no such rename.
+// system has no such rename. A file system with neither (FAT, exFAT, many FUSE and network
+// mounts) is told apart, so the caller can take the one safe way left there (renameIfFree).
 Moved renameNoReplace(const QByteArray& from, const QByteArray& to)
 {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
@@ -106,10 +107,32 @@ Moved renameNoReplace(const QByteArray& from, const QByteArray& to)
         error = errno;
         if (error == EEXIST)
             return Moved::taken;
-        // Hard links are not everywhere (FAT, some network file systems): copy instead.
-        if (error == EXDEV || error == EPERM || error == EOPNOTSUPP || error == EMLINK)
+        if (error == EXDEV)
             return Moved::otherFileSystem;
+        // A directory can't be linked anywhere; a file system without hard links says so.
+        if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS)
+            return Moved::plainFileSystem;
     }
+    throw FileError(QString::fromLocal8Bit(to), systemReason(error));
+}
+
+// The last way on a file system that can neither rename without replacing nor link: `from`, on
+// the same file system and under a name of ours, is renamed once the final name is seen free.
+// Nothing is ever written under the final name itself, so a kill leaves either the whole file
+// there or none.
+Moved renameIfFree(const QByteArray& from, const QByteArray& to)
+{
+    struct stat existing { };
+    if (::lstat(to.constData(), &existing) == 0)
+        return Moved::taken;
+    if (errno != ENOENT)
+        throw FileError(QString::fromLocal8Bit(to), systemReason(errno));
+    if (::rename(from.constData(), to.constData()) == 0)
+        return Moved::done;
+    const int error = errno;
+    // A folder renamed onto a folder that appeared meanwhile, or onto a file.
+    if (error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR)
+        return Moved::taken;
     throw FileError(QString::fromLocal8Bit(to), systemReason(error));
 }
 
@@ -152,6 +175,31 @@ Moved copyNoReplace(const QByteArray& from, const QByteArray& to)
     }
     ::unlink(from.constData());
     return Moved::done;
+}
+
+// Renames `from` to a free variant of `name` in `folder`, never onto anything there. When the
+// rename can't cross file systems, `copyBeside` (asked once; empty: a failure) gives a whole copy
+// on the folder's file system to rename instead. A name taken between the listing and the rename
+// is answered with the next free one.
+QString placeUnderFreeName(
+    QByteArray from, const QString& folder, const QString& name, std::function<QByteArray()> copyBeside)
+{
+    for (int attempt = 0; attempt < moveAttempts; ++attempt) {
+        const QString target = freeName(name, folder);
+        const QByteArray to = QFile::encodeName(target);
+        Moved moved = renameNoReplace(from, to);
+        if (moved == Moved::otherFileSystem && copyBeside) {
+            from = std::exchange(copyBeside, nullptr)();
+            moved = renameNoReplace(from, to);
+        }
+        if (moved == Moved::plainFileSystem)
+            moved = renameIfFree(from, to);
+        if (moved == Moved::otherFileSystem)
+            throw FileError(target, systemReason(EXDEV));
+        if (moved == Moved::done)
+            return target;
+    }
+    throw FileError(QDir(folder).filePath(name), QStringLiteral("no free name was found"));
 }
 
 // The name cut to at most `bytes` UTF-8 bytes, never inside a character.
@@ -257,7 +305,7 @@ QString freeName(const QString& name, const QString& folder)
 
 QString moveInto(const QString& file, const QString& folder, const QString& name)
 {
-    QByteArray from = QFile::encodeName(file);
+    const QByteArray source = QFile::encodeName(file);
     // Across file systems the bytes are copied first into a work folder beside the target, noted
     // so that the next start removes it should the copy be cut short; only a whole copy is then
     // renamed into place.
@@ -266,25 +314,17 @@ QString moveInto(const QString& file, const QString& folder, const QString& name
         if (work)
             Paths::removeWorkFolder(*work);
     });
-    for (int attempt = 0; attempt < moveAttempts; ++attempt) {
-        const QString target = freeName(name, folder);
-        const QByteArray to = QFile::encodeName(target);
-        Moved moved = renameNoReplace(from, to);
-        if (moved == Moved::otherFileSystem && !work) {
-            work = Paths::workFolderIn(folder);
-            const QByteArray copy = QFile::encodeName(QDir(*work).filePath(QStringLiteral("file")));
-            copyNoReplace(from, copy);
-            from = copy;
-            moved = renameNoReplace(from, to);
-        }
-        // A file system that can neither rename without replacing nor link: written in place.
-        if (moved == Moved::otherFileSystem)
-            moved = copyNoReplace(from, to);
-        if (moved == Moved::done)
-            return target;
-        // Taken between the listing and the move: list again and take the next free name.
-    }
-    throw FileError(QDir(folder).filePath(name), QStringLiteral("no free name was found"));
+    return placeUnderFreeName(source, folder, name, [&] {
+        work = Paths::workFolderIn(folder);
+        const QByteArray copy = QFile::encodeName(QDir(*work).filePath(QStringLiteral("file")));
+        copyNoReplace(source, copy);
+        return copy;
+    });
+}
+
+QString renameInto(const QString& from, const QString& folder, const QString& name)
+{
+    return placeUnderFreeName(QFile::encodeName(from), folder, name, {});
 }
 
 QCoro::Task<QString> restore(VaultEntry entry, std::shared_ptr<VaultAPI> api, QString folder, Progress progress)

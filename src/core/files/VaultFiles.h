@@ -54,8 +54,14 @@ QString freeName(const QString& name, const QString& folder);
 // Moves `file` into `folder` under a free variant of `name`, never replacing anything: the
 // rename fails rather than overwrite, and a name taken meanwhile is answered with the next free
 // one. Across file systems the bytes are copied into a work folder beside the target first (see
-// Paths::workFolderIn), so a copy cut short by a kill is cleared at the next start. Throws FileError.
+// Paths::workFolderIn), so a copy cut short by a kill is cleared at the next start. On a file
+// system that can neither rename without replacing nor link, the whole file (already on that file
+// system under a name of ours) is renamed once its final name is seen free; nothing is ever
+// copied onto the final name. Throws FileError.
 QString moveInto(const QString& file, const QString& folder, const QString& name);
+// Renames `from` (a file or a folder on the file system of `folder`, under a name of ours) to a
+// free variant of `name` in `folder`, never onto anything there, in the same ways. Throws FileError.
+QString renameInto(const QString& from, const QString& folder, const QString& name);
 
 // A file in the private temporary folder named "quenor-vault-" + suffix.
 QString temporaryPath(const QString& suffix);

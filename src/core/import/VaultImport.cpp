@@ -285,8 +285,12 @@ QList<QStringList> rows(QStringView text, std::optional<qsizetype>* unreadFrom)
 
 QList<VaultRecord> read(QStringView text)
 {
-    const QList<QStringList> table = rows(text);
-    if (table.size() < 2)
+    return read(rows(text));
+}
+
+QList<VaultRecord> read(const QList<QStringList>& table, qsizetype most)
+{
+    if (table.size() < 2 || most == 0)
         return {};
     QStringList headings;
     headings.reserve(table.front().size());
@@ -305,8 +309,8 @@ QList<VaultRecord> read(QStringView text)
 
     // Records are large: growing the list by moving them all again costs more than reading.
     QList<VaultRecord> records;
-    records.reserve(table.size() - 1);
-    for (qsizetype i = 1; i < table.size(); ++i) {
+    records.reserve(most < 0 ? table.size() - 1 : std::min(most, table.size() - 1));
+    for (qsizetype i = 1; i < table.size() && (most < 0 || records.size() < most); ++i) {
         const QStringList& row = table[i];
         const QString title = cell(row, titleAt);
         const QString website = cell(row, websiteAt);

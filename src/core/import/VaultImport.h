@@ -55,6 +55,9 @@ QList<QStringList> rows(QStringView text, std::optional<qsizetype>* unreadFrom =
 // Login and note records of a password export, in file order, found by its column headings.
 // One-time-code setups go into a "One-time code" field, the label the code display reads.
 QList<VaultRecord> read(QStringView text);
+// The same from rows `rows` gave, the first being the headings; at most `most` records (all when
+// negative), so that a caller may ask whether there are any without making them all.
+QList<VaultRecord> read(const QList<QStringList>& table, qsizetype most = -1);
 
 // The whole CSV file of the logins among `entries` (not in the Trash), in the given order.
 QString export_(const QList<VaultEntry>& entries, Style style); // "export" is a C++ keyword

@@ -25,22 +25,28 @@ QString VaultImportItem::words(Choice choice)
 
 VaultImportItem::Status VaultImportItem::Status::changed(VaultEntry stored)
 {
-    return Status {Case::changed, std::move(stored), 0};
+    return Status {Case::changed, std::make_shared<const VaultEntry>(std::move(stored)), 0};
+}
+
+bool VaultImportItem::Status::operator==(const Status& other) const
+{
+    const bool sameStored = stored == other.stored || (stored && other.stored && *stored == *other.stored);
+    return is == other.is && count == other.count && sameStored;
 }
 
 VaultImportItem::Status VaultImportItem::Status::copies(int count)
 {
-    return Status {Case::copies, std::nullopt, count};
+    return Status {Case::copies, nullptr, count};
 }
 
 VaultImportItem::Status VaultImportItem::Status::new_()
 {
-    return Status {Case::new_, std::nullopt, 0};
+    return Status {Case::new_, nullptr, 0};
 }
 
 VaultImportItem::Status VaultImportItem::Status::same()
 {
-    return Status {Case::same, std::nullopt, 0};
+    return Status {Case::same, nullptr, 0};
 }
 
 VaultImportItem::VaultImportItem(QList<VaultRecord> records, Status status, std::optional<Choice> choice)

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 struct VaultImportItem {
@@ -23,7 +24,9 @@ struct VaultImportItem {
             same, // already in the vault with the same password (notes: same title and text)
         };
         Case is = Case::new_;
-        std::optional<VaultEntry> stored; // changed: the stored entry compared
+        // changed: the stored entry compared. Shared, so that an item stays small: a file of
+        // hundreds of thousands of rows makes as many items.
+        std::shared_ptr<const VaultEntry> stored;
         int count = 0; // copies: how many records were grouped
 
         static Status changed(VaultEntry stored);
@@ -31,7 +34,8 @@ struct VaultImportItem {
         static Status new_();
         static Status same();
 
-        bool operator==(const Status&) const = default;
+        // Stored entries compare by value.
+        bool operator==(const Status& other) const;
     };
 
     QList<VaultRecord> records; // never empty

@@ -5,11 +5,33 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <vector>
 
 namespace VaultImportReview {
 
+// Outside the unnamed namespace, as the grouping keeps them between its parts.
+namespace grouping {
+
+// Keys hold their parts apart rather than joined by "|": a user name or title holding "|" must
+// never make two different records look like repeats and drop one.
+struct Key {
+    bool login = false;
+    QString a, b, c;
+    bool operator==(const Key&) const = default;
+};
+
+size_t qHash(const Key& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.login, key.a, key.b, key.c);
+}
+
+} // namespace grouping
+
 namespace {
+
+using grouping::Key;
 
 const QString website = QStringLiteral("Website");
 const QString username = QStringLiteral("Username");
@@ -23,19 +45,6 @@ QString valueOf(const VaultRecord& record, const QString& label)
 bool isLogin(const VaultRecord& record)
 {
     return record.kind == VaultRecord::Kind::login;
-}
-
-// Keys hold their parts apart rather than joined by "|": a user name or title holding "|" must
-// never make two different records look like repeats and drop one.
-struct Key {
-    bool login = false;
-    QString a, b, c;
-    bool operator==(const Key&) const = default;
-};
-
-size_t qHash(const Key& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.login, key.a, key.b, key.c);
 }
 
 // What one record of the file is keyed by: exactly (repeats are dropped), as one account on one
@@ -57,6 +66,28 @@ Keys keysOf(const VaultRecord& record)
     const std::optional<QString> host = VaultSites::host(valueOf(record, website));
     const QString where = host ? VaultSites::siteOfHost(*host) : record.title.toLower();
     return {{true, account, pass, {}}, {true, where, valueOf(record, username).toLower(), pass}, account};
+}
+
+// The keys of every record, worked out on the thread pool a run of records at a time: each is a
+// pure function of its record, and for a file of hundreds of thousands of rows they are the
+// greater part of the review's work.
+std::vector<Keys> keysOfAll(const QList<VaultRecord>& records)
+{
+    constexpr qsizetype run = 8192;
+    std::vector<Keys> keys(size_t(records.size()));
+    const auto fill = [&records, &keys](qsizetype start) {
+        for (qsizetype i = start; i < std::min(start + run, records.size()); ++i)
+            keys[size_t(i)] = keysOf(records[i]);
+    };
+    if (records.size() <= run) {
+        fill(0);
+        return keys;
+    }
+    QList<qsizetype> starts;
+    for (qsizetype start = 0; start < records.size(); start += run)
+        starts.append(start);
+    QtConcurrent::blockingMap(starts, fill);
+    return keys;
 }
 
 // The first record of a group of copies, standing for them all: its website becomes the site,
@@ -82,34 +113,79 @@ VaultRecord merged(const QList<VaultRecord>& records)
     return out;
 }
 
+// Whether the vault holds a group of copies already: a stored login of the one account "One login"
+// makes of them, or of any single copy ("Keep all"), with the group's password. Compared so, a
+// second import of the same file adds nothing, as it does for single rows.
+bool storedAlready(const QList<VaultRecord>& copies, const QHash<QString, const VaultEntry*>& logins)
+{
+    const VaultRecord& first = copies.front();
+    const QString pass = valueOf(first, password);
+    const auto holds = [&](const QString& account) {
+        const VaultEntry* stored = logins.value(account);
+        return stored && valueOf(stored->record, password) == pass;
+    };
+    if (holds(VaultSites::loginKey(merged({first}))))
+        return true;
+    return std::any_of(copies.cbegin(), copies.cend(), [&](const VaultRecord& r) { return holds(VaultSites::loginKey(r)); });
+}
+
 } // namespace
 
-Items items(const QList<VaultRecord>& records, const QList<VaultEntry>& entries)
-{
-    Items out;
-    // Groups of record positions, in order of their first record.
-    QList<QList<qsizetype>> groups;
+struct Grouping::Groups {
+    QList<QList<VaultRecord>> records; // per group, in order of its first record
     QList<QString> accounts; // per group: the account of its first record
     QHash<Key, qsizetype> groupAt;
     QSet<Key> seen;
-    seen.reserve(records.size());
-    groupAt.reserve(records.size());
+    int repeats = 0;
+};
+
+Grouping::Grouping()
+    : m_groups(std::make_unique<Groups>())
+{ }
+
+Grouping::~Grouping() = default;
+
+void Grouping::add(QList<VaultRecord> records)
+{
+    Groups& g = *m_groups;
+    std::vector<Keys> allKeys = keysOfAll(std::as_const(records));
     for (qsizetype i = 0; i < records.size(); ++i) {
-        Keys keys = keysOf(records[i]);
-        if (seen.contains(keys.exact)) {
-            ++out.repeats;
+        Keys& keys = allKeys[size_t(i)];
+        // One look-up a table: an insertion that leaves the size as it was met the key before.
+        const qsizetype seenBefore = g.seen.size();
+        g.seen.insert(std::move(keys.exact));
+        if (g.seen.size() == seenBefore) {
+            ++g.repeats;
             continue;
         }
-        seen.insert(std::move(keys.exact));
-        const auto found = groupAt.constFind(keys.group);
-        if (found != groupAt.constEnd()) {
-            groups[*found].append(i);
+        const qsizetype groupsBefore = g.groupAt.size();
+        qsizetype& at = g.groupAt[keys.group];
+        if (g.groupAt.size() != groupsBefore) {
+            at = g.records.size();
+            g.records.append(QList<VaultRecord> {std::move(records[i])});
+            g.accounts.append(std::move(keys.account));
         } else {
-            groupAt.insert(std::move(keys.group), groups.size());
-            groups.append(QList<qsizetype> {i});
-            accounts.append(std::move(keys.account));
+            g.records[at].append(std::move(records[i]));
         }
     }
+}
+
+void Grouping::reserve(qsizetype records)
+{
+    m_groups->seen.reserve(records);
+    m_groups->groupAt.reserve(records);
+    m_groups->records.reserve(records);
+}
+
+Items Grouping::finish(const QList<VaultEntry>& entries)
+{
+    Groups g = std::move(*m_groups);
+    *m_groups = Groups();
+    // The keys are of no more use: let them go before the items are made.
+    g.groupAt = {};
+    g.seen = {};
+    Items out;
+    out.repeats = g.repeats;
 
     // The stored logins by account, the first of each account being the one compared, and the
     // stored notes; neither counts what sits in the Trash.
@@ -127,74 +203,109 @@ Items items(const QList<VaultRecord>& records, const QList<VaultEntry>& entries)
         }
     }
 
-    out.items.reserve(groups.size());
-    for (qsizetype g = 0; g < groups.size(); ++g) {
-        const QList<qsizetype>& members = groups[g];
-        if (members.size() > 1) {
-            QList<VaultRecord> copies;
-            copies.reserve(members.size());
-            for (qsizetype i : members)
-                copies.append(records[i]);
-            out.items.emplaceBack(std::move(copies), VaultImportItem::Status::copies(int(members.size())));
+    out.items.reserve(g.records.size());
+    for (qsizetype i = 0; i < g.records.size(); ++i) {
+        QList<VaultRecord>& copies = g.records[i];
+        if (copies.size() > 1) {
+            if (storedAlready(copies, logins)) {
+                copies.resize(1);
+                out.items.emplaceBack(std::move(copies), VaultImportItem::Status::same());
+            } else {
+                const int count = int(copies.size());
+                out.items.emplaceBack(std::move(copies), VaultImportItem::Status::copies(count));
+            }
             continue;
         }
-        const VaultRecord& record = records[members.front()];
+        const VaultRecord& record = copies.front();
         VaultImportItem::Status status = VaultImportItem::Status::new_();
         if (record.kind == VaultRecord::Kind::note) {
             if (notes.contains({record.title, record.notes}))
                 status = VaultImportItem::Status::same();
-        } else if (const VaultEntry* stored = logins.value(accounts[g])) {
+        } else if (const VaultEntry* stored = logins.value(g.accounts[i])) {
             status = stored->record.value(password) == record.value(password)
                 ? VaultImportItem::Status::same()
                 : VaultImportItem::Status::changed(*stored);
         }
-        out.items.emplaceBack(QList<VaultRecord> {record}, std::move(status));
+        out.items.emplaceBack(std::move(copies), std::move(status));
     }
     return out;
 }
 
-Applied apply(const QList<VaultImportItem>& items, double at)
+Items items(QList<VaultRecord> records, const QList<VaultEntry>& entries)
+{
+    Grouping grouping;
+    grouping.reserve(records.size());
+    grouping.add(std::move(records));
+    return grouping.finish(entries);
+}
+
+namespace {
+
+// What one item's choice brings in.
+enum class Brings { nothing, first, merged, all, update };
+
+Brings brings(const VaultImportItem& item)
 {
     using Choice = VaultImportItem::Choice;
     using Case = VaultImportItem::Status::Case;
+    if (item.records.isEmpty())
+        return Brings::nothing;
+    const bool changed = item.status.is == Case::changed && item.status.stored;
+    const bool copies = item.status.is == Case::copies;
+    switch (item.choice) {
+    case Choice::skip:
+        return Brings::nothing;
+    case Choice::add:
+    case Choice::keepBoth:
+        return Brings::first;
+    case Choice::useFile:
+        return changed ? Brings::update : Brings::first;
+    case Choice::keepMine:
+        return changed ? Brings::nothing : Brings::first;
+    case Choice::oneLogin:
+        return copies ? Brings::merged : Brings::first;
+    case Choice::keepAll:
+        return copies ? Brings::all : Brings::first;
+    }
+    return Brings::nothing;
+}
+
+} // namespace
+
+Applied apply(const QList<VaultImportItem>& items, double at)
+{
     Applied out;
     for (const VaultImportItem& item : items) {
-        if (item.records.isEmpty())
-            continue;
-        const VaultRecord& first = item.record();
-        const bool changed = item.status.is == Case::changed && item.status.stored;
-        const bool copies = item.status.is == Case::copies;
-        switch (item.choice) {
-        case Choice::skip:
+        switch (brings(item)) {
+        case Brings::nothing:
             break;
-        case Choice::add:
-        case Choice::keepBoth:
-            out.add.append(first);
+        case Brings::first:
+            out.add.append(item.record());
             break;
-        case Choice::useFile:
-            if (changed) {
-                const VaultEntry& stored = *item.status.stored;
-                out.update.append({stored, VaultSites::withPassword(stored.record, valueOf(first, password), at)});
-            } else {
-                out.add.append(first);
-            }
+        case Brings::merged:
+            out.add.append(merged(item.records));
             break;
-        case Choice::keepMine:
-            if (!changed)
-                out.add.append(first);
+        case Brings::all:
+            out.add.append(item.records);
             break;
-        case Choice::oneLogin:
-            out.add.append(copies ? merged(item.records) : first);
+        case Brings::update: {
+            const VaultEntry& stored = *item.status.stored;
+            out.update.append({stored, VaultSites::withPassword(stored.record, valueOf(item.record(), password), at)});
             break;
-        case Choice::keepAll:
-            if (copies)
-                out.add.append(item.records);
-            else
-                out.add.append(first);
-            break;
+        }
         }
     }
     return out;
+}
+
+qsizetype comingIn(const QList<VaultImportItem>& items)
+{
+    qsizetype count = 0;
+    for (const VaultImportItem& item : items) {
+        const Brings what = brings(item);
+        count += what == Brings::nothing ? 0 : what == Brings::all ? item.records.size() : 1;
+    }
+    return count;
 }
 
 } // namespace VaultImportReview

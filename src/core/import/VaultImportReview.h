@@ -7,6 +7,7 @@
 #include "core/records/VaultRecord.h"
 
 #include <QList>
+#include <memory>
 #include <utility>
 
 namespace VaultImportReview {
@@ -18,8 +19,30 @@ struct Items {
 
 // Groups `records` (in order) into items against the vault's `entries`: exact repeats dropped,
 // one account's copies under several hosts of one site grouped, each rest compared with the
-// stored login of its account (entries in the Trash are not compared).
-Items items(const QList<VaultRecord>& records, const QList<VaultEntry>& entries);
+// stored login of its account (entries in the Trash are not compared). A group is already in the
+// vault when the login it makes, or one of its copies, is stored with its password.
+// The records are taken over by the items (pass them moved when they are of no further use).
+Items items(QList<VaultRecord> records, const QList<VaultEntry>& entries);
+
+// items() a part at a time, for a file too large to hold as records all at once: each part's
+// records are grouped as they come and taken over, so only the groups are kept.
+class Grouping {
+public:
+    Grouping();
+    ~Grouping();
+    Grouping(const Grouping&) = delete;
+    Grouping& operator=(const Grouping&) = delete;
+    // Room for about this many records in all, so the tables need not grow as parts come.
+    void reserve(qsizetype records);
+    // The next records of the file, in order.
+    void add(QList<VaultRecord> records);
+    // The items of everything added, against the vault's entries; the grouping starts empty again.
+    Items finish(const QList<VaultEntry>& entries);
+
+private:
+    struct Groups;
+    std::unique_ptr<Groups> m_groups;
+};
 
 struct Applied {
     QList<VaultRecord> add;
@@ -29,5 +52,7 @@ struct Applied {
 // What the items' choices bring in, in item order. A replaced password goes to the stored
 // record's history, dated `at` (seconds since 2001-01-01 UTC).
 Applied apply(const QList<VaultImportItem>& items, double at);
+// How many records apply adds and entries it updates, without making them.
+qsizetype comingIn(const QList<VaultImportItem>& items);
 
 } // namespace VaultImportReview

@@ -50,9 +50,15 @@ ImportReviewSheet* ImportReviewSheet::present(
 {
     std::optional<qsizetype> unreadFrom;
     QList<QStringList> rows = VaultImport::rows(text, &unreadFrom);
+    return present(std::move(rows), bool(unreadFrom), fileName, over, std::move(done), session);
+}
+
+ImportReviewSheet* ImportReviewSheet::present(
+    QList<QStringList> rows, bool cutShort, const QString& fileName, QWidget* over, Done done, VaultSession& session)
+{
     if (rows.size() < 2)
         return nullptr;
-    auto* sheet = new ImportReviewSheet(std::move(rows), fileName, bool(unreadFrom), std::move(done), session);
+    auto* sheet = new ImportReviewSheet(std::move(rows), fileName, cutShort, std::move(done), session);
     sheet->Sheet::present(over);
     return sheet;
 }
@@ -117,8 +123,10 @@ void ImportReviewSheet::showColumns()
         for (const auto& c : RawCases<Target>::cases)
             popup->addItem(VaultImportColumns::name(c.value), rawValue(c.value));
         popup->setCurrentIndex(popup->findData(rawValue(m_mapping.value(column, Target::skip))));
-        popup->setToolTip(VaultL::t(QStringLiteral("What the column “%1” holds").arg(header[column]),
-            QStringLiteral("محتوى العمود “%1”").arg(header[column])));
+        // What the file holds is shown cut short; every value still comes in whole.
+        const QString name = ImportViews::shown(header[column]);
+        popup->setToolTip(VaultL::t(QStringLiteral("What the column “%1” holds").arg(name),
+            QStringLiteral("محتوى العمود “%1”").arg(name)));
         popup->setFixedWidth(200);
         popup->setObjectName(QStringLiteral("column%1").arg(column));
         connect(popup, &QComboBox::activated, this, [this, column, popup](int index) {
@@ -127,13 +135,13 @@ void ImportReviewSheet::showColumns()
         });
 
         WrapLabel* heading = UI::label(
-            QStringLiteral("“") + header[column] + QStringLiteral("”"), QNType::Role::body, QFont::DemiBold);
+            QStringLiteral("“") + name + QStringLiteral("”"), QNType::Role::body, QFont::DemiBold);
         const bool hidden = m_mapping.value(column) == Target::password || m_mapping.value(column) == Target::otp;
         QStringList samples;
         for (int r = 1; r < m_rows.size() && r <= 3; ++r) {
             const QString cell = m_rows[r].value(column);
             if (!cell.isEmpty())
-                samples << (hidden ? QString(8, QChar(0x2022)) : cell);
+                samples << (hidden ? QString(8, QChar(0x2022)) : ImportViews::shown(cell));
         }
         WrapLabel* sample = UI::label(samples.isEmpty() ? lt("(empty)", "(فارغ)") : samples.join(QStringLiteral("  ·  ")),
             QNType::Role::footnote, QFont::Normal, QN::text3(), 2);
@@ -200,9 +208,15 @@ void ImportReviewSheet::showReview()
            "the old one in history.",
             "لا يُحفظ شيء حتى تضغط أضفها، ولا يُحذف شيء من Rariv. كلمة المرور المتغيّرة تحتفظ بالقديمة في السجل."));
     if (m_items.isEmpty()) {
-        const VaultImportReview::Items grouped = VaultImportReview::items(
-            VaultImportColumns::records(m_rows.mid(1), m_mapping), m_session.snapshot().entries);
-        m_items = grouped.items;
+        // The rows become records a part at a time, each part grouped and let go at once, so a
+        // large file is never held as records whole beside its items.
+        constexpr qsizetype part = 32768;
+        VaultImportReview::Grouping grouping;
+        grouping.reserve(m_rows.size() - 1);
+        for (qsizetype start = 1; start < m_rows.size(); start += part)
+            grouping.add(VaultImportColumns::records(m_rows.mid(start, part), m_mapping));
+        VaultImportReview::Items grouped = grouping.finish(m_session.snapshot().entries);
+        m_items = std::move(grouped.items);
         m_repeats = grouped.repeats;
         m_filter = std::any_of(m_items.cbegin(), m_items.cend(), [](const VaultImportItem& i) { return i.needsYou(); })
             ? 1
@@ -276,7 +290,9 @@ QWidget* ImportReviewSheet::row(int index)
     const VaultImportItem& item = m_items[index];
     const VaultRecord& record = item.record();
     InitialTile* tile = InitialTile::forRecord(record, 32);
-    WrapLabel* title = UI::label(record.title, QNType::Role::body, QFont::DemiBold, QN::text(), 2);
+    // What the file holds is shown cut short; every value still comes in whole.
+    const QString name = ImportViews::shown(record.title);
+    WrapLabel* title = UI::label(name, QNType::Role::body, QFont::DemiBold, QN::text(), 2);
 
     QString badgeText;
     QNTone tone = QNTone::neutral;
@@ -313,9 +329,9 @@ QWidget* ImportReviewSheet::row(int index)
     QStringList parts;
     const QString user = record.value(QStringLiteral("Username")).value_or(QString());
     if (!user.isEmpty())
-        parts << user;
+        parts << ImportViews::shown(user);
     if (!detail.isEmpty())
-        parts << detail;
+        parts << ImportViews::shown(detail);
     WrapLabel* detailLabel = UI::label(VaultL::joined(parts), QNType::Role::footnote, QFont::Normal, QN::text3(), 2);
 
     QStringList words;
@@ -325,7 +341,7 @@ QWidget* ImportReviewSheet::row(int index)
     const int selected = std::max(0, int(choices.indexOf(item.choice)));
     auto* choice = new QNSegmented(words, {}, selected);
     choice->setToolTip(
-        VaultL::t(QStringLiteral("What happens to ") + record.title, QStringLiteral("ماذا يحدث لـ ") + record.title));
+        VaultL::t(QStringLiteral("What happens to ") + name, QStringLiteral("ماذا يحدث لـ ") + name));
     choice->onChange = [this, index, choices](int at) {
         if (at >= 0 && at < choices.size())
             choose(index, choices[at]);
@@ -368,8 +384,7 @@ QString ImportReviewSheet::closingLine() const
 
 void ImportReviewSheet::updateCount()
 {
-    const VaultImportReview::Applied applied = VaultImportReview::apply(m_items, VaultTime::now());
-    const int coming = int(applied.add.size() + applied.update.size());
+    const int coming = int(VaultImportReview::comingIn(m_items));
     const int skipped = int(std::count_if(m_items.cbegin(), m_items.cend(), bringsNothing));
     QString en = QStringLiteral("%1 will come in · %2 skipped").arg(coming).arg(skipped);
     QString ar = QStringLiteral("سيُضاف %1، يُتخطّى %2").arg(VaultL::n(coming), VaultL::n(skipped));

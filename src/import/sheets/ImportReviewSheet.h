@@ -33,6 +33,9 @@ public:
     static ImportReviewSheet* present(const QString& text, const QString& fileName, QWidget* over, Done done);
     static ImportReviewSheet* present(
         const QString& text, const QString& fileName, QWidget* over, Done done, VaultSession& session);
+    // The same from the rows VaultImport::rows read (`cutShort`: it lost an unfinished last row).
+    static ImportReviewSheet* present(QList<QStringList> rows, bool cutShort, const QString& fileName, QWidget* over,
+        Done done, VaultSession& session);
 
     // The actions, as the buttons and pop-ups run them. next() moves on from the columns, or
     // brings in from the review (the task ends when saving did).

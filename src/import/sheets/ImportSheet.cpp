@@ -354,10 +354,20 @@ void ImportSheet::read(const QString& path)
 {
     QFile file(path);
     QString text;
-    bool ok = QFileInfo(path).size() <= ExportWatch::largest && file.open(QIODevice::ReadOnly);
+    bool ok = file.open(QIODevice::ReadOnly);
     if (ok) {
+        // One byte past the most tells a file that is too large (or grew while read) from one
+        // that is just at it.
+        const QByteArray bytes = file.read(ExportWatch::largest + 1);
+        if (bytes.size() > ExportWatch::largest) {
+            const int most = int(ExportWatch::largest >> 20);
+            fail(ImportViews::failure(QStringLiteral("That file is too large to bring in. The most is %1 MB.").arg(most),
+                QStringLiteral("هذا الملف أكبر من أن يُستورد. الحد الأقصى %1 ميغابايت.").arg(VaultL::n(most))));
+            fit();
+            return;
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(file.read(ExportWatch::largest));
+        text = utf8.decode(bytes);
         ok = !utf8.hasError();
     }
     if (!ok) {
@@ -369,14 +379,17 @@ void ImportSheet::read(const QString& path)
 
 void ImportSheet::read(const QString& path, const QString& text)
 {
-    if (VaultImport::read(text).isEmpty()) {
+    // The rows are read once: the check and the review share them.
+    std::optional<qsizetype> unreadFrom;
+    QList<QStringList> rows = VaultImport::rows(text, &unreadFrom);
+    if (VaultImport::read(rows, 1).isEmpty()) {
         failWith("That doesn't look like a password export. Check the steps above.",
             "لا يبدو هذا ملف كلمات مرور مصدَّراً. راجع الخطوات أعلاه.");
         return;
     }
     message()->hide();
     QPointer<ImportSheet> self(this);
-    ImportReviewSheet::present(text, QFileInfo(path).fileName(), this,
+    ImportReviewSheet::present(std::move(rows), bool(unreadFrom), QFileInfo(path).fileName(), this,
         [self, path](int count) {
             if (self)
                 self->reviewed(count, path);

@@ -10,8 +10,22 @@
 
 #include <QLayout>
 #include <QPointer>
+#include <algorithm>
 
 namespace ImportViews {
+
+QString shown(const QString& value, qsizetype most)
+{
+    const bool cut = value.size() > most;
+    qsizetype end = std::min(value.size(), most);
+    if (cut && end > 0 && value[end - 1].isHighSurrogate())
+        --end; // never half a character
+    QString text = value.left(end);
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return cut ? text.trimmed() + QChar(0x2026) : text;
+}
 
 QNCard* glassRow(const QList<QWidget*>& views, qreal radius, qreal inset, qreal spacing)
 {

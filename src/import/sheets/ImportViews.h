@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces the import sheets share: a row of views pinned in a glass card, and the error a
-// sheet shows for its own failures.
+// Small pieces the import sheets share: a row of views pinned in a glass card, values of a file as
+// a sheet shows them, and the error a sheet shows for its own failures.
 #include "core/VaultError.h"
 
 #include <QCoroTask>
@@ -19,6 +19,12 @@ namespace ImportViews {
 
 // The views in a row (items centred vertically), pinned with `inset` inside a glass card.
 QNCard* glassRow(const QList<QWidget*>& views, qreal radius, qreal inset, qreal spacing);
+
+// A value of a file as a sheet shows it: on one line, at most `most` characters, cut with an
+// ellipsis. Only the shown text is cut (the value comes in whole), and it costs the same for a
+// cell of a megabyte as for a short one, so no label lays out unbounded text.
+inline constexpr qsizetype shownMost = 160;
+QString shown(const QString& value, qsizetype most = shownMost);
 
 // Empties a layout. Its views leave the tree at once and are deleted later, since a control
 // among them may be the one calling.

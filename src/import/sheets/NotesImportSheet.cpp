@@ -123,8 +123,10 @@ struct NotesWalk {
 
     void file(const QString& path)
     {
+        // Counted whether or not anyone hears of it: the cap holds for every caller.
+        ++files;
         if (progress)
-            progress(++files, path);
+            progress(files, path);
         const std::optional<QByteArray> bytes = SafeRead::read(path, NotesImportSheet::largestNote + 1);
         if (!bytes)
             return;

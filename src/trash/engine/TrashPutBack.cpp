@@ -2,7 +2,6 @@
 #include "core/VaultError.h"
 #include "core/files/VaultFiles.h"
 #include "platform/Codec.h"
-#include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "trash/engine/TrashOrigins.h"
 #include "trash/engine/TrashBackup.h"
@@ -13,30 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
+#include <algorithm>
 
 namespace {
 
-// Moves the unpacked top entry of a folder's archive (which lies in `destination` already, in a
-// private folder of its own) to a free name there. The rename never replaces anything: a name
-// taken meanwhile moves on to the next free one.
-QString moveFolderInto(const QString& from, const QString& destination, const QString& name)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = VaultFiles::freeName(name, destination);
-        if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(target).constData(),
-                RENAME_NOREPLACE)
-            == 0)
-            return target;
-        if (errno != EEXIST)
-            throw FileError(target, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    throw FileError(destination, QStringLiteral("no free name"));
-}
+// Unpacking may write a little more than the size the backup recorded (the folder may have grown
+// between its scan and its zip); past that the archive is damaged.
+constexpr qint64 unpackMargin = 1 << 20;
 
 // The first top-level entry of an unpacked archive that is not a folder of resource forks.
 QString topEntry(const QString& unpacked)
@@ -73,6 +57,7 @@ QCoro::Task<QString> TrashBackup::putBack(
     const VaultCrypto::SymmetricKey key = entry.key;
     const QString expected = details.sha256;
     const bool zipped = details.isFolder;
+    const qint64 recorded = entry.record.file ? entry.record.file->size : 0;
     const QString lockedPath = locked.path();
     const auto job = [=]() -> QString {
         const WorkFolder work(Paths::privateTempFolder());
@@ -82,11 +67,13 @@ QCoro::Task<QString> TrashBackup::putBack(
             throw VaultError::damaged();
         if (!zipped)
             return VaultFiles::moveInto(opened, destination, name);
-        // Unpacked beside its destination, so the final step is a rename on one file system; the
-        // folder is private until then.
+        // Zips are made with stored entries, so a whole one also bounds what it holds.
+        const qint64 limit = std::max(recorded, QFileInfo(opened).size()) + unpackMargin;
+        // Unpacked beside its destination, so the final step is a rename on one file system that
+        // never replaces anything; the folder is private until then.
         const WorkFolder unpacked(destination, false);
-        Archive::unzip(opened, unpacked.path());
-        return moveFolderInto(topEntry(unpacked.path()), destination, name);
+        Archive::unzip(opened, unpacked.path(), limit);
+        return VaultFiles::renameInto(topEntry(unpacked.path()), destination, name);
     };
     const QString placed = co_await Throttled::run(job);
     co_return placed;

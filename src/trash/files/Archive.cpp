@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
@@ -172,7 +173,32 @@ bool acceptable(archive_entry* entry)
     return type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK;
 }
 
-void unzip(const QString& zipPath, const QString& folder)
+bool linkStaysInside(QStringView path, QStringView target)
+{
+    if (target.isEmpty() || target.startsWith(u'/'))
+        return false;
+    QList<QStringView> at;
+    for (QStringView part : path.tokenize(u'/', Qt::SkipEmptyParts))
+        at.append(part);
+    if (at.size() < 2)
+        return false; // a link at the top would point beside the folder it is put back into
+    const QStringView top = at.first();
+    at.removeLast(); // the link's own folder
+    for (QStringView part : target.tokenize(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            at.removeLast();
+            if (at.isEmpty())
+                return false;
+        } else {
+            at.append(part);
+        }
+    }
+    return at.first() == top;
+}
+
+void unzip(const QString& zipPath, const QString& folder, qint64 maxBytes)
 {
     Reader in(archive_read_new(), &archive_read_free);
     readForms(in.get());
@@ -183,6 +209,7 @@ void unzip(const QString& zipPath, const QString& folder)
         ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
             | ARCHIVE_EXTRACT_NO_OVERWRITE);
     const QByteArray base = QFile::encodeName(QDir(folder).absolutePath()) + '/';
+    qint64 written = 0;
     for (;;) {
         archive_entry* entry = nullptr;
         const int next = archive_read_next_header(in.get(), &entry);
@@ -191,6 +218,21 @@ void unzip(const QString& zipPath, const QString& folder)
         if (!ok(next))
             throw VaultError::damaged();
         if (!acceptable(entry))
+            throw VaultError::damaged();
+        if (archive_entry_filetype(entry) == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (!target
+                || !linkStaysInside(QFile::decodeName(archive_entry_pathname(entry)), QFile::decodeName(target))) {
+                if (!ok(archive_read_data_skip(in.get())))
+                    throw VaultError::damaged();
+                continue;
+            }
+        }
+        // The entry's length counts as its recorded size or its furthest block, whichever is
+        // greater (a file is made that long even where nothing is written), so neither a size
+        // claimed in the header nor blocks at far offsets get past the limit.
+        qint64 length = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : 0;
+        if (length < 0 || length > maxBytes - written)
             throw VaultError::damaged();
         archive_entry_copy_pathname(entry, (base + archive_entry_pathname(entry)).constData());
         if (const char* link = archive_entry_hardlink(entry))
@@ -204,9 +246,13 @@ void unzip(const QString& zipPath, const QString& folder)
             const int read = archive_read_data_block(in.get(), &block, &size, &offset);
             if (read == ARCHIVE_EOF)
                 break;
-            if (!ok(read) || !ok(int(archive_write_data_block(out.get(), block, size, offset))))
+            if (!ok(read) || offset < 0 || qint64(size) > maxBytes - written - offset)
+                throw VaultError::damaged();
+            length = std::max(length, qint64(offset) + qint64(size));
+            if (!ok(int(archive_write_data_block(out.get(), block, size, offset))))
                 throw VaultError::damaged();
         }
+        written += length;
         if (!ok(archive_write_finish_entry(out.get())))
             throw VaultError::damaged();
     }

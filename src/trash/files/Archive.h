@@ -2,7 +2,8 @@
 // Folders to and from standard zip files (libarchive). Zipping stores the folder itself as the top
 // entry, keeps symbolic links as links (never following them) and leaves out what a zip can't
 // hold (pipes, sockets, devices), naming each. Unzipping refuses absolute paths, ".." and writing
-// through a symbolic link, so an archive can't place anything outside the folder it is opened in.
+// through a symbolic link, so an archive can't place anything outside the folder it is opened in;
+// it makes no link that points outside the top folder it unpacks, and stops at a size limit.
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +17,16 @@ namespace Archive {
 // written, FileError when a file inside can't be read.
 QStringList zip(const QString& source, const QString& zip);
 
-// Unpacks `zip` into the existing folder `folder`. Throws VaultError::damaged() for an archive
-// that doesn't read or tries to escape the folder.
-void unzip(const QString& zip, const QString& folder);
+// Unpacks `zip` into the existing folder `folder`, writing at most `maxBytes` bytes of file
+// content. Throws VaultError::damaged() for an archive that doesn't read, tries to escape the
+// folder or holds more than `maxBytes`. A symbolic link whose target lies outside the top folder
+// of its own path (absolute, or climbing above it) is left out, so the unpacked folder never
+// points elsewhere on this computer; the rest is written.
+void unzip(const QString& zip, const QString& folder, qint64 maxBytes);
+
+// Whether a link stored at `path` with the target `target` points at something inside the top
+// folder of `path` (its first part), read from where the link lies.
+bool linkStaysInside(QStringView path, QStringView target);
 
 // The two steps of unzipping that read the archive, for a reader opened some other way.
 // Makes a new libarchive reader take what unzip takes: zip alone, as zip writes it.
