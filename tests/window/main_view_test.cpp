@@ -357,3 +357,47 @@ TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
     w.view->searchField()->clear();
     EXPECT_EQ(w.view->titles(), QStringList {QStringLiteral("Old forum")});
 }
+
+// An empty shelf shows its guidance at its full height: on a first run with nothing yet, and on
+// the Trash once its last item is put back.
+TEST(MainViewPictures, EmptyShelvesShowTheirGuidance)
+{
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        auto data = std::make_shared<MainData>();
+        VaultEntry binned = login(QStringLiteral("Old forum"), QStringLiteral("ann"));
+        binned.trashed = 790000000;
+        data->entries = {binned};
+        std::shared_ptr<MainData> shown = data;
+        VaultSession session {VaultSession::Hooks {}};
+        QMainWindow window;
+        auto* view = new MainView(session, {}, [&shown] { return MainList::Data(shown); });
+        window.setCentralWidget(view);
+        window.resize(1240, 780);
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        test::asMainWindow(&window, look);
+        window.show();
+        settleRounds();
+        const auto guidance = [&](const QString& title) {
+            const QList<QLabel*> labels = view->emptyBox()->findChildren<QLabel*>();
+            const auto it = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* l) { return l->isVisibleTo(&window) && l->text() == title; });
+            ASSERT_NE(it, labels.cend()) << title.toStdString();
+            EXPECT_GT((*it)->height(), 10) << title.toStdString();
+        };
+        // The first run: nothing outside the Trash.
+        view->reload(false);
+        settleRounds();
+        guidance(VaultL::t(QStringLiteral("Nothing here yet"), QStringLiteral("لا شيء هنا بعد")));
+        pictureAfterEntrance(&window, QStringLiteral("main-first-run") + suffix);
+        // The Trash after its last item is put back.
+        view->choose(Shelf::fixed(C::trash));
+        settleRounds();
+        auto back = std::make_shared<MainData>();
+        back->entries = {binned};
+        back->entries.first().trashed.reset();
+        shown = back;
+        view->reload(false);
+        settleRounds();
+        guidance(VaultL::t(QStringLiteral("The Trash is empty"), QStringLiteral("المهملات فارغة")));
+        pictureAfterEntrance(&window, QStringLiteral("main-trash-empty") + suffix);
+    });
+}
