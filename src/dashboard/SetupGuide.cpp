@@ -48,7 +48,7 @@ QList<Step> steps(const State& state)
             flag("setup.scan")},
         {VaultL::t(L("Bring in your API keys"), QStringLiteral("استورد مفاتيح API")),
             VaultL::t(L("Paste a page, a .env file or a spreadsheet."),
-                QStringLiteral("الصق صفحة أو ملف .env أو جدول بيانات.")),
+                QStringLiteral("الصق صفحة أو ملف \u2068.env\u2069 أو جدول بيانات.")),
             QStringLiteral("key.horizontal.fill"), VaultL::t(L("Start"), QStringLiteral("ابدأ")),
             Command::bringInKeys, secret},
         {VaultL::t(L("Fill on websites"), QStringLiteral("الملء في المواقع")),

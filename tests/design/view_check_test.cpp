@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -233,6 +234,45 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
         // what is behind it.
         Case { "HeadingOverGrain", false, [](QWidget* r, auto&) { grainHeading(r, QColor(0xf4, 0xf5, 0xf8)); }, "" },
         Case { "DimHeadingOverGrain", false, [](QWidget* r, auto&) { grainHeading(r, QColor(0x3a, 0x3c, 0x48)); }, "contrast" },
+        Case { "LabelWithNoHeight", false,
+            [](QWidget* r, auto&) { label(r, QStringLiteral("Nothing here yet"), { 10, 10, 200, 0 }); }, "a person sees nothing" },
+        Case { "FileNameAtTheEdgeOfArabicText", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("الصق ملف .env هنا"), { 10, 10, 280, 20 }); },
+            "without an isolate" },
+        Case { "PathAloneInARightToLeftLabel", true,
+            [](QWidget* r, auto&) { label(r, QStringLiteral("/home/ann/tmp"), { 10, 10, 280, 20 }); }, "without an isolate" },
+        Case { "AddressPrefixInArabicPlaceholder", true,
+            [](QWidget* r, auto&) {
+                auto* field = new QLineEdit(r);
+                field->setGeometry(10, 10, 280, 24);
+                field->setAccessibleName(QString::fromUtf8("مفتاح الإعداد"));
+                field->setPlaceholderText(QString::fromUtf8("مفتاح الإعداد أو رابط otpauth://"));
+            },
+            "placeholder without an isolate" },
+        Case { "IsolatedOutsideTextInArabic", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("الصق ملف \u2068.env\u2069 هنا"), { 10, 10, 280, 20 });
+                label(r, QString::fromUtf8("رابط \u2068otpauth://\u2069 أو \u2068/home/ann\u2069."), { 10, 40, 280, 20 });
+                label(r, QStringLiteral("https://mail.example.org/login"), { 10, 70, 280, 20 });
+            },
+            "" },
+        Case { "ButtonNamedForAnEarlierTitle", false,
+            [](QWidget* r, auto&) {
+                auto* b = new QPushButton(QStringLiteral("Next: review 20"), r);
+                b->setGeometry(10, 10, 200, 30);
+                b->setAccessibleName(b->text());
+                b->setText(QStringLiteral("Bring them in"));
+            },
+            "not what it shows" },
+        Case { "ButtonNameThatHoldsItsTitle", false,
+            [](QWidget* r, auto&) {
+                auto* b = new QPushButton(QStringLiteral("Copy"), r);
+                b->setGeometry(10, 10, 200, 30);
+                b->setAccessibleName(QStringLiteral("Copy password"));
+            },
+            "" },
+        Case { "FieldWithoutAName", false,
+            [](QWidget* r, auto&) { (new QLineEdit(r))->setGeometry(10, 10, 200, 24); }, "no name for screen readers" },
         Case { "DisabledTextIsLeftOut", false,
             [](QWidget* r, auto&) {
                 inkLabel(r, QStringLiteral("Not now"), { 10, 10, 200, 20 }, QColor(0x33, 0x33, 0x33))->setEnabled(false);
