@@ -238,6 +238,7 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
     UI::style(m_find);
     m_find->setPlaceholderText(VaultL::t(L("Find a password, card, code or note"),
         QStringLiteral("ابحث عن كلمة مرور أو بطاقة أو رمز أو ملاحظة")));
+    m_find->setAccessibleName(m_find->placeholderText());
     m_find->setToolTip(VaultL::t(L("Search everything: names, websites, usernames, projects and notes (Ctrl+K)"),
         QStringLiteral("ابحث في كل شيء: الأسماء والمواقع وأسماء المستخدمين والمشاريع والملاحظات (Ctrl+K)")));
     m_find->setMinimumHeight(34);

@@ -21,6 +21,7 @@
 #include "design/surfaces/QNViews.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QHash>
@@ -411,7 +412,8 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             continue;
         if (options.names) {
             auto* field = qobject_cast<QLineEdit*>(w);
-            if (field && field->accessibleName().trimmed().isEmpty() && !field->property("buddied").toBool())
+            QAccessibleInterface* said = field ? QAccessible::queryAccessibleInterface(field) : nullptr;
+            if (field && (!said || said->text(QAccessible::Name).trimmed().isEmpty()))
                 findings << QStringLiteral("%1 has no name for screen readers").arg(describe(w));
             if (arabic && options.isolation && field && field->layoutDirection() == Qt::RightToLeft)
                 if (const QString word = unisolated(field->placeholderText()); !word.isEmpty())
