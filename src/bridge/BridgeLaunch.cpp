@@ -97,13 +97,6 @@ LocalBridge::Hooks appHooks()
         QWidget* window = nullptr;
         if (delegate)
             window = delegate->mainWindow();
-        // The panel names the item as the vault holds it (a request for "Local" is served the one
-        // item "Local long"), and no item when the vault holds none by that name.
-        const auto named = VaultBridgeAnswers::named(
-            question.command, question.args, VaultSession::shared().snapshot().entries);
-        if (named.kind == VaultBridgeAnswers::Named::Case::held && !question.args.isEmpty())
-            question.args[0] = named.title;
-        question.heldNothing = named.kind == VaultBridgeAnswers::Named::Case::none;
         co_return co_await AskPanel::ask(std::move(question), window);
     };
     return hooks;

@@ -328,8 +328,9 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
         auto* gain = fix.gain < 1
             ? UI::label(VaultL::t(L("Worth refreshing"), QStringLiteral("يستحق التجديد")), QNType::Role::footnote,
                 QFont::DemiBold, QN::text3())
-            : UI::label(VaultL::t(L("+") + QString::number(fix.gain) + L(" points"),
-                            L("+") + VaultL::n(fix.gain) + QStringLiteral(" نقطة")),
+            : UI::label(L("+")
+                    + VaultL::count(fix.gain, L("point"), L("points"),
+                        {QStringLiteral("نقطة واحدة"), QStringLiteral("نقطتان"), QStringLiteral("نقاط"), QStringLiteral("نقطة")}),
                 QNType::Role::footnote, QFont::DemiBold, QN::okText());
         auto* line = new Card(QN::sunken(), QNRadius::small);
         auto* box = new QHBoxLayout(line);

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <utility>
 
 namespace SetupGuide {
 
@@ -69,15 +70,36 @@ QList<Step> steps(const State& state)
 
 namespace {
 
+void answered()
+{
+    if (const auto& tell = onLateAnswer())
+        tell();
+}
+
 QCoro::Task<void> rememberTask(QCoro::Task<bool> asked, QString email, QHash<QString, bool>* answers)
 {
     try {
         const bool on = co_await std::move(asked);
+        const bool changed = answers->value(email) != on;
         answers->insert(email, on);
+        if (changed)
+            answered();
     } catch (...) { }
 }
 
 } // namespace
+
+std::function<void()>& onLateAnswer()
+{
+    static std::function<void()> tell;
+    return tell;
+}
+
+std::function<void(std::function<void(bool on)>)>& askAssistive()
+{
+    static std::function<void(std::function<void(bool on)>)> ask = Desktop::assistiveOn;
+    return ask;
+}
 
 State State::live()
 {
@@ -99,7 +121,11 @@ State State::live()
     // not instant: the answer of the last ask stands, and this ask serves the next build.
     static bool assistive = false;
     s.fillingAllowed = assistive;
-    Desktop::assistiveOn([](bool on) { assistive = on; });
+    if (const auto& ask = askAssistive())
+        ask([](bool on) {
+            if (std::exchange(assistive, on) != on)
+                answered();
+        });
     return s;
 }
 

@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -413,7 +414,9 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
         if (options.names) {
             auto* field = qobject_cast<QLineEdit*>(w);
             QAccessibleInterface* said = field ? QAccessible::queryAccessibleInterface(field) : nullptr;
-            if (field && (!said || said->text(QAccessible::Name).trimmed().isEmpty()))
+            // An editable pop-up's own line is read as the pop-up, by the pop-up's name.
+            const bool popupLine = field && qobject_cast<QComboBox*>(field->parentWidget());
+            if (field && !popupLine && (!said || said->text(QAccessible::Name).trimmed().isEmpty()))
                 findings << QStringLiteral("%1 has no name for screen readers").arg(describe(w));
             if (arabic && options.isolation && field && field->layoutDirection() == Qt::RightToLeft)
                 if (const QString word = unisolated(field->placeholderText()); !word.isEmpty())
