@@ -117,16 +117,22 @@ State State::live()
         auto asking = rememberTask(ask(s.email), s.email.toLower(), &quick);
         Q_UNUSED(asking);
     }
+    s.fillingAllowed = SetupGuide::fillingAllowed();
+    return s;
+}
+
+bool fillingAllowed()
+{
     // Filling reads other programs through the desktop's accessibility bus. Asking the desktop is
     // not instant: the answer of the last ask stands, and this ask serves the next build.
     static bool assistive = false;
-    s.fillingAllowed = assistive;
+    const bool last = assistive;
     if (const auto& ask = askAssistive())
         ask([](bool on) {
             if (std::exchange(assistive, on) != on)
                 answered();
         });
-    return s;
+    return last;
 }
 
 } // namespace SetupGuide

@@ -45,5 +45,7 @@ inline QList<Step> steps() { return steps(State::live()); }
 std::function<void()>& onLateAnswer();
 // How the live state asks the desktop whether its accessibility bus is on.
 std::function<void(std::function<void(bool on)>)>& askAssistive();
+// Whether filling is allowed as the desktop last answered; asks again, for the next build.
+bool fillingAllowed();
 
 } // namespace SetupGuide
