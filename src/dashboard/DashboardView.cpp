@@ -288,6 +288,15 @@ QWidget* DashboardView::tile(const QString& title, const QString& symbol, const 
     number->setFont(value == QStringLiteral("–") ? QNType::system(40, QFont::DemiBold)
             : digits                             ? QNBlend::figure(40, value)
                                                  : QNType::font(QNType::Role::title, QFont::DemiBold));
+    // A word in place of a figure (the Security tile's "Needs care") takes the figures' height,
+    // near their baseline: its tile's lines below meet those of the tiles beside it.
+    // The figures' line is measured as a figure is laid out: the app's digits may come from a
+    // fallback face taller than the figure face's own metrics.
+    const QString sample = VaultL::n(1234567890);
+    WrapLabel figure(sample, QNBlend::figure(40, sample), QN::text());
+    const int figures = figure.sizeHint().height();
+    if (const int room = figures - number->sizeHint().height(); !digits && room > 0)
+        number->setContentsMargins(0, room - room / 3, 0, room / 3);
     views << number;
     views << UI::label(detail, QNType::Role::caption, QFont::Normal, warn ? QN::warnText() : QN::text2());
     if (usage) {

@@ -434,6 +434,17 @@ TEST(DashboardPictures, TheGuideAfterARelaunchKeepsItsDoneSteps)
         EXPECT_NE(before, after);
         EXPECT_TRUE(after.startsWith(arabic ? QStringLiteral("تم ") + VaultL::n(4) : QStringLiteral("4 of 6"))) << after.toStdString();
         test::picture(&page.window, "dashboard-guide-relaunch" + suffix);
+        // The Security tile's word stands on the figures' line: the lines below it meet those of
+        // the Records tile beside it.
+        const auto topOf = [&page](const QString& part) {
+            for (QLabel* label : page.view->findChildren<QLabel*>())
+                if (label->isVisibleTo(&page.window) && label->text().endsWith(part) && label->text().size() < part.size() + 4)
+                    return label->mapTo(&page.window, QPoint(0, 0)).y();
+            return -1;
+        };
+        const int security = topOf(arabic ? QStringLiteral("للمراجعة") : QStringLiteral(" to look at"));
+        EXPECT_GT(security, 0);
+        EXPECT_EQ(security, topOf(arabic ? QStringLiteral("كلمات مرور") : QStringLiteral(" passwords")));
         SetupGuide::onLateAnswer() = nullptr;
         pending(false);
     });
