@@ -1,8 +1,14 @@
 // The view check on small widgets made wrong on purpose: each fault is found, and the same widget
 // made right passes.
 #include "support/ViewCheck.h"
+#include "support/Pictures.h"
+#include "design/tokens/QNQtLook.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -288,3 +294,41 @@ TEST(ViewCheck, ContrastIsTheWcagRatio)
 }
 
 } // namespace
+
+// Qt's own file dialog in Arabic, as the application shows it: its paths read left to right and
+// its buttons hold their words.
+TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
+{
+    VaultL::setArabicForTesting(true);
+    QN::followLooksInQtWidgets();
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/Statements")));
+    QFileDialog dialog(nullptr, QString(), home.path() + QStringLiteral("/Documents/Statements"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("احفظ"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("إلغاء"));
+    dialog.resize(640, 420);
+    dialog.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dialog.grab().save(test::pictureFolder() + QStringLiteral("/file-dialog-ar.png"));
+    // The folder is a path, outside text that reads left to right; the buttons hold their words.
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        if (w->objectName() == QLatin1String("lookInCombo"))
+            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight);
+        if (auto* button = qobject_cast<QPushButton*>(w); button && button->isVisibleTo(&dialog))
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+                << button->text().toStdString();
+    }
+    test::ViewCheck check;
+    check.arabic = true;
+    check.contrast = false;
+    check.direction = false; // Qt's own words, left as its translations give them
+    check.names = false;
+    check.overlap = false;
+    const QStringList findings = test::checkView(&dialog, check);
+    EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+    VaultL::setArabicForTesting(std::nullopt);
+}
