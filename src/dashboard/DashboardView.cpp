@@ -238,6 +238,7 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
     UI::style(m_find);
     m_find->setPlaceholderText(VaultL::t(L("Find a password, card, code or note"),
         QStringLiteral("ابحث عن كلمة مرور أو بطاقة أو رمز أو ملاحظة")));
+    m_find->setAccessibleName(m_find->placeholderText());
     m_find->setToolTip(VaultL::t(L("Search everything: names, websites, usernames, projects and notes (Ctrl+K)"),
         QStringLiteral("ابحث في كل شيء: الأسماء والمواقع وأسماء المستخدمين والمشاريع والملاحظات (Ctrl+K)")));
     m_find->setMinimumHeight(34);
@@ -287,6 +288,15 @@ QWidget* DashboardView::tile(const QString& title, const QString& symbol, const 
     number->setFont(value == QStringLiteral("–") ? QNType::system(40, QFont::DemiBold)
             : digits                             ? QNBlend::figure(40, value)
                                                  : QNType::font(QNType::Role::title, QFont::DemiBold));
+    // A word in place of a figure (the Security tile's "Needs care") takes the figures' height,
+    // near their baseline: its tile's lines below meet those of the tiles beside it.
+    // The figures' line is measured as a figure is laid out: the app's digits may come from a
+    // fallback face taller than the figure face's own metrics.
+    const QString sample = VaultL::n(1234567890);
+    WrapLabel figure(sample, QNBlend::figure(40, sample), QN::text());
+    const int figures = figure.sizeHint().height();
+    if (const int room = figures - number->sizeHint().height(); !digits && room > 0)
+        number->setContentsMargins(0, room - room / 3, 0, room / 3);
     views << number;
     views << UI::label(detail, QNType::Role::caption, QFont::Normal, warn ? QN::warnText() : QN::text2());
     if (usage) {
@@ -327,8 +337,9 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
         auto* gain = fix.gain < 1
             ? UI::label(VaultL::t(L("Worth refreshing"), QStringLiteral("يستحق التجديد")), QNType::Role::footnote,
                 QFont::DemiBold, QN::text3())
-            : UI::label(VaultL::t(L("+") + QString::number(fix.gain) + L(" points"),
-                            L("+") + VaultL::n(fix.gain) + QStringLiteral(" نقطة")),
+            : UI::label(L("+")
+                    + VaultL::count(fix.gain, L("point"), L("points"),
+                        {QStringLiteral("نقطة واحدة"), QStringLiteral("نقطتان"), QStringLiteral("نقاط"), QStringLiteral("نقطة")}),
                 QNType::Role::footnote, QFont::DemiBold, QN::okText());
         auto* line = new Card(QN::sunken(), QNRadius::small);
         auto* box = new QHBoxLayout(line);

@@ -72,7 +72,7 @@ QString SecurityGauge::describe(const QList<Part>& parts, int score)
         ar.append(VaultL::n(part.count) + L(" ") + part.name);
     }
     return VaultL::t(L("Security score ") + QString::number(score) + L(", ") + word(score) + L(": ") + en.join(L(", "))
-            + L(", of ") + QString::number(total) + L(" passwords"),
+            + L(", of ") + (total == 1 ? L("1 password") : QString::number(total) + L(" passwords")),
         QStringLiteral("درجة الأمان ") + VaultL::n(score) + QStringLiteral("، ") + word(score) + L(": ")
             + ar.join(QStringLiteral("، ")) + QStringLiteral("، من أصل ") + passwords(total));
 }

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <utility>
 
 namespace SetupGuide {
 
@@ -48,7 +49,7 @@ QList<Step> steps(const State& state)
             flag("setup.scan")},
         {VaultL::t(L("Bring in your API keys"), QStringLiteral("استورد مفاتيح API")),
             VaultL::t(L("Paste a page, a .env file or a spreadsheet."),
-                QStringLiteral("الصق صفحة أو ملف .env أو جدول بيانات.")),
+                QStringLiteral("الصق صفحة أو ملف \u2068.env\u2069 أو جدول بيانات.")),
             QStringLiteral("key.horizontal.fill"), VaultL::t(L("Start"), QStringLiteral("ابدأ")),
             Command::bringInKeys, secret},
         {VaultL::t(L("Fill on websites"), QStringLiteral("الملء في المواقع")),
@@ -69,15 +70,36 @@ QList<Step> steps(const State& state)
 
 namespace {
 
+void answered()
+{
+    if (const auto& tell = onLateAnswer())
+        tell();
+}
+
 QCoro::Task<void> rememberTask(QCoro::Task<bool> asked, QString email, QHash<QString, bool>* answers)
 {
     try {
         const bool on = co_await std::move(asked);
+        const bool changed = answers->value(email) != on;
         answers->insert(email, on);
+        if (changed)
+            answered();
     } catch (...) { }
 }
 
 } // namespace
+
+std::function<void()>& onLateAnswer()
+{
+    static std::function<void()> tell;
+    return tell;
+}
+
+std::function<void(std::function<void(bool on)>)>& askAssistive()
+{
+    static std::function<void(std::function<void(bool on)>)> ask = Desktop::assistiveOn;
+    return ask;
+}
 
 State State::live()
 {
@@ -95,12 +117,22 @@ State State::live()
         auto asking = rememberTask(ask(s.email), s.email.toLower(), &quick);
         Q_UNUSED(asking);
     }
+    s.fillingAllowed = SetupGuide::fillingAllowed();
+    return s;
+}
+
+bool fillingAllowed()
+{
     // Filling reads other programs through the desktop's accessibility bus. Asking the desktop is
     // not instant: the answer of the last ask stands, and this ask serves the next build.
     static bool assistive = false;
-    s.fillingAllowed = assistive;
-    Desktop::assistiveOn([](bool on) { assistive = on; });
-    return s;
+    const bool last = assistive;
+    if (const auto& ask = askAssistive())
+        ask([](bool on) {
+            if (std::exchange(assistive, on) != on)
+                answered();
+        });
+    return last;
 }
 
 } // namespace SetupGuide

@@ -38,4 +38,14 @@ struct State {
 QList<Step> steps(const State& state);
 inline QList<Step> steps() { return steps(State::live()); }
 
+// Two states are answered after a build: whether the desktop's accessibility bus is on, and
+// whether a quick unlock is on. An answer that changes what the last build read calls this, so
+// that the lists showing the steps build them again (a step done stays shown done after a
+// relaunch, once its answer is in).
+std::function<void()>& onLateAnswer();
+// How the live state asks the desktop whether its accessibility bus is on.
+std::function<void(std::function<void(bool on)>)>& askAssistive();
+// Whether filling is allowed as the desktop last answered; asks again, for the next build.
+bool fillingAllowed();
+
 } // namespace SetupGuide

@@ -243,7 +243,7 @@ void DetailView::copyDotenv()
             keys.append(other);
     const QString project = *e->record.project;
     const qsizetype n = keys.size();
-    const QString what = VaultL::t(project + QStringLiteral("'s ") + QString::number(n) + QStringLiteral(" keys"),
+    const QString what = VaultL::t(project + QStringLiteral("'s ") + VaultL::count(n, QStringLiteral("key"), QStringLiteral("keys"), {}),
         VaultL::count(n, {}, {},
             {QStringLiteral("مفتاح واحد"), QStringLiteral("مفتاحان"), QStringLiteral("مفاتيح"), QStringLiteral("مفتاحًا")})
             + QStringLiteral(" من ") + project);

@@ -1,6 +1,7 @@
 #include "detail/DetailView.h"
 
 #include "app/launch/AppConfig.h"
+#include "health/VaultHealth.h"
 #include "app/main/EntryRow.h"
 #include "app/main/MainViewHost.h"
 #include "app/main/Shelf.h"
@@ -341,8 +342,11 @@ QWidget* DetailView::chips(const VaultEntry& entry, const QList<Problem>& proble
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         list.append(c);
     };
-    if (r.kind == Kind::login && !entry.trashed && !r.value(QStringLiteral("Password")).value_or(QString()).isEmpty()
-        && std::none_of(problems.begin(), problems.end(), isStrongBlocker))
+    // "Strong" is the strength rule's own word for its top rating: a password the rule rates lower
+    // ("Winter2020!" is short, so weak to it) is not called strong, whatever its findings say.
+    const QString password = r.value(QStringLiteral("Password")).value_or(QString());
+    if (r.kind == Kind::login && !entry.trashed && !password.isEmpty()
+        && std::none_of(problems.begin(), problems.end(), isStrongBlocker) && VaultHealth::strength(password) >= 4)
         chip(lt("Strong", "قوية"), QStringLiteral("checkmark.shield"), VaultChip::Tone::ok);
     for (const Problem p : problems)
         chip(VaultHealth::title(p), ShelfRow::outline(VaultHealth::symbol(p)), VaultChip::Tone::warn);

@@ -193,7 +193,7 @@ Reading readBack(VaultRecord record, const Form& form)
     if (!setup.isEmpty() && !VaultOTP::parse(setup))
         return refuse(VaultL::t(QStringLiteral("That one-time code setup key doesn't look right. Copy the key or the "
                                                "otpauth:// link the site shows when you turn on two-step sign-in."),
-            QStringLiteral("مفتاح إعداد الرمز لمرة واحدة هذا لا يبدو صحيحاً. انسخ المفتاح أو رابط otpauth:// الذي "
+            QStringLiteral("مفتاح إعداد الرمز لمرة واحدة هذا لا يبدو صحيحاً. انسخ المفتاح أو رابط \u2068otpauth://\u2069 الذي "
                            "يعرضه الموقع عند تشغيل تسجيل الدخول بخطوتين.")));
 
     record.notes = form.notes;

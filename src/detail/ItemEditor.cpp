@@ -122,7 +122,7 @@ EditorSheet::EditorSheet(VaultRecord given, std::optional<VaultEntry> existing, 
     for (const VaultRecord::Field& field : std::as_const(m_record.fields)) {
         const QString shown = VaultL::label(field.label);
         const QString hint = field.label == VaultOTP::oneTimeCode
-            ? tr2(u"Setup key or otpauth:// link (optional)", u"مفتاح الإعداد أو رابط otpauth:// (اختياري)")
+            ? tr2(u"Setup key or otpauth:// link (optional)", u"مفتاح الإعداد أو رابط \u2068otpauth://\u2069 (اختياري)")
             : shown;
         QLineEdit* input = UI::field(hint, field.secret, field.value);
         m_fields.append({field.label, field.secret, input});

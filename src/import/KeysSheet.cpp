@@ -104,7 +104,7 @@ KeysSheet::Seams& KeysSheet::seams()
 KeysSheet::KeysSheet(VaultSession& session)
     : Sheet(620, VaultL::t(QStringLiteral("Bring in API keys"), QStringLiteral("استورد مفاتيح API")),
         VaultL::t(QStringLiteral("Paste a page of notes or a .env, or choose a file."),
-            QStringLiteral("الصق صفحة ملاحظات أو ملف .env، أو اختر ملفاً.")))
+            QStringLiteral("الصق صفحة ملاحظات أو ملف \u2068.env\u2069، أو اختر ملفاً.")))
     , m_session(session)
 {
     m_paste = new PasteBox;
@@ -115,10 +115,10 @@ KeysSheet::KeysSheet(VaultSession& session)
     add(m_project, std::nullopt, true);
 
     auto* fileButton = new QNButton(VaultL::t(QStringLiteral("Or choose a file: .env, text, CSV or Excel"),
-                                        QStringLiteral("أو اختر ملفاً: .env أو نص أو CSV أو Excel")),
+                                        QStringLiteral("أو اختر ملفاً: \u2068.env\u2069 أو نص أو CSV أو Excel")),
         QNButton::Kind::quiet, QNButton::Size::small, QStringLiteral("doc"));
     fileButton->setToolTip(VaultL::t(QStringLiteral("Bring in keys from a .env, text, CSV or Excel file"),
-        QStringLiteral("استورد المفاتيح من ملف .env أو نص أو CSV أو Excel")));
+        QStringLiteral("استورد المفاتيح من ملف \u2068.env\u2069 أو نص أو CSV أو Excel")));
     connect(fileButton, &QAbstractButton::clicked, this, &KeysSheet::chooseFile);
     add(fileButton);
 

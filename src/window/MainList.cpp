@@ -815,7 +815,10 @@ QString mergeTitle(int groups)
     if (groups == 1)
         return lt("Merge 1 duplicate", "دمج نسخة مكررة واحدة");
     return VaultL::t(QStringLiteral("Merge %1 duplicates").arg(groups),
-        QStringLiteral("دمج ") + VaultL::n(groups) + QStringLiteral(" نسخ مكررة"));
+        QStringLiteral("دمج ")
+            + VaultL::count(groups, {}, {},
+                {QStringLiteral("نسخة مكررة واحدة"), QStringLiteral("نسختين مكررتين"), QStringLiteral("نسخ مكررة"),
+                    QStringLiteral("نسخة مكررة")}));
 }
 
 QString fixTitle(int fixable)

@@ -360,7 +360,11 @@ void MainView::showEmpty(bool)
     QLayout* box = m_emptyBox->layout();
     MainViewParts::clearLater(box);
     const EmptyState state = emptyState(m_shelf, m_kindFilter, searchText(), *m_data);
-    box->addWidget(new QNEmptyState(state.symbol, state.title, state.message, nullptr, m_emptyBox));
+    auto* shown = new QNEmptyState(state.symbol, state.title, state.message, nullptr, m_emptyBox);
+    box->addWidget(shown);
+    // A child made under a box already on screen stays hidden until the event loop shows it, and
+    // the box is measured before that: shown now, it has its height when the box is sized.
+    shown->show();
 }
 
 // --- Navigation ---

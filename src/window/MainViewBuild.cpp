@@ -65,6 +65,7 @@ void MainView::buildToolbar()
     };
     m_search = new QLineEdit;
     m_search->setPlaceholderText(lt("Search everything", "ابحث في كل شيء"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setToolTip(lt("Search everything: names, projects, sites, notes (Ctrl+K)",
         "ابحث في كل شيء: الأسماء والمشاريع والمواقع والملاحظات (Ctrl+K)"));
     UI::style(m_search);

@@ -82,7 +82,8 @@ std::optional<qreal> WalletCanvas::knownHeight(int s, int i)
     const VaultEntry& e = row.entry();
     const auto it = m_heights.constFind(e.id);
     // A Trash item's subtitle changes with the day; it is measured afresh.
-    if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed)
+    if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed
+        && it->problems == WalletLook::shownProblems(e, m_problems))
         known = it->height;
     return known;
 }
@@ -103,7 +104,7 @@ qreal WalletCanvas::heightOf(int s, int i)
     m_measured[s][i] = h;
     m_measuredSince = true;
     if (row.isEntry())
-        m_heights.insert(row.entry().id, {row.entry().version, m_health, h});
+        m_heights.insert(row.entry().id, {row.entry().version, m_health, words.problems, h});
     return h;
 }
 

@@ -110,6 +110,9 @@ private:
     struct Measured {
         qint64 version = 0;
         bool health = false;
+        // The badges and the Security check's line follow the problems, which change without
+        // the entry (a leak check's answer, a reuse ended elsewhere).
+        QList<VaultHealth::Problem> problems;
         qreal height = 0;
     };
     QHash<QUuid, Measured> m_heights;

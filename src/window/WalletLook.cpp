@@ -49,16 +49,23 @@ bool upright(const Row& row)
     return row.isEntry() && row.entry().record.look && row.entry().record.look->upright.value_or(false);
 }
 
+QList<VaultHealth::Problem> shownProblems(const VaultEntry& e, const ProblemsOf& problemsOf)
+{
+    QList<VaultHealth::Problem> shown;
+    if (!e.sharedBy && !e.trashed && problemsOf)
+        for (const auto p : problemsOf(e))
+            if (p != VaultHealth::Problem::old)
+                shown.append(p);
+    return shown;
+}
+
 Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double now)
 {
     Words w;
     switch (row.which) {
     case Row::Case::entry: {
         const VaultEntry& e = row.entry();
-        if (!e.sharedBy && !e.trashed && problemsOf)
-            for (const auto p : problemsOf(e))
-                if (p != VaultHealth::Problem::old)
-                    w.problems.append(p);
+        w.problems = shownProblems(e, problemsOf);
         w.title = e.record.title.isEmpty() ? lt("Untitled", "بلا عنوان") : e.record.title;
         if (health && !w.problems.isEmpty()) {
             QStringList titles;

@@ -38,6 +38,8 @@ Style style(const Row& row);
 bool upright(const Row& row);
 // `now` dates the Trash's days left; `health` is the Security check's list.
 Words words(const Row& row, bool health, const ProblemsOf& problems, double now);
+// The problems an entry's tile shows (its badges, and its line on the Security check).
+QList<VaultHealth::Problem> shownProblems(const VaultEntry& entry, const ProblemsOf& problems);
 QString shortWord(VaultHealth::Problem problem);
 QNTone tone(VaultHealth::Problem problem);
 // The height a text takes in a tile column of this width; 0 for no text.

@@ -409,8 +409,15 @@ QCoro::Task<void> WelcomeView::runWork(QString title, Work work)
     if (!self)
         co_return;
     busy(false, title);
-    if (failure)
+    if (failure) {
         showMessage(*failure);
+        // The main button was off while the attempt ran and the focus left with it: retyping the
+        // password goes into its box again, over what was typed.
+        if (m_passwordField && m_passwordField->isVisible() && m_passwordField->isEnabled()) {
+            m_passwordField->setFocus(Qt::OtherFocusReason);
+            m_passwordField->selectAll();
+        }
+    }
 }
 
 void WelcomeView::busy(bool on, const QString& text)

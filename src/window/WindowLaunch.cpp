@@ -15,6 +15,9 @@
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
 
+#include <QApplication>
+#include <QTimer>
+
 namespace {
 
 // The detail pane answers the main view's pane slots; the main view is its owner. Neighbours the
@@ -144,6 +147,14 @@ void plugShell()
             view->showNew();
     });
     features.reloadMain = withMain([](MainView* view) { view->refresh(); });
+    // A set-up state answered late (the accessibility bus, a quick unlock) shows once it is in:
+    // the main view builds its notice and its overview again, after the build that asked.
+    SetupGuide::onLateAnswer() = [] {
+        QTimer::singleShot(0, qApp, [] {
+            if (MainView* view = shownMain())
+                view->reload(false);
+        });
+    };
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The ask panel's words, and pictures of the panel in both languages and appearances.
 #include "BridgeFixture.h"
 
+#include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/gate/AskPanel.h"
 #include "bridge/words/VaultBridgeWords.h"
 #include "text/VaultL.h"
@@ -9,6 +10,7 @@
 #include "platform/Appearance.h"
 
 #include <QDir>
+#include <QUuid>
 
 using namespace bridgetest;
 namespace W = VaultBridgeWords;
@@ -48,7 +50,7 @@ TEST(BridgeWords, DescribeAndDetail)
                     .contains(QStringLiteral("Quenor Drisk")));
     VaultL::setArabicForTesting(true);
     EXPECT_EQ(W::describe(QStringLiteral("env"), {QStringLiteral("web")}, std::nullopt),
-        QStringLiteral("مفاتيح المشروع \u201Cweb\u201D"));
+        QStringLiteral("مفاتيح المشروع \u201C\u2068web\u2069\u2060\u201D"));
     EXPECT_TRUE(
         W::detail(QStringLiteral("/usr/bin/bash"), std::nullopt).contains(QStringLiteral("\u202A/usr/bin/bash\u202C")));
     VaultL::setArabicForTesting(std::nullopt);
@@ -134,4 +136,31 @@ TEST(AskPanel, Pictures)
     }
     VaultL::setArabicForTesting(std::nullopt);
     Appearance::shared().setForced(std::nullopt);
+}
+
+// The panel names the item the answer would hand out, as the vault holds it, and none when the
+// vault holds nothing by that name.
+TEST(AskPanel, NamesTheItemAsTheVaultHoldsIt)
+{
+    VaultEntry held;
+    held.id = QUuid::createUuid();
+    held.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Local long"),
+        QList<VaultRecord::Field> {VaultRecord::Field(QStringLiteral("Password"), QStringLiteral("pw"), true)}, QString(),
+        std::nullopt);
+    const QList<VaultEntry> entries {held};
+    using N = VaultBridgeAnswers::Named::Case;
+    const auto local = VaultBridgeAnswers::named(QStringLiteral("get"), {QStringLiteral("local")}, entries);
+    EXPECT_EQ(local.kind, N::held);
+    EXPECT_EQ(local.title, QStringLiteral("Local long"));
+    EXPECT_EQ(VaultBridgeAnswers::named(QStringLiteral("otp"), {QStringLiteral("Elsewhere")}, entries).kind, N::none);
+    EXPECT_EQ(VaultBridgeAnswers::named(QStringLiteral("file"), {QStringLiteral("Local long")}, entries).kind, N::none);
+    EXPECT_EQ(VaultBridgeAnswers::named(QStringLiteral("list"), {}, entries).kind, N::other);
+
+    AskPanel::Question q;
+    q.command = QStringLiteral("get");
+    q.args = {QStringLiteral("Elsewhere")};
+    q.name = QStringLiteral("qv");
+    q.tool = QStringLiteral("/usr/bin/qv");
+    q.heldNothing = true;
+    EXPECT_EQ(AskPanel::texts(q).title, QStringLiteral("qv wants something from your Rariv"));
 }

@@ -9,6 +9,7 @@
 #include "dashboard/StorageCard.h"
 #include "detail/OpenedVault.h"
 #include "platform/WaitFor.h"
+#include "platform/Desktop.h"
 #include "health/VaultHealth.h"
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
@@ -94,6 +95,7 @@ struct Page {
             SetupGuide::State state;
             state.entries = seed.snap.entries;
             state.flag = [](const QString& key) { return key == QLatin1String("setup.kit"); };
+            state.fillingAllowed = SetupGuide::fillingAllowed();
             return SetupGuide::steps(state);
         };
         vault.clock = TestClock::at(QDateTime(QDate(2026, 12, 16), QTime(9, 30)));
@@ -400,6 +402,53 @@ TEST(DashboardPictures, SeededVaultInBothLanguagesAndLooks)
         first.window.resize(1100, 700);
         test::picture(&first.window, "dashboard-first-import" + suffix);
     });
+}
+
+} // namespace
+
+namespace {
+
+// Filling allowed, as the desktop answers after the page's first build on a fresh start.
+TEST(DashboardPictures, TheGuideAfterARelaunchKeepsItsDoneSteps)
+{
+    std::function<void(bool)> pending;
+    SetupGuide::askAssistive() = [&pending](std::function<void(bool)> answer) { pending = std::move(answer); };
+    test::inEachLanguageAndLook([&pending](bool arabic, QNLook look, const QString& suffix) {
+        Page page(true, arabic, look);
+        page.window.resize(1100, 900);
+        SetupGuide::onLateAnswer() = [&page] { page.view->reload(); };
+        const auto progress = [&page]() -> QString {
+            for (QLabel* label : page.view->findChildren<QLabel*>())
+                if (label->isVisibleTo(&page.window)
+                    && (label->text().contains(QStringLiteral(" of 6 done")) || label->text().startsWith(QStringLiteral("تم "))))
+                    return label->text();
+            return {};
+        };
+        // The page's own steps read filling as the live state does.
+        page.view->reload();
+        const QString before = progress();
+        ASSERT_TRUE(pending);
+        pending(true);
+        test::settle();
+        const QString after = progress();
+        EXPECT_NE(before, after);
+        EXPECT_TRUE(after.startsWith(arabic ? QStringLiteral("تم ") + VaultL::n(4) : QStringLiteral("4 of 6"))) << after.toStdString();
+        test::picture(&page.window, "dashboard-guide-relaunch" + suffix);
+        // The Security tile's word stands on the figures' line: the lines below it meet those of
+        // the Records tile beside it.
+        const auto topOf = [&page](const QString& part) {
+            for (QLabel* label : page.view->findChildren<QLabel*>())
+                if (label->isVisibleTo(&page.window) && label->text().endsWith(part) && label->text().size() < part.size() + 4)
+                    return label->mapTo(&page.window, QPoint(0, 0)).y();
+            return -1;
+        };
+        const int security = topOf(arabic ? QStringLiteral("للمراجعة") : QStringLiteral(" to look at"));
+        EXPECT_GT(security, 0);
+        EXPECT_EQ(security, topOf(arabic ? QStringLiteral("كلمات مرور") : QStringLiteral(" passwords")));
+        SetupGuide::onLateAnswer() = nullptr;
+        pending(false);
+    });
+    SetupGuide::askAssistive() = Desktop::assistiveOn;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -159,4 +160,38 @@ TEST(RunScript, StoreOutlivesTheApplicationUntilCtrlC)
     EXPECT_TRUE(waitFor([&] { return !alive(second); }, 10000));
     if (alive(second))
         ::kill(pid_t(second), SIGKILL);
+}
+
+// Without a display the script saves one picture of the main window and ends: the picture shows
+// the window, with nothing unpainted over its top left, and nothing the run started outlives it.
+TEST(RunScript, WithoutADisplayThePictureIsTheWindowWhole)
+{
+    const QString source = qEnvironmentVariable("RARIV_SOURCE");
+    const QString app = qEnvironmentVariable("RARIV_APP");
+    ASSERT_FALSE(source.isEmpty() || app.isEmpty()) << "run through ctest";
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RARIV_RUN_PREBUILT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("RARIV_BUILD_DIR"), QFileInfo(app).absolutePath());
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("bash"),
+        {QDir(source).filePath(QStringLiteral("scripts/run")), home.filePath(QStringLiteral("store-data"))});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString output = QString::fromUtf8(run.readAll());
+    ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
+    const QString shot = output.trimmed().split(QLatin1Char('\n')).last().trimmed();
+    QImage picture(shot);
+    ASSERT_FALSE(picture.isNull()) << output.toStdString();
+    int black = 0;
+    const QRect corner = QRect(0, 0, 600, 100).intersected(picture.rect());
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+        for (int x = corner.left(); x <= corner.right(); ++x)
+            black += (picture.pixel(x, y) & 0xffffff) == 0;
+    EXPECT_LT(black, corner.width() * corner.height() / 20) << "black pixels at the top left: " << black;
 }

@@ -200,7 +200,7 @@ TEST_F(Composites, TooltipsFillAndAudit)
 
     Tooltips::fillWindow(&window);
     EXPECT_EQ(titled->toolTip(), "Save");
-    EXPECT_EQ(titled->accessibleName(), "Save");
+    EXPECT_EQ(titled->accessibleName(), ""); // a titled button is named by its title as it stands
     EXPECT_EQ(own->toolTip(), "Mine");
     EXPECT_EQ(labelled->toolTip(), "Settings");
     EXPECT_EQ(blank->toolTip(), "");
@@ -213,6 +213,12 @@ TEST_F(Composites, TooltipsFillAndAudit)
     EXPECT_EQ(deep->toolTip(), "Deep"); // the sheet of a sheet is filled with the window
     EXPECT_EQ(Tooltips::missing(&window),
         QStringList({"QPushButton title='   ' image=none", "QNIconButton title='' image=unnamed"}));
+    // A button retitled after its fill gets the tip of its new title; a tip of its own stays.
+    titled->setText("Save all 20");
+    own->setText("Go on");
+    Tooltips::fillWindow(&window);
+    EXPECT_EQ(titled->toolTip(), "Save all 20");
+    EXPECT_EQ(own->toolTip(), "Mine");
     // Once given, a pop-up's words are not renewed when the selection changes.
     popup->setCurrentIndex(0);
     Tooltips::fillWindow(&window);

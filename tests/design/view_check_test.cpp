@@ -1,9 +1,16 @@
 // The view check on small widgets made wrong on purpose: each fault is found, and the same widget
 // made right passes.
 #include "support/ViewCheck.h"
+#include "support/Pictures.h"
+#include "design/tokens/QNQtLook.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -233,6 +240,45 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
         // what is behind it.
         Case { "HeadingOverGrain", false, [](QWidget* r, auto&) { grainHeading(r, QColor(0xf4, 0xf5, 0xf8)); }, "" },
         Case { "DimHeadingOverGrain", false, [](QWidget* r, auto&) { grainHeading(r, QColor(0x3a, 0x3c, 0x48)); }, "contrast" },
+        Case { "LabelWithNoHeight", false,
+            [](QWidget* r, auto&) { label(r, QStringLiteral("Nothing here yet"), { 10, 10, 200, 0 }); }, "a person sees nothing" },
+        Case { "FileNameAtTheEdgeOfArabicText", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("الصق ملف .env هنا"), { 10, 10, 280, 20 }); },
+            "without an isolate" },
+        Case { "PathAloneInARightToLeftLabel", true,
+            [](QWidget* r, auto&) { label(r, QStringLiteral("/home/ann/tmp"), { 10, 10, 280, 20 }); }, "without an isolate" },
+        Case { "AddressPrefixInArabicPlaceholder", true,
+            [](QWidget* r, auto&) {
+                auto* field = new QLineEdit(r);
+                field->setGeometry(10, 10, 280, 24);
+                field->setAccessibleName(QString::fromUtf8("مفتاح الإعداد"));
+                field->setPlaceholderText(QString::fromUtf8("مفتاح الإعداد أو رابط otpauth://"));
+            },
+            "placeholder without an isolate" },
+        Case { "IsolatedOutsideTextInArabic", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("الصق ملف \u2068.env\u2069 هنا"), { 10, 10, 280, 20 });
+                label(r, QString::fromUtf8("رابط \u2068otpauth://\u2069 أو \u2068/home/ann\u2069."), { 10, 40, 280, 20 });
+                label(r, QStringLiteral("https://mail.example.org/login"), { 10, 70, 280, 20 });
+            },
+            "" },
+        Case { "ButtonNamedForAnEarlierTitle", false,
+            [](QWidget* r, auto&) {
+                auto* b = new QPushButton(QStringLiteral("Next: review 20"), r);
+                b->setGeometry(10, 10, 200, 30);
+                b->setAccessibleName(b->text());
+                b->setText(QStringLiteral("Bring them in"));
+            },
+            "not what it shows" },
+        Case { "ButtonNameThatHoldsItsTitle", false,
+            [](QWidget* r, auto&) {
+                auto* b = new QPushButton(QStringLiteral("Copy"), r);
+                b->setGeometry(10, 10, 200, 30);
+                b->setAccessibleName(QStringLiteral("Copy password"));
+            },
+            "" },
+        Case { "FieldWithoutAName", false,
+            [](QWidget* r, auto&) { (new QLineEdit(r))->setGeometry(10, 10, 200, 24); }, "no name for screen readers" },
         Case { "DisabledTextIsLeftOut", false,
             [](QWidget* r, auto&) {
                 inkLabel(r, QStringLiteral("Not now"), { 10, 10, 200, 20 }, QColor(0x33, 0x33, 0x33))->setEnabled(false);
@@ -248,3 +294,41 @@ TEST(ViewCheck, ContrastIsTheWcagRatio)
 }
 
 } // namespace
+
+// Qt's own file dialog in Arabic, as the application shows it: its paths read left to right and
+// its buttons hold their words.
+TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
+{
+    VaultL::setArabicForTesting(true);
+    QN::followLooksInQtWidgets();
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/Statements")));
+    QFileDialog dialog(nullptr, QString(), home.path() + QStringLiteral("/Documents/Statements"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("احفظ"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("إلغاء"));
+    dialog.resize(640, 420);
+    dialog.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    dialog.grab().save(test::pictureFolder() + QStringLiteral("/file-dialog-ar.png"));
+    // The folder is a path, outside text that reads left to right; the buttons hold their words.
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        if (w->objectName() == QLatin1String("lookInCombo"))
+            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight);
+        if (auto* button = qobject_cast<QPushButton*>(w); button && button->isVisibleTo(&dialog))
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+                << button->text().toStdString();
+    }
+    test::ViewCheck check;
+    check.arabic = true;
+    check.contrast = false;
+    check.direction = false; // Qt's own words, left as its translations give them
+    check.names = false;
+    check.overlap = false;
+    const QStringList findings = test::checkView(&dialog, check);
+    EXPECT_TRUE(findings.isEmpty()) << findings.join(QLatin1Char('\n')).toStdString();
+    VaultL::setArabicForTesting(std::nullopt);
+}

@@ -116,12 +116,14 @@ TEST_F(DetailPane, LoginWithProblemsShowsChipsFixesAndMaskedFields)
 {
     Table t;
     VaultEntry weak = login(QStringLiteral("Weak & Co"), QStringLiteral("abc"));
-    VaultEntry old = login(QStringLiteral("Old"));
+    VaultEntry old = login(QStringLiteral("Old"), QStringLiteral("t7#Kq2v!Lm9@Xw4$Rp8z"));
+    // Short: weak to the strength rule, though no finding says so.
+    VaultEntry winter = login(QStringLiteral("Winter"), QStringLiteral("Winter2020!"));
     old.record.favourite = true;
     old.record.project = QStringLiteral("Home things");
     old.record.fields.append(Field(QStringLiteral("One-time code"), QStringLiteral("JBSWY3DPEHPK3PXP"), true));
     VaultEntry twoStep = login(QStringLiteral("No two-step"));
-    t.entries = {weak, old, twoStep};
+    t.entries = {weak, old, winter, twoStep};
     t.findings = {finding(Problem::weak, {weak}), finding(Problem::old, {old}), finding(Problem::duplicate, {old}),
         finding(Problem::noTwoStep, {twoStep})};
     Pane p(quietSession(), t);
@@ -145,6 +147,9 @@ TEST_F(DetailPane, LoginWithProblemsShowsChipsFixesAndMaskedFields)
             QStringLiteral("One-time code"), QStringLiteral("Home things"), QStringLiteral("Favourite")}));
     EXPECT_TRUE(p.find(QStringLiteral("oneTimeCode")));
     EXPECT_FALSE(p.find(QStringLiteral("field:One-time code"))) << "the setup field never gets a row";
+
+    p.show(winter);
+    EXPECT_FALSE(p.chips().contains(QStringLiteral("Strong"))) << "the strength rule rates it weak";
 
     p.show(twoStep);
     QStringList fixes;

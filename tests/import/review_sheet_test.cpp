@@ -74,6 +74,29 @@ TEST(ImportReviewSheet, ColumnsStepRules)
     sheet->dismiss();
 }
 
+// The column step counts its rows with the noun's form for the number, in both languages.
+TEST(ImportReviewSheet, CountsItsRowsInEachLanguage)
+{
+    importtest::Vault vault(QStringLiteral("review-count@example.org"));
+    struct Case {
+        bool arabic;
+        int rows;
+        QString says;
+    };
+    for (const Case& c : {Case {false, 1, QStringLiteral("1 row.")}, Case {false, 3, QStringLiteral("3 rows.")},
+             Case {true, 1, QStringLiteral("صف واحد.")}, Case {true, 2, QStringLiteral("صفان.")},
+             Case {true, 3, QStringLiteral("3 صفوف.")}, Case {true, 12, QStringLiteral("12 صفاً.")}}) {
+        VaultL::setArabicForTesting(c.arabic);
+        ImportReviewSheet* sheet = open(vault, logins(0, c.rows));
+        ASSERT_TRUE(sheet);
+        auto* sub = sheet->findChild<QLabel*>(QStringLiteral("sheetSubheading"));
+        ASSERT_TRUE(sub);
+        EXPECT_TRUE(sub->text().contains(c.says)) << sub->text().toStdString();
+        sheet->dismiss();
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
 TEST(ImportReviewSheet, ReviewFiltersPagesAndBringsInEverything)
 {
     importtest::Vault vault(QStringLiteral("review-many@example.org"));

@@ -9,18 +9,26 @@
 //    dot between a text's parts, the product's name in Arabic letters, or an Arabic label set
 //    against its left edge;
 //  - text whose colour against the colour painted behind it (read from the drawn picture) is
-//    below 4.5:1, or 3:1 for large text.
+//    below 4.5:1, or 3:1 for large text;
+//  - a text shown with no height or width (a reader finds it, a person sees nothing);
+//  - in right-to-left text, a path, address or file name whose marks lie at its ends (".env",
+//    "otpauth://", "/home/ann") outside an isolate: its marks are drawn at the wrong end;
+//  - a titled button whose name for screen readers does not hold the title it shows (a name left
+//    from an earlier title), and a text field without a name for screen readers.
 #include "text/VaultL.h"
 #include "design/controls/QNButton.h"
 #include "design/controls/QNChip.h"
 #include "design/surfaces/QNViews.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -49,6 +57,9 @@ struct ViewCheck {
     bool overlap = true;
     bool direction = true;
     bool contrast = true;
+    bool sizeless = true;
+    bool isolation = true;
+    bool names = true;
 };
 
 namespace viewcheck {
@@ -332,6 +343,34 @@ inline bool large(const QWidget* w)
     return px >= 24 || (info.bold() && px >= 19);
 }
 
+// --- Sizeless texts, isolation of outside text, names for screen readers
+
+// The first word of `text` outside its isolates that right-to-left order would draw wrongly: one
+// with Latin letters whose marks stand at an end (".env", "otpauth://", "/home/ann/"), as the
+// marks at its ends take the line's direction. Empty when there is none.
+inline QString unisolated(const QString& text)
+{
+    static const QRegularExpression isolates(QStringLiteral("[\\x{2066}-\\x{2068}][^\\x{2069}]*\\x{2069}|\\x{202a}[^\\x{202c}]*\\x{202c}"));
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    static const QRegularExpression marked(QStringLiteral("^[./~\\\\]|[/\\\\]$"));
+    const QString own = QString(text).remove(isolates);
+    for (auto it = word.globalMatch(own); it.hasNext();) {
+        // Quotes and brackets around the word belong to the sentence.
+        static const QRegularExpression wrap(QStringLiteral("^[\"'\\x{201c}\\x{201d}\\x{00ab}\\x{00bb}(\\[]+|[\"'\\x{201c}\\x{201d}\\x{00ab}\\x{00bb})\\],.\\x{060c}:;!?\\x{061f}]+$"));
+        const QString w = it.next().captured().remove(wrap);
+        if (w.contains(latin) && w.contains(marked))
+            return w;
+    }
+    return {};
+}
+
+// Whether `name` holds `shown`, compared as read: case and spacing aside.
+inline bool nameHolds(const QString& name, const QString& shown)
+{
+    return name.simplified().toCaseFolded().contains(shown.simplified().toCaseFolded());
+}
+
 } // namespace viewcheck
 
 // What a person would see wrong in the widget tree under `root`, drawn as it is now.
@@ -365,8 +404,25 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
     }
 
     for (QWidget* w : all) {
+        if (options.sizeless && w != root && w->isVisibleTo(root) && !insideAny(w, options.skip)
+            && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) && !plainText(w).trimmed().isEmpty()
+            && (w->width() <= 0 || w->height() <= 0))
+            findings << QStringLiteral("%1 is shown %2 px by %3: a reader finds it and a person sees nothing")
+                            .arg(describe(w)).arg(w->width()).arg(w->height());
         if (!seen(w))
             continue;
+        if (options.names) {
+            auto* field = qobject_cast<QLineEdit*>(w);
+            QAccessibleInterface* said = field ? QAccessible::queryAccessibleInterface(field) : nullptr;
+            // An editable pop-up's own line is read as the pop-up, by the pop-up's name.
+            const bool popupLine = field && qobject_cast<QComboBox*>(field->parentWidget());
+            if (field && !popupLine && (!said || said->text(QAccessible::Name).trimmed().isEmpty()))
+                findings << QStringLiteral("%1 has no name for screen readers").arg(describe(w));
+            if (arabic && options.isolation && field && field->layoutDirection() == Qt::RightToLeft)
+                if (const QString word = unisolated(field->placeholderText()); !word.isEmpty())
+                    findings << QStringLiteral("%1 sets \"%2\" in its right-to-left placeholder without an isolate")
+                                    .arg(describe(w), word);
+        }
         const bool showsText = (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) && !plainText(w).trimmed().isEmpty();
 
         // Outside its parent: a scroll area's contents are larger than their viewport by design.
@@ -405,6 +461,14 @@ inline QStringList checkView(QWidget* root, const ViewCheck& options = {})
             if (alignedLeft(w, text))
                 findings << QStringLiteral("%1 is aligned to the left in Arabic").arg(describe(w));
         }
+
+        if (arabic && options.isolation && w->layoutDirection() == Qt::RightToLeft)
+            if (const QString word = unisolated(text); !word.isEmpty())
+                findings << QStringLiteral("%1 sets \"%2\" in right-to-left text without an isolate").arg(describe(w), word);
+        if (options.names && qobject_cast<QAbstractButton*>(w) && !w->accessibleName().trimmed().isEmpty()
+            && !nameHolds(w->accessibleName(), text))
+            findings << QStringLiteral("%1 is named \"%2\" for screen readers, not what it shows")
+                            .arg(describe(w), w->accessibleName());
 
         if (options.contrast && w->isEnabled()) {
             const QRect inRoot(w->mapTo(root, QPoint(0, 0)), w->size());

@@ -199,6 +199,8 @@ TEST_F(TrashPlace, ListsTheNewestFourHundredAndSearchesTheRest)
     EXPECT_EQ(view.moreLine(), "The newest 400 of 401 are listed. Search to find any other.");
     EXPECT_EQ(view.list()->model()->rowCount(), 401) << "the line is the last row";
     EXPECT_FALSE(view.empty()->isVisibleTo(&view));
+    // A reader hears what the row's icon shows.
+    EXPECT_TRUE(view.list()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().startsWith("file 400.txt, file, "));
 
     // Every word anywhere in the name or folder.
     view.search()->setText("99.txt DESKTOP");

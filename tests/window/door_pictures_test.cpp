@@ -127,3 +127,40 @@ TEST_F(Door, ErrorsInAnArabicDoor)
     picture(window, QStringLiteral("door-signin-unreachable-ar"));
     VaultL::setArabicForTesting(false);
 }
+
+// After a wrong password the focus is back in the password box with what was typed selected, so
+// the next try is typed straight in; in both languages.
+TEST_F(Door, AWrongPasswordLeavesTheFocusInItsBox)
+{
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+        const QString address = QStringLiteral("wrong-%1@example.org").arg(language);
+        WelcomeView* door = open();
+        QWidget* window = controller->window();
+        window->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        window->resize(1240, 780);
+        window->show();
+        window->activateWindow();
+        makeAccount(door, address, address);
+        door->finishKit();
+        ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+        session->lock();
+        WelcomeView* again = controller->welcome();
+        ASSERT_TRUE(waitFor([again] { return again->isReady() && again->step() == Step::unlock; }, 10000));
+        again->passwordField()->setText(QStringLiteral("not the password at all"));
+        again->mainButton()->setFocus();
+        again->demoPress();
+        ASSERT_TRUE(waitIdle(again));
+        EXPECT_FALSE(again->shownMessage().isEmpty());
+        EXPECT_EQ(window->focusWidget(), again->passwordField());
+        EXPECT_EQ(again->passwordField()->selectionLength(), again->passwordField()->text().size());
+        waitFor([] { return false; }, 300);
+        picture(window, QStringLiteral("door-unlock-wrong-") + language);
+        controller.reset();
+        session.reset();
+        AppConfig::defaults().clear();
+        useKeys(std::make_shared<MemorySecretStore>());
+    }
+    VaultL::setArabicForTesting(false);
+}

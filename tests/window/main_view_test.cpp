@@ -9,6 +9,7 @@
 #include "text/QNLanguage.h"
 #include "design/controls/QNChip.h"
 #include "design/display/QNNotice.h"
+#include "health/VaultHealth.h"
 #include "design/display/QNWrapLabel.h"
 #include "detail/DetailLaunch.h"
 #include "detail/DetailView.h"
@@ -356,4 +357,92 @@ TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
     EXPECT_TRUE(found.contains(QStringLiteral("Front gate")));
     w.view->searchField()->clear();
     EXPECT_EQ(w.view->titles(), QStringList {QStringLiteral("Old forum")});
+}
+
+// An empty shelf shows its guidance at its full height: on a first run with nothing yet, and on
+// the Trash once its last item is put back.
+TEST(MainViewPictures, EmptyShelvesShowTheirGuidance)
+{
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        auto data = std::make_shared<MainData>();
+        VaultEntry binned = login(QStringLiteral("Old forum"), QStringLiteral("ann"));
+        binned.trashed = 790000000;
+        data->entries = {binned};
+        std::shared_ptr<MainData> shown = data;
+        VaultSession session {VaultSession::Hooks {}};
+        QMainWindow window;
+        auto* view = new MainView(session, {}, [&shown] { return MainList::Data(shown); });
+        window.setCentralWidget(view);
+        window.resize(1240, 780);
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        test::asMainWindow(&window, look);
+        window.show();
+        settleRounds();
+        const auto guidance = [&](const QString& title) {
+            const QList<QLabel*> labels = view->emptyBox()->findChildren<QLabel*>();
+            const auto it = std::find_if(labels.cbegin(), labels.cend(), [&](QLabel* l) { return l->isVisibleTo(&window) && l->text() == title; });
+            ASSERT_NE(it, labels.cend()) << title.toStdString();
+            EXPECT_GT((*it)->height(), 10) << title.toStdString();
+        };
+        // The first run: nothing outside the Trash.
+        view->reload(false);
+        settleRounds();
+        guidance(VaultL::t(QStringLiteral("Nothing here yet"), QStringLiteral("لا شيء هنا بعد")));
+        pictureAfterEntrance(&window, QStringLiteral("main-first-run") + suffix);
+        // The Trash after its last item is put back.
+        view->choose(Shelf::fixed(C::trash));
+        settleRounds();
+        auto back = std::make_shared<MainData>();
+        back->entries = {binned};
+        back->entries.first().trashed.reset();
+        shown = back;
+        view->reload(false);
+        settleRounds();
+        guidance(VaultL::t(QStringLiteral("The Trash is empty"), QStringLiteral("المهملات فارغة")));
+        pictureAfterEntrance(&window, QStringLiteral("main-trash-empty") + suffix);
+    });
+}
+
+// The Passwords list's tiles hold their problem badges whole, in both languages and looks, also
+// when a check's answer gives a tile a badge more without changing its item.
+TEST(MainViewPictures, PasswordTilesHoldTheirBadges)
+{
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        VaultEntry plain = login(QStringLiteral("Router"), QStringLiteral("admin"), QStringLiteral("http://192.168.1.1"));
+        VaultEntry winter = login(QStringLiteral("Winter mail"), QStringLiteral("ann@example.org"), QStringLiteral("http://mail.example.org"));
+        auto first = std::make_shared<MainData>();
+        first->entries = {plain, winter};
+        first->findings = {{VaultHealth::Problem::reused, {plain, winter}}};
+        first->indexProblems();
+        std::shared_ptr<MainData> shown = first;
+        VaultSession session {VaultSession::Hooks {}};
+        QMainWindow window;
+        auto* view = new MainView(session, {}, [&shown] { return MainList::Data(shown); });
+        window.setCentralWidget(view);
+        window.resize(1240, 780);
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        test::asMainWindow(&window, look);
+        window.show();
+        view->pickKind(1);
+        settleRounds();
+        // The leak check answers: both sites are reached without encryption too.
+        auto second = std::make_shared<MainData>(*first);
+        second->findings.append({VaultHealth::Problem::notSecure, {plain, winter}});
+        second->indexProblems();
+        shown = second;
+        view->reload(false);
+        settleRounds();
+        test::PictureOptions options;
+        options.check.latin << QStringLiteral("Router") << QStringLiteral("re:Winter mail") << QStringLiteral("admin")
+                            << QStringLiteral("re:.*example\\.org.*");
+        test::picture(&window, QStringLiteral("main-passwords-badges") + suffix, options);
+        int badges = 0;
+        for (QNBadge* badge : view->findChildren<QNBadge*>()) {
+            if (!badge->isVisibleTo(&window))
+                continue;
+            ++badges;
+            EXPECT_TRUE(badge->parentWidget()->rect().contains(badge->geometry())) << badge->stringValue().toStdString();
+        }
+        EXPECT_EQ(badges, 4);
+    });
 }

@@ -108,7 +108,7 @@ QString trashPart(const VaultEntry& entry, double now)
         return {};
     const double days = std::trunc((now - *entry.trashed) / 86400.0);
     const qint64 left = std::max<qint64>(0, 30 - qint64(days));
-    return VaultL::t(QString::number(left) + QStringLiteral(" days left in the Trash"),
+    return VaultL::t(VaultL::count(left, QStringLiteral("day"), QStringLiteral("days"), {}) + QStringLiteral(" left in the Trash"),
         VaultL::count(left, QString(), QString(),
             {QStringLiteral("يوم واحد"), QStringLiteral("يومان"), QStringLiteral("أيام"), QStringLiteral("يومًا")})
             + QStringLiteral(" متبقية في المهملات"));

@@ -61,7 +61,11 @@ QString Problem::description() const
                 QStringLiteral("رمز PIN هذا غير صحيح. محاولة واحدة أخرى، ثم تطلب Rariv كلمة مرورك."));
         return VaultL::t(
             QStringLiteral("That PIN isn't right. ") + QString::number(m_triesLeft) + QStringLiteral(" tries left."),
-            QStringLiteral("رمز PIN هذا غير صحيح. بقيت ") + VaultL::n(m_triesLeft) + QStringLiteral(" محاولات."));
+            QStringLiteral("رمز PIN هذا غير صحيح. بقيت ")
+                + VaultL::count(m_triesLeft, {}, {},
+                    {QStringLiteral("محاولة واحدة"), QStringLiteral("محاولتان"), QStringLiteral("محاولات"),
+                        QStringLiteral("محاولة")})
+                + QLatin1Char('.'));
     case Case::notSixDigits:
         return VaultL::t(QStringLiteral("A PIN is 6 digits."), QStringLiteral("رمز PIN من 6 أرقام."));
     case Case::tooEasy:

@@ -135,6 +135,8 @@ QLineEdit* field(const QString& placeholder, bool secure, const QString& value)
     if (secure)
         made->setEchoMode(QLineEdit::Password);
     made->setPlaceholderText(placeholder);
+    // The placeholder goes once something is typed; a screen reader keeps the field's name.
+    made->setAccessibleName(placeholder);
     made->setText(value);
     style(made);
     return made;

@@ -157,6 +157,22 @@ Found find(const QString& name, const QList<VaultEntry>& entries, const std::fun
     return {};
 }
 
+Named named(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries)
+{
+    const auto held = [](const std::optional<VaultEntry>& entry) {
+        return entry ? Named {Named::Case::held, entry->record.title} : Named {Named::Case::none, {}};
+    };
+    const QString first = args.value(0);
+    if (tool == QLatin1String("get") || tool == QLatin1String("otp"))
+        return held(args.isEmpty() ? std::nullopt : loose(first, entries));
+    if (tool == QLatin1String("fields"))
+        return held(find(first, live(entries, false),
+            [](const VaultEntry& e) { return e.record.kind == VaultRecord::Kind::identity; }).entry);
+    if (tool == QLatin1String("file"))
+        return held(find(first, live(entries, true), [](const VaultEntry& e) { return e.isFile(); }).entry);
+    return {};
+}
+
 QString oneLine(const QString& text)
 {
     QString out = text;

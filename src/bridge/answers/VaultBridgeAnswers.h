@@ -58,6 +58,16 @@ struct Found {
 // One entry by search-folded name: the exact title wins, else the one title that contains it.
 Found find(const QString& name, const QList<VaultEntry>& entries, const std::function<bool(const VaultEntry&)>& where);
 
+// The item a request names, as the vault holds it: for "get", "otp", "fields" and "file", the
+// title of the one item the answer would serve (`held`), or none held; every other tool names no
+// item of the vault (`other`).
+struct Named {
+    enum class Case { other, held, none };
+    Case kind = Case::other;
+    QString title;
+};
+Named named(const QString& tool, const QStringList& args, const QList<VaultEntry>& entries);
+
 QString list(const QList<VaultEntry>& entries, const QStringList& words);
 QString row(const VaultEntry& entry);
 QString oneLine(const QString& text);

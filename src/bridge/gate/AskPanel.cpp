@@ -19,7 +19,8 @@ Texts texts(const Question& q)
 {
     Texts out;
     const QString who = q.browser ? *q.browser : q.name;
-    const QString what = VaultBridgeWords::describe(q.command, q.args, q.caller);
+    const QString what = q.heldNothing ? VaultBridgeWords::describe(QString(), {}, q.caller)
+                                       : VaultBridgeWords::describe(q.command, q.args, q.caller);
     out.title
         = VaultL::t(who + QStringLiteral(" wants ") + what, QStringLiteral("يطلب ") + who + QLatin1Char(' ') + what);
     if (q.browser)

@@ -43,6 +43,8 @@ struct Question {
     bool offerAlways = false;
     // A tampered caller: no allowance can be kept for it, so the ten-minute choice is not offered.
     bool stranger = false;
+    // The vault holds no item by the name asked for: the panel names none.
+    bool heldNothing = false;
     std::shared_ptr<Cancel> cancel;
 };
 

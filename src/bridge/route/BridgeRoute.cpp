@@ -307,6 +307,12 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
         question.browser = *routed.request.via;
     question.offerAlways = step.offerAlways;
     question.stranger = stranger;
+    // The panel names the item as the vault holds it (a request for "Local" is served the one
+    // item "Local long"), and no item when the vault holds none by that name.
+    const auto named = VaultBridgeAnswers::named(command, args, entries());
+    if (named.kind == VaultBridgeAnswers::Named::Case::held && !question.args.isEmpty())
+        question.args[0] = named.title;
+    question.heldNothing = named.kind == VaultBridgeAnswers::Named::Case::none;
     // A caller that goes while it is asked closes its panel; whatever answer still comes grants
     // nothing (no allowance, no always-allow, nothing handed out or recorded).
     const auto cancel = std::make_shared<AskPanel::Cancel>();

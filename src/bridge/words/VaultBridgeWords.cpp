@@ -15,6 +15,10 @@ const QString close = QStringLiteral("\u201D");
 
 QString quote(const QString& text)
 {
+    // In an Arabic line the name is outside text: in an isolate it keeps its own order, and a word
+    // joiner holds the closing mark to it, where a wrapped line would leave the mark alone.
+    if (VaultL::isArabic())
+        return open + QChar(0x2068) + text + QChar(0x2069) + QChar(0x2060) + close;
     return open + text + close;
 }
 

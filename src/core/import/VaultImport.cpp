@@ -167,7 +167,7 @@ QString steps(Source source)
             QStringLiteral("في 1Password، اختر File، ثم Export، واختر حسابك وصيغة CSV."));
     case Source::bitwarden:
         return VaultL::t(QStringLiteral("In Bitwarden, choose File, then Export vault, with the .csv format."),
-            QStringLiteral("في Bitwarden، اختر File، ثم Export vault، بصيغة .csv."));
+            QStringLiteral("في Bitwarden، اختر File، ثم Export vault، بصيغة \u2068.csv\u2069."));
     case Source::lastPass:
         return VaultL::t(QStringLiteral("In LastPass, open Advanced options, then Export, and save the CSV file."),
             QStringLiteral("في LastPass، افتح Advanced options، ثم Export، واحفظ ملف CSV."));

@@ -72,8 +72,24 @@ int QNWrapLabel::heightForWidth(int width) const
 QSize QNWrapLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const qreal natural = QFontMetricsF(font()).horizontalAdvance(text()) + 1;
-    int w = int(std::ceil(natural)) + m.left() + m.right();
+    // The width the text's line takes as laid out: a fallback face (Arabic under a Latin one) is
+    // wider than the font's own metrics say, and a hint from those wraps the text it should hold.
+    qreal natural = 0;
+    {
+        QTextLayout layout(text(), font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            natural = std::max(natural, line.naturalTextWidth());
+        layout.endLayout();
+    }
+    natural = std::max(natural, QFontMetricsF(font()).horizontalAdvance(text())) + 1;
+    int w = int(std::ceil(natural));
+    // Line breaking rounds in its own units and may break a line a pixel short of its natural
+    // width: the hint is the first width that holds the text on the lines it has unbroken.
+    const int unbroken = int(text().count(QLatin1Char('\n'))) + 1;
+    for (int more = 0; more < 8 && int(lineHeights(text(), font(), w).size()) > unbroken; ++more)
+        ++w;
+    w += m.left() + m.right();
     if (m_width)
         w = std::min(w, int(std::ceil(*m_width)) + m.left() + m.right());
     return {w, heightForWidth(w)};

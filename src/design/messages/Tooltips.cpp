@@ -177,14 +177,27 @@ QList<QWidget*> sheets(QWidget* window)
 
 namespace {
 
+// The tip this fill gave a view, kept to tell it from one the view's own code set.
+const char* const filledTip = "qnFilledTip";
+
 void fillView(QWidget* view)
 {
-    if (view->toolTip().isEmpty()) {
+    // A tip this fill gave follows the view's words as they change (a button retitled after its
+    // count); a tip of the view's own is left alone.
+    const QVariant given = view->property(filledTip);
+    const bool ours = given.isValid() && view->toolTip() == given.toString();
+    if (view->toolTip().isEmpty() || ours) {
         if (const auto w = words(view)) {
-            view->setToolTip(*w);
+            if (view->toolTip() != *w)
+                view->setToolTip(*w);
+            view->setProperty(filledTip, *w);
+            // A titled button is named by its title, as it stands at each moment: a name copied
+            // from it here would keep the title of the moment it was filled.
+            const auto* button = qobject_cast<QAbstractButton*>(view);
+            const bool titled = button && !readable(button->text()).trimmed().isEmpty();
             const bool named = qobject_cast<QAbstractButton*>(view) || qobject_cast<QComboBox*>(view)
                 || view->inherits("InitialTile");
-            if (named && view->accessibleName().trimmed().isEmpty())
+            if (named && !titled && view->accessibleName().trimmed().isEmpty())
                 view->setAccessibleName(*w);
         }
     }

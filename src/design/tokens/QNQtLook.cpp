@@ -14,8 +14,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
+#include <cmath>
 
 namespace QN {
 
@@ -106,6 +110,25 @@ bool isQtOwn(QWidget* widget)
         || qobject_cast<QComboBox*>(widget) || qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
 }
 
+// Qt's own file dialog in a right-to-left interface: the folder it looks in is a path, outside
+// text that reads left to right (mirrored, "/home/ann/tmp" reads "tmp/ann/home/" once elided); and
+// its buttons are made as wide as their words laid out, which a fallback face for Arabic makes
+// wider than the button's own measure.
+void fitFileDialog(QFileDialog* dialog)
+{
+    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        folder->setLayoutDirection(Qt::LeftToRight);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        QTextLayout layout(button->text().remove(QLatin1Char('&')), button->font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int words = line.isValid() ? int(std::ceil(line.naturalTextWidth())) : 0;
+        const int padding = 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) + 8;
+        button->setMinimumWidth(std::max(button->minimumWidth(), words + padding));
+    }
+}
+
 class QtLookFollower : public QObject {
 public:
     using QObject::QObject;
@@ -120,6 +143,8 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         if (isQtOwn(widget))
             widget->setPalette(qtPalette(effectiveLook(widget)));
+        if (auto* files = qobject_cast<QFileDialog*>(widget); files && e->type() == QEvent::Show)
+            fitFileDialog(files);
         // A scroll bar styled by its owner keeps that style; every other one takes the kit's.
         if (auto* bar = qobject_cast<QScrollBar*>(widget);
             bar && (bar->styleSheet().isEmpty() || bar->property(kitScrollBar).toBool())) {

@@ -79,6 +79,9 @@ void FillPill::wordForm()
     m_userField->setToolTip(
         VaultL::t(QStringLiteral("The email or username you sign in with"), QStringLiteral("البريد أو اسم المستخدم الذي تسجّل الدخول به")));
     m_passwordField->setPlaceholderText(VaultL::t(QStringLiteral("Type or paste the password"), QStringLiteral("اكتب كلمة السر أو الصقها")));
+    // Named as they read: the words set here follow the language, as the placeholders do.
+    m_userField->setAccessibleName(m_userField->placeholderText());
+    m_passwordField->setAccessibleName(m_passwordField->placeholderText());
     m_passwordField->setToolTip(VaultL::t(
         QStringLiteral("The password for this login. It's locked on this computer before it's saved."),
         QStringLiteral("كلمة سر هذا الحساب. تُقفل على هذا الحاسوب قبل حفظها.")));

@@ -216,6 +216,7 @@ void QuickFind::paintSearch()
 {
     m_search->setPlaceholderText(
         VaultL::t(QStringLiteral("Find a password, card, code or key"), QStringLiteral("ابحث عن كلمة سر أو بطاقة أو رمز أو مفتاح")));
+    m_search->setAccessibleName(m_search->placeholderText());
     const QNLook look = QN::effectiveLook(this);
     QPalette colours = m_search->palette();
     colours.setColor(QPalette::Text, QN::text().resolve(look));

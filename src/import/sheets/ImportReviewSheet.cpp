@@ -112,10 +112,11 @@ void ImportReviewSheet::showColumns()
     m_step = 2;
     const int dataRows = int(m_rows.size() - 1);
     setHeading(lt("Check the columns", "راجع الأعمدة"),
-        VaultL::t(m_fileName + VaultL::dot() + QString::number(dataRows)
-                + QStringLiteral(" rows. Rariv matched the columns by their headings. Change any that's wrong."),
-            m_fileName + VaultL::dot() + VaultL::n(dataRows)
-                + QStringLiteral(" صفاً. طابق Rariv الأعمدة بعناوينها. غيّر أي عمود خاطئ.")));
+        m_fileName + VaultL::dot()
+            + VaultL::count(dataRows, QStringLiteral("row"), QStringLiteral("rows"),
+                {QStringLiteral("صف واحد"), QStringLiteral("صفان"), QStringLiteral("صفوف"), QStringLiteral("صفاً")})
+            + VaultL::t(QStringLiteral(". Rariv matched the columns by their headings. Change any that's wrong."),
+                QStringLiteral(". طابق Rariv الأعمدة بعناوينها. غيّر أي عمود خاطئ.")));
     clearContent();
     const QStringList& header = m_rows.first();
     for (int column = 0; column < header.size(); ++column) {
@@ -307,8 +308,8 @@ QWidget* ImportReviewSheet::row(int index)
         }
         break;
     case Case::copies: {
-        badgeText = VaultL::t(QString::number(item.status.count) + QStringLiteral(" copies"),
-            VaultL::n(item.status.count) + QStringLiteral(" نسخ"));
+        badgeText = VaultL::count(item.status.count, QStringLiteral("copy"), QStringLiteral("copies"),
+            {QStringLiteral("نسخة واحدة"), QStringLiteral("نسختان"), QStringLiteral("نسخ"), QStringLiteral("نسخة")});
         tone = QNTone::info;
         QStringList hosts;
         for (const VaultRecord& r : item.records)

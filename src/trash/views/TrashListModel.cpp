@@ -1,5 +1,6 @@
 #include "trash/views/TrashListModel.h"
 
+#include "text/VaultL.h"
 #include "trash/views/TrashRows.h"
 
 #include <QDir>
@@ -40,7 +41,10 @@ QVariant TrashListModel::data(const QModelIndex& index, int role) const
             return TrashRows::moreLine(m_kept);
         if (role == Qt::DisplayRole)
             return entry->record.title;
-        return entry->record.title + QStringLiteral(", ")
+        // What the row's icon shows is said too: a reader hears a folder from a file.
+        const QString kind = TrashRows::isFolder(*entry) ? VaultL::t(QStringLiteral("folder"), QStringLiteral("مجلد"))
+                                                         : VaultL::t(QStringLiteral("file"), QStringLiteral("ملف"));
+        return entry->record.title + QStringLiteral(", ") + kind + QStringLiteral(", ")
             + TrashRows::folderText(TrashRows::originalFolder(*entry), QDir::homePath());
     }
     return {};

@@ -190,6 +190,7 @@ SecretPanel* SecretPanel::edit(const VaultRecord::Field& field, const VaultEntry
     box->setEchoMode(QLineEdit::Password);
     box->setPlaceholderText(VaultL::t(
         QStringLiteral("New ") + field.label.toLower(), QStringLiteral("القيمة الجديدة لـ") + VaultL::label(field.label)));
+    box->setAccessibleName(box->placeholderText());
     UI::style(box);
     box->setFont(QNType::mono(QNType::Role::body, QFont::Normal));
     QPointer<SecretPanel> self(panel);
