@@ -341,4 +341,16 @@ TEST(InitialTile, ChoosesWhatAnItemShows)
     logoTile->setLit(true);
     EXPECT_EQ(logoTile->layerStyle().background, QColor(Qt::transparent));
     EXPECT_EQ(logoTile->layerStyle().borderWidth, 2);
+
+    // A record's picture: a logo fills the tile and is named by its brand; a site icon sits on the
+    // tile's own ground, named by the title, or the kind's name without one.
+    VaultRecord untitled(VaultRecord::Kind::login, QString());
+    std::unique_ptr<InitialTile> branded(
+        InitialTile::forRecord(untitled, 26, InitialTile::Picture {logo, true, QStringLiteral("GitHub")}));
+    EXPECT_EQ(branded->toolTip(), QStringLiteral("GitHub"));
+    EXPECT_EQ(branded->layerStyle().background, QColor(Qt::transparent));
+    std::unique_ptr<InitialTile> site(InitialTile::forRecord(untitled, 26, InitialTile::Picture {logo, false, {}}));
+    EXPECT_EQ(site->toolTip(), VaultRecord::shown(VaultRecord::Kind::login));
+    EXPECT_EQ(site->layerStyle().background, QN::hover().resolved());
+    EXPECT_FALSE(site->showsLetters());
 }
