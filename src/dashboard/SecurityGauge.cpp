@@ -1,6 +1,7 @@
 #include "dashboard/SecurityGauge.h"
 
 #include "text/VaultL.h"
+#include "design/messages/QNAnnounce.h"
 #include "design/motion/QNMotion.h"
 #include "design/motion/VaultCountUp.h"
 #include "design/tokens/QNType.h"
@@ -122,6 +123,8 @@ SecurityGauge::SecurityGauge(QList<Part> parts, int score, QWidget* parent)
     m_timer->setInterval(1000 / 60);
     connect(m_timer, &QTimer::timeout, this, &SecurityGauge::tick);
     m_clock.start();
+    // One image to assistive technology; the role before the name, which makes its interface.
+    QNAccessibility::setRole(this, QAccessible::Graphic);
     setAccessibleName(describe(m_parts, m_score));
     setToolTip(VaultL::t(L("Security score ") + QString::number(m_score) + L(" out of 100. Point at a part to see how many."),
         QStringLiteral("درجة الأمان ") + VaultL::n(m_score) + QStringLiteral(" من 100. أشر إلى جزء لترى العدد.")));

@@ -1,6 +1,7 @@
 // The security gauge's entrance and hover: the arcs drawn in one after another while the number
 // counts up, once per gauge; the arc under the pointer widening and narrowing again.
 #include "dashboard/SecurityGauge.h"
+#include "design/messages/QNAnnounce.h"
 #include "platform/Appearance.h"
 #include "platform/WaitFor.h"
 #include "text/QNLanguage.h"
@@ -54,6 +55,7 @@ TEST(SecurityGaugeMotion, PlayCountsUpInPlainDigitsOnceAndStillMotionShowsTheSco
     gauge.resize(320, 190);
     gauge.show();
     EXPECT_EQ(gauge.shownNumber(), VaultL::n(82)) << "before the entrance";
+    EXPECT_EQ(QNAccessibility::role(&gauge), QAccessible::Graphic);
     gauge.play();
     EXPECT_EQ(gauge.shownNumber(), QStringLiteral("0"));
     EXPECT_EQ(gauge.drawn(0), 0);
