@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "core/account/VaultAPI.h"
+#include "design/windows/OffScreen.h"
 #include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
 
@@ -225,7 +226,8 @@ QCoro::Task<void> StorageOverview::fetch(Sources sources, quint64 generation)
     const std::optional<QVariantMap> answer = co_await CloudStorage::fetchGit(server, token, sources.web);
     if (generation != m_generation)
         co_return;
-    if (sources.unlocked && !sources.unlocked())
+    // A host driving the interface without a screen keeps the answer whatever the lock says.
+    if (sources.unlocked && !sources.unlocked() && !OffScreen::on())
         co_return;
     if (answer) {
         m_backups = answer;

@@ -9,7 +9,7 @@
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
 #include "text/VaultL.h"
-#include "dashboard/LiftCard.h"
+#include "app/views/LiftCard.h"
 #include "dashboard/SecurityGauge.h"
 #include "dashboard/StorageCard.h"
 #include "dashboard/VaultInsights.h"
@@ -324,6 +324,7 @@ QWidget* DashboardView::securityCard(const VaultSession::Snapshot& snap, int sco
 {
     auto* gauge = new SecurityGauge(SecurityGauge::parts(snap.entries, m_vault.problems), score);
     gauge->setFixedSize(320, 190);
+    m_gauge = gauge;
     QList<QWidget*> col;
     col << UI::label(VaultL::t(L("How safe your passwords are"), QStringLiteral("مدى أمان كلمات مرورك")),
         QNType::Role::callout, QFont::DemiBold);
@@ -388,6 +389,7 @@ QWidget* DashboardView::bars(
         sym->setFixedWidth(18);
         auto* meter = new UsageBar;
         meter->setProgress(true);
+        meter->setFillsFromLeft(true);
         meter->setFixedHeight(6);
         meter->setFraction(scale > 0 ? value / scale : 0);
         meter->setToolTip(label + L(": ") + text);
@@ -832,6 +834,8 @@ void DashboardView::reload()
         views.removeAll(tiles);
         views += tiles->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         QNMotion::stagger(views, 8, 0);
+        if (m_gauge)
+            m_gauge->play();
         m_shownOnce = true;
     }
 }

@@ -108,4 +108,5 @@ private:
     QLineEdit* m_find;
     QWidget* m_page = nullptr;
     bool m_shownOnce = false;
+    QPointer<class SecurityGauge> m_gauge; // the last reload's, played by the entrance
 };

@@ -1,11 +1,17 @@
 #include "dashboard/SecurityGauge.h"
 
 #include "text/VaultL.h"
+#include "design/messages/QNAnnounce.h"
+#include "design/motion/QNMotion.h"
+#include "design/motion/VaultCountUp.h"
 #include "design/tokens/QNType.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QEasingCurve>
+#include <QLinearGradient>
 #include <QPainterPath>
+#include <QTimer>
 #include <QtMath>
 #include <cmath>
 
@@ -18,6 +24,16 @@ const VaultL::ArabicCount gaugePasswordsAr {QStringLiteral("كلمة مرور و
     QStringLiteral("كلمات مرور"), QStringLiteral("كلمة مرور")};
 
 QString passwords(qint64 n) { return VaultL::count(n, L("password"), L("passwords"), gaugePasswordsAr); }
+
+QColor blended(const QColor& colour, const QColor& towards, double share)
+{
+    const QColor c = colour.toRgb();
+    const auto mix = [share](double a, double b) { return a + (b - a) * share; };
+    QColor out = QColor::fromRgbF(float(mix(c.redF(), towards.redF())), float(mix(c.greenF(), towards.greenF())),
+        float(mix(c.blueF(), towards.blueF())));
+    out.setAlphaF(c.alphaF());
+    return out;
+}
 
 } // namespace
 
@@ -101,6 +117,14 @@ SecurityGauge::SecurityGauge(QList<Part> parts, int score, QWidget* parent)
 {
     setMouseTracking(true);
     setMinimumSize(320, 190);
+    m_widen = QList<qreal>(m_parts.size(), 0);
+    m_widenFrom = m_widen;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000 / 60);
+    connect(m_timer, &QTimer::timeout, this, &SecurityGauge::tick);
+    m_clock.start();
+    // One image to assistive technology; the role before the name, which makes its interface.
+    QNAccessibility::setRole(this, QAccessible::Graphic);
     setAccessibleName(describe(m_parts, m_score));
     setToolTip(VaultL::t(L("Security score ") + QString::number(m_score) + L(" out of 100. Point at a part to see how many."),
         QStringLiteral("درجة الأمان ") + VaultL::n(m_score) + QStringLiteral(" من 100. أشر إلى جزء لترى العدد.")));
@@ -121,6 +145,74 @@ SecurityGauge::Geometry SecurityGauge::geometry() const
 
 void SecurityGauge::paintStep() { }
 
+double SecurityGauge::drawnAt(int index, double elapsed)
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1.0), QPointF(1, 1));
+        return c;
+    }();
+    const double t = (elapsed - drawStagger * index) / drawTime;
+    if (t <= 0)
+        return 0; // hidden until its turn
+    return t >= 1 ? 1 : curve.valueForProgress(t);
+}
+
+double SecurityGauge::drawn(int index) const
+{
+    if (m_playStart < 0)
+        return 1;
+    return drawnAt(index, m_clock.elapsed() / 1000.0 - m_playStart);
+}
+
+QString SecurityGauge::shownNumber() const
+{
+    // The count-up writes plain digits, also in Arabic, and leaves its last value showing.
+    return m_counted ? QString::number(*m_counted) : VaultL::n(m_score);
+}
+
+void SecurityGauge::play()
+{
+    if (m_played)
+        return;
+    m_played = true;
+    if (QNMotion::isStill())
+        return;
+    m_playStart = m_clock.elapsed() / 1000.0;
+    m_counted = 0;
+    m_timer->start();
+    update();
+}
+
+void SecurityGauge::tick()
+{
+    const double now = m_clock.elapsed() / 1000.0;
+    bool moving = false;
+    if (m_playStart >= 0) {
+        const double elapsed = now - m_playStart;
+        m_counted = VaultCountUp::valueAt(m_score, std::min(1.0, elapsed / countTime));
+        const double end = std::max(countTime, drawTime + drawStagger * std::max<qsizetype>(0, m_parts.size() - 1));
+        if (elapsed >= end)
+            m_playStart = -1;
+        else
+            moving = true;
+    }
+    if (m_widenStart >= 0) {
+        const double t = std::min(1.0, (now - m_widenStart) / hoverTime);
+        for (int i = 0; i < m_widen.size(); ++i) {
+            const qreal target = m_hovered == i ? 6 : 0;
+            m_widen[i] = m_widenFrom[i] + (target - m_widenFrom[i]) * qreal(t);
+        }
+        if (t >= 1)
+            m_widenStart = -1;
+        else
+            moving = true;
+    }
+    if (!moving)
+        m_timer->stop();
+    update();
+}
+
 void SecurityGauge::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -130,12 +222,12 @@ void SecurityGauge::paintEvent(QPaintEvent*)
     const QRectF box(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, 2 * g.radius);
     // Qt angles are in sixteenths of a degree, counter-clockwise from three o'clock; the ring runs
     // from the left end (180°) over the top to the right end (0°), the same in both reading directions.
-    auto arc = [&](double fromAngle, double toAngle, const QColor& color, qreal width) {
-        QPen pen(color, width, Qt::SolidLine, Qt::FlatCap);
+    auto arc = [&](double fromAngle, double toAngle, const QBrush& brush, qreal width, const QRectF& around) {
+        QPen pen(brush, width, Qt::SolidLine, Qt::FlatCap);
         p.setPen(pen);
-        p.drawArc(box, int(qRadiansToDegrees(fromAngle) * 16), int(qRadiansToDegrees(toAngle - fromAngle) * 16));
+        p.drawArc(around, int(qRadiansToDegrees(fromAngle) * 16), int(qRadiansToDegrees(toAngle - fromAngle) * 16));
     };
-    arc(M_PI, 0, QN::line().resolve(lk), g.line);
+    arc(M_PI, 0, QN::line().resolve(lk), g.line, box);
     const double gap = m_parts.size() == 1 ? 0 : 0.0125;
     for (int i = 0; i < m_parts.size(); ++i) {
         double start = M_PI * (1 - m_spans[i].first);
@@ -145,8 +237,23 @@ void SecurityGauge::paintEvent(QPaintEvent*)
         if (i + 1 < m_parts.size())
             end += gap;
         end = std::min(end, start);
-        const qreal width = g.line + (m_hovered == i ? 6 : 0);
-        arc(start, end, m_parts[i].color.resolve(lk), width);
+        // Drawn in from its start as the entrance reaches it.
+        end = start + (end - start) * drawn(i);
+        if (end == start)
+            continue;
+        const qreal width = g.line + m_widen.value(i);
+        const QColor colour = m_parts[i].color.resolve(lk);
+        // A soft shadow three points below, in the colour darkened halfway to black.
+        QColor shade = blended(colour, Qt::black, 0.5);
+        for (int layer = 3; layer >= 1; --layer) {
+            shade.setAlphaF(0.28f * colour.alphaF() / 3);
+            arc(start, end, shade, width + 2 * layer, box.translated(0, 3));
+        }
+        // The sheen: the colour lightened 28% towards white at the top of the ring, full below.
+        QLinearGradient sheen(QPointF(0, box.top() - width / 2), QPointF(0, g.centre.y()));
+        sheen.setColorAt(0, blended(colour, Qt::white, 0.28));
+        sheen.setColorAt(1, colour);
+        arc(start, end, QBrush(sheen), width, box);
     }
     // The number over its caption, then the two ends' labels.
     p.setPen(QN::text().resolve(lk));
@@ -155,7 +262,7 @@ void SecurityGauge::paintEvent(QPaintEvent*)
     p.setFont(number);
     const qreal captionTop = height() - 24 - QFontMetricsF(QNType::font(QNType::Role::footnote)).height();
     const QRectF numberRect(0, captionTop - QFontMetricsF(number).height(), width(), QFontMetricsF(number).height());
-    p.drawText(numberRect, Qt::AlignHCenter | Qt::AlignBottom, VaultL::n(m_score));
+    p.drawText(numberRect, Qt::AlignHCenter | Qt::AlignBottom, shownNumber());
     p.setFont(QNType::font(QNType::Role::footnote, QFont::Medium));
     p.setPen(QN::text3().resolve(lk));
     p.drawText(QRectF(0, captionTop, width(), height() - 24 - captionTop), Qt::AlignHCenter | Qt::AlignBottom,
@@ -207,6 +314,16 @@ void SecurityGauge::setHovered(std::optional<int> index)
     if (index == m_hovered)
         return;
     m_hovered = index;
+    // The hovered arc widens by six points and the one before narrows again, over 0.15 seconds.
+    m_widenFrom = m_widen;
+    if (QNMotion::isStill()) {
+        for (int i = 0; i < m_widen.size(); ++i)
+            m_widen[i] = m_hovered == i ? 6 : 0;
+        m_widenStart = -1;
+    } else {
+        m_widenStart = m_clock.elapsed() / 1000.0;
+        m_timer->start();
+    }
     update();
 }
 

@@ -8,6 +8,8 @@
 #include "design/tokens/AppLogo.h"
 #include "design/windows/OffScreen.h"
 #include "design/controls/QNButton.h"
+#include "design/messages/QNAnnounce.h"
+#include "design/motion/QNMotion.h"
 #include "design/surfaces/QNSurface.h"
 #include "platform_gui/WebPages.h"
 
@@ -18,7 +20,10 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QToolTip>
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,61 +79,156 @@ QNColor slot(int slot)
 }
 } // namespace StorageColor
 
+namespace {
+
+bool& filledOnce()
+{
+    static bool filled = false;
+    return filled;
+}
+
+// The segments the bar counts against, and the total they are measured by.
+qint64 reference(const StoragePlace& place)
+{
+    qint64 total = 0;
+    if (place.total)
+        total = *place.total;
+    else
+        for (const StorageSegment& s : place.segments)
+            if (s.counted && s.bytes > 0)
+                total += s.bytes;
+    return std::max<qint64>(total, 1);
+}
+
+// The end of the last segment's advance, gap included, in left-to-right terms.
+qreal segmentsEnd(const StoragePlace& place, qreal width, QList<std::pair<QRectF, StorageSegment>>* rects, qreal height)
+{
+    const double total = double(reference(place));
+    qreal x = 0;
+    for (const StorageSegment& s : place.segments) {
+        if (!s.counted || s.bytes <= 0)
+            continue;
+        const qreal advance = std::max<qreal>(width * double(s.bytes) / total, 3);
+        const qreal drawn = std::min(advance, std::max<qreal>(width - x, 0));
+        if (drawn > 0 && rects)
+            rects->append({QRectF(x, 0, drawn, height), s});
+        x += advance + StorageBar::gap;
+    }
+    return x;
+}
+
+QString freeTip(qint64 free)
+{
+    return VaultL::t(L("Free: ") + StorageText::gb(free) + L(" (") + StorageText::exact(free) + L(")"),
+        QStringLiteral("متاحة: ") + StorageText::gb(free) + L(" (") + StorageText::exact(free) + L(")"));
+}
+
+} // namespace
+
 StorageBar::StorageBar(StoragePlace place, QWidget* parent)
     : QNKitView<QWidget>(parent)
     , m_place(std::move(place))
 {
-    setFixedHeight(10);
+    setFixedHeight(barHeight);
     setMinimumWidth(60);
+    // One image to assistive technology, naming every space with its size, counted or not.
+    QNAccessibility::setRole(this, QAccessible::Graphic);
+    QStringList spaces;
+    for (const StorageSegment& s : m_place.segments)
+        spaces << s.name + L(" ") + StorageText::gb(s.bytes);
+    setAccessibleName(spaces.join(VaultL::t(L(", "), QStringLiteral("، "))));
     ready();
+}
+
+StorageBar::~StorageBar() = default;
+
+void StorageBar::resetFillForTesting()
+{
+    filledOnce() = false;
 }
 
 QList<std::pair<QRectF, StorageSegment>> StorageBar::layout(const StoragePlace& place, qreal width, qreal height)
 {
     QList<std::pair<QRectF, StorageSegment>> out;
-    const qint64 total = place.total.value_or(std::max<qint64>(place.used, 1));
-    qreal x = 0;
-    for (const StorageSegment& s : place.segments) {
-        if (!s.counted)
-            continue;
-        const qreal left = width - x;
-        if (left <= 0)
-            break;
-        const qreal share = total > 0 ? width * double(s.bytes) / double(total) : 0;
-        const qreal w = std::min(std::max<qreal>(share, 3), left);
-        out.append({QRectF(x, 0, w, height), s});
-        x += w + gap;
-    }
+    segmentsEnd(place, width, &out, height);
     return out;
+}
+
+std::optional<qreal> StorageBar::freeStart(const StoragePlace& place, qreal width)
+{
+    if (!place.free())
+        return std::nullopt;
+    const qreal x = segmentsEnd(place, width, nullptr, 0);
+    if (width <= x)
+        return std::nullopt;
+    return x;
+}
+
+void StorageBar::showEvent(QShowEvent* event)
+{
+    QNKitView<QWidget>::showEvent(event);
+    if (m_revealed)
+        return;
+    m_revealed = true;
+    if (QNMotion::isStill() || OffScreen::on() || filledOnce())
+        return;
+    filledOnce() = true;
+    m_reveal = 0;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_filling = new QTimer(this);
+    m_filling->setInterval(1000 / 60);
+    connect(m_filling, &QTimer::timeout, this, [this, clock] {
+        const double t = std::min(1.0, clock->elapsed() / 1000.0 / fillTime);
+        m_reveal = 1 - std::pow(1 - t, 3);
+        update();
+        if (t >= 1) {
+            m_filling->stop();
+            m_filling->deleteLater();
+            m_filling = nullptr;
+        }
+    });
+    m_filling->start();
 }
 
 void StorageBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
     mirrorForReading(p, this);
     const QNLook lk = look();
-    QPainterPath track;
-    track.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setClipPath(track);
-    p.fillRect(rect(), QN::line2().resolve(lk));
+    p.setBrush(QN::line2().resolve(lk));
+    p.drawRoundedRect(QRectF(rect()), 5, 5);
+    const qreal limit = width() * m_reveal;
+    for (auto [r, s] : layout(m_place, width(), height())) {
+        if (r.left() >= limit)
+            continue;
+        r.setWidth(std::min(r.width(), limit - r.left()));
+        const qreal radius = std::min<qreal>(r.width() / 2, 5);
+        p.setBrush(StorageColor::slot(s.slot).resolve(lk));
+        p.drawRoundedRect(r, radius, radius);
+    }
+}
+
+QString StorageBar::tipAt(QPointF at) const
+{
+    qreal x = at.x();
+    if (layoutDirection() == Qt::RightToLeft)
+        x = width() - x;
     for (const auto& [r, s] : layout(m_place, width(), height()))
-        p.fillRect(r, StorageColor::slot(s.slot).resolve(lk));
+        if (x >= r.left() && x <= r.right())
+            return tip(s, m_place);
+    if (const auto start = freeStart(m_place, width()); start && x >= *start)
+        return freeTip(*m_place.free());
+    return m_place.name;
 }
 
 bool StorageBar::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        qreal x = help->pos().x();
-        if (layoutDirection() == Qt::RightToLeft)
-            x = width() - x;
-        for (const auto& [r, s] : layout(m_place, width(), height()))
-            if (x >= r.left() && x <= r.right()) {
-                QToolTip::showText(help->globalPos(), tip(s, m_place), this);
-                return true;
-            }
-        QToolTip::hideText();
+        QToolTip::showText(help->globalPos(), tipAt(help->pos()), this);
         return true;
     }
     return QNKitView<QWidget>::event(event);
@@ -195,13 +295,26 @@ void StorageCard::rebuild()
                                       UI::label(value, QNType::Role::caption, QFont::Normal, QN::text2())},
                 6, false);
             row->setToolTip(tipText);
+            for (QWidget* part : row->findChildren<QWidget*>())
+                if (dynamic_cast<Swatch*>(part))
+                    part->setToolTip(tipText);
             grid->addWidget(row, i / 3, i % 3, Qt::AlignLeading | Qt::AlignTop);
             ++i;
         };
-        for (const StorageSegment& s : place.segments)
-            addRow(s.slot, s.name, s.note ? StorageText::gb(s.bytes) + VaultL::dot() + *s.note : StorageText::gb(s.bytes), tip(s, place));
-        if (place.free())
-            addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاحة")), StorageText::gb(*place.free()), {});
+        // Each space's size with its share of the allowance, or its note where it isn't counted.
+        for (const StorageSegment& s : place.segments) {
+            QString value = StorageText::gb(s.bytes);
+            if (s.counted && place.total)
+                value += VaultL::dot() + StorageText::percent(s.bytes, *place.total);
+            else if (s.note)
+                value += VaultL::dot() + *s.note;
+            addRow(s.slot, s.name, value, tip(s, place));
+        }
+        if (const auto free = place.free())
+            addRow(std::nullopt, VaultL::t(L("Free"), QStringLiteral("متاحة")),
+                StorageText::gb(*free) + VaultL::dot() + StorageText::percent(*free, *place.total),
+                VaultL::t(L("Free: ") + StorageText::gb(*free) + L(", ") + StorageText::exact(*free),
+                    QStringLiteral("متاحة: ") + StorageText::gb(*free) + QStringLiteral("، ") + StorageText::exact(*free)));
         col->addWidget(legend);
         if (place.note)
             col->addWidget(UI::label(*place.note, QNType::Role::caption, QFont::Normal, QN::text3()));

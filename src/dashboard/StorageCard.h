@@ -15,23 +15,40 @@ QNColor slot(int slot);
 }
 
 // The segmented bar: counted segments by their share of the total, at least 3 points each, 3
-// points apart, from the reading start.
+// points apart, from the reading start, and the free part after them. The first bar shown in a
+// run fills in from the reading start; every later one is drawn full at once.
 class StorageBar : public QNKitView<QWidget> {
     Q_OBJECT
 public:
     explicit StorageBar(StoragePlace place, QWidget* parent = nullptr);
+    ~StorageBar() override;
     static constexpr qreal gap = 3;
+    static constexpr int barHeight = 16;
+    static constexpr double fillTime = 0.7; // seconds
     // Where each drawn segment lies in left-to-right terms for a bar of this width.
     static QList<std::pair<QRectF, StorageSegment>> layout(const StoragePlace& place, qreal width, qreal height);
-    QSize sizeHint() const override { return {300, 10}; }
+    // Where the free part starts (left-to-right terms), or none when the place has no free figure
+    // or the segments leave no room.
+    static std::optional<qreal> freeStart(const StoragePlace& place, qreal width);
+    // The tooltip at a point of the bar (widget terms): a segment's, the free part's, or the place's name.
+    QString tipAt(QPointF at) const;
+    // The share of the bar's width painted so far (1 once the fill has played or when it doesn't).
+    double reveal() const { return m_reveal; }
+    // Lets the next bar play its fill again, as the first of a run does.
+    static void resetFillForTesting();
+    QSize sizeHint() const override { return {300, barHeight}; }
 
 protected:
     void paintStep() override { }
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     StoragePlace m_place;
+    double m_reveal = 1;
+    bool m_revealed = false;
+    class QTimer* m_filling = nullptr;
 };
 
 class StorageCard : public Card {

@@ -51,6 +51,9 @@ QCoro::Task<void> pause(double seconds);
 // run with "<what> did not come".
 QCoro::Task<void> waitUntil(std::function<bool()> state, QString what, double seconds = 120);
 
+// How long the run holds still after a capture request when the driver leaves no mark, in seconds.
+inline constexpr double unmarkedCapture = 1.4;
+
 // Capture of the main window (1.1 s before, 1.4 s after), with its tooltip audit.
 QCoro::Task<void> shot(QString name, VaultWindowController* controller);
 // Capture of several windows, each with its own frame; 1.4 s after.

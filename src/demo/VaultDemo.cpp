@@ -167,17 +167,21 @@ QString shownView(VaultWindowController* controller, const QList<QWidget*>& shee
 
 // The driver marks each capture taken (or given up) in the folder RARIV_DEMO_TAKEN names; the tour
 // waits for the mark, so that a capture slowed by a busy machine still shows the screen its line
-// named rather than one further on. Without the folder (no driver) nothing is waited for.
+// named rather than one further on. Without the folder the run holds still for the time a driver
+// that leaves no mark is given to capture; after a mark it only lets the capture settle.
 QCoro::Task<void> captured(QString name)
 {
     const QString folder = qEnvironmentVariable("RARIV_DEMO_TAKEN");
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        co_await pause(unmarkedCapture);
         co_return;
+    }
     const QString mark = QDir(folder).filePath(name);
     // Built in one statement and awaited in the next: GCC 12 destroys an awaited expression's
     // temporaries twice, and these own memory.
     auto waiting = waitUntil([mark] { return QFile::exists(mark); }, QStringLiteral("The capture %1").arg(name), 180);
     co_await std::move(waiting);
+    co_await pause(0.3);
 }
 
 } // namespace
@@ -204,7 +208,6 @@ QCoro::Task<void> shot(QString name, VaultWindowController* controller)
             .arg(shownView(controller, shown), shots(), name));
     flush();
     co_await captured(name);
-    co_await pause(0.3);
 }
 
 QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
@@ -219,7 +222,6 @@ QCoro::Task<void> picture(QList<QWidget*> windows, QString name)
     say(QStringLiteral("SHOT %1 %2 %3/%4.png").arg(groups.join(QLatin1Char(';')), view, shots(), name));
     flush();
     co_await captured(name);
-    co_await pause(0.3);
 }
 
 QCoro::Task<QString> code(QString email)

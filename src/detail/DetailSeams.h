@@ -4,6 +4,7 @@
 // use, live API-key checks and logos. A slot left empty hides what it feeds (no family switch, no
 // "Check it", a value shown as text instead of tiles) or makes its button do nothing.
 #include "app/session/SessionTypes.h"
+#include "app/views/TilePicture.h"
 #include "core/account/OnceShare.h"
 #include "core/account/SentLink.h"
 #include "core/account/VaultRequest.h"
@@ -71,7 +72,7 @@ struct DetailSeams {
     std::function<void(const VaultEntry& entry, QWidget* over)> linkSheet;
 
     // A record's logo or site icon.
-    std::function<std::optional<QPixmap>(const VaultRecord&)> logo;
+    std::function<std::optional<TilePicture>(const VaultRecord&)> logo;
     RARIV_SLOTS(edit, share, trash, putBack, restore, twoStepGuide, scanScreenQR, stopSharing, checkPassword, onceRows,
         requestRows, linkRows, familyEmails, setFamily, digitsSuit, digitTiles, noteUse, canCheck, checkKey,
         cardEditorHandles, cardEditor, linkSheet, logo)

@@ -282,6 +282,15 @@ std::optional<QPixmap> picture(const VaultRecord& record, qreal side)
     return std::nullopt;
 }
 
+std::optional<TilePicture> tile(const VaultRecord& record, qreal side)
+{
+    if (std::optional<QPixmap> found = mark(record, side))
+        return TilePicture {*found, true, VaultLogos::name(record)};
+    if (std::optional<QPixmap> icon = siteIcon(record))
+        return TilePicture {*icon, false, std::nullopt};
+    return std::nullopt;
+}
+
 std::optional<QPixmap> forRecord(const VaultRecord& record, qreal side)
 {
     if (std::optional<QPixmap> found = picture(record, side))

@@ -7,6 +7,7 @@
 // logos (their plate stays light in both appearances) and letter tiles (keyed by appearance too,
 // since a drawn tile cannot follow a later change) are kept for the life of the process. Main
 // thread only.
+#include "app/views/TilePicture.h"
 #include "core/banks/VaultBanks.h"
 #include "core/import/VaultImport.h"
 #include "core/records/VaultRecord.h"
@@ -38,6 +39,9 @@ QPixmap letters(const QString& text, qreal side, bool already);
 std::optional<QPixmap> mark(const VaultRecord& record, qreal side);
 // The mark, else the site's icon on a plate: what item tiles show before falling back to letters.
 std::optional<QPixmap> picture(const VaultRecord& record, qreal side);
+// What a record's tile shows where it has a picture: the mark filled, named by its brand, else
+// the site's own icon, smaller on the tile's ground.
+std::optional<TilePicture> tile(const VaultRecord& record, qreal side);
 // The mark, else the site's icon, else the title's letters.
 std::optional<QPixmap> forRecord(const VaultRecord& record, qreal side);
 // The logo or site icon of a bare site, as for a login of that site; none when it has neither.

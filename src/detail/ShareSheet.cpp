@@ -240,8 +240,9 @@ void ShareSheet::paint()
             ? lt("For someone without a Rariv: a link that opens once in any browser, with a PIN you give them another way.",
                 "لمن ليس لديه Rariv: رابط يُفتح مرة واحدة في أي متصفح، مع رمز PIN تعطيه له بطريقة أخرى.")
             : index == seeOnce
-            ? lt("They see it one time, in a window kept out of screenshots, then it's gone.",
-                "يرونه مرة واحدة، في نافذة لا تظهر في لقطات الشاشة، ثم يختفي.")
+            // X11 cannot keep a window out of screenshots: say what the viewer does instead.
+            ? lt("They see it one time, in a window they can't copy from that closes after a minute, then it's gone.",
+                "يرونه مرة واحدة، في نافذة لا يمكن النسخ منها تُغلق بعد دقيقة، ثم يختفي.")
             : lt("They can see and fill it until you stop sharing, from here or the item, with Undo.",
                 "يمكنهم رؤيته وملؤه حتى توقف المشاركة، من هنا أو من العنصر، مع التراجع."));
     m_picker->setVisible(index != oneTimeLink);

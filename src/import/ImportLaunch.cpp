@@ -31,7 +31,7 @@ void install()
         if (VaultSession::shared().isUnlocked())
             ImportSheet::openOver(mainWindow());
     };
-    features.openNotesImport = [] { NotesImportSheet::openOver(mainWindow()); };
+    features.openNotesImport = [](bool scan) { NotesImportSheet::openOver(mainWindow(), scan); };
     ImportSheet::seams().openNotes = [](QWidget* over) { NotesImportSheet::openOver(over); };
     AppDelegate::launchSteps().startDailyScan = [] { DailyScan::shared().start(); };
     SettingsPages::seams().startDailyScan = [] { DailyScan::shared().start(); };

@@ -4,6 +4,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "detail/Logo.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SettingsPages.h"
 #include "settings/SettingsPagesKit.h"
@@ -98,10 +99,7 @@ void drivesSection(SettingsWindow& sheet)
             if (guard)
                 signInDrive(guard, raw);
         });
-        // No brand pictures ship with this build: a folder symbol stands for each provider.
-        QWidget* logo = UI::symbol(QStringLiteral("folder"), 16);
-        logo->setFixedSize(22, 22);
-        logo->setToolTip(provider.name);
+        QWidget* logo = logoView(Logo::brand(provider.brand, 22), provider.name);
         WrapLabel* statusLabel = UI::label(status, QNType::Role::footnote, QFont::Normal, QN::text3());
         statusLabel->setObjectName(QStringLiteral("driveStatus"));
         sheet.add(line({logo, UI::label(provider.name, QNType::Role::body, QFont::Medium), statusLabel}, add),

@@ -7,6 +7,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "bridge/commands/BrowserFamilies.h"
+#include "detail/Logo.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultSaveLogin.h"
 #include "design/controls/QNSettingRow.h"
@@ -58,9 +59,8 @@ void fillNeverList(QWidget* list)
     }
     QPointer<QWidget> guard(list);
     for (const QString& host : hosts) {
-        auto* logo = UI::symbol(QStringLiteral("globe"), 18);
-        logo->setFixedSize(22, 22);
-        logo->setToolTip(host);
+        // The site's logo as a login of it would show it, else its letters.
+        QWidget* logo = logoView(Logo::forSite(host, 22), host);
         QNButton* remove = quietButton(lt("Remove", "أزِل"),
             lt("Offer to save passwords on ", "اعرض حفظ كلمات المرور في ") + host + lt(" again", " مجدداً"));
         remove->setObjectName(QStringLiteral("neverRemove"));

@@ -9,6 +9,8 @@
 #include "platform/SharedSettings.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
 
 namespace SettingsPagesKit {
 
@@ -51,6 +53,17 @@ QNButton* quietButton(const QString& title, const QString& tip)
     auto* button = new QNButton(title, QNButton::Kind::quiet, QNButton::Size::small);
     button->setToolTip(tip);
     return button;
+}
+
+QWidget* logoView(const QPixmap& picture, const QString& name)
+{
+    auto* view = new QLabel;
+    view->setPixmap(picture);
+    view->setScaledContents(true);
+    view->setFixedSize(22, 22);
+    view->setToolTip(name);
+    view->setAccessibleName(name);
+    return view;
 }
 
 QWidget* line(const QList<QWidget*>& views, QWidget* trailing)

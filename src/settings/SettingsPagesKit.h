@@ -9,6 +9,7 @@
 #include <functional>
 
 class QNSwitch;
+class QPixmap;
 class QWidget;
 class SettingsWindow;
 
@@ -23,6 +24,8 @@ QWidget* card(const QString& symbol, const QString& title, const QString& detail
 QWidget* card(const QString& symbol, QWidget* texts, QWidget* control, Qt::Alignment align);
 QNSwitch* toggle(bool on, const QString& tip, const QString& name, std::function<void(bool)> changed);
 QNButton* quietButton(const QString& title, const QString& tip);
+// A 22-point logo picture with its name as tooltip and accessible name.
+QWidget* logoView(const QPixmap& picture, const QString& name);
 // The views 10 apart, a flexible space, then `trailing` when given.
 QWidget* line(const QList<QWidget*>& views, QWidget* trailing = nullptr);
 // A stored boolean: `fallback` when absent or not readable as one; INI files give "true"/"false".

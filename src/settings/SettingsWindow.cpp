@@ -154,6 +154,7 @@ SettingsWindow::SettingsWindow()
     : Sheet(windowWidth(), lt("Settings", "الإعدادات"), QString(), true)
 {
     setObjectName(QStringLiteral("settingsWindow"));
+    capHeight(tallestHeight);
     m_area = new QWidget;
     auto* areaLayout = new QGridLayout(m_area);
     areaLayout->setContentsMargins(0, 0, 0, 0);

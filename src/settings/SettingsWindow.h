@@ -45,6 +45,9 @@ public:
     static QString symbol(Section section);
 
     static constexpr qreal contentWidth = 560;
+    // The main window's own height: the window comes down over it and stays inside it, its pages
+    // scrolling where they are taller (Arabic wraps longer).
+    static constexpr qreal tallestHeight = 780;
     // The sidebar, the page, the gap of 24 between them and the sheet's insets of 24 on each side.
     static qreal windowWidth();
 

@@ -382,6 +382,20 @@ QCoro::Task<void> checkNow(bool saying)
     const std::optional<QUrl> url = feedURL();
     if (!url)
         co_return;
+    // A build made without the maker's key can verify no feed, so it asks for none, and says so
+    // rather than blaming the connection.
+    if (settings().publicKey.isEmpty()) {
+        if (saying) {
+            bringForward();
+            co_await tell(t(u"Couldn't check for updates", u"تعذّر البحث عن تحديثات"),
+                t(u"This copy of Rariv was built without an update key, so it can't check for updates. Get new "
+                  u"versions where you got this one.",
+                    u"بُنيت هذه النسخة من Rariv دون مفتاح للتحديثات، لذا لا يمكنها البحث عنها. احصل على النسخ "
+                    u"الجديدة من حيث حصلت على هذه."),
+                QNTone::warn);
+        }
+        co_return;
+    }
     s_checking = true;
     struct Done {
         ~Done() { s_checking = false; }

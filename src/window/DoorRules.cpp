@@ -18,6 +18,14 @@ Step firstStep(bool lastEmailHasKey, bool makerSignedIn)
     return makerSignedIn ? Step::make : Step::signIn;
 }
 
+bool rebuildsForMakerChange(Step step, const QString& typedEmail, const QString& maker, const QString& shownMaker)
+{
+    if (step != Step::signIn && step != Step::make)
+        return false;
+    return typedEmail.isEmpty() || (!maker.isEmpty() && typedEmail == maker)
+        || (!shownMaker.isEmpty() && typedEmail == shownMaker);
+}
+
 int visibleLength(const QString& text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

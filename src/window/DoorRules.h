@@ -17,6 +17,11 @@ enum class Step { signIn, make, code, kit, unlock };
 // computer; else make for someone signed in to the maker's account; else sign in.
 Step firstStep(bool lastEmailHasKey, bool makerSignedIn);
 
+// Whether a change of the maker-account sign-in rebuilds the shown card: only the sign-in and
+// make cards, and only while the typed e-mail is empty or is the account's (the one now signed in,
+// or the one the card was built with); an address the person typed is theirs to keep.
+bool rebuildsForMakerChange(Step step, const QString& typedEmail, const QString& maker, const QString& shownMaker);
+
 // What the make card says about what was typed, checked in order; nothing when all is well. The
 // e-mail is judged trimmed of spaces and tabs; the password as typed, counted in the characters a
 // person sees.

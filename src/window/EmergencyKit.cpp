@@ -240,7 +240,7 @@ QByteArray pdf(const QString& email, const SecretKey& secretKey, const QDateTime
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setTitle(QStringLiteral("Quenor Rariv Emergency Kit"));
+        writer.setTitle(VaultL::t(QStringLiteral("Quenor Rariv Emergency Kit"), QStringLiteral("مجموعة الطوارئ لـ Quenor Rariv")));
         writer.setCreator(AppConfig::appName());
         writer.setResolution(72);
         writer.setPageLayout(

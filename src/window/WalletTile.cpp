@@ -20,10 +20,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 using namespace WalletLook;
 
 namespace {
+
+// A card's long side over its short side (85.6 by 54 mm).
+constexpr qreal CardProportion = 85.6 / 54;
 
 QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& seams, QWidget* parent)
 {
@@ -38,6 +43,29 @@ QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& se
 }
 
 } // namespace
+
+// Lies over the card face and draws only the tile's selection ring; the pointer passes through.
+class WalletTileRing : public QWidget {
+public:
+    explicit WalletTileRing(WalletTile* tile)
+        : QWidget(tile)
+        , m_tile(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_tile->drawRing(p);
+    }
+
+private:
+    WalletTile* m_tile;
+};
 
 WalletTile::WalletTile(QWidget* parent)
     : QWidget(parent)
@@ -55,14 +83,20 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     m_logo = nullptr;
     delete m_face;
     m_face = nullptr;
+    delete m_ring;
+    m_ring = nullptr;
+    m_makeFace = nullptr;
 
     m_row = row;
     m_words = words;
     m_style = WalletLook::style(row);
     m_iconSubtitle = m_style == Style::icon ? EntryRow::subtitle(row.entry()) : QString();
     if (m_style == Style::card) {
-        if (seams.cardFace)
-            m_face = seams.cardFace(row.entry().record, cardWidth, this);
+        m_makeFace = seams.cardFace;
+        m_faceWidth = faceWidth();
+        if (m_makeFace)
+            m_face = m_makeFace(row.entry().record, m_faceWidth, this);
+        m_ring = new WalletTileRing(this);
     } else {
         m_logo = logoFor(row, words, m_style == Style::icon ? 48 : 32, seams, this);
         if (m_style == Style::icon)
@@ -82,6 +116,8 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     setAccessibleName(name.join(QStringLiteral(", ")));
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->show();
+    if (m_ring)
+        m_ring->raise();
     place();
     m_picture = QImage(); // new words: drawn afresh
     update();
@@ -93,6 +129,34 @@ void WalletTile::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    if (m_ring)
+        m_ring->update();
+}
+
+qreal WalletTile::faceWidth() const
+{
+    // Before the canvas sizes it the tile has no width of its own yet: the wallet's width.
+    if (width() <= 1 || height() <= 1)
+        return cardWidth;
+    const bool upright = m_row.isEntry() && m_row.entry().record.look && m_row.entry().record.look->upright.value_or(false);
+    // The long side runs across a wide card and down an upright one.
+    const qreal across = upright ? height() : width();
+    const qreal along = upright ? width() : height();
+    return std::floor(std::min({qreal(cardWidth), across, along * CardProportion}));
+}
+
+void WalletTile::drawRing(QPainter& p) const
+{
+    if (!m_selected)
+        return;
+    QNKit::underLook(this, [&] {
+        const QRectF face = m_face ? QRectF(m_face->geometry()) : QRectF(rect());
+        QNLayerStyle edge;
+        edge.cornerRadius = m_face ? 0.075 * std::min(face.width(), face.height()) : QNRadius::card;
+        edge.borderWidth = 2.5;
+        edge.borderColor = QN::accent().resolved();
+        QNKit::drawLayer(p, face, edge);
+    });
 }
 
 QRectF WalletTile::mirrored(const QRectF& r) const
@@ -135,8 +199,21 @@ QRectF WalletTile::markRect() const
 
 void WalletTile::place()
 {
-    if (m_face) {
-        m_face->setGeometry(0, 0, width(), height());
+    if (m_style == Style::card) {
+        // A tile the canvas narrows gets a face made to its width, so the face and its network
+        // logo stay inside it.
+        if (m_face && m_makeFace && faceWidth() != m_faceWidth) {
+            delete m_face;
+            m_faceWidth = faceWidth();
+            m_face = m_makeFace(m_row.entry().record, m_faceWidth, this);
+            m_face->show();
+        }
+        if (m_face)
+            m_face->setGeometry(mirrored(QRectF(QPointF(0, 0), QSizeF(m_face->size()))).toRect());
+        if (m_ring) {
+            m_ring->setGeometry(rect());
+            m_ring->raise();
+        }
         return;
     }
     if (m_logo)
@@ -206,12 +283,7 @@ void WalletTile::draw(QPainter& p) const
                 p.setPen(soft);
                 p.drawText(inner, int(lead | Qt::AlignBottom | Qt::TextWordWrap), m_words.subtitle);
             }
-            QNLayerStyle edge;
-            edge.cornerRadius = QNRadius::card;
-            edge.borderWidth = m_selected ? 2.5 : 0;
-            edge.borderColor = m_selected ? QN::accent().resolved() : QNBlend::glassEdge().resolved();
-            if (edge.borderWidth > 0)
-                QNKit::drawLayer(p, bounds, edge);
+            // The selection ring is drawn over the face, by the ring above it.
             return;
         }
         QNLayerStyle layer;

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 class QNBadge;
 class QPainter;
@@ -49,6 +50,10 @@ private:
     QRectF mirrored(const QRectF& r) const;
     void place();
     void draw(QPainter& p) const;
+    // The card face's long side that fits the tile as it is now (280 at the wallet's width).
+    qreal faceWidth() const;
+    void drawRing(QPainter& p) const;
+    friend class WalletTileRing;
 
     Row m_row;
     WalletLook::Words m_words;
@@ -58,6 +63,10 @@ private:
     bool m_hovering = false;
     QWidget* m_logo = nullptr;
     QWidget* m_face = nullptr;
+    qreal m_faceWidth = 0;
+    std::function<QWidget*(const VaultRecord&, qreal width, QWidget* parent)> m_makeFace;
+    // Over the face, so that a selected card shows its ring on top of the opaque face.
+    QWidget* m_ring = nullptr;
     QList<QNBadge*> m_badges;
     // The tile's own drawing, kept for the state it was drawn in (see paintEvent).
     struct Drawn {

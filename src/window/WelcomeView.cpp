@@ -117,6 +117,12 @@ std::function<std::optional<QString>()>& WelcomeView::makerEmail()
     return email;
 }
 
+std::chrono::milliseconds& WelcomeView::serviceRecheck()
+{
+    static std::chrono::milliseconds every = std::chrono::seconds(20);
+    return every;
+}
+
 // ---- building ----
 
 WelcomeView::WelcomeView()
@@ -158,9 +164,21 @@ WelcomeView::WelcomeView()
     m_strength->setFixedHeight(4);
     m_strength->hide();
 
+    // Single sign-on may finish while the door shows: the card follows the account it names.
+    connect(&AccountSignIn::shared(), &AccountSignIn::changed, this, &WelcomeView::makerChanged, Qt::QueuedConnection);
     chooseFirstStep();
     // The fingerprint is asked for when the door's window comes to the front.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { touchIfLookedAt(); });
+}
+
+void WelcomeView::makerChanged()
+{
+    if (!m_ready || m_busy)
+        return;
+    const QString maker = makerEmail()().value_or(QString()).toLower();
+    const QString typed = m_emailField ? m_emailField->text() : QString();
+    if (DoorRules::rebuildsForMakerChange(m_step, typed, maker, m_shownMaker))
+        show(m_step, false);
 }
 
 WelcomeView::~WelcomeView() = default;
@@ -333,6 +351,7 @@ void WelcomeView::show(Step step, bool animated)
     if (step != m_step && m_content)
         m_back = m_step;
     m_shownSignature = signature;
+    m_shownMaker = maker;
     m_step = step;
 
     DoorCards::Facts facts;
@@ -702,7 +721,7 @@ QCoro::Task<void> WelcomeView::checkService()
         }
         if (live)
             co_return;
-        co_await QCoro::sleepFor(std::chrono::seconds(20));
+        co_await QCoro::sleepFor(serviceRecheck());
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,8 @@ public:
     static QString probeAddress();
     // The maker-account sign-in's e-mail, when someone is signed in (tests answer for it).
     static std::function<std::optional<QString>()>& makerEmail();
+    // How long a down service waits before it is asked again.
+    static std::chrono::milliseconds& serviceRecheck();
 
     // Hooks of the demonstration run and tests.
     void demoFill(const QString& email, const QString& password);
@@ -118,6 +121,7 @@ private:
     void placeFrame();
     QCoro::Task<void> chooseFirstStep();
     QCoro::Task<void> checkService();
+    void makerChanged();
     QCoro::Task<void> askForgotten();
 
     void run(const QString& title, const QString& busyText, Work work);
@@ -180,6 +184,7 @@ private:
     QPointer<QNButton> m_busyButton;
     QList<QNButton*> m_links;
     std::optional<QString> m_shownSignature;
+    QString m_shownMaker; // the maker-account e-mail the shown card was built with
     bool m_serviceLive = true;
     QPointer<QNOrbLoader> m_buttonOrb;
     bool m_busy = false;

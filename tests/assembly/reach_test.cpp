@@ -23,6 +23,9 @@
 #include "fill/engine/FillHelper.h"
 #include "healthviews/CloseAccountsSheet.h"
 #include "import/daily/DailyScan.h"
+#include "import/sheets/NotesImportSheet.h"
+#include "import/sheets/ActivityView.h"
+#include "app/views/WrapLabel.h"
 #include "app/main/Shelf.h"
 #include "design/controls/QNButton.h"
 #include "platform/WaitFor.h"
@@ -303,6 +306,38 @@ TEST_F(Reach, TheOverviewShowsTheDailyScanAndLooksNowThroughIt)
     EXPECT_TRUE(test::waitFor([controller] { return controller->welcome() != nullptr; }));
     for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey})
         AppConfig::defaults().remove(key);
+    AppConfig::setArgumentsForTesting(std::nullopt);
+}
+
+TEST_F(Reach, TheScanLinkOpensTheNotesSheetAndScansAtOnceWhereTheNotesLinkOnlyOpensIt)
+{
+    test::TestStore store;
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
+    auto* controller = dynamic_cast<VaultWindowController*>(launched().controller());
+    ASSERT_TRUE(controller && controller->welcome());
+    controller->welcome()->onOpen(sessiontest::signUp(store, QStringLiteral("kit@example.org")));
+    ASSERT_TRUE(test::waitFor([controller] { return controller->main() != nullptr; }, 60000));
+    const auto summary = [] {
+        NotesImportSheet* sheet = openSheet<NotesImportSheet>();
+        return sheet && sheet->summary()->isVisible() ? sheet->summary()->text() : QString();
+    };
+
+    AppShell::links().handle(QUrl(QStringLiteral("quenor-vault://notes")));
+    ASSERT_TRUE(openSheet<NotesImportSheet>());
+    EXPECT_FALSE(openSheet<NotesImportSheet>()->activity()->isVisible()) << "notes: no scan until asked";
+    openSheet<NotesImportSheet>()->dismiss();
+    ASSERT_TRUE(test::waitFor([] { return openSheet<NotesImportSheet>() == nullptr; }));
+
+    AppShell::links().handle(QUrl(QStringLiteral("quenor-vault://scan")));
+    ASSERT_TRUE(openSheet<NotesImportSheet>());
+    EXPECT_TRUE(test::waitFor([&] { return summary().contains(QStringLiteral("holding passwords or keys")); }, 60000))
+        << summary().toStdString();
+
+    for (Sheet* sheet : Sheet::openSheets())
+        sheet->dismiss();
+    VaultSession::shared().lock();
+    EXPECT_TRUE(test::waitFor([controller] { return controller->welcome() != nullptr; }));
+    AppConfig::defaults().remove(DailyScan::filesAllowedKey);
     AppConfig::setArgumentsForTesting(std::nullopt);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/account/AccountSignIn.h"
 #include "app/launch/AppDelegate.h"
+#include "app/views/InitialTile.h"
 #include "app/launch/AppLinksHost.h"
 #include "app/main/MainSeams.h"
 #include "app/session/TavioStatus.h"
@@ -36,6 +37,7 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -109,6 +111,7 @@ SlotWalk::Found walkEverything()
     lone(QStringLiteral("QuenorSignInSheet::makePane"), bool(QuenorSignInSheet::makePane()));
     lone(QStringLiteral("BridgeLaunch::drives"), bool(BridgeLaunch::drives()));
     lone(QStringLiteral("TavioStatus::writer"), bool(TavioStatus::writer()));
+    lone(QStringLiteral("InitialTile::pictures"), bool(InitialTile::pictures()));
     return found;
 }
 
@@ -164,4 +167,20 @@ TEST(SlotWalk, NamesEmptySlotsAndNoticesMembersLeftOffTheList)
     Unlisted unlisted;
     SlotWalk::walk(QStringLiteral("Unlisted"), unlisted, found);
     EXPECT_EQ(found.uncovered, QStringList {QStringLiteral("Unlisted")});
+}
+
+// Item tiles wherever they stand (quick find, the tidy-up and import sheets) show a brand's logo
+// filled and named by the brand, and a login without one its letters under its title.
+TEST_F(Wiring, ItemTilesShowTheBrandsLogoNamedByTheBrand)
+{
+    const VaultRecord github(VaultRecord::Kind::login, QStringLiteral("Work code"),
+        QList<VaultRecord::Field> {VaultRecord::Field(QStringLiteral("Website"), QStringLiteral("https://github.com/login"))});
+    std::unique_ptr<InitialTile> tile(InitialTile::forRecord(github, 32));
+    EXPECT_FALSE(tile->showsLetters());
+    EXPECT_EQ(tile->toolTip(), QStringLiteral("GitHub"));
+    EXPECT_EQ(tile->layerStyle().background.alpha(), 0) << "a logo fills its tile";
+    VaultRecord plain(VaultRecord::Kind::login, QStringLiteral("Corner shop"));
+    std::unique_ptr<InitialTile> letters(InitialTile::forRecord(plain, 32));
+    EXPECT_EQ(letters->shownLetters(), QStringLiteral("CO"));
+    EXPECT_EQ(letters->toolTip(), QStringLiteral("Corner shop"));
 }

@@ -46,8 +46,9 @@ TEST(BridgeWords, DescribeAndDetail)
     for (const Case& c : cases)
         EXPECT_EQ(W::describe(c.tool, c.args, c.caller), c.en) << c.tool.toStdString();
 
-    EXPECT_TRUE(W::detail(QStringLiteral("/usr/bin/quenor-git"), KnownCaller::gitRemote)
-                    .contains(QStringLiteral("Quenor Drisk")));
+    // What this computer checked: the program is installed by the system (there are no signatures).
+    EXPECT_EQ(W::detail(QStringLiteral("/usr/bin/quenor-git"), KnownCaller::gitRemote),
+        QStringLiteral("Checked: Quenor Drisk is installed by the system. Allow it only if you just asked it for this."));
     VaultL::setArabicForTesting(true);
     EXPECT_EQ(W::describe(QStringLiteral("env"), {QStringLiteral("web")}, std::nullopt),
         QStringLiteral("مفاتيح المشروع \u201C\u2068web\u2069\u2060\u201D"));

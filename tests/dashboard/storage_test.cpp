@@ -1,6 +1,7 @@
 // Asking the account server how many projects the code sibling app keeps backed up: the request
 // against the real test store, and the overview's pacing and keeping of the last known figure.
 #include "dashboard/CloudStorage.h"
+#include "design/windows/OffScreen.h"
 #include "support/Accounts.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
@@ -95,6 +96,14 @@ TEST(CloudUsage, OverviewAsksAtMostOnceIn15MinutesAndKeepsTheLastFigureOnFailure
     overview.start();
     EXPECT_FALSE(overview.repos());
     EXPECT_EQ(told, 3);
+
+    // Driven without a screen, the same late answer is kept and told.
+    OffScreen::setOn(true);
+    overview.forget();
+    overview.start();
+    OffScreen::setOn(false);
+    EXPECT_EQ(overview.repos(), 9);
+    EXPECT_EQ(told, 4);
 }
 
 TEST(CloudUsage, ReposNeedsAWholeCountAboveNothing)

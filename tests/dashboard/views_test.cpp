@@ -7,6 +7,8 @@
 #include "dashboard/CloudStorage.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/StorageCard.h"
+#include "design/messages/QNAnnounce.h"
+#include "platform/Appearance.h"
 #include "detail/OpenedVault.h"
 #include "platform/WaitFor.h"
 #include "platform/Desktop.h"
@@ -305,6 +307,91 @@ TEST_F(Dashboard, StorageCardReadsItsFiguresAndLeadsToTheFilesApp)
         << seen.texts.join(" | ").toStdString();
     EXPECT_TRUE(seen.texts.contains(QString::fromUtf8("6.0 غ.ب. متاحة")));
     EXPECT_EQ(seen.button, QString::fromUtf8("افتح المساحة في Quenor Morrel"));
+}
+
+// The bar's layout and tooltips by the figures: a segment's share, the three-point floor, the free
+// part after them, and all of it read from the right in a right-to-left layout.
+TEST_F(Dashboard, StorageBarPlacesSegmentsAndFreeAndNamesThem)
+{
+    StoragePlace place;
+    place.name = QStringLiteral("Quenor Cloud");
+    place.total = 10000000000;
+    place.used = 4000000000;
+    place.segments = {{"vault", "Rariv", 4000000000, 0, true, std::nullopt}};
+    auto rects = StorageBar::layout(place, 300, 16);
+    ASSERT_EQ(rects.size(), 1);
+    EXPECT_EQ(rects[0].first, QRectF(0, 0, 120, 16));
+    EXPECT_EQ(StorageBar::freeStart(place, 300), 123);
+
+    StoragePlace tiny = place;
+    tiny.segments = {{"git", "Git", 1, 7, true, std::nullopt}, {"vault", "Rariv", 4000000000, 0, true, std::nullopt}};
+    rects = StorageBar::layout(tiny, 300, 16);
+    ASSERT_EQ(rects.size(), 2);
+    EXPECT_EQ(rects[0].first.width(), 3);
+    EXPECT_EQ(rects[1].first.left(), 6);
+
+    StorageBar bar(place);
+    EXPECT_EQ(bar.sizeHint().height(), 16);
+    bar.resize(300, 16);
+    EXPECT_EQ(bar.tipAt(QPointF(60, 8)), QStringLiteral("Rariv: 4.0 GB, ") + StorageText::exact(4000000000)
+            + QStringLiteral(", ") + StorageText::percent(4000000000, 10000000000) + QStringLiteral(" of 10.0 GB"));
+    EXPECT_EQ(bar.tipAt(QPointF(200, 8)), QStringLiteral("Free: 6.0 GB (") + StorageText::exact(6000000000) + u')');
+    EXPECT_EQ(bar.tipAt(QPointF(121, 8)), QStringLiteral("Quenor Cloud")) << "the gap belongs to the place";
+    bar.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_TRUE(bar.tipAt(QPointF(250, 8)).startsWith(QStringLiteral("Rariv:")));
+    EXPECT_TRUE(bar.tipAt(QPointF(60, 8)).startsWith(QStringLiteral("Free:")));
+    // One image to a screen reader, naming every space.
+    EXPECT_EQ(QNAccessibility::role(&bar), QAccessible::Graphic);
+    StoragePlace two = tiny;
+    two.segments.append({"mac-trash", "Trash", 2000000000, 1, false, QStringLiteral("No limit, not counted")});
+    EXPECT_EQ(StorageBar(two).accessibleName(), QStringLiteral("Git <0.1 GB, Rariv 4.0 GB, Trash 2.0 GB"))
+        << StorageBar(two).accessibleName().toStdString();
+}
+
+// The legend gives each counted space and the free room their share; the free row and its swatch
+// say the exact figure in a tooltip.
+TEST_F(Dashboard, StorageLegendSharesIncludeFree)
+{
+    StorageOverview::Sources sources = Page::sources(Seed(false));
+    VaultUsage usage;
+    usage.used = 4000000000;
+    usage.allowance = 10000000000;
+    usage.byApp = {{"vault", 4000000000}};
+    sources.usage = [usage] { return usage; };
+    StorageOverview overview(sources);
+    StorageCard card(overview, [] { return false; });
+    QStringList texts;
+    for (auto* label : card.findChildren<QLabel*>())
+        texts << label->text();
+    const QString dot = VaultL::dot();
+    EXPECT_TRUE(texts.contains(QStringLiteral("4.0 GB") + dot + StorageText::percent(4000000000, 10000000000)))
+        << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("6.0 GB") + dot + StorageText::percent(6000000000, 10000000000)));
+    const QString freeTip = QStringLiteral("Free: 6.0 GB, ") + StorageText::exact(6000000000);
+    int tipped = 0;
+    for (QWidget* w : card.findChildren<QWidget*>())
+        tipped += w->isVisibleTo(&card) && w->toolTip() == freeTip; // not the rows of the build before
+    EXPECT_EQ(tipped, 2) << "the free row and its swatch";
+}
+
+// The first bar of a run fills in from its start over 0.7 seconds; every later one is full at once.
+TEST_F(Dashboard, OnlyTheFirstStorageBarFillsIn)
+{
+    Appearance::shared().setReduceMotion(false);
+    StorageBar::resetFillForTesting();
+    StoragePlace place;
+    place.total = 10;
+    place.used = 4;
+    place.segments = {{"vault", "Rariv", 4, 0, true, std::nullopt}};
+    StorageBar first(place);
+    first.resize(300, 16);
+    first.show();
+    EXPECT_LT(first.reveal(), 1);
+    EXPECT_TRUE(test::waitFor([&] { return first.reveal() == 1; }, 5000));
+    StorageBar second(place);
+    second.resize(300, 16);
+    second.show();
+    EXPECT_EQ(second.reveal(), 1);
 }
 
 // The scan card's line and button, as the page shows them now.

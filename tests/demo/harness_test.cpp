@@ -4,6 +4,7 @@
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QWidget>
 #include <QWindow>
@@ -87,7 +88,11 @@ TEST(DemoHarness, APictureOfTwoWindowsNamesBothFrames)
     second.show();
     second.setGeometry(QRect(300, 200, 480, 360).marginsRemoved(second.windowHandle()->frameMargins()));
     testing::internal::CaptureStdout();
+    QElapsedTimer held;
+    held.start();
     test::runTask(VaultDemo::picture({&first, &second}, QStringLiteral("18-once")));
+    // No driver marks the capture taken here: the run holds still for the driver's capture.
+    EXPECT_GE(held.elapsed(), qint64(VaultDemo::unmarkedCapture * 1000));
     const QString output = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_TRUE(output.endsWith(QStringLiteral("SHOT %1@120,120,1240,780;%2@300,200,480,360 QWidget out dir/18-once.png\n")
                                     .arg(first.winId())

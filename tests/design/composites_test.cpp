@@ -1,5 +1,6 @@
 // Behaviour of the kit's composite views: toasts, tooltips, the orb loader's clock, the score
 // ring, notices, status lines, pills, rows and the voice bar.
+#include "text/QNLanguage.h"
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
 #include "design/messages/QNAnnounce.h"
@@ -372,6 +373,13 @@ TEST_F(Composites, ScoreRingColoursAndWords)
     ring.setScore(std::nullopt);
     EXPECT_EQ(ring.accessibleName(), QNScoreRing::noScore());
     QNScoreRing::spoken() = saved;
+
+    // In Arabic both figures take the interface's digits.
+    VaultL::setArabicForTesting(true);
+    VaultL::setShape(&QNLanguage::digits);
+    EXPECT_EQ(QNScoreRing::spoken()(82), QStringLiteral("النتيجة ٨٢ من ١٠٠"));
+    VaultL::setShape({});
+    VaultL::setArabicForTesting(std::nullopt);
 }
 
 TEST_F(Composites, NoticeClosesAfterItsCallbackAndLeavesTheTree)

@@ -11,6 +11,7 @@
 #include "platform/Appearance.h"
 
 #include "KitTest.h"
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -27,6 +28,11 @@ void hoverIn(QWidget* w)
 {
     QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QCoreApplication::sendEvent(w, &e);
+}
+
+QAccessibleInterface* accessible(QWidget* w)
+{
+    return QAccessible::queryAccessibleInterface(w);
 }
 
 void hoverOut(QWidget* w)
@@ -129,7 +135,15 @@ TEST_F(Views, IconButtonSizesAndLitState)
     EXPECT_EQ(b.contentTint(), QN::accentText().resolve(QNLook::light));
     EXPECT_EQ(b.layerStyle().background, QN::accentSoft().resolve(QNLook::light));
     EXPECT_EQ(announced, 1);
-    EXPECT_EQ(b.accessibleDescription(), QStringLiteral("true"));
+    // Told as a state the screen reader words itself, never as an English "true".
+    EXPECT_TRUE(accessible(&b)->state().checked);
+    EXPECT_TRUE(b.accessibleDescription().isEmpty());
+    kittest::click(&b);
+    EXPECT_TRUE(b.isLit()); // a click leaves the lit state to the owner
+    b.setLit(false);
+    EXPECT_FALSE(accessible(&b)->state().checked);
+    QNIconButton plain(QStringLiteral("xmark"), QStringLiteral("Close"));
+    EXPECT_EQ(accessible(&plain)->role(), QAccessible::Button);
 }
 
 TEST_F(Views, ChipWidthsAndClicksLeaveItOff)
@@ -146,7 +160,14 @@ TEST_F(Views, ChipWidthsAndClicksLeaveItOff)
     EXPECT_EQ(QNLayer::of(&withSymbol)->transform().m11(), 0.96);
     kittest::mouse(&withSymbol, QEvent::MouseButtonRelease);
     EXPECT_FALSE(withSymbol.isOn());
+    EXPECT_EQ(accessible(&withSymbol)->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(accessible(&withSymbol)->state().checkable);
+    EXPECT_FALSE(accessible(&withSymbol)->state().checked);
     withSymbol.setOn(true);
+    EXPECT_TRUE(accessible(&withSymbol)->state().checked);
+    kittest::click(&withSymbol);
+    EXPECT_TRUE(withSymbol.isOn());
+    EXPECT_TRUE(withSymbol.accessibleDescription().isEmpty());
     EXPECT_EQ(withSymbol.layerStyle().background, QN::accentSoft().resolve(QNLook::light));
     EXPECT_EQ(withSymbol.ink(), QN::accentText().resolve(QNLook::light));
 }
@@ -158,6 +179,9 @@ TEST_F(Views, SegmentedPillFollowsSelect)
     none.show();
     EXPECT_EQ(none.pillOpacity(), 0);
     EXPECT_EQ(none.segment(0)->text(), QStringLiteral("All"));
+    EXPECT_EQ(accessible(&none)->role(), QAccessible::Grouping);
+    EXPECT_EQ(accessible(none.segment(0))->role(), QAccessible::RadioButton);
+    EXPECT_FALSE(accessible(none.segment(0))->state().checked);
     none.select(1);
     EXPECT_EQ(none.lastPillDuration(), 0); // from no valid segment: placed, not animated
     EXPECT_EQ(none.pillOpacity(), 1);
@@ -172,6 +196,11 @@ TEST_F(Views, SegmentedPillFollowsSelect)
     none.segment(1)->click();
     none.segment(1)->click();
     EXPECT_EQ(picked, (QList<int> {1, 1}));
+    EXPECT_TRUE(accessible(none.segment(1))->state().checked);
+    EXPECT_FALSE(accessible(none.segment(0))->state().checked);
+    none.select(QNSegmented::none);
+    EXPECT_FALSE(accessible(none.segment(1))->state().checked);
+    none.select(1);
     none.setSelected(0); // only stored
     EXPECT_EQ(none.pillFrame(), QRectF(none.segment(1)->geometry()));
     none.resize(240, 30);

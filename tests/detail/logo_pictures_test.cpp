@@ -24,7 +24,7 @@ TEST(LogoPictures, PaneTilesInBothLanguagesAndLooks)
     static VaultSession session { VaultSession::Hooks {} };
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         DetailSeams seams;
-        seams.logo = [](const VaultRecord& record) { return Logo::picture(record, 48); };
+        seams.logo = [](const VaultRecord& record) { return Logo::tile(record, 48); };
         Pane p(session, t, seams);
         p.overTheWindowsGround();
         p.host.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);

@@ -53,6 +53,14 @@ TEST(SharingPictures, SheetAndSharedWithRow)
             sheet->picker()->refresh();
             sheet->fit();
             test::checkedPicture(sheet, QStringLiteral("share-chips") + suffix, check);
+            // See once: the note says what the viewer does on this desktop.
+            sheet->picker()->field()->setText(QStringLiteral("bob.stone@example.org"));
+            test::runTask(sheet->find());
+            sheet->how()->select(ShareSheet::seeOnce, false);
+            sheet->paint();
+            sheet->fit();
+            sheet->resize(sheet->width(), std::max(sheet->height(), sheet->column()->sizeHint().height() + 170));
+            test::checkedPicture(sheet, QStringLiteral("share-once") + suffix, check);
             delete sheet;
 
             Table none;

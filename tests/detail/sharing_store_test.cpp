@@ -159,6 +159,10 @@ TEST_F(Sharing, SeeOnceArrivesOnceAndAFailedRefreshOnlyRetriesIt)
     sheet->how()->select(ShareSheet::seeOnce, false);
     sheet->paint();
     EXPECT_EQ(sheet->mainButton()->text(), QStringLiteral("Share once with bob@example.org"));
+    // No promise about screenshots, which this desktop can't keep a window out of.
+    EXPECT_FALSE(sheet->howNote()->text().contains(QStringLiteral("screenshot")));
+    EXPECT_EQ(sheet->howNote()->text(),
+        QStringLiteral("They see it one time, in a window they can't copy from that closes after a minute, then it's gone."));
     vault.server->failures = 1;
     test::runTask(sheet->go());
     ASSERT_TRUE(sheet) << "the refresh failed: the sheet stays";

@@ -7,6 +7,7 @@
 #include "bridge/commands/BrowserManifests.h"
 #include "design/controls/QNChip.h"
 #include "design/controls/QNSettingRow.h"
+#include "detail/Logo.h"
 #include "settings/SettingsPages.h"
 
 #include <QClipboard>
@@ -232,8 +233,8 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
     Language language;
     Fixture f(QStringLiteral("passwords@example.org"));
     Pages pages;
-    AppConfig::defaults().setValue(
-        QStringLiteral("neverSave"), QStringList {QStringLiteral("https://Login.EXAMPLE.com/path")});
+    AppConfig::defaults().setValue(QStringLiteral("neverSave"),
+        QStringList {QStringLiteral("https://Login.EXAMPLE.com/path"), QStringLiteral("github.com")});
     SettingsWindow* sheet = f.open(Section::passwords);
 
     auto* offer = named<QNSwitch>(sheet, QStringLiteral("offerToSave"));
@@ -248,8 +249,18 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
 
     QWidget* list = named<QWidget>(sheet, QStringLiteral("neverList"));
     EXPECT_TRUE(texts(list).contains(QStringLiteral("login.example.com")));
-    named<QAbstractButton>(list, QStringLiteral("neverRemove"))->click();
-    settle();
+    // Each site shows its logo where the logo set has one, else its letters: a picture either way.
+    QStringList pictured;
+    for (QLabel* label : list->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            pictured << label->accessibleName();
+    EXPECT_EQ(pictured, (QStringList {QStringLiteral("login.example.com"), QStringLiteral("github.com")}));
+    EXPECT_EQ(Logo::forSite(QStringLiteral("github.com"), 22).toImage(), Logo::brand(QStringLiteral("GitHub"), 22).toImage());
+    for (int i = 0; i < 2; ++i) {
+        named<QAbstractButton>(list, QStringLiteral("neverRemove"))->click();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows before
+    }
     EXPECT_TRUE(BrowserFamilies::installed()->never().sites.isEmpty());
     EXPECT_TRUE(named<QWidget>(list, QStringLiteral("neverNone")));
     for (const char* key : {"offerToSave", "scan.daily"})
@@ -317,6 +328,13 @@ TEST(AppsPage, AlwaysAllowedAndDrives)
     for (QAbstractButton* add : sheet->findChildren<QAbstractButton*>(QStringLiteral("addDrive")))
         enabled << add->isEnabled();
     EXPECT_EQ(statuses, (QStringList {"2 accounts", "Not in this build", "Not in this build"}));
+    // Each provider shows its brand's logo, named by the provider.
+    const QStringList providers {"Google Drive", "OneDrive", "Dropbox"};
+    QStringList logos;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (!label->pixmap().isNull() && providers.contains(label->accessibleName()))
+            logos << label->accessibleName();
+    EXPECT_EQ(logos, providers);
     EXPECT_EQ(enabled, (QList<bool> {true, false, false}));
 
     sheet->findChildren<QAbstractButton*>(QStringLiteral("signOutDrive")).first()->click();

@@ -86,6 +86,26 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
                 picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
             }
+            // The window as it opens: inside the main window's height, whatever the language, with
+            // Done inside its frame and a page taller than that scrolling in the window's look.
+            SettingsWindow::setLastSection(Section::security);
+            SettingsWindow* shown = f.open();
+            shown->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            QN::setLook(shown, look);
+            shown->present(nullptr);
+            shown->show();
+            settle();
+            EXPECT_LE(shown->tallest(), SettingsWindow::tallestHeight);
+            EXPECT_LE(shown->height(), SettingsWindow::tallestHeight);
+            QAbstractButton* done = nullptr;
+            for (QAbstractButton* button : shown->findChildren<QAbstractButton*>())
+                if (button->text() == VaultL::t(QStringLiteral("Done"), QStringLiteral("تم")))
+                    done = button;
+            ASSERT_TRUE(done);
+            const QRect doneFrame(done->mapTo(shown, QPoint(0, 0)), done->size());
+            EXPECT_TRUE(shown->rect().contains(doneFrame)) << "Done inside the window";
+            picture(shown, QStringLiteral("settings-window") + suffix);
+            shown->close();
             // The two alerts of the tools row, over the Apps and tools page.
             SettingsWindow::setLastSection(Section::apps);
             SettingsWindow* apps = f.open();

@@ -36,8 +36,8 @@ AppSigner::Check passed(const QString& app)
 {
     const QString file = QStringLiteral("com.quenor.") + app + QStringLiteral(".desktop");
     return {true,
-        VaultL::t(QStringLiteral("Checked: ") + file + QStringLiteral(" is signed by Quenor."),
-            QStringLiteral("تم التحقق: ") + file + QStringLiteral(" موقَّع من Quenor.")),
+        VaultL::t(QStringLiteral("Checked: ") + file + QStringLiteral(" is installed by the system."),
+            QStringLiteral("تم التحقق: ") + file + QStringLiteral(" مثبَّت من النظام.")),
         QUrl::fromLocalFile(QStringLiteral("/usr/share/applications/") + file)};
 }
 

@@ -48,10 +48,13 @@ TEST(TrashLine, EveryPhaseInEnglish)
             "Nothing new was emptied from your Trash. · 2 left in the Trash: didn't upload, tried again later"},
         {Phase::finished(report({}, 0, {}, {{"a", big}, {"b", big}})),
             "Nothing new was emptied from your Trash. · 2 left in the Trash: over 5 GB, too big to back up"},
-        // Reasons sorted by their English text.
-        {Phase::finished(report({"c"}, 0, {{"f", "boom"}}, {{"a", TrashModel::noRoomReason}, {"b", TrashModel::changedReason}})),
+        // Reasons sorted by their English text; an item that uploaded and then changed, or that
+        // couldn't be removed afterwards, says so rather than that it didn't upload.
+        {Phase::finished(report({"c"}, 0, {{"f", "boom"}, {"b", TrashModel::changedReason}}, {{"a", TrashModel::noRoomReason}})),
             "This computer's Trash is backed up and emptied · 0 KB freed · 3 left in the Trash: changed while it was "
             "being backed up, tried again later; didn't upload, tried again later; doesn't fit in your Rariv plan"},
+        {Phase::finished(report({}, 0, {{"g", TrashModel::notRemovedPrefix + "Permission denied"}}, {})),
+            "Nothing new was emptied from your Trash. · 1 left in the Trash: backed up, couldn't be removed from the Trash"},
         {Phase::finished(report({"c"}, 1200000, {}, {})), "This computer's Trash is backed up and emptied · 1.2 MB freed"},
         {Phase::working(1, 0, 0), "Backing up 1 item from your Trash · 0 KB"},
         {Phase::working(3, 5000, 1), "Backing up 3 items from your Trash · 5 KB"},
@@ -67,13 +70,14 @@ TEST(TrashLine, ArabicSaysEveryReasonTheRunKeeps)
 {
     VaultL::setArabicForTesting(true);
     const QString line = TrashBackup::line(Phase::finished(report({"z"}, 0,
-        {{"f", TrashModel::notRemovedPrefix + "Permission denied"}},
-        {{"a", TrashModel::tooBigReason}, {"b", TrashModel::changedReason}, {"c", TrashModel::noRoomReason}})));
+        {{"f", TrashModel::notRemovedPrefix + "Permission denied"}, {"b", TrashModel::changedReason}},
+        {{"a", TrashModel::tooBigReason}, {"c", TrashModel::noRoomReason}})));
     const QString kept = TrashBackup::line(Phase::finished(report({}, 0, {}, {{"a", "kept by an older version"}})));
     VaultL::setArabicForTesting(std::nullopt);
     EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("أكبر من 5 غ.ب.، كبير جداً على النسخ الاحتياطي")));
     EXPECT_TRUE(line.contains(QStringLiteral("تغيّر أثناء نسخه احتياطياً، ستُعاد المحاولة لاحقاً")));
+    EXPECT_TRUE(line.contains(QStringLiteral("تعذّر حذفه من سلة المهملات بعد نسخه احتياطياً")));
     EXPECT_TRUE(line.contains(QStringLiteral("؛ ")));
     EXPECT_TRUE(kept.endsWith(QStringLiteral("kept by an older version"))) << "an unknown reason is shown as kept";
 }

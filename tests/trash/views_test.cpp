@@ -39,6 +39,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QEnterEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -335,6 +336,22 @@ TEST_F(TrashCardTest, ProgressNoticesComeAtMostTwiceASecondWithTheNewest)
     controller.progressChanged(progress);
     EXPECT_EQ(notices, 3);
     EXPECT_EQ(controller.rate().samples.size(), 1);
+}
+
+// The dashboard's Trash card is one of its lift cards: it rises under the pointer, and its edge
+// brightens too.
+TEST_F(TrashCardTest, RisesUnderThePointer)
+{
+    Still still;
+    TrashCard card(*still.controller, TestClock {now});
+    card.resize(300, 140);
+    card.show();
+    QEnterEvent in(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&card, &in);
+    EXPECT_TRUE(card.isLifted());
+    QEvent out(QEvent::Leave);
+    QCoreApplication::sendEvent(&card, &out);
+    EXPECT_FALSE(card.isLifted());
 }
 
 TEST_F(TrashCardTest, LinesAndButtonsByPhase)

@@ -238,6 +238,25 @@ TEST_F(Updater, CheckOfferInstallAndARefusedFeed)
     EXPECT_FALSE(own->value(lastCheckKey).isValid());
     EXPECT_TRUE(relaunched.isEmpty());
     log("nothing offered; current stays " + QFileInfo(current()).fileName());
+
+    // A build without the update key asks nothing and says why, in both languages.
+    const QByteArray key = settings().publicKey;
+    settings().publicKey.clear();
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        auto keyless = checkNow(true);
+        QNAlertDialog* told = nextAlert();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->detail(),
+            arabic ? QStringLiteral("بُنيت هذه النسخة من Rariv دون مفتاح للتحديثات، لذا لا يمكنها البحث عنها. احصل على "
+                                    "النسخ الجديدة من حيث حصلت على هذه.")
+                   : QStringLiteral("This copy of Rariv was built without an update key, so it can't check for updates. "
+                                    "Get new versions where you got this one."));
+        told->answer(QNAlertDialog::firstButton);
+        ASSERT_TRUE(test::waitFor([] { return !isChecking(); }));
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+    settings().publicKey = key;
 }
 
 // Silent checks: at most once a day, unless a test feed is set; a copy the package manager owns

@@ -9,6 +9,8 @@
 #include "wallet/WalletLaunch.h"
 #include "app/main/MainSeams.h"
 #include "window/MainView.h"
+#include "window/WalletCanvas.h"
+#include "window/WalletTile.h"
 #include "app/main/Shelf.h"
 
 #include <QMenu>
@@ -86,4 +88,60 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     check.latin << QStringLiteral("Wired gym");
     test::checkedPicture(&view, QStringLiteral("wallet-card-tiles"), check);
     test::appLookForTesting(std::nullopt);
+}
+
+// The wallet in the main window at its narrowest (1040) and a wide (1400) width, in both languages
+// and looks: every card face fits its tile, network logo and all, and a selected card shows its
+// ring over the face.
+TEST_F(Wiring, TheWalletsCardsFitTheirTilesAtEveryWidthAndShowTheirRing)
+{
+    WalletLaunch::install();
+    for (const auto& [title, number] : {std::pair {QStringLiteral("Everyday Visa"), QStringLiteral("4242424242424242")},
+             std::pair {QStringLiteral("Travel card"), QStringLiteral("5555555555554444")}}) {
+        VaultRecord card = newRecord(VaultCardKind::bank);
+        card.title = title;
+        for (VaultRecord::Field& field : card.fields)
+            if (field.label == QStringLiteral("Card number"))
+                field.value = number;
+        save(card);
+    }
+    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
+        MainView view(session(), mainSeams());
+        view.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        view.reload();
+        view.choose(Shelf::ofKind(VaultRecord::Kind::card));
+        test::asMainWindow(&view, look);
+        view.show();
+        for (const int width : {1040, 1400}) {
+            view.resize(width, 780);
+            test::settle(150);
+            QList<WalletTile*> cards;
+            for (WalletTile* tile : view.canvas()->findChildren<WalletTile*>())
+                if (tile->isVisible() && tile->style() == WalletLook::Style::card)
+                    cards << tile;
+            ASSERT_GE(cards.size(), 2) << width;
+            for (WalletTile* tile : cards) {
+                auto* face = tile->findChild<CardFace*>();
+                ASSERT_TRUE(face);
+                EXPECT_TRUE(tile->rect().contains(face->geometry()))
+                    << width << ": face " << face->width() << " in a tile " << tile->width();
+                EXPECT_LE(face->width(), 280);
+                EXPECT_GE(face->width(), tile->width() - 1) << "the face spans its tile";
+            }
+            // The ring lies over the face: the accent at the middle of the face's edge.
+            view.selectKey(cards.first()->row().key());
+            test::settle(50);
+            WalletTile* chosen = cards.first();
+            ASSERT_TRUE(chosen->isSelected());
+            const QImage drawn = chosen->grab().toImage();
+            const QRect face = chosen->findChild<CardFace*>()->geometry();
+            const QColor edge = drawn.pixelColor(face.left() + 1, face.center().y());
+            const QColor accent = QN::accent().resolve(look);
+            EXPECT_LT(std::abs(edge.hue() - accent.hue()), 12) << width << " " << edge.name().toStdString();
+            EXPECT_GT(edge.saturation(), 120);
+            test::ViewCheck check;
+            check.latin << QStringLiteral("Everyday Visa") << QStringLiteral("Travel card");
+            test::checkedPicture(&view, QStringLiteral("wallet-%1").arg(width) + suffix, check);
+        }
+    });
 }

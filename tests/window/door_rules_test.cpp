@@ -53,3 +53,28 @@ TEST(DoorRules, FirstCardAndStrength)
     // Characters as a person counts them: an accent written as two code points is one.
     EXPECT_EQ(DoorRules::visibleLength(QStringLiteral("e\u0301e\u0301")), 2);
 }
+
+TEST(DoorRules, AMakerSignInRebuildsOnlyAnUntouchedSignInOrMakeCard)
+{
+    using DoorRules::Step;
+    const QString ann = QStringLiteral("ann@example.org");
+    const QString bob = QStringLiteral("bob@example.org");
+    const struct {
+        Step step;
+        QString typed, maker, shown;
+        bool rebuilds;
+    } cases[] = {
+        {Step::signIn, {}, ann, {}, true},
+        {Step::make, ann, ann, {}, true},
+        {Step::make, bob, ann, {}, false}, // typed by the person: left alone
+        {Step::make, bob, ann, bob, true}, // the card's own prefill of the account before
+        {Step::signIn, ann, {}, ann, true}, // signed out: the stale chip goes
+        {Step::signIn, {}, {}, {}, true},
+        {Step::code, {}, ann, {}, false},
+        {Step::kit, {}, ann, {}, false},
+        {Step::unlock, {}, ann, {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DoorRules::rebuildsForMakerChange(c.step, c.typed, c.maker, c.shown), c.rebuilds)
+            << rawValue(c.step).toStdString() << " " << c.typed.toStdString() << " " << c.maker.toStdString();
+}

@@ -1,5 +1,7 @@
 #include "DoorFixture.h"
 
+#include "app/account/AccountSignIn.h"
+
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
 #include "design/VaultList.h"
@@ -10,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace doortest;
 using Step = WelcomeView::Step;
@@ -271,4 +274,81 @@ TEST_F(Door, ForgottenPasswordSheetTakesTheDoorsLookAndDirection)
         session.reset();
     });
     OffScreen::setOn(false);
+}
+
+namespace {
+
+QStringList cardTexts(WelcomeView* door)
+{
+    QStringList out;
+    if (!door->content())
+        return out;
+    for (QLabel* label : door->content()->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            out << label->text();
+    return out;
+}
+
+bool shows(WelcomeView* door, const QString& text)
+{
+    return cardTexts(door).join(QLatin1Char('\n')).contains(text);
+}
+
+} // namespace
+
+// Single sign-on finishing while the door shows: the sign-in card is rebuilt with the account's
+// chip and address, unless the person has typed an address of their own.
+TEST_F(Door, AMakerSignInWhileTheDoorShowsRebuildsTheCardForIt)
+{
+    std::optional<QString> maker;
+    const auto restore = qScopeGuard([saved = WelcomeView::makerEmail()] { WelcomeView::makerEmail() = saved; });
+    WelcomeView::makerEmail() = [&maker] { return maker; };
+    WelcomeView* door = open();
+    ASSERT_EQ(door->step(), Step::signIn);
+    EXPECT_TRUE(door->emailField()->text().isEmpty());
+
+    maker = QStringLiteral("Sam@Example.org");
+    Q_EMIT AccountSignIn::shared().changed();
+    ASSERT_TRUE(waitFor([door] { return shows(door, QStringLiteral("Signed in with Quenor as sam@example.org")); }))
+        << cardTexts(door).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(door->step(), Step::signIn);
+    EXPECT_EQ(door->emailField()->text(), QStringLiteral("sam@example.org"));
+
+    // An address the person typed stays, and so does the card.
+    door->goMake();
+    door->emailField()->setText(QStringLiteral("mine@example.org"));
+    maker = QStringLiteral("other@example.org");
+    Q_EMIT AccountSignIn::shared().changed();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(door->emailField()->text(), QStringLiteral("mine@example.org"));
+    EXPECT_FALSE(shows(door, QStringLiteral("other@example.org")));
+}
+
+// The service check: a service answering "not here" (404) turns the sign-in card into the service
+// card, which returns by itself once the service answers; an unreachable server is not "down".
+TEST_F(Door, ADownServiceShowsTheServiceCardUntilItAnswersAgain)
+{
+    const auto restore = qScopeGuard([] { WelcomeView::serviceRecheck() = std::chrono::seconds(20); });
+    WelcomeView::serviceRecheck() = std::chrono::milliseconds(50);
+    AppConfig::setArgumentsForTesting(
+        QStringList {QStringLiteral("--server"), store.url().toString() + QStringLiteral("/gone")});
+    WelcomeView* door = open();
+    ASSERT_TRUE(waitFor([door] { return !door->serviceLive(); })) << cardTexts(door).join(u'|').toStdString();
+    EXPECT_TRUE(shows(door, QStringLiteral("Back in a moment.")));
+    EXPECT_TRUE(shows(door, QStringLiteral("Rariv service")));
+    EXPECT_FALSE(door->mainButton());
+
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
+    ASSERT_TRUE(waitFor([door] { return door->serviceLive(); }));
+    EXPECT_FALSE(shows(door, QStringLiteral("Back in a moment.")));
+    ASSERT_TRUE(door->mainButton());
+    EXPECT_EQ(door->mainButton()->title(), QStringLiteral("Sign in"));
+    controller.reset();
+
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), QStringLiteral("http://127.0.0.1:9")});
+    WelcomeView* unreachable = open();
+    waitFor([] { return false; }, 300); // time for the check to fail
+    EXPECT_TRUE(unreachable->serviceLive());
+    EXPECT_TRUE(unreachable->mainButton());
 }

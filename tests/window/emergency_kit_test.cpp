@@ -140,6 +140,12 @@ TEST_F(EmergencyKit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
     EXPECT_TRUE(word(all, email));
     EXPECT_TRUE(word(all, QStringLiteral("Rariv")));
     EXPECT_FALSE(word(all, QStringLiteral("EMERGENCY")));
+    // The document's title, which viewers show in their title bar, is in Arabic too.
+    QProcess info;
+    info.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString head = QString::fromUtf8(info.readAllStandardOutput()).section(QStringLiteral("</head>"), 0, 0);
+    EXPECT_TRUE(head.contains(QStringLiteral("<title>مجموعة الطوارئ لـ Quenor Rariv</title>"))) << head.toStdString();
 
     // The page reads from the right: texts end where the English ones start, mirrored across it.
     struct Place {

@@ -107,8 +107,8 @@ bool AppLinks::quickAction(const QUrl& url)
         m_host.toast(VaultL::t(QStringLiteral("Rariv locked."), QStringLiteral("تم قفل Rariv.")), lockSymbol);
         return true;
     }
-    // "scan" opens the same sheet as "notes" without starting the scan: a link from any program
-    // must not set a search through the person's files going before they have seen the sheet.
+    // "scan" opens the notes sheet and starts its scan at once; the scan only reads the person's
+    // own folders and shows what it finds to them in that sheet, where nothing is kept unasked.
     const bool import = host == QLatin1String("import");
     const bool notes = host == QLatin1String("notes") || host == QLatin1String("scan");
     if (!import && !notes)
@@ -121,7 +121,7 @@ bool AppLinks::quickAction(const QUrl& url)
     if (import)
         m_host.openImport();
     else
-        m_host.openNotesImport();
+        m_host.openNotesImport(host == QLatin1String("scan"));
     return true;
 }
 

@@ -53,7 +53,7 @@ public:
         virtual void copyNewPassword() = 0; // SafeClipboard: PasswordMaker::make(), "A strong new password"
         virtual void lock() = 0; // VaultSession::shared().lock()
         virtual void openImport() = 0; // MainView::bringIn()
-        virtual void openNotesImport() = 0; // NotesImportSheet::present(over: main window, scan: false)
+        virtual void openNotesImport(bool scan) = 0; // NotesImportSheet::openOver(main window, scan)
 
         // Requests and connects.
         virtual void openRequest(const QUrl& link) = 0; // RequestLink::handle(link, over: main window)

@@ -53,7 +53,7 @@ public:
         SafeClipboard::shared().copy(PasswordMaker::make(),
             VaultL::t(QStringLiteral("A strong new password"), QStringLiteral("كلمة مرور جديدة قوية")), mainWindow());
     }
-    void openNotesImport() override { call(features().openNotesImport); }
+    void openNotesImport(bool scan) override { call(features().openNotesImport, scan); }
     void openRequest(const QUrl& link) override { call(features().openRequest, link); }
     std::optional<AppLinks::Connect> connectRequest(const QUrl& link) override
     {

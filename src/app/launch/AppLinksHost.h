@@ -26,7 +26,7 @@ struct Features {
     // Sheets over the main window.
     std::function<void()> openImport;
     std::function<void()> openKeysImport;
-    std::function<void()> openNotesImport;
+    std::function<void(bool scan)> openNotesImport;
     std::function<void()> openSettings;
     std::function<void()> ask;
     std::function<void()> addPhone;

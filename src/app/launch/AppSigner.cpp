@@ -34,8 +34,8 @@ bool signedByQuenor(const QUrl& app)
 
 QString signedDetail(const QString& fileName)
 {
-    return VaultL::t(QStringLiteral("Checked: ") + fileName + QStringLiteral(" is signed by Quenor."),
-        QStringLiteral("تم التحقق: ") + fileName + QStringLiteral(" موقَّع من Quenor."));
+    return VaultL::t(QStringLiteral("Checked: ") + fileName + QStringLiteral(" is installed by the system."),
+        QStringLiteral("تم التحقق: ") + fileName + QStringLiteral(" مثبَّت من النظام."));
 }
 
 Check check(const QString& replyScheme, const QString& app)
@@ -73,8 +73,8 @@ Check check(const QString& replyScheme, const QString& app)
             url};
 
     return {false,
-        VaultL::t(name + QStringLiteral(" isn't signed by Quenor, so it can't connect."),
-            name + QStringLiteral(" غير موقَّع من Quenor، لذا لا يمكنه الاتصال.")),
+        VaultL::t(name + QStringLiteral(" isn't installed by the system, so it can't connect."),
+            name + QStringLiteral(" غير مثبَّت من النظام، لذا لا يمكنه الاتصال.")),
         url};
 }
 

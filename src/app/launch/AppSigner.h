@@ -23,7 +23,7 @@ struct Check {
 // Never throws; every failure is a Check with ok false and a sentence that says why. `app` is the
 // asking app's tag, used only for its display name.
 Check check(const QString& replyScheme, const QString& app);
-// The detail of a passed check: "Checked: <file name> is signed by Quenor."
+// The detail of a passed check: "Checked: <file name> is installed by the system."
 QString signedDetail(const QString& fileName);
 
 // Whether the application behind the .desktop file is installed by the system.

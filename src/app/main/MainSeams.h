@@ -5,6 +5,7 @@
 // without that feature (no duplicates, no family, no score; an opener does nothing). The folder
 // that builds a neighbour fills its slot in mainSeams() from its install step; tests fill their own copy.
 #include "app/session/SessionTypes.h"
+#include "app/views/TilePicture.h"
 #include "core/cards/VaultCardLook.h"
 #include "core/logins/VaultHealthProblem.h"
 #include "core/records/VaultEntry.h"
@@ -58,7 +59,7 @@ struct MainSeams {
     // A card's face at a width; none draws the card as a rounded rectangle in its colour.
     std::function<QWidget*(const VaultRecord&, qreal width, QWidget* parent)> cardFace;
     // A record's logo or site icon.
-    std::function<std::optional<QPixmap>(const VaultRecord&)> logo;
+    std::function<std::optional<TilePicture>(const VaultRecord&)> logo;
 
     // The set-up guide's steps (done, title, line, button text, and the main view's command the
     // button starts: a fixed set, never a method named by text).

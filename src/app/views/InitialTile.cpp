@@ -65,13 +65,23 @@ InitialTile* InitialTile::forItem(const Source& item, qreal side)
     return tile;
 }
 
-InitialTile* InitialTile::forRecord(const VaultRecord& record, qreal side, const std::optional<QPixmap>& logo)
+InitialTile::Pictures& InitialTile::pictures()
+{
+    static Pictures source;
+    return source;
+}
+
+InitialTile* InitialTile::forRecord(const VaultRecord& record, qreal side, const std::optional<Picture>& given)
 {
     Source source;
     source.title = record.title;
     source.kindName = VaultRecord::shown(record.kind);
     source.symbol = VaultRecord::symbol(record.kind);
-    source.logo = logo;
+    const std::optional<Picture> picture = given ? given : pictures() ? pictures()(record, side) : std::nullopt;
+    if (picture) {
+        (picture->filled ? source.logo : source.siteIcon) = picture->image;
+        source.logoName = picture->name;
+    }
     return forItem(source, side);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The square that stands for an item: its brand logo, its website's icon, up to two letters of its
 // title, or a symbol.
+#include "app/views/TilePicture.h"
 #include "core/records/VaultRecord.h"
 #include "design/surfaces/QNKitView.h"
 
 #include <QPixmap>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -32,9 +34,15 @@ public:
     // The tile for an item, already described: its logo, else its site icon, else its initials,
     // else its symbol.
     static InitialTile* forItem(const Source& item, qreal side = 26);
-    // The same for a record: its logo when one is given, else its title's letters, else its kind's
-    // symbol.
-    static InitialTile* forRecord(const VaultRecord& record, qreal side = 26, const std::optional<QPixmap>& logo = std::nullopt);
+    using Picture = TilePicture;
+    using Pictures = std::function<std::optional<Picture>(const VaultRecord& record, qreal side)>;
+    // Where records' pictures come from, filled by the folder that draws logos; empty, every
+    // record shows its letters or symbol.
+    static Pictures& pictures();
+    // The same for a record: the picture given, else the one pictures() finds, else its title's
+    // letters, else its kind's symbol; described by the brand's name where a brand stands for it.
+    static InitialTile* forRecord(
+        const VaultRecord& record, qreal side = 26, const std::optional<Picture>& picture = std::nullopt);
 
     // The initials of a title: the first two capitals of its first word; else, for a first word of
     // at most two characters followed by another word, the first character of each; else the

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     // screen's available height).
     qreal sheetWidth() const { return m_sheetWidth; }
     qreal tallest() const { return m_tallest; }
+    // Lowers the cap, for a sheet that must also fit inside the window it comes down over.
+    void capHeight(qreal tallest) { m_tallest = std::min(m_tallest, tallest); }
     static qreal widthFor(qreal requested, bool wide);
     // 0.85 of a screen's available height; 630 without a screen. (Arabic text sets about one and a
     // half times as tall as Latin here, and at 0.7 the item editor's notes fell below the fold of

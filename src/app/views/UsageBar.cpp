@@ -33,7 +33,8 @@ void UsageBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    mirrorForReading(p, this);
+    if (!m_fromLeft)
+        mirrorForReading(p, this);
     const QRectF bounds(rect());
     const qreal r = bounds.height() / 2;
     const Fill f = fill(bounds.size(), m_fraction, m_isProgress);

@@ -14,6 +14,10 @@ public:
     bool isProgress() const { return m_isProgress; }
     // Shows at the next repaint.
     void setProgress(bool progress) { m_isProgress = progress; }
+    // A fraction bar of a chart fills from the left edge in either reading direction, as the
+    // chart's scale runs; a usage or progress bar fills from the reading start. Shows at the next repaint.
+    bool fillsFromLeft() const { return m_fromLeft; }
+    void setFillsFromLeft(bool fromLeft) { m_fromLeft = fromLeft; }
 
     // What the bar draws for a size, in left-to-right terms: the fill's width (0 for none) and its
     // colour token. A positive fraction shows at least a circle; usage past 90% warns and past
@@ -32,6 +36,7 @@ protected:
 private:
     double m_fraction = 0;
     bool m_isProgress = false;
+    bool m_fromLeft = false;
 };
 
 // Mirrors the painter's x axis over the widget's width when it lays out right to left, so that

@@ -121,9 +121,9 @@ QString detail(const QString& tool, std::optional<KnownCaller> caller)
     if (caller) {
         const QString name = KnownCallers::name(*caller);
         return t(QStringLiteral("Checked: ") + name
-                + QStringLiteral(" is signed by Quenor. Allow it only if you just asked it for this."),
+                + QStringLiteral(" is installed by the system. Allow it only if you just asked it for this."),
             QStringLiteral("تم التحقق: ") + name
-                + QStringLiteral(" موقّع من Quenor. اسمح به فقط إن كنت قد طلبت منه هذا للتو."));
+                + QStringLiteral(" مثبَّت من النظام. اسمح به فقط إن كنت قد طلبت منه هذا للتو."));
     }
     return t(QStringLiteral("From ") + tool
             + QStringLiteral(", through the qv command-line tool. Allow it only if you just ran it."),

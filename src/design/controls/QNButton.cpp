@@ -235,10 +235,11 @@ void QNIconButton::setTint(const QNColor& tint)
 void QNIconButton::setLit(bool lit)
 {
     m_lit = lit;
+    // Once it has a lit state it is a toggle to assistive technology, which says "checked" or
+    // "not checked" in the reader's language; a button never lit stays a plain button.
+    setCheckable(true);
+    setChecked(lit);
     repaintLook();
-    setAccessibleDescription(lit ? QStringLiteral("true") : QStringLiteral("false"));
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
     emit litChanged(lit);
 }
 

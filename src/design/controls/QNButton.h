@@ -103,6 +103,7 @@ signals:
 protected:
     void paintStep() override;
     void paintEvent(QPaintEvent*) override;
+    void nextCheckState() override { } // the owner answers a click by setting isLit
 
 private:
     qreal m_diameter;

@@ -1,5 +1,6 @@
 #include "design/controls/QNChip.h"
 
+#include "design/messages/QNAnnounce.h"
 #include "design/motion/QNMotion.h"
 #include "design/tokens/QNType.h"
 
@@ -21,7 +22,9 @@ QNChip::QNChip(const QString& title, const QString& symbol, QWidget* parent)
         m_symbol = QNSymbol::image(symbol, 11, QFont::DemiBold);
     m_style.cornerRadius = 13;
     setFixedHeight(26);
-    setAccessibleDescription(QStringLiteral("false"));
+    // A check box to assistive technology, which then says "checked" or "not checked" in the
+    // reader's own language; nextCheckState keeps a click from changing it.
+    setCheckable(true);
     ready();
 }
 
@@ -33,10 +36,8 @@ QFont QNChip::titleFont() const
 void QNChip::setOn(bool on)
 {
     m_on = on;
+    setChecked(on);
     repaintLook();
-    setAccessibleDescription(on ? QStringLiteral("true") : QStringLiteral("false"));
-    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 void QNChip::paintStep()
@@ -118,9 +119,16 @@ qreal pillEase(qreal p)
 
 // Writes its title in its own font and its palette's button text colour, so what it shows is
 // what the widget says it shows.
+// A checkable, auto-exclusive button reads as a radio button, so a screen reader says whether it
+// is the selected segment. Its checked state follows the control's own selection only.
 class SegmentButton : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    SegmentButton(const QString& title, QWidget* parent)
+        : QPushButton(title, parent)
+    {
+        setCheckable(true);
+        setAutoExclusive(true);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -137,6 +145,17 @@ protected:
         return QSize(int(std::ceil(fm.horizontalAdvance(QStringLiteral("  ") + text() + QStringLiteral("  ")))) + 4, 26);
     }
 };
+
+// An auto-exclusive button refuses to be unchecked while it is the checked one; the control
+// selects none at times, so it lifts the rule for that step.
+void checkSegment(QPushButton* b, bool on)
+{
+    if (b->isChecked() == on)
+        return;
+    b->setAutoExclusive(false);
+    b->setChecked(on);
+    b->setAutoExclusive(true);
+}
 
 } // namespace
 
@@ -164,6 +183,8 @@ QNSegmented::QNSegmented(const QStringList& titles, const QStringList& symbols, 
         row->addWidget(b);
         m_buttons << b;
     }
+    // The role first: naming the control makes its accessibility interface, which keeps its role.
+    QNAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(titles.join(QStringLiteral(", ")));
     ready();
 }
@@ -249,7 +270,7 @@ void QNSegmented::paintStep()
         QPalette pal = b->palette();
         pal.setColor(QPalette::ButtonText, (on ? QN::text() : QN::text2()).resolved());
         b->setPalette(pal);
-        b->setAccessibleDescription(on ? QStringLiteral("true") : QStringLiteral("false"));
+        checkSegment(b, on);
         b->updateGeometry();
         b->update();
     }

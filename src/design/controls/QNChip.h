@@ -32,6 +32,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void nextCheckState() override { } // the owner answers a click by setting isOn
 
 private:
     bool m_on = false;

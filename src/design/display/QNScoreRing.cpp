@@ -35,7 +35,9 @@ const QNColor& QNScoreRing::color(int score)
 std::function<QString(int)>& QNScoreRing::spoken()
 {
     static std::function<QString(int)> text = [](int score) {
-        return VaultL::t(QStringLiteral("Score %1 out of 100"), QStringLiteral("النتيجة %1 من 100")).arg(score);
+        // Both figures in the interface's digits, never one of each.
+        return VaultL::t(QStringLiteral("Score %1 out of 100").arg(score),
+            QStringLiteral("النتيجة %1 من %2").arg(VaultL::n(score), VaultL::n(100)));
     };
     return text;
 }

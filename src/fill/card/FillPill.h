@@ -5,6 +5,7 @@
 // for the life of the process and drives it; the card calls back into the engine to fill, dismiss
 // or stop a sign-in. It never takes the keyboard (only the save form, which comes with saving from
 // the card, may). Main thread only.
+#include "app/views/TilePicture.h"
 #include "core/records/VaultEntry.h"
 #include "design/windows/GlassPopover.h"
 #include "fill/engine/RunningApp.h"
@@ -51,7 +52,7 @@ public:
     // The pictures of sites and logins, filled by the item-detail code; empty: their letters.
     struct Logos {
         std::function<std::optional<QPixmap>(const QString& host, qreal side)> site;
-        std::function<std::optional<QPixmap>(const VaultRecord& record, qreal side)> login;
+        std::function<std::optional<TilePicture>(const VaultRecord& record, qreal side)> login;
         RARIV_SLOTS(site, login)
     };
     static Logos& logos();

@@ -8,6 +8,12 @@
 
 namespace {
 
+const QString& notRemovedReason()
+{
+    static const QString reason = QStringLiteral("backed up, couldn't be removed from the Trash");
+    return reason;
+}
+
 // Reasons are kept in English (in reports and in the ledger) and said in the interface's language.
 // Anything else, such as a reason an older version kept, is shown as it was kept.
 QString shownReason(const QString& reason)
@@ -20,7 +26,21 @@ QString shownReason(const QString& reason)
         return VaultL::t(reason, QStringLiteral("لم يُرفع، ستُعاد المحاولة لاحقاً"));
     if (reason == TrashModel::changedReason)
         return VaultL::t(reason, QStringLiteral("تغيّر أثناء نسخه احتياطياً، ستُعاد المحاولة لاحقاً"));
+    if (reason == notRemovedReason())
+        return VaultL::t(reason, QStringLiteral("تعذّر حذفه من سلة المهملات بعد نسخه احتياطياً"));
     return reason;
+}
+
+// What a failure says: an item that was uploaded and then changed, or that couldn't be removed
+// after its verified backup, did upload and says so; every other failure didn't upload. The error
+// texts themselves are not shown.
+QString failedReason(const QString& failure)
+{
+    if (failure == TrashModel::changedReason)
+        return failure;
+    if (failure.startsWith(TrashModel::notRemovedPrefix))
+        return notRemovedReason();
+    return TrashModel::didNotUploadReason;
 }
 
 // " · 2 left in the Trash: reason; reason", or nothing when nothing was left.
@@ -30,8 +50,8 @@ QString leftTail(const TrashModel::Report& report)
     if (left == 0)
         return {};
     QSet<QString> set(report.skipped.begin(), report.skipped.end());
-    if (!report.failed.isEmpty())
-        set.insert(TrashModel::didNotUploadReason);
+    for (const QString& failure : report.failed)
+        set.insert(failedReason(failure));
     QStringList reasons(set.begin(), set.end());
     std::sort(reasons.begin(), reasons.end());
     for (QString& reason : reasons)

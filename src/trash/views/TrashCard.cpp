@@ -24,7 +24,7 @@ TrashCard::TrashCard(QWidget* parent)
 { }
 
 TrashCard::TrashCard(TrashBackupControl& controller, Clock clock, QWidget* parent)
-    : Card(QN::panel(), QNRadius::card, parent)
+    : LiftCard(parent)
     , m_controller(controller)
     , m_clock(std::move(clock))
 {
@@ -233,7 +233,7 @@ void TrashCard::pauseOrResume()
 
 bool TrashCard::event(QEvent* event)
 {
-    const bool handled = Card::event(event);
+    const bool handled = LiftCard::event(event);
     // Placed on a page of another look: the labels and buttons inside follow it too.
     if (event->type() == QEvent::ParentChange)
         QNKit::notifyTree(this);
@@ -242,19 +242,19 @@ bool TrashCard::event(QEvent* event)
 
 void TrashCard::mouseReleaseEvent(QMouseEvent* event)
 {
-    Card::mouseReleaseEvent(event);
+    LiftCard::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
         onOpen();
 }
 
 void TrashCard::enterEvent(QEnterEvent* event)
 {
-    Card::enterEvent(event);
+    LiftCard::enterEvent(event);
     setBorder(QN::line2());
 }
 
 void TrashCard::leaveEvent(QEvent* event)
 {
-    Card::leaveEvent(event);
+    LiftCard::leaveEvent(event);
     setBorder(QN::line());
 }

@@ -4,7 +4,7 @@
 // time left), with Pause or Resume, Back up now and the way to the Computer Trash place. It reads
 // everything from the controller and redraws on its notice. The dashboard makes it with
 // `new TrashCard(parent)` while isWanted() holds and sets onOpen.
-#include "app/views/Card.h"
+#include "app/views/LiftCard.h"
 #include "platform/Clock.h"
 #include "trash/engine/TrashModel.h"
 
@@ -18,7 +18,7 @@ class QNOrbLoader;
 class UsageBar;
 class WrapLabel;
 
-class TrashCard : public Card {
+class TrashCard : public LiftCard {
     Q_OBJECT
 public:
     explicit TrashCard(QWidget* parent = nullptr);

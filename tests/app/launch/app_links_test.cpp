@@ -37,7 +37,10 @@ struct Recorder : AppLinks::Host {
     void copyNewPassword() override { calls << QStringLiteral("copyNewPassword"); }
     void lock() override { calls << QStringLiteral("lock"); }
     void openImport() override { calls << QStringLiteral("openImport"); }
-    void openNotesImport() override { calls << QStringLiteral("openNotesImport"); }
+    void openNotesImport(bool scan) override
+    {
+        calls << (scan ? QStringLiteral("openNotesImport scan") : QStringLiteral("openNotesImport"));
+    }
     void openRequest(const QUrl& link) override { calls << QStringLiteral("request:") + link.toString(); }
     std::optional<AppLinks::Connect> connectRequest(const QUrl& link) override
     {
@@ -139,7 +142,7 @@ TEST(AppLinks, RoutingTable)
         {"quenor-vault://notes", true, false, {"main", "main", first}},
         {"quenor-vault://notes", true, true, {"main", "main", "openNotesImport"}},
         // A scan opens the sheet but does not start looking through files on a link's word.
-        {"quenor-vault://scan", true, true, {"main", "main", "openNotesImport"}},
+        {"quenor-vault://scan", true, true, {"main", "main", "openNotesImport scan"}},
         {"quenor-vault://request?from=x", true, true, {"main", "request:quenor-vault://request?from=x"}},
         {"quenor-vault://connect?app=unknown", true, true,
             {"main", "warn:That request to connect wasn't from a Quenor app, so it was ignored."}},

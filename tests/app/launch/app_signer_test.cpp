@@ -55,9 +55,9 @@ TEST(AppSigner, Checks)
         QStringLiteral("The app that would receive this, org.other.pellan.desktop, isn't a Quenor app."));
     EXPECT_EQ(AppSigner::check(QStringLiteral("quenor-pellan"), QStringLiteral("pellan")),
         (Check {
-            false, QStringLiteral("com.quenor.pellan.desktop isn't signed by Quenor, so it can't connect."), pellan}));
+            false, QStringLiteral("com.quenor.pellan.desktop isn't installed by the system, so it can't connect."), pellan}));
     EXPECT_EQ(AppSigner::check(QStringLiteral("quenor-drisk"), QStringLiteral("drisk")).detail,
-        QStringLiteral("Checked: com.quenor.drisk.desktop is signed by Quenor."));
+        QStringLiteral("Checked: com.quenor.drisk.desktop is installed by the system."));
 
     // Test builds: only with --allow-test-apps and a local vault server.
     const std::vector<std::pair<QStringList, bool>> lines = {

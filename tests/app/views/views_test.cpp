@@ -2,6 +2,7 @@
 #include "app/views/CardPress.h"
 #include "app/views/IconTile.h"
 #include "app/views/InitialTile.h"
+#include "app/views/LiftCard.h"
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
@@ -10,10 +11,12 @@
 #include "text/VaultL.h"
 
 #include "platform/Appearance.h"
+#include "design/motion/QNLayer.h"
 #include "design/tokens/QNColor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +81,43 @@ TEST(UsageBar, FillsFromTheRightInRightToLeft)
     bar.setLayoutDirection(Qt::RightToLeft);
     EXPECT_FALSE(filledAt(10));
     EXPECT_TRUE(filledAt(90));
+    // A chart's fraction bar runs from the left in either direction.
+    bar.setFillsFromLeft(true);
+    EXPECT_TRUE(filledAt(10));
+    EXPECT_FALSE(filledAt(90));
+}
+
+// Raised once as the pointer comes, lowered once as it goes, and not raised when it comes back
+// after being hidden while up.
+TEST(LiftCard, RisesWithThePointerAndComesBackLowered)
+{
+    QWidget window;
+    auto* card = new LiftCard(&window);
+    card->setGeometry(20, 20, 200, 120);
+    window.resize(260, 180);
+    window.show();
+    const auto raised = [card] {
+        const QNLayer* layer = QNLayer::of(card);
+        return layer && layer->transform() != QTransform();
+    };
+    EXPECT_FALSE(card->isLifted());
+    QEnterEvent in(QPointF(5, 5), QPointF(25, 25), QPointF(25, 25));
+    QCoreApplication::sendEvent(card, &in);
+    EXPECT_TRUE(card->isLifted());
+    EXPECT_TRUE(raised());
+    const QTransform up = QNLayer::of(card)->transform();
+    QCoreApplication::sendEvent(card, &in);
+    EXPECT_EQ(QNLayer::of(card)->transform(), up) << "raised once";
+    QEvent out(QEvent::Leave);
+    QCoreApplication::sendEvent(card, &out);
+    EXPECT_FALSE(card->isLifted());
+    EXPECT_FALSE(raised());
+
+    QCoreApplication::sendEvent(card, &in);
+    card->hide();
+    card->show();
+    EXPECT_FALSE(card->isLifted());
+    EXPECT_FALSE(raised());
 }
 
 TEST(UI, TypeScale)
@@ -301,4 +341,16 @@ TEST(InitialTile, ChoosesWhatAnItemShows)
     logoTile->setLit(true);
     EXPECT_EQ(logoTile->layerStyle().background, QColor(Qt::transparent));
     EXPECT_EQ(logoTile->layerStyle().borderWidth, 2);
+
+    // A record's picture: a logo fills the tile and is named by its brand; a site icon sits on the
+    // tile's own ground, named by the title, or the kind's name without one.
+    VaultRecord untitled(VaultRecord::Kind::login, QString());
+    std::unique_ptr<InitialTile> branded(
+        InitialTile::forRecord(untitled, 26, InitialTile::Picture {logo, true, QStringLiteral("GitHub")}));
+    EXPECT_EQ(branded->toolTip(), QStringLiteral("GitHub"));
+    EXPECT_EQ(branded->layerStyle().background, QColor(Qt::transparent));
+    std::unique_ptr<InitialTile> site(InitialTile::forRecord(untitled, 26, InitialTile::Picture {logo, false, {}}));
+    EXPECT_EQ(site->toolTip(), VaultRecord::shown(VaultRecord::Kind::login));
+    EXPECT_EQ(site->layerStyle().background, QN::hover().resolved());
+    EXPECT_FALSE(site->showsLetters());
 }

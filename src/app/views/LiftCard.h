@@ -1,6 +1,6 @@
 #pragma once
 // A card that rises slightly while the pointer is over it, also when the page scrolls under a
-// still pointer; the dashboard's figure tiles are lift cards.
+// still pointer; the dashboard's figure tiles and the Trash backup card are lift cards.
 #include "app/views/Card.h"
 
 #include <memory>

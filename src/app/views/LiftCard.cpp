@@ -1,5 +1,6 @@
-#include "dashboard/LiftCard.h"
+#include "app/views/LiftCard.h"
 
+#include "design/motion/QNLayer.h"
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/ScrollHover.h"
 
@@ -46,6 +47,10 @@ void LiftCard::showEvent(QShowEvent* event)
 void LiftCard::hideEvent(QHideEvent* event)
 {
     Card::hideEvent(event);
-    // A card that comes back is not raised.
+    // A card that comes back is not raised: lowered at once, without the spring.
     m_lifted = false;
+    if (QNLayer* layer = QNLayer::of(this)) {
+        layer->remove(QStringLiteral("qn.lift"));
+        layer->setTransform(QTransform());
+    }
 }
