@@ -3,6 +3,7 @@
 # bus turned on, and a window manager (openbox). Each piece has a few seconds to start; when one
 # cannot, the script says which. Outside CI that is a skip (77); under CI (CI=true), where
 # scripts/setup installs every piece, it is a failure.
+# With RARIV_DESKTOP_WM=none no window manager is started: the command starts the one it needs.
 # Usage: under-desktop.sh <command> [arguments...]
 cannot() {
   if [ "$CI" = true ]; then
@@ -48,6 +49,11 @@ done
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
   string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null 2>&1 ||
   { cat "$HOME/a11y.log" >&2; cannot "the accessibility bus (at-spi-bus-launcher) did not start"; }
+
+if [ "$RARIV_DESKTOP_WM" = none ]; then
+  "$@"
+  exit $?
+fi
 
 openbox --sm-disable >"$HOME/openbox.log" 2>&1 &
 openbox_pid=$!
