@@ -254,7 +254,7 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
     for (QLabel* label : list->findChildren<QLabel*>())
         if (!label->pixmap().isNull())
             pictured << label->accessibleName();
-    EXPECT_EQ(pictured, (QStringList {QStringLiteral("login.example.com"), QStringLiteral("github.com")}));
+    EXPECT_EQ(pictured, (QStringList {QStringLiteral("github.com"), QStringLiteral("login.example.com")}));
     EXPECT_EQ(Logo::forSite(QStringLiteral("github.com"), 22).toImage(), Logo::brand(QStringLiteral("GitHub"), 22).toImage());
     for (int i = 0; i < 2; ++i) {
         named<QAbstractButton>(list, QStringLiteral("neverRemove"))->click();
