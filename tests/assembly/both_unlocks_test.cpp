@@ -195,16 +195,7 @@ TEST_F(BothUnlocks, PinAndFingerprintTogetherAtTheDoor)
     ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit on the bus makes it available";
     ASSERT_TRUE(pins.isAvailable()) << "the software TPM makes the PIN available";
 
-    test::assembled();
-    AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
-    for (auto* still : {&steps.installHotKeys, &steps.startBridge, &steps.tellTavio, &steps.startSingleSignOn,
-             &steps.startTrashBackup, &steps.startDailyScan, &steps.startUpdater})
-        *still = [] {};
-    steps.refreshAccountSignIn = []() -> QCoro::Task<void> { co_return; };
-    auto* delegate = new AppDelegate;
-    delegate->setLockWatcher(new MemoryLockWatcher(delegate));
-    delegate->willFinishLaunching();
-    delegate->didFinishLaunching();
+    AppDelegate* delegate = test::launchedQuietly();
     auto* controller = dynamic_cast<VaultWindowController*>(delegate->controller());
     ASSERT_TRUE(controller);
     OffScreen::setOn(true);
