@@ -109,12 +109,13 @@ State State::live()
     s.email = VaultSession::email().value_or(QString());
     s.flag = [](const QString& key) { return AppConfig::defaults().value(key).toBool(); };
     s.fingerprintAvailable = FingerprintUnlock::shared().isAvailable();
-    // Whether a quick unlock is on is read from the secret store, which answers later: as with the
-    // accessibility bus below, the last answer stands and this ask serves the next build.
-    static QHash<QString, bool> quick;
-    s.fingerprintOn = [](const QString& email) { return quick.value(email.toLower()); };
-    if (const auto& ask = session.hooks().quickUnlockOn; ask && !s.email.isEmpty()) {
-        auto asking = rememberTask(ask(s.email), s.email.toLower(), &quick);
+    // Whether fingerprint unlock is on is read from the secret store, which answers later: as with
+    // the accessibility bus below, the last answer stands and this ask serves the next build. The
+    // step is the fingerprint's alone: a PIN does not make it done.
+    static QHash<QString, bool> fingerprint;
+    s.fingerprintOn = [](const QString& email) { return fingerprint.value(email.toLower()); };
+    if (!s.email.isEmpty()) {
+        auto asking = rememberTask(FingerprintUnlock::shared().isOn(s.email), s.email.toLower(), &fingerprint);
         Q_UNUSED(asking);
     }
     s.fillingAllowed = SetupGuide::fillingAllowed();

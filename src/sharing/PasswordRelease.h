@@ -3,9 +3,11 @@
 // phone link's handoff and for showing it in the settings. Nothing is stored here: the sealed
 // copies belong to FingerprintUnlock and PinUnlock.
 //
-// On Linux the fingerprint check is never on; presence is proved by typing the Rariv password
-// into the password check (PresenceCheck), checked against the verifier kept from the sign-in, and
-// the password so proven is the one released. The PIN is asked only where no such check can be.
+// Fingerprint unlock, where it is on, comes first; a check that does not release the password
+// (cancelled, refused, the fingerprints changed) shows nothing here, as the door says why at the
+// next lock. Otherwise presence is proved by typing the Rariv password into the password check
+// (PresenceCheck), checked against the verifier kept from the sign-in, and the password so proven
+// is the one released. The PIN is asked only where no such check can be.
 #include <QCoroTask>
 #include <QString>
 #include <functional>

@@ -147,7 +147,7 @@ private:
     void act(DoorCard::Action action);
     QWidget* keyBox(const QString& keyText);
     QWidget* checksBox(const QList<DoorCard::Check>& checks);
-    QWidget* touchButton(const QString& title);
+    QWidget* touchButton(const QString& title, bool lead);
     QWidget* separatorRow(const QString& text);
     // Reads again whether fingerprint unlock is there and on for the last account; a change
     // shows the unlock card again.

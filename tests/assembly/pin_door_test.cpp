@@ -65,16 +65,7 @@ TEST_F(PinAtTheDoor, OnFromSettingsThenUnlockWrongTriesAndTheTwoWeekRule)
 
     test::TestStore store;
     AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
-    test::assembled();
-    AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
-    for (auto* still : {&steps.installHotKeys, &steps.startBridge, &steps.tellTavio, &steps.startSingleSignOn,
-             &steps.startTrashBackup, &steps.startDailyScan, &steps.startUpdater})
-        *still = [] {};
-    steps.refreshAccountSignIn = []() -> QCoro::Task<void> { co_return; };
-    auto* delegate = new AppDelegate;
-    delegate->setLockWatcher(new MemoryLockWatcher(delegate));
-    delegate->willFinishLaunching();
-    delegate->didFinishLaunching();
+    AppDelegate* delegate = test::launchedQuietly();
     auto* controller = dynamic_cast<VaultWindowController*>(delegate->controller());
     ASSERT_TRUE(controller && controller->welcome());
     ASSERT_TRUE(PinUnlock::shared().isAvailable());

@@ -57,17 +57,7 @@ namespace {
 AppDelegate& launched()
 {
     static AppDelegate* delegate = [] {
-        test::assembled();
-        AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
-        for (auto* still : {&steps.installHotKeys, &steps.startBridge, &steps.tellTavio, &steps.startSingleSignOn,
-                 &steps.startTrashBackup, &steps.startDailyScan, &steps.startUpdater})
-            *still = [] {};
-        steps.refreshAccountSignIn = []() -> QCoro::Task<void> { co_return; };
-        auto* made = new AppDelegate;
-        made->setLockWatcher(new MemoryLockWatcher(made));
-        made->willFinishLaunching();
-        made->didFinishLaunching();
-        return made;
+        return test::launchedQuietly();
     }();
     return *delegate;
 }

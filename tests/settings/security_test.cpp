@@ -341,3 +341,30 @@ TEST(SecurityPage, FingerprintSwitchSealsOnlyAProvenPassword)
     f.sensor->setAvailable(false);
     EXPECT_FALSE(f.open(Section::security)->touchSwitch());
 }
+
+// The unlock rows follow what this computer has: a TPM offers the PIN, the desktop's check the
+// fingerprint, each alone or both, the PIN first; with neither, no unlock row.
+TEST(SecurityPage, UnlockRowsFollowWhatThisComputerHas)
+{
+    Language english;
+    struct Case {
+        bool chip, check;
+    };
+    for (const Case c : {Case {true, true}, Case {true, false}, Case {false, true}, Case {false, false}}) {
+        Fixture f;
+        f.chip->setAvailable(c.chip);
+        f.sensor->setAvailable(c.check);
+        SettingsWindow* sheet = f.open(Section::security);
+        settle(50);
+        ASSERT_EQ(sheet->pinSwitch() != nullptr, c.chip) << c.chip << c.check;
+        ASSERT_EQ(sheet->touchSwitch() != nullptr, c.check) << c.chip << c.check;
+        if (c.chip) {
+            EXPECT_EQ(sheet->pinSwitch()->toolTip(), QStringLiteral("Open Rariv on this computer with a 6-digit PIN"));
+            EXPECT_EQ(sheet->pinSwitch()->accessibleName(), QStringLiteral("Unlock with a PIN"));
+        }
+        if (c.check)
+            EXPECT_TRUE(sheet->touchSwitch()->toolTip().isEmpty());
+        if (c.chip && c.check)
+            EXPECT_LT(sheet->pinSwitch()->mapTo(sheet, QPoint()).y(), sheet->touchSwitch()->mapTo(sheet, QPoint()).y());
+    }
+}

@@ -133,6 +133,7 @@ TEST(DoorCards, ThePinForm)
     const DoorCard both = DoorCards::forStep(Step::unlock, facts);
     ASSERT_EQ(both.pieces.size(), 2);
     EXPECT_EQ(both.pieces[0].kind, DoorCard::Piece::Kind::touch);
+    EXPECT_FALSE(both.pieces[0].lead) << "the PIN's Unlock stays the one main button";
     EXPECT_EQ(both.pieces[1].text, QStringLiteral("6-digit PIN"));
     EXPECT_EQ(both.buttons[0].action, Action::pinUnlock);
     EXPECT_TRUE(both.subtitle.endsWith(QStringLiteral("with your fingerprint, your PIN or your password.")));
@@ -178,9 +179,12 @@ TEST(DoorCards, TheUnlockCardsFingerprintForms)
         const QList<Kind> expected = c.leads ? QList<Kind> {Kind::touch, Kind::separator, Kind::field}
                                              : QList<Kind> {Kind::field};
         EXPECT_EQ(kinds, expected) << c.on << c.due;
+        if (c.leads)
+            EXPECT_TRUE(card.pieces.first().lead);
         EXPECT_EQ(card.pieces.last().input, DoorCard::Input::password);
         EXPECT_EQ(card.buttons.first().title, c.main);
         EXPECT_TRUE(card.buttons.first().main);
+        EXPECT_EQ(card.buttons.first().lead, !c.leads) << "one accent button on the card";
         EXPECT_EQ(card.buttons.first().action, DoorCard::Action::unlock);
         EXPECT_TRUE(card.subtitle.endsWith(c.subtitleEnds)) << card.subtitle.toStdString();
     }

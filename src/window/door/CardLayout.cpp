@@ -72,7 +72,7 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
             fields << checksBox(piece.checks);
             break;
         case Kind::touch:
-            fields << touchButton(piece.text);
+            fields << touchButton(piece.text, piece.lead);
             break;
         case Kind::separator:
             fields << separatorRow(piece.text);
@@ -81,7 +81,7 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
     }
     QList<QWidget*> buttons;
     for (const DoorCard::Button& made : card.buttons) {
-        QNButton* button = made.main ? UI::button(made.title, true, QNButton::Size::large)
+        QNButton* button = made.main ? UI::button(made.title, made.lead, QNButton::Size::large)
                                      : linkButton(made.title, QNType::Role::footnote);
         connect(button, &QPushButton::clicked, this, [this, action = made.action] { act(action); });
         if (made.main)

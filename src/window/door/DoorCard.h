@@ -49,6 +49,7 @@ struct DoorCard {
         QString value;
         bool secure = false;
         bool leftToRight = false; // keys read left to right in either language
+        bool lead = true; // touch: the card's leading button; beside another main button it steps back
         QList<Check> checks;
         bool operator==(const Piece&) const = default;
     };
@@ -57,6 +58,7 @@ struct DoorCard {
         QString title;
         Action action = Action::signIn;
         bool main = false; // the large button that Return presses; the others are links
+        bool lead = true; // main: drawn in the accent; false where a larger choice leads the card
         bool operator==(const Button&) const = default;
     };
 

@@ -44,9 +44,9 @@ std::optional<QString> lastEmail()
 
 } // namespace
 
-QWidget* WelcomeView::touchButton(const QString& title)
+QWidget* WelcomeView::touchButton(const QString& title, bool lead)
 {
-    auto* button = new QNButton(title, QNButton::Kind::primary, QNButton::Size::large, QStringLiteral("touchid"));
+    auto* button = new QNButton(title, lead ? QNButton::Kind::primary : QNButton::Kind::secondary, QNButton::Size::large, QStringLiteral("touchid"));
     button->setObjectName(QStringLiteral("touchUnlock"));
     button->setToolTip(lt("Unlock with your fingerprint or your computer's password", "افتح القفل ببصمتك أو كلمة مرور حاسوبك"));
     connect(button, &QPushButton::clicked, this, [this] { act(DoorCard::Action::touchUnlock); });

@@ -33,9 +33,12 @@ DoorCard DoorCards::unlock(const Facts& facts)
     touchButton.kind = DoorCard::Piece::Kind::touch;
     touchButton.text = lt("Unlock with your fingerprint", "افتح القفل ببصمتك");
     if (facts.pinMode) {
-        // The PIN form keeps the fingerprint check beside it where that is on too.
-        if (touch)
+        // The PIN form keeps the fingerprint check beside it where that is on too, a step back
+        // from the PIN's own "Unlock".
+        if (touch) {
+            touchButton.lead = false;
             card.pieces << touchButton;
+        }
         card.pieces << field(DoorCard::Input::password, lt("6-digit PIN", "رمز PIN من 6 أرقام"), true);
         card.buttons << DoorCard::Button {lt("Unlock", "فتح"), Action::pinUnlock, true}
                      << DoorCard::Button {lt("Use my password", "استخدم كلمة سري"), Action::usePassword};
@@ -49,8 +52,9 @@ DoorCard DoorCards::unlock(const Facts& facts)
             card.subtitle += lt(" After this, you can unlock with your fingerprint.", " بعد ذلك، يمكنك فتح القفل ببصمتك.");
         }
         card.pieces << field(DoorCard::Input::password, lt("Password", "كلمة السر"), true);
+        // Beside the fingerprint's large button, the password's is a step back from it.
         card.buttons << DoorCard::Button {touch ? lt("Unlock with password", "افتح بكلمة السر") : lt("Unlock", "فتح"),
-            Action::unlock, true};
+            Action::unlock, true, !touch};
     }
     card.buttons << DoorCard::Button {lt("Forgot your password?", "نسيت كلمة السر؟"), Action::forgotPassword}
                  << DoorCard::Button {lt("Use another account", "استخدم حسابًا آخر"), Action::goSignIn};

@@ -1,7 +1,10 @@
 #include "app/unlock/FingerprintUnlock.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
+#include "platform/hardware/PolkitBiometrics.h"
+#include "support/PolkitStandIn.h"
 #include "support/RunTask.h"
+#include "support/SoftwareTpm.h"
+#include "text/VaultL.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +120,54 @@ TEST(FingerprintUnlock, NoSensorAndDemo)
     EXPECT_EQ(store->count(), 0);
     FingerprintUnlock::demoPretend = false;
     EXPECT_THROW(test::runTask(demo.turnOn(accountEmail, accountPassword)), VaultError);
+}
+
+// The check through polkit's stand-in on a private system bus (ctest -R app_polkit), the key held
+// by a real software TPM: turned on, opened after a pass, and refused by another TPM.
+TEST(SystemBus, TheTpmHoldsTheFingerprintKey)
+{
+    RARIV_REQUIRE_PRIVATE_SYSTEM_BUS();
+    test::SoftwareTpm tpm;
+    RARIV_REQUIRE_SOFTWARE_TPM(tpm);
+    test::SoftwareTpm other;
+    RARIV_REQUIRE_SOFTWARE_TPM(other);
+    VaultL::setArabicForTesting(false);
+    test::polkit::allow(true);
+    test::polkit::hold(false);
+    test::polkit::fingers({QStringLiteral("right-index-finger")});
+    const auto keyring = std::make_shared<KeyringKeys>(test::polkit::ownKeyring());
+    const auto sensorOn = [&keyring](const test::SoftwareTpm& chip) {
+        auto sensor = std::make_shared<PolkitBiometrics>(std::make_shared<TpmHardwareKeys>(chip.tcti()), keyring);
+        test::runTask(sensor->probe());
+        return sensor;
+    };
+    const auto store = std::make_shared<MemorySecretStore>();
+    FingerprintUnlock touch(store, sensorOn(tpm), false);
+    ASSERT_TRUE(touch.isAvailable());
+    test::runTask(touch.turnOn(accountEmail, accountPassword));
+    const auto record = FingerprintUnlock::Stored::fromJson(*test::runTask(store->find(FingerprintUnlock::service, accountEmail)));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->enclave.at(1), 't') << "held by the TPM, not the keyring";
+
+    // Opened after each pass, also with the keyring emptied (a restart keeps a TPM's key).
+    EXPECT_EQ(test::runTask(touch.password(accountEmail)), accountPassword);
+    keyctl_clear(test::polkit::ownKeyring());
+    EXPECT_EQ(test::runTask(touch.password(accountEmail)), accountPassword);
+    // Refused by the check: no password, and the record stays.
+    test::polkit::allow(false);
+    EXPECT_THROW(test::runTask(touch.password(accountEmail)), BiometricError);
+    test::polkit::allow(true);
+    EXPECT_TRUE(test::runTask(touch.isOn(accountEmail)));
+
+    // The same record before another TPM (a copied keyring, a replaced chip): the check passes, the
+    // key does not load, the record goes and the person is told to use the password.
+    FingerprintUnlock elsewhere(store, sensorOn(other), false);
+    try {
+        test::runTask(elsewhere.password(accountEmail));
+        ADD_FAILURE() << "another TPM opened the record";
+    } catch (const VaultError& error) {
+        EXPECT_EQ(error.message(), FingerprintUnlock::changedText());
+    }
+    EXPECT_FALSE(test::runTask(store->find(FingerprintUnlock::service, accountEmail)).has_value());
+    VaultL::setArabicForTesting(std::nullopt);
 }
