@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 namespace test {
 
@@ -41,6 +43,9 @@ public:
                 continue;
             m_process = std::make_unique<QProcess>();
             m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // A test that crashes must not leave its TPM behind holding the test's output open,
+            // which would keep the test runner waiting on it.
+            m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             m_process->start(QStringLiteral("swtpm"),
                 {QStringLiteral("socket"), QStringLiteral("--tpm2"), QStringLiteral("--tpmstate"),
                     QStringLiteral("dir=") + m_state.path(), QStringLiteral("--server"),
