@@ -362,9 +362,11 @@ TEST(SecurityPage, UnlockRowsFollowWhatThisComputerHas)
             EXPECT_EQ(sheet->pinSwitch()->toolTip(), QStringLiteral("Open Rariv on this computer with a 6-digit PIN"));
             EXPECT_EQ(sheet->pinSwitch()->accessibleName(), QStringLiteral("Unlock with a PIN"));
         }
-        if (c.check)
+        if (c.check) {
             EXPECT_TRUE(sheet->touchSwitch()->toolTip().isEmpty());
-        if (c.chip && c.check)
+        }
+        if (c.chip && c.check) {
             EXPECT_LT(sheet->pinSwitch()->mapTo(sheet, QPoint()).y(), sheet->touchSwitch()->mapTo(sheet, QPoint()).y());
+        }
     }
 }
