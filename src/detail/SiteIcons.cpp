@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 #include "platform/files/SafeWrite.h"
 
-#include <QBuffer>
 #include <QCache>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -14,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -233,25 +231,6 @@ QImage SiteIcons::tile(const QImage& icon)
     painter.fillPath(plate, Qt::white);
     painter.drawImage(QRectF(12, 12, 40, 40), icon);
     return made;
-}
-
-std::optional<QImage> SiteIcons::decode(const QByteArray& body)
-{
-    QBuffer buffer;
-    buffer.setData(body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format().toLower();
-    if (format != "png" && format != "ico")
-        return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
-        return std::nullopt;
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 16 || image.width() > 1024 || image.height() > 1024)
-        return std::nullopt;
-    return image;
 }
 
 std::optional<QImage> SiteIcons::icon(const QString& host)
