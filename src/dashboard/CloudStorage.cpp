@@ -102,6 +102,17 @@ Web liveWeb()
     };
 }
 
+std::optional<int> repos(const QVariantMap& backups)
+{
+    const QVariant value = backups.value(QStringLiteral("repos"));
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int && value.typeId() != QMetaType::Double)
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 1 || number != std::floor(number))
+        return std::nullopt;
+    return int(number);
+}
+
 } // namespace CloudStorage
 
 namespace StorageText {
@@ -200,13 +211,7 @@ std::optional<int> StorageOverview::repos() const
 {
     if (!m_backups)
         return std::nullopt;
-    const QVariant value = m_backups->value(QStringLiteral("repos"));
-    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int && value.typeId() != QMetaType::Double)
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 1 || number != std::floor(number))
-        return std::nullopt;
-    return int(number);
+    return CloudStorage::repos(*m_backups);
 }
 
 void StorageOverview::start()
