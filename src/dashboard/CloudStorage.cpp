@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <cmath>
+#include <limits>
 
 namespace {
 using L = QLatin1String;
@@ -108,7 +109,8 @@ std::optional<int> repos(const QVariantMap& backups)
     if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int && value.typeId() != QMetaType::Double)
         return std::nullopt;
     const double number = value.toDouble();
-    if (number < 1 || number != std::floor(number))
+    // A count past what an int holds is no count either (converting it would be undefined).
+    if (number < 1 || number != std::floor(number) || number > double(std::numeric_limits<int>::max()))
         return std::nullopt;
     return int(number);
 }

@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +232,60 @@ TEST(SiteIconsFiles, NameIsTheHostsDigest)
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}\\.png$").match(name).hasMatch());
     EXPECT_EQ(name, SiteIcons::fileName("example.com"));
     EXPECT_NE(name, SiteIcons::fileName("Example.com")); // used exactly as given
+}
+
+// An ICO holding the given pictures, each listed with the sizes the directory claims.
+QByteArray ico(const QList<std::tuple<int, int, QByteArray>>& pictures)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint16(0) << quint16(1) << quint16(pictures.size());
+    quint32 offset = 6 + 16 * quint32(pictures.size());
+    for (const auto& [width, height, bytes] : pictures) {
+        stream << quint8(width) << quint8(height) << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+               << quint32(bytes.size()) << offset;
+        offset += quint32(bytes.size());
+    }
+    for (const auto& picture : pictures)
+        out += std::get<2>(picture);
+    return out;
+}
+
+// A 32-bit BMP as an ICO holds it: the info header, the pixels, the mask (sides as the header says).
+QByteArray bmp(qint32 width, qint32 height)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint32(40) << width << qint32(height * 2) << quint16(1) << quint16(32) << quint32(0) << quint32(0)
+           << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    if (width <= 64 && height <= 64)
+        out += QByteArray(width * height * 4, '\x7f') + QByteArray((width + 31) / 32 * 4 * height, '\0');
+    return out;
+}
+
+TEST(SiteIconsDecode, ReadsIconsAndRefusesWhatIsLargerThanAnIconBeforeDecodingIt)
+{
+    const QByteArray small = QByteArray::fromStdString(png(48));
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::optional<QSize> size;
+    } cases[] = {
+        {"png", small, QSize(48, 48)},
+        {"ico of bitmaps", ico({{16, 16, bmp(16, 16)}, {32, 32, bmp(32, 32)}}), QSize(16, 16)},
+        {"ico holding a png", ico({{48, 48, small}}), QSize(48, 48)},
+        // The directory's one-byte sizes say 16; the picture inside says more than an icon may be.
+        {"ico holding a large png", ico({{16, 16, QByteArray::fromStdString(png(1100, 20))}}), std::nullopt},
+        {"ico holding a large bitmap", ico({{16, 16, bmp(30000, 30000)}}), std::nullopt},
+        {"ico pointing past its end", ico({{16, 16, bmp(16, 16)}}).left(40), std::nullopt},
+        {"too many bytes", small + QByteArray(SiteIcons::maxBodyBytes, '\0'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QImage> icon = SiteIcons::decode(c.body);
+        EXPECT_EQ(icon ? std::optional<QSize>(icon->size()) : std::nullopt, c.size) << c.name;
+    }
 }
 
 } // namespace

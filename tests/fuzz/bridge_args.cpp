@@ -1,5 +1,5 @@
 // The readers of the bridge's arguments, as any caller may send them: the first byte picks the
-// reader, the rest is the argument. An assistant's action (read, and cleaned the same way again),
+// reader, the rest is the argument. An assistant's action (read the same way each time, cleaned),
 // an inline edit applied to a login, a screen rectangle, and the dates, sites and addresses the
 // commands take. Each reads, refuses with its own Problem, or gives none; what reads keeps to
 // its rules.
@@ -7,10 +7,16 @@
 #include "bridge/commands/agent/VaultAction.h"
 #include "bridge/commands/inline/VaultInline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace fuzz_bridge_args {
+
+bool hasControl(const std::optional<QString>& text)
+{
+    return text && std::any_of(text->begin(), text->end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
 
 void action(const QString& text)
 {
@@ -20,9 +26,14 @@ void action(const QString& text)
     } catch (const VaultAction::Problem&) {
         return;
     }
-    const VaultAction again
-        = VaultAction::make(read.purpose, read.site, read.amount, read.currency, read.payee, read.account, read.note);
-    if (!(again == read) || read.fingerprint().size() != 64 || read.site.isEmpty())
+    if (!(VaultAction::fromJson(text) == read) || read.site.isEmpty() || read.site != read.site.toLower())
+        std::abort();
+    const QString fingerprint = read.fingerprint();
+    if (fingerprint.size() != 64 || fingerprint != fingerprint.toLower())
+        std::abort();
+    if (read.currency && (read.currency->size() != 3 || *read.currency != read.currency->toUpper()))
+        std::abort();
+    if (hasControl(read.payee) || hasControl(read.account) || hasControl(read.note))
         std::abort();
     read.question();
     read.details();
