@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <cmath>
+#include <limits>
 
 namespace {
 using L = QLatin1String;
@@ -101,6 +102,18 @@ Web liveWeb()
         Answer answer {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
         co_return answer;
     };
+}
+
+std::optional<int> repos(const QVariantMap& backups)
+{
+    const QVariant value = backups.value(QStringLiteral("repos"));
+    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int && value.typeId() != QMetaType::Double)
+        return std::nullopt;
+    const double number = value.toDouble();
+    // A count past what an int holds is no count either (converting it would be undefined).
+    if (number < 1 || number != std::floor(number) || number > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(number);
 }
 
 } // namespace CloudStorage
@@ -201,13 +214,7 @@ std::optional<int> StorageOverview::repos() const
 {
     if (!m_backups)
         return std::nullopt;
-    const QVariant value = m_backups->value(QStringLiteral("repos"));
-    if (value.typeId() != QMetaType::LongLong && value.typeId() != QMetaType::Int && value.typeId() != QMetaType::Double)
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 1 || number != std::floor(number))
-        return std::nullopt;
-    return int(number);
+    return CloudStorage::repos(*m_backups);
 }
 
 void StorageOverview::start()

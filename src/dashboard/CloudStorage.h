@@ -59,6 +59,9 @@ using Web = std::function<QCoro::Task<std::optional<Answer>>(QNetworkRequest req
 QCoro::Task<std::optional<QVariantMap>> fetchGit(QUrl server, std::optional<QString> token, Web web);
 // The live web: one request through Qt's network access, 60 seconds at most.
 Web liveWeb();
+// The number of projects a backup answer reports: a whole number from 1 to the largest int under
+// "repos", else none.
+std::optional<int> repos(const QVariantMap& backups);
 } // namespace CloudStorage
 
 namespace StorageText {

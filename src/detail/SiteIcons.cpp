@@ -3,7 +3,6 @@
 #include "app/launch/AppConfig.h"
 #include "core/logins/VaultSaveLogin.h"
 #include "core/sites/VaultDomains.h"
-#include "detail/icons/IconDecode.h"
 #include "platform/Paths.h"
 #include "platform/files/SafeWrite.h"
 
@@ -234,11 +233,6 @@ QImage SiteIcons::tile(const QImage& icon)
     return made;
 }
 
-std::optional<QImage> SiteIcons::decode(const QByteArray& body)
-{
-    return IconDecode::decode(body);
-}
-
 std::optional<QImage> SiteIcons::icon(const QString& host)
 {
     if (!isOn() || AppConfig::isDemo())
@@ -250,9 +244,9 @@ std::optional<QImage> SiteIcons::icon(const QString& host)
     if (!mayAsk(host))
         return std::nullopt;
     QFile file(folder() + u'/' + fileName(host));
-    if (file.size() <= IconDecode::largestBody && file.open(QIODevice::ReadOnly)) {
+    if (file.size() <= maxBodyBytes && file.open(QIODevice::ReadOnly)) {
         // The cache's tiles are ours, but they are read the one careful way all the same.
-        if (std::optional<QImage> read = IconDecode::decode(file.readAll())) {
+        if (std::optional<QImage> read = decode(file.readAll())) {
             read->setDevicePixelRatio(2);
             s.memory.insert(host, new QImage(*read));
             return *read;

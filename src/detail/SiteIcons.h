@@ -37,12 +37,17 @@ public:
     static QString fileName(const QString& host);
     // The 64 × 64 tile of a fetched icon on its white plate, at twice the pixels.
     static QImage tile(const QImage& icon);
-    // Decodes an answer's body: PNG or ICO by its bytes, at most 1024 × 1024, at least 16 wide.
+    // Decodes an answer's body: PNG or ICO by its bytes, at most 1024 × 1024, at least 16 wide,
+    // from at most maxBodyBytes. The picture's size is read from its header before any pixel is
+    // decoded, and an ICO's from the header of the picture it holds, so nothing larger than that
+    // is ever allocated. Pure: any thread (SiteIconDecode.cpp, with nothing else of this class).
+    static constexpr qsizetype maxBodyBytes = 512 * 1024;
+    static constexpr int maxSide = 1024;
     static std::optional<QImage> decode(const QByteArray& body);
 
     struct Limits {
         int timeoutMs = 8000;
-        qint64 bodyBytes = 512 * 1024;
+        qint64 bodyBytes = maxBodyBytes;
         int atOnce = 4;
         int maxRedirects = 3;
         int noticeDelayMs = 800;

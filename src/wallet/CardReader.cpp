@@ -1,5 +1,7 @@
 #include "wallet/CardReader.h"
 
+#include "wallet/ReaderLines.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -34,29 +35,7 @@ QString& helperPath()
 }
 std::atomic<int> limitMs {60000};
 
-struct Answer {
-    bool finished = false; // the helper ended normally and said its last line
-    QString end; // "ok", "notimage", "refused", "locked", …
-    QStringList lines;
-};
-
-// Reads a helper's answer lines into `answer` until its end line; false when it said something
-// that is no answer.
-bool take(Answer& answer, const QByteArray& raw)
-{
-    if (raw.trimmed().isEmpty())
-        return true;
-    const nlohmann::json line = nlohmann::json::parse(raw.toStdString(), nullptr, false);
-    if (!line.is_object())
-        return false;
-    if (const auto it = line.find("line"); it != line.end() && it->is_string())
-        answer.lines.append(QString::fromStdString(it->get<std::string>()));
-    else if (const auto end = line.find("end"); end != line.end() && end->is_string()) {
-        answer.end = QString::fromStdString(end->get<std::string>());
-        answer.finished = true;
-    }
-    return true;
-}
+using Answer = ReaderLines::Answer;
 
 // An answer longer than this is none.
 constexpr qsizetype maxAnswer = 16 << 20;
@@ -255,15 +234,10 @@ private:
             held.append(chunk, n);
             if (held.size() > maxAnswer)
                 return false;
-            qsizetype at = 0;
-            for (qsizetype end = held.indexOf('\n'); end >= 0; end = held.indexOf('\n', at)) {
-                if (!take(answer, held.mid(at, end - at)))
-                    return false;
-                at = end + 1;
-                if (answer.finished)
-                    return true;
-            }
-            held.remove(0, at);
+            if (!ReaderLines::take(answer, held))
+                return false;
+            if (answer.finished)
+                return true;
         }
     }
 

@@ -470,6 +470,9 @@ TEST_F(DriveFlow, EveryFailureKeepsNothing)
             refused(DriveProvider::dropbox, "it didn't let Rariv stay signed in")},
         {DriveProvider::dropbox, {answer(200, {{"access_token", "a"}, {"refresh_token", ""}})},
             refused(DriveProvider::dropbox, "it didn't let Rariv stay signed in")},
+        // An empty access token is none: it would be cached and handed out.
+        {DriveProvider::dropbox, {answer(200, {{"access_token", ""}, {"refresh_token", "r"}})},
+            refused(DriveProvider::dropbox, "it didn't let Rariv stay signed in")},
         {DriveProvider::dropbox, {answer(400, {{"error", "invalid_grant"}})}, refused(DriveProvider::dropbox, "invalid_grant")},
         {DriveProvider::dropbox, {answer(400, {{"error", "e"}, {"error_description", "Code expired"}})},
             refused(DriveProvider::dropbox, "Code expired")},

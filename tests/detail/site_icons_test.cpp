@@ -5,18 +5,19 @@
 #include "app/launch/AppConfig.h"
 #include "core/records/VaultRecord.h"
 #include "core/sites/VaultDomains.h"
-#include "detail/icons/IconDecode.h"
 #include "detail/Logo.h"
 #include "detail/SiteIcons.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,6 +235,60 @@ TEST(SiteIconsFiles, NameIsTheHostsDigest)
     EXPECT_NE(name, SiteIcons::fileName("Example.com")); // used exactly as given
 }
 
+// An ICO holding the given pictures, each listed with the sizes the directory claims.
+QByteArray ico(const QList<std::tuple<int, int, QByteArray>>& pictures)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint16(0) << quint16(1) << quint16(pictures.size());
+    quint32 offset = 6 + 16 * quint32(pictures.size());
+    for (const auto& [width, height, bytes] : pictures) {
+        stream << quint8(width) << quint8(height) << quint8(0) << quint8(0) << quint16(1) << quint16(32)
+               << quint32(bytes.size()) << offset;
+        offset += quint32(bytes.size());
+    }
+    for (const auto& picture : pictures)
+        out += std::get<2>(picture);
+    return out;
+}
+
+// A 32-bit BMP as an ICO holds it: the info header, the pixels, the mask (sides as the header says).
+QByteArray bmp(qint32 width, qint32 height)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << quint32(40) << width << qint32(height * 2) << quint16(1) << quint16(32) << quint32(0) << quint32(0)
+           << qint32(0) << qint32(0) << quint32(0) << quint32(0);
+    if (width <= 64 && height <= 64)
+        out += QByteArray(width * height * 4, '\x7f') + QByteArray((width + 31) / 32 * 4 * height, '\0');
+    return out;
+}
+
+TEST(SiteIconsDecode, ReadsIconsAndRefusesWhatIsLargerThanAnIconBeforeDecodingIt)
+{
+    const QByteArray small = QByteArray::fromStdString(png(48));
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::optional<QSize> size;
+    } cases[] = {
+        {"png", small, QSize(48, 48)},
+        {"ico of bitmaps", ico({{16, 16, bmp(16, 16)}, {32, 32, bmp(32, 32)}}), QSize(16, 16)},
+        {"ico holding a png", ico({{48, 48, small}}), QSize(48, 48)},
+        // The directory's one-byte sizes say 16; the picture inside says more than an icon may be.
+        {"ico holding a large png", ico({{16, 16, QByteArray::fromStdString(png(1100, 20))}}), std::nullopt},
+        {"ico holding a large bitmap", ico({{16, 16, bmp(30000, 30000)}}), std::nullopt},
+        {"ico pointing past its end", ico({{16, 16, bmp(16, 16)}}).left(40), std::nullopt},
+        {"too many bytes", small + QByteArray(SiteIcons::maxBodyBytes, '\0'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QImage> icon = SiteIcons::decode(c.body);
+        EXPECT_EQ(icon ? std::optional<QSize>(icon->size()) : std::nullopt, c.size) << c.name;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -255,18 +310,6 @@ void putBig(QByteArray& bytes, qsizetype at, quint32 value)
         bytes[at + i] = char(value >> (24 - 8 * i));
 }
 
-// An icon file holding one PNG, its directory entry saying 32 × 32 whatever the PNG says.
-QByteArray icoOf(const QByteArray& png)
-{
-    QByteArray ico("\0\0\1\0\1\0", 6);
-    ico += QByteArray("\x20\x20\0\0\1\0\x20\0", 8);
-    const quint32 size = quint32(png.size());
-    const quint32 offset = 22;
-    for (const quint32 value : {size, offset})
-        for (int i = 0; i < 4; ++i)
-            ico += char(value >> (8 * i));
-    return ico + png;
-}
 
 // The PNG with other dimensions in its header, its check sum made right again.
 QByteArray resized(QByteArray png, quint32 width, quint32 height)
@@ -279,29 +322,11 @@ QByteArray resized(QByteArray png, quint32 width, quint32 height)
 
 } // namespace
 
-TEST(IconDecode, SizesAreCheckedBeforeDecodingAndUnderTheAllocationLimit)
+// A PNG's header is read before any pixel: one that says it is huge is never decoded.
+TEST(SiteIconsDecode, APngWhoseHeaderIsHugeOrNothingAtAllIsRefused)
 {
     const QByteArray small = QByteArray::fromStdString(png(32));
-    struct Case {
-        const char* what;
-        QByteArray bytes;
-        bool taken;
-    };
-    const Case cases[] = {
-        {"a PNG", small, true},
-        {"an ICO holding a PNG", icoOf(small), true},
-        {"a PNG saying it is huge", resized(small, 30000, 30000), false},
-        // The directory says 32 × 32; the picture inside says otherwise.
-        {"an ICO whose PNG is huge", icoOf(resized(small, 30000, 30000)), false},
-        {"an ICO whose PNG is wider than the largest", icoOf(resized(small, 1100, 32)), false},
-        {"too many bytes", small + QByteArray(600 * 1024, '\0'), false},
-        {"nothing", QByteArray(), false},
-    };
-    for (const Case& c : cases) {
-        const std::optional<QImage> icon = SiteIcons::decode(c.bytes);
-        EXPECT_EQ(bool(icon), c.taken) << c.what;
-        if (icon)
-            EXPECT_EQ(icon->size(), QSize(32, 32)) << c.what;
-    }
-    EXPECT_EQ(QImageReader::allocationLimit(), IconDecode::allocationLimitMiB);
+    EXPECT_TRUE(SiteIcons::decode(small));
+    EXPECT_FALSE(SiteIcons::decode(resized(small, 30000, 30000)));
+    EXPECT_FALSE(SiteIcons::decode(QByteArray()));
 }

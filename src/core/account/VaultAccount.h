@@ -239,6 +239,10 @@ public:
     static Listing open(const Json& answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
 
+    // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
+    // VaultError::unsupported() for rounds out of range.
+    static std::pair<QByteArray, qint64> readSalt(const Json& answer);
+
     int lastOpenedCount() const { return m_lastOpened; }
 
 private:
@@ -249,9 +253,6 @@ private:
     // the answer stopped short or is not JSON.
     static QFuture<std::shared_ptr<Listing>> openOffThread(VaultAPI::Body answer, const QMap<QString, QString>& spaceKeys,
         const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache);
-    // The salt and rounds of a "salt" answer. Throws VaultError::damaged() for a malformed one and
-    // VaultError::unsupported() for rounds out of range.
-    static std::pair<QByteArray, qint64> readSalt(const Json& answer);
     static QCoro::Task<std::shared_ptr<VaultAccount>> openAnswer(
         Json answer, VaultCrypto::SymmetricKey unlock, std::shared_ptr<VaultAPI> api);
 

@@ -223,12 +223,13 @@ QCoro::Task<DriveSignIn> VaultDrives::finish(Pending pending, QString code, doub
     QCoro::Task<QJsonObject> exchanging = post(provider, app.token, std::move(fields));
     const QJsonObject exchange = co_await exchanging;
 
-    const std::optional<QString> firstAccess = text(exchange, "access_token");
+    // An empty access token is none, as it is when a renewal answers with one.
+    const QString firstAccess = nonEmpty(exchange, "access_token");
     const QString firstRefresh = nonEmpty(exchange, "refresh_token");
-    if (!firstAccess || firstRefresh.isEmpty())
+    if (firstAccess.isEmpty() || firstRefresh.isEmpty())
         throw noStay(provider);
 
-    QString access = *firstAccess;
+    QString access = firstAccess;
     QString refresh = firstRefresh;
     QJsonValue expiresIn = exchange.value(QLatin1String("expires_in"));
     if (!DriveProviders::isReadOnly(provider, text(exchange, "scope"))) {

@@ -3,6 +3,7 @@
 #include "platform/Codec.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -330,6 +331,7 @@ public:
         const std::function<bool(std::string_view&)>& next;
         const char* at = nullptr;
         const char* end = nullptr;
+        bool nul = false; // a stretch read so far holds a zero byte
         bool exhausted()
         {
             std::string_view stretch;
@@ -338,6 +340,7 @@ public:
                     return true;
                 at = stretch.data();
                 end = at + stretch.size();
+                nul = nul || std::memchr(at, 0, stretch.size());
             }
             return false;
         }
@@ -377,15 +380,24 @@ template <class Iterator> Json parseWith(Iterator begin, Iterator end)
 
 } // namespace
 
+// The library's reader takes a zero byte for the end of the text and accepts what came before it,
+// so "{}" followed by a zero and anything at all would read as "{}". A zero byte is never part of
+// a JSON text (not even inside a string), so a text that holds one is none.
 Json parse(const char* begin, const char* end)
 {
+    if (begin != end && std::memchr(begin, 0, std::size_t(end - begin)))
+        return Json(Json::value_t::discarded);
     return parseWith(begin, end);
 }
 
 Json parse(const std::function<bool(std::string_view&)>& next)
 {
     StretchIterator::Text text {next};
-    return parseWith(StretchIterator(&text), StretchIterator());
+    Json json = parseWith(StretchIterator(&text), StretchIterator());
+    // The reader stops at a zero byte, so the zero is in a stretch it has read.
+    if (text.nul)
+        return Json(Json::value_t::discarded);
+    return json;
 }
 
 Json parseObject(const QByteArray& utf8)

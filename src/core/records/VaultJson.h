@@ -162,7 +162,8 @@ template <class T> Json array(const QList<T>& items)
 // Compact UTF-8 JSON text.
 QByteArray dump(const Json& json);
 // The tree of a JSON text, the same as Json::parse gives (a repeated key keeps its first place and
-// its last value); a discarded value when the text is not JSON. Each object and array is made
+// its last value); a discarded value when the text is not JSON, a text holding a zero byte
+// included (the library would read it only up to the zero). Each object and array is made
 // once at its full size: the library's own reading grows an object's members one by one, and
 // every growth copies those already there, nested values and all.
 Json parse(const char* begin, const char* end);
