@@ -274,8 +274,9 @@ void BM_ReviewOfA31MegabyteFile(benchmark::State& state)
 }
 BENCHMARK(BM_ReviewOfA31MegabyteFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same size in 330,000 short rows: each row becomes a record of its own, whose size (not the
-// text's) sets the memory, so that figure has no goal here.
+// The same size in 330,000 short rows: the review holds every row as its cells and each item as
+// the rows it comes from (records are made only to show or bring in), so the per-row overhead, not
+// the text, sets the memory; that figure has no goal here yet.
 void BM_ReviewOf330000ShortRows(benchmark::State& state)
 {
     QByteArray file = "name,url,username,password,note\n";

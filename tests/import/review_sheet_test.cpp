@@ -151,7 +151,7 @@ TEST(ImportReviewSheet, NeedsYouCopiesAndARetryThatSavesNothingTwice)
     EXPECT_EQ(sheet->repeats(), 1);
     ASSERT_EQ(sheet->items().size(), 3);
     const int copies = int(std::find_if(sheet->items().cbegin(), sheet->items().cend(),
-                               [](const VaultImportItem& i) { return i.status.is == VaultImportItem::Status::Case::copies; })
+                               [](const VaultImportReview::Placed& i) { return i.status.is == VaultImportItem::Status::Case::copies; })
         - sheet->items().cbegin());
     ASSERT_LT(copies, 3);
     sheet->choose(copies, Choice::keepAll);

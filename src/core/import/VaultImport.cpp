@@ -217,18 +217,28 @@ QList<QStringList> rows(QStringView text, std::optional<qsizetype>* unreadFrom)
     qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
     qsizetype rowStart = at;
     // Plain characters are taken in runs: a cell grows once per run, never once per character.
+    // A cell of one run (most are) is made at its size: a growing one keeps room to spare, and a
+    // large file holds hundreds of thousands of cells.
     qsizetype run = at;
     auto takeRun = [&](qsizetype end) {
-        if (end > run)
+        if (end <= run)
+            return;
+        if (cell.isNull())
+            cell = QString(data + run, end - run);
+        else
             cell.append(data + run, end - run);
     };
     auto endRow = [&] {
         row.append(std::move(cell));
         cell = QString();
-        if (row.size() == 1 && row.front().isEmpty())
+        if (row.size() == 1 && row.front().isEmpty()) {
             row.clear();
-        else
+        } else {
+            // The next row most likely has as many cells.
+            const qsizetype width = row.size();
             result.append(std::exchange(row, QStringList()));
+            row.reserve(width);
+        }
     };
 
     for (; at < size; ++at) {

@@ -78,45 +78,66 @@ QList<Target> guess(const QStringList& headings)
     return mapping;
 }
 
-QList<VaultRecord> records(const QList<QStringList>& rows, const QList<Target>& mapping)
+namespace {
+
+using Columns = std::array<qsizetype, 6>;
+
+Columns columnsOf(const QList<Target>& mapping)
 {
-    std::array<qsizetype, 6> columnOf;
+    Columns columnOf;
     for (Target target : {Target::title, Target::website, Target::username, Target::password, Target::notes,
              Target::otp})
         columnOf[size_t(target)] = mapping.indexOf(target);
+    return columnOf;
+}
 
+std::optional<VaultRecord> recordOf(const QStringList& row, const Columns& columnOf)
+{
+    auto value = [&](Target target) {
+        const qsizetype at = columnOf[size_t(target)];
+        return at >= 0 && at < row.size() ? row[at].trimmed() : QString();
+    };
+    const QString title = value(Target::title);
+    const QString username = value(Target::username);
+    const QString password = value(Target::password);
+    const QString notes = value(Target::notes);
+    if (!password.isEmpty() || !username.isEmpty()) {
+        const QString website = value(Target::website);
+        QList<VaultRecord::Field> fields {
+            {QStringLiteral("Website"), website},
+            {QStringLiteral("Username"), username},
+            {QStringLiteral("Password"), password, true},
+        };
+        const QString otp = value(Target::otp);
+        if (!otp.isEmpty())
+            fields.append({VaultOTP::oneTimeCode, otp, true});
+        // A made-up title is English in either interface language here.
+        const QString name
+            = !title.isEmpty() ? title : VaultSites::host(website).value_or(QStringLiteral("Imported login"));
+        return VaultRecord(VaultRecord::Kind::login, name, std::move(fields), notes);
+    }
+    if (!notes.isEmpty())
+        return VaultRecord(VaultRecord::Kind::note, title.isEmpty() ? QStringLiteral("Imported note") : title,
+            QList<VaultRecord::Field> {}, notes);
+    return std::nullopt;
+}
+
+} // namespace
+
+QList<VaultRecord> records(const QList<QStringList>& rows, const QList<Target>& mapping)
+{
+    const Columns columnOf = columnsOf(mapping);
     QList<VaultRecord> out;
     out.reserve(rows.size());
-    for (const QStringList& row : rows) {
-        auto value = [&](Target target) {
-            const qsizetype at = columnOf[size_t(target)];
-            return at >= 0 && at < row.size() ? row[at].trimmed() : QString();
-        };
-        const QString title = value(Target::title);
-        const QString username = value(Target::username);
-        const QString password = value(Target::password);
-        const QString notes = value(Target::notes);
-        if (!password.isEmpty() || !username.isEmpty()) {
-            const QString website = value(Target::website);
-            QList<VaultRecord::Field> fields {
-                {QStringLiteral("Website"), website},
-                {QStringLiteral("Username"), username},
-                {QStringLiteral("Password"), password, true},
-            };
-            const QString otp = value(Target::otp);
-            if (!otp.isEmpty())
-                fields.append({VaultOTP::oneTimeCode, otp, true});
-            // A made-up title is English in either interface language here.
-            const QString name = !title.isEmpty()
-                ? title
-                : VaultSites::host(website).value_or(QStringLiteral("Imported login"));
-            out.emplaceBack(VaultRecord::Kind::login, name, std::move(fields), notes);
-        } else if (!notes.isEmpty()) {
-            out.emplaceBack(VaultRecord::Kind::note, title.isEmpty() ? QStringLiteral("Imported note") : title,
-                QList<VaultRecord::Field> {}, notes);
-        }
-    }
+    for (const QStringList& row : rows)
+        if (std::optional<VaultRecord> made = recordOf(row, columnOf))
+            out.append(std::move(*made));
     return out;
+}
+
+std::optional<VaultRecord> record(const QStringList& row, const QList<Target>& mapping)
+{
+    return recordOf(row, columnsOf(mapping));
 }
 
 } // namespace VaultImportColumns

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace VaultImportColumns {
 
@@ -23,6 +24,8 @@ QList<Target> guess(const QStringList& headings);
 // Login and note records of the data rows (without the header row) under a mapping, one target
 // per column; in row order. One-time-code setups go into a "One-time code" field.
 QList<VaultRecord> records(const QList<QStringList>& rows, const QList<Target>& mapping);
+// The record of one data row, none for a row that makes none.
+std::optional<VaultRecord> record(const QStringList& row, const QList<Target>& mapping);
 
 } // namespace VaultImportColumns
 

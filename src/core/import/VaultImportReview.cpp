@@ -131,12 +131,95 @@ bool storedAlready(const QList<VaultRecord>& copies, const QHash<QString, const 
 
 } // namespace
 
+namespace {
+
+// The vault as the file is compared with it: the stored logins by account, the first of each
+// account being the one compared, and the stored notes; neither counts what sits in the Trash.
+struct Stored {
+    QHash<QString, const VaultEntry*> logins;
+    QSet<std::pair<QString, QString>> notes;
+
+    explicit Stored(const QList<VaultEntry>& entries)
+    {
+        for (const VaultEntry& entry : entries) {
+            if (entry.trashed)
+                continue;
+            if (isLogin(entry.record)) {
+                const QString key = VaultSites::loginKey(entry.record);
+                if (!logins.contains(key))
+                    logins.insert(key, &entry);
+            } else if (entry.record.kind == VaultRecord::Kind::note) {
+                notes.insert({entry.record.title, entry.record.notes});
+            }
+        }
+    }
+
+    // A record other than a note, compared by its account and password.
+    VaultImportItem::Status ofAccount(const QString& account, const std::optional<QString>& pass) const
+    {
+        const VaultEntry* stored = logins.value(account);
+        if (!stored)
+            return VaultImportItem::Status::new_();
+        return stored->record.value(password) == pass ? VaultImportItem::Status::same()
+                                                      : VaultImportItem::Status::changed(*stored);
+    }
+
+    // A record that stands alone in the file (`account` as its keys gave it).
+    VaultImportItem::Status of(const VaultRecord& record, const QString& account) const
+    {
+        if (record.kind != VaultRecord::Kind::note)
+            return ofAccount(account, record.value(password));
+        return notes.contains({record.title, record.notes}) ? VaultImportItem::Status::same()
+                                                            : VaultImportItem::Status::new_();
+    }
+
+    // A group of copies: already in the vault, or copies to decide about.
+    VaultImportItem::Status ofCopies(const QList<VaultRecord>& copies) const
+    {
+        return storedAlready(copies, logins) ? VaultImportItem::Status::same()
+                                             : VaultImportItem::Status::copies(int(copies.size()));
+    }
+};
+
+} // namespace
+
 struct Grouping::Groups {
     QList<QList<VaultRecord>> records; // per group, in order of its first record
+    QList<QList<qsizetype>> places; // the same when places are kept
     QList<QString> accounts; // per group: the account of its first record
+    // Per group when places are kept: its first record's kind and password.
+    QList<VaultRecord::Kind> kinds;
+    QList<std::optional<QString>> passwords;
     QHash<Key, qsizetype> groupAt;
     QSet<Key> seen;
     int repeats = 0;
+
+    // The group a record of these keys goes to, and whether it is a new one; none for a repeat.
+    std::optional<std::pair<qsizetype, bool>> join(Keys& keys)
+    {
+        // One look-up a table: an insertion that leaves the size as it was met the key before.
+        const qsizetype seenBefore = seen.size();
+        seen.insert(std::move(keys.exact));
+        if (seen.size() == seenBefore) {
+            ++repeats;
+            return std::nullopt;
+        }
+        const qsizetype groupsBefore = groupAt.size();
+        qsizetype& at = groupAt[keys.group];
+        const bool fresh = groupAt.size() != groupsBefore;
+        if (fresh) {
+            at = accounts.size();
+            accounts.append(std::move(keys.account));
+        }
+        return std::pair {at, fresh};
+    }
+
+    // The keys are of no more use once everything is added.
+    void forgetKeys()
+    {
+        groupAt = {};
+        seen = {};
+    }
 };
 
 Grouping::Grouping()
@@ -145,90 +228,109 @@ Grouping::Grouping()
 
 Grouping::~Grouping() = default;
 
+namespace {
+
+// Sends each record that is not a repeat to its group: keep(i, group, whether it starts it).
+template <class Groups, class Keep> void groupEach(Groups& g, const QList<VaultRecord>& records, Keep keep)
+{
+    std::vector<Keys> allKeys = keysOfAll(records);
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (const std::optional<std::pair<qsizetype, bool>> to = g.join(allKeys[size_t(i)]))
+            keep(i, to->first, to->second);
+}
+
+} // namespace
+
 void Grouping::add(QList<VaultRecord> records)
 {
     Groups& g = *m_groups;
-    std::vector<Keys> allKeys = keysOfAll(std::as_const(records));
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        Keys& keys = allKeys[size_t(i)];
-        // One look-up a table: an insertion that leaves the size as it was met the key before.
-        const qsizetype seenBefore = g.seen.size();
-        g.seen.insert(std::move(keys.exact));
-        if (g.seen.size() == seenBefore) {
-            ++g.repeats;
-            continue;
-        }
-        const qsizetype groupsBefore = g.groupAt.size();
-        qsizetype& at = g.groupAt[keys.group];
-        if (g.groupAt.size() != groupsBefore) {
-            at = g.records.size();
+    groupEach(g, std::as_const(records), [&](qsizetype i, qsizetype at, bool fresh) {
+        if (fresh)
             g.records.append(QList<VaultRecord> {std::move(records[i])});
-            g.accounts.append(std::move(keys.account));
-        } else {
+        else
             g.records[at].append(std::move(records[i]));
+    });
+}
+
+void Grouping::add(QList<VaultRecord> records, const QList<qsizetype>& places)
+{
+    Groups& g = *m_groups;
+    groupEach(g, records, [&](qsizetype i, qsizetype at, bool fresh) {
+        if (!fresh) {
+            g.places[at].append(places[i]);
+            return;
         }
-    }
+        g.places.append(QList<qsizetype> {places[i]});
+        g.kinds.append(records[i].kind);
+        g.passwords.append(records[i].value(password));
+    });
 }
 
 void Grouping::reserve(qsizetype records)
 {
     m_groups->seen.reserve(records);
     m_groups->groupAt.reserve(records);
-    m_groups->records.reserve(records);
+    m_groups->accounts.reserve(records);
 }
 
 Items Grouping::finish(const QList<VaultEntry>& entries)
 {
-    Groups g = std::move(*m_groups);
-    *m_groups = Groups();
-    // The keys are of no more use: let them go before the items are made.
-    g.groupAt = {};
-    g.seen = {};
+    Groups g = std::exchange(*m_groups, Groups());
+    g.forgetKeys();
     Items out;
     out.repeats = g.repeats;
-
-    // The stored logins by account, the first of each account being the one compared, and the
-    // stored notes; neither counts what sits in the Trash.
-    QHash<QString, const VaultEntry*> logins;
-    QSet<std::pair<QString, QString>> notes;
-    for (const VaultEntry& entry : entries) {
-        if (entry.trashed)
-            continue;
-        if (isLogin(entry.record)) {
-            const QString key = VaultSites::loginKey(entry.record);
-            if (!logins.contains(key))
-                logins.insert(key, &entry);
-        } else if (entry.record.kind == VaultRecord::Kind::note) {
-            notes.insert({entry.record.title, entry.record.notes});
-        }
-    }
+    const Stored stored(entries);
 
     out.items.reserve(g.records.size());
     for (qsizetype i = 0; i < g.records.size(); ++i) {
         QList<VaultRecord>& copies = g.records[i];
         if (copies.size() > 1) {
-            if (storedAlready(copies, logins)) {
+            VaultImportItem::Status status = stored.ofCopies(copies);
+            if (status.is == VaultImportItem::Status::Case::same)
                 copies.resize(1);
-                out.items.emplaceBack(std::move(copies), VaultImportItem::Status::same());
-            } else {
-                const int count = int(copies.size());
-                out.items.emplaceBack(std::move(copies), VaultImportItem::Status::copies(count));
-            }
+            out.items.emplaceBack(std::move(copies), std::move(status));
             continue;
         }
-        const VaultRecord& record = copies.front();
-        VaultImportItem::Status status = VaultImportItem::Status::new_();
-        if (record.kind == VaultRecord::Kind::note) {
-            if (notes.contains({record.title, record.notes}))
-                status = VaultImportItem::Status::same();
-        } else if (const VaultEntry* stored = logins.value(g.accounts[i])) {
-            status = stored->record.value(password) == record.value(password)
-                ? VaultImportItem::Status::same()
-                : VaultImportItem::Status::changed(*stored);
-        }
+        VaultImportItem::Status status = stored.of(copies.front(), g.accounts[i]);
         out.items.emplaceBack(std::move(copies), std::move(status));
     }
     return out;
+}
+
+PlacedItems Grouping::finish(const QList<VaultEntry>& entries, const std::function<VaultRecord(qsizetype)>& remake)
+{
+    Groups g = std::exchange(*m_groups, Groups());
+    g.forgetKeys();
+    PlacedItems out;
+    out.repeats = g.repeats;
+    const Stored stored(entries);
+
+    out.items.reserve(g.places.size());
+    for (qsizetype i = 0; i < g.places.size(); ++i) {
+        QList<qsizetype>& places = g.places[i];
+        VaultImportItem::Status status;
+        if (places.size() > 1) {
+            QList<VaultRecord> copies;
+            copies.reserve(places.size());
+            for (const qsizetype place : std::as_const(places))
+                copies.append(remake(place));
+            status = stored.ofCopies(copies);
+            if (status.is == VaultImportItem::Status::Case::same)
+                places.resize(1);
+        } else if (g.kinds[i] == VaultRecord::Kind::note) {
+            status = stored.of(remake(places.front()), g.accounts[i]);
+        } else {
+            status = stored.ofAccount(g.accounts[i], g.passwords[i]);
+        }
+        const VaultImportItem::Choice choice = VaultImportItem::choices(status.is).front();
+        out.items.append(Placed {std::move(places), std::move(status), choice});
+    }
+    return out;
+}
+
+bool Placed::needsYou() const
+{
+    return status.is == VaultImportItem::Status::Case::changed || status.is == VaultImportItem::Status::Case::copies;
 }
 
 Items items(QList<VaultRecord> records, const QList<VaultEntry>& entries)
@@ -244,15 +346,13 @@ namespace {
 // What one item's choice brings in.
 enum class Brings { nothing, first, merged, all, update };
 
-Brings brings(const VaultImportItem& item)
+Brings brings(const VaultImportItem::Status& status, VaultImportItem::Choice choice)
 {
     using Choice = VaultImportItem::Choice;
     using Case = VaultImportItem::Status::Case;
-    if (item.records.isEmpty())
-        return Brings::nothing;
-    const bool changed = item.status.is == Case::changed && item.status.stored;
-    const bool copies = item.status.is == Case::copies;
-    switch (item.choice) {
+    const bool changed = status.is == Case::changed && status.stored;
+    const bool copies = status.is == Case::copies;
+    switch (choice) {
     case Choice::skip:
         return Brings::nothing;
     case Choice::add:
@@ -268,6 +368,11 @@ Brings brings(const VaultImportItem& item)
         return copies ? Brings::all : Brings::first;
     }
     return Brings::nothing;
+}
+
+Brings brings(const VaultImportItem& item)
+{
+    return item.records.isEmpty() ? Brings::nothing : brings(item.status, item.choice);
 }
 
 } // namespace
@@ -304,6 +409,16 @@ qsizetype comingIn(const QList<VaultImportItem>& items)
     for (const VaultImportItem& item : items) {
         const Brings what = brings(item);
         count += what == Brings::nothing ? 0 : what == Brings::all ? item.records.size() : 1;
+    }
+    return count;
+}
+
+qsizetype comingIn(const QList<Placed>& items)
+{
+    qsizetype count = 0;
+    for (const Placed& item : items) {
+        const Brings what = brings(item.status, item.choice);
+        count += what == Brings::nothing ? 0 : what == Brings::all ? item.places.size() : 1;
     }
     return count;
 }

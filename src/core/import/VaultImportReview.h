@@ -7,6 +7,7 @@
 #include "core/records/VaultRecord.h"
 
 #include <QList>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,6 +25,22 @@ struct Items {
 // The records are taken over by the items (pass them moved when they are of no further use).
 Items items(QList<VaultRecord> records, const QList<VaultEntry>& entries);
 
+// An item as the review of a large file keeps it: in place of its records, the places its caller
+// gave them (say, the rows they were made from), so that only the file's rows are held whole; the
+// records are made again when the item is shown or brought in.
+struct Placed {
+    QList<qsizetype> places; // never empty
+    VaultImportItem::Status status;
+    VaultImportItem::Choice choice = VaultImportItem::Choice::add;
+
+    bool needsYou() const;
+};
+
+struct PlacedItems {
+    QList<Placed> items;
+    int repeats = 0;
+};
+
 // items() a part at a time, for a file too large to hold as records all at once: each part's
 // records are grouped as they come and taken over, so only the groups are kept.
 class Grouping {
@@ -38,6 +55,12 @@ public:
     void add(QList<VaultRecord> records);
     // The items of everything added, against the vault's entries; the grouping starts empty again.
     Items finish(const QList<VaultEntry>& entries);
+
+    // The same keeping places in place of records (one place a record, in the same order). A
+    // grouping is fed one way or the other, never both. `remake` gives the record at a place
+    // again, as it was added; it is asked for groups of copies and notes only.
+    void add(QList<VaultRecord> records, const QList<qsizetype>& places);
+    PlacedItems finish(const QList<VaultEntry>& entries, const std::function<VaultRecord(qsizetype)>& remake);
 
 private:
     struct Groups;
@@ -54,5 +77,6 @@ struct Applied {
 Applied apply(const QList<VaultImportItem>& items, double at);
 // How many records apply adds and entries it updates, without making them.
 qsizetype comingIn(const QList<VaultImportItem>& items);
+qsizetype comingIn(const QList<Placed>& items);
 
 } // namespace VaultImportReview

@@ -33,7 +33,7 @@ QString bringTitle()
     return lt("Bring them in", "أضفها");
 }
 
-bool bringsNothing(const VaultImportItem& item)
+bool bringsNothing(const VaultImportReview::Placed& item)
 {
     return item.choice == Choice::skip || (item.choice == Choice::keepMine && item.status.is == Case::changed);
 }
@@ -209,28 +209,58 @@ void ImportReviewSheet::showReview()
            "the old one in history.",
             "لا يُحفظ شيء حتى تضغط أضفها، ولا يُحذف شيء من Rariv. كلمة المرور المتغيّرة تحتفظ بالقديمة في السجل."));
     if (m_items.isEmpty()) {
-        // The rows become records a part at a time, each part grouped and let go at once, so a
-        // large file is never held as records whole beside its items.
+        // The rows become records a part at a time, each part grouped and let go at once; the
+        // items keep the rows their records come from, so a large file is never held as records.
         constexpr qsizetype part = 32768;
         VaultImportReview::Grouping grouping;
         grouping.reserve(m_rows.size() - 1);
-        for (qsizetype start = 1; start < m_rows.size(); start += part)
-            grouping.add(VaultImportColumns::records(m_rows.mid(start, part), m_mapping));
-        VaultImportReview::Items grouped = grouping.finish(m_session.snapshot().entries);
+        for (qsizetype start = 1; start < m_rows.size(); start += part) {
+            const qsizetype end = std::min(start + part, m_rows.size());
+            QList<VaultRecord> records;
+            QList<qsizetype> places;
+            records.reserve(end - start);
+            places.reserve(end - start);
+            for (qsizetype r = start; r < end; ++r) {
+                if (std::optional<VaultRecord> made = VaultImportColumns::record(m_rows[r], m_mapping)) {
+                    records.append(std::move(*made));
+                    places.append(r);
+                }
+            }
+            grouping.add(std::move(records), places);
+        }
+        VaultImportReview::PlacedItems grouped
+            = grouping.finish(m_session.snapshot().entries, [this](qsizetype r) { return recordAt(r); });
         m_items = std::move(grouped.items);
         m_repeats = grouped.repeats;
-        m_filter = std::any_of(m_items.cbegin(), m_items.cend(), [](const VaultImportItem& i) { return i.needsYou(); })
+        m_filter = std::any_of(m_items.cbegin(), m_items.cend(),
+                       [](const VaultImportReview::Placed& i) { return i.needsYou(); })
             ? 1
             : 0;
     }
     paintReview();
 }
 
+VaultRecord ImportReviewSheet::recordAt(qsizetype row) const
+{
+    // Only rows that made a record are ever kept as places.
+    return *VaultImportColumns::record(m_rows[row], m_mapping);
+}
+
+VaultImportItem ImportReviewSheet::item(int index) const
+{
+    const VaultImportReview::Placed& placed = m_items[index];
+    QList<VaultRecord> records;
+    records.reserve(placed.places.size());
+    for (const qsizetype row : placed.places)
+        records.append(recordAt(row));
+    return VaultImportItem(std::move(records), placed.status, placed.choice);
+}
+
 QList<int> ImportReviewSheet::shown() const
 {
     QList<int> out;
     for (int i = 0; i < m_items.size(); ++i) {
-        const VaultImportItem& item = m_items[i];
+        const VaultImportReview::Placed& item = m_items[i];
         if (m_filter == 0 || (m_filter == 1 && item.needsYou()) || (m_filter == 2 && item.status.is == Case::new_)
             || (m_filter == 3 && item.status.is == Case::same))
             out << i;
@@ -248,7 +278,7 @@ void ImportReviewSheet::paintReview()
 {
     clearContent();
     int needs = 0, fresh = 0, same = 0;
-    for (const VaultImportItem& item : std::as_const(m_items)) {
+    for (const VaultImportReview::Placed& item : std::as_const(m_items)) {
         needs += item.needsYou() ? 1 : 0;
         fresh += item.status.is == Case::new_ ? 1 : 0;
         same += item.status.is == Case::same ? 1 : 0;
@@ -288,7 +318,7 @@ void ImportReviewSheet::paintReview()
 
 QWidget* ImportReviewSheet::row(int index)
 {
-    const VaultImportItem& item = m_items[index];
+    const VaultImportItem item = this->item(index);
     const VaultRecord& record = item.record();
     InitialTile* tile = InitialTile::forRecord(record, 32);
     // What the file holds is shown cut short; every value still comes in whole.
@@ -405,7 +435,13 @@ QCoro::Task<void> ImportReviewSheet::bringIn()
         co_return;
     QPointer<ImportReviewSheet> self(this);
     VaultSession& session = m_session;
-    const VaultImportReview::Applied applied = VaultImportReview::apply(m_items, VaultTime::now());
+    // The records are made again from the rows only now, when they come in.
+    QList<VaultImportItem> items;
+    items.reserve(m_items.size());
+    for (int i = 0; i < m_items.size(); ++i)
+        items.append(item(i));
+    const VaultImportReview::Applied applied = VaultImportReview::apply(items, VaultTime::now());
+    items = {};
     const int count = int(applied.add.size() + applied.update.size());
     m_saving = true;
     m_mainButton->setEnabled(false);

@@ -8,6 +8,7 @@
 #include "app/views/Sheet.h"
 #include "core/import/VaultImportColumns.h"
 #include "core/import/VaultImportItem.h"
+#include "core/import/VaultImportReview.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -49,7 +50,9 @@ public:
     int filter() const { return m_filter; }
     int repeats() const { return m_repeats; }
     const QList<VaultImportColumns::Target>& mapping() const { return m_mapping; }
-    const QList<VaultImportItem>& items() const { return m_items; }
+    // The review's items, kept as the rows they come from; item() makes one with its records.
+    const QList<VaultImportReview::Placed>& items() const { return m_items; }
+    VaultImportItem item(int index) const;
     QWidget* content() const { return m_content; }
     WrapLabel* countLine() const { return m_countLine; }
     QNButton* mainButton() const { return m_mainButton; }
@@ -69,11 +72,12 @@ private:
     void clearContent();
     void addContent(QWidget* view);
     QList<int> shown() const;
+    VaultRecord recordAt(qsizetype row) const;
 
     VaultSession& m_session;
     QList<QStringList> m_rows;
     QList<VaultImportColumns::Target> m_mapping;
-    QList<VaultImportItem> m_items;
+    QList<VaultImportReview::Placed> m_items;
     int m_repeats = 0;
     int m_filter = 1;
     int m_step = 2;

@@ -357,7 +357,7 @@ void ImportSheet::read(const QString& path)
     bool ok = file.open(QIODevice::ReadOnly);
     if (ok) {
         // One byte past the most tells a file that is too large (or grew while read) from one
-        // that is just at it.
+        // that is just at it. The bytes go once decoded: the review never needs them.
         const QByteArray bytes = file.read(ExportWatch::largest + 1);
         if (bytes.size() > ExportWatch::largest) {
             const int most = int(ExportWatch::largest >> 20);
@@ -374,14 +374,16 @@ void ImportSheet::read(const QString& path)
         failWith("That file couldn't be read.", "تعذّرت قراءة هذا الملف.");
         return;
     }
-    read(path, text);
+    read(path, std::move(text));
 }
 
-void ImportSheet::read(const QString& path, const QString& text)
+void ImportSheet::read(const QString& path, QString text)
 {
-    // The rows are read once: the check and the review share them.
+    // The rows are read once: the check and the review share them. The text is let go as soon as
+    // they are, so a large file is not held twice while it is reviewed.
     std::optional<qsizetype> unreadFrom;
     QList<QStringList> rows = VaultImport::rows(text, &unreadFrom);
+    text = QString();
     if (VaultImport::read(rows, 1).isEmpty()) {
         failWith("That doesn't look like a password export. Check the steps above.",
             "لا يبدو هذا ملف كلمات مرور مصدَّراً. راجع الخطوات أعلاه.");

@@ -65,7 +65,7 @@ public:
     void fromNotes();
     // Reads an export file as if the watcher had found it.
     void read(const QString& path);
-    void read(const QString& path, const QString& text);
+    void read(const QString& path, QString text);
     // One look of the watcher (the timer's tick).
     void watchTick();
     void reviewed(int count, const QString& path);
