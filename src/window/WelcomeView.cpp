@@ -378,8 +378,8 @@ void WelcomeView::show(Step step, bool animated)
         m_touchRead = true;
         refreshTouch();
     }
-    // The fingerprint form, newly shown, asks by itself once.
-    if (changed && m_touch.on && !m_touch.due) {
+    // The fingerprint form, newly shown, asks by itself once; the PIN form waits for a press.
+    if (changed && m_touch.on && !m_touch.due && !pinMode) {
         m_askedThisLock = false;
         QTimer::singleShot(0, this, [self = QPointer<WelcomeView>(this)] {
             if (self)

@@ -47,6 +47,9 @@ WelcomeView* door(VaultWindowController* controller, Form form)
             found = controller->welcome();
             if (!found || !found->isReady() || found->step() != DoorRules::Step::unlock || !found->passwordField())
                 return false;
+            // A card still coming in (its rows not all shown yet) is not the card to read.
+            if (!found->passwordField()->isVisibleTo(found))
+                return false;
             const bool touch = found->findChild<QNButton*>(QStringLiteral("touchUnlock")) != nullptr;
             const bool asksPin = found->passwordField()->placeholderText() == QStringLiteral("6-digit PIN");
             switch (form) {
