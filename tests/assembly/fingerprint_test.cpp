@@ -27,7 +27,8 @@
 #include "window/VaultWindowController.h"
 #include "window/WelcomeView.h"
 
-#include <QDBusInterface>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -75,9 +76,11 @@ void lockAgain()
 // The agent's prompt closed by the person.
 void dismiss()
 {
-    QDBusInterface authority(polkit::authority, polkit::authorityPath,
-        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QDBusConnection::systemBus());
-    authority.call(QStringLiteral("CancelCheckAuthorization"), QString());
+    // A plain call, as the stand-in's own controls are made (no introspection kept by QtDBus).
+    QDBusMessage cancel = QDBusMessage::createMethodCall(polkit::authority, polkit::authorityPath,
+        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CancelCheckAuthorization"));
+    cancel.setArguments({QString()});
+    QDBusConnection::systemBus().call(cancel);
 }
 
 } // namespace fingerprintassembly

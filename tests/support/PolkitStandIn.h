@@ -3,7 +3,6 @@
 // system bus. Tests that need them run only inside that script (CTest's *_polkit entries); elsewhere
 // they skip, so they never ask the machine's own polkit. Blocking calls: tests only.
 #include <QDBusConnection>
-#include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QStringList>
@@ -29,8 +28,11 @@ inline const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock")
 
 inline QDBusMessage mock(const QString& service, const QString& path, const QString& method, const QVariantList& args)
 {
-    QDBusInterface control(service, path, mockInterface, QDBusConnection::systemBus());
-    QDBusMessage reply = control.callWithArgumentList(QDBus::Block, method, args);
+    // A plain method call: a QDBusInterface would introspect the stand-in first, and QtDBus keeps
+    // what it builds from that until the process ends.
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, mockInterface, method);
+    call.setArguments(args);
+    QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block);
     EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     return reply;
 }

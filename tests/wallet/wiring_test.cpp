@@ -82,6 +82,9 @@ TEST_F(Wiring, TheMainViewAndTheDetailPaneOpenTheWalletsSheets)
     test::asMainWindow(&view, QNLook::dark); // dark, as the application draws its window
     view.show();
     test::settle(100);
+    // A tile makes its face again at the width it is given, so the face is looked up anew.
+    ASSERT_FALSE(view.findChildren<CardFace*>().isEmpty());
+    face = view.findChildren<CardFace*>().first();
     EXPECT_TRUE(face->isVisible());
     EXPECT_EQ(face->width(), 280);
     test::ViewCheck check;
