@@ -24,6 +24,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
@@ -82,7 +83,13 @@ QString temporaryFolder()
 
 QCoro::Task<void> pause(double seconds)
 {
-    co_await QCoro::sleepFor(std::chrono::nanoseconds(qint64(seconds * 1e9)));
+    // A precise timer: a coarse one may end up to 5 % early, and a driver that leaves no mark is
+    // given its whole time to capture.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(std::chrono::milliseconds(qint64(seconds * 1000)));
+    co_await timer;
 }
 
 QCoro::Task<void> waitUntil(std::function<bool()> state, QString what, double seconds)
