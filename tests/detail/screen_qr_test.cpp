@@ -126,9 +126,9 @@ TEST(ScreenQR, ReadsAnotherClientsWindowUnderXvfb)
     ASSERT_TRUE(qr(google).save(file));
 
     QProcess server;
-    server.start(xvfb, { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp") });
+    server.start(xvfb, { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp") });
     ASSERT_TRUE(server.waitForReadyRead(10000)) << "Xvfb did not start";
     const QString number = QString::fromLatin1(server.readAllStandardOutput()).trimmed();
     const QByteArray before = qgetenv("DISPLAY");

@@ -21,8 +21,10 @@ if [ "$RARIV_DESKTOP_INSIDE" != 1 ]; then
   [ -x /usr/libexec/at-spi-bus-launcher ] || cannot "at-spi2-core is not installed (scripts/setup installs it)"
   home="$(mktemp -d)" || exit 1
   mkdir -m 700 "$home/run"
-  # Xvfb picks a free display number itself and writes it to the descriptor.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+  # Xvfb picks a free display number itself and writes it to the descriptor. -noreset: by default
+  # the server starts over whenever its last client leaves (each xprop below is one), and a client
+  # that connects in that moment, as openbox may, is turned away.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$home"' EXIT
   for _ in $(seq 100); do
