@@ -1,13 +1,16 @@
 // Pictures of the five sections and of the sign-in sheet, in English and Arabic, light and dark,
-// written to the build folder's pictures/settings for reading by eye.
-#include "SettingsFixture.h"
+// written to the build folder's pictures/settings for reading by eye. Every folder's install step
+// runs first, as in main(), so each page holds what the application's neighbours add to it (the
+// Trash backup's status and button, the browsers' saving, the Emergency Kit).
+#include "assembly/Assembled.h"
+#include "settings/SettingsFixture.h"
 #include "settings/QuenorSignInSheet.h"
 
 #include "app/session/SecretKeyStore.h"
-#include "bridge/commands/BrowserFamilies.h"
 #include "core/account/VaultDevices.h"
 #include "settings/SettingsPages.h"
 #include "sharing/PhoneLinkSheet.h"
+#include "trash/control/TrashBackupControl.h"
 
 using namespace settingstest;
 using Section = SettingsWindow::Section;
@@ -31,10 +34,25 @@ const char* sectionName(Section section)
     return "";
 }
 
+// Whether a widget named `name` is shown under `root` with `text` (a label's or a button's).
+bool shows(QWidget* root, const QString& name, const QString& text)
+{
+    for (QWidget* w : root->findChildren<QWidget*>(name)) {
+        if (!w->isVisibleTo(root))
+            continue;
+        if (const auto* label = qobject_cast<const QLabel*>(w); label && label->text() == text)
+            return true;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->text() == text)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
 {
+    test::assembled();
     Language language;
     Fixture f(QStringLiteral("pictures@example.org"));
     const VaultSpace space = test::runTask(f.session->space());
@@ -42,14 +60,9 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
         VaultDevices::Kind::iphone, 700000000, 799990000, std::nullopt};
     test::runTask(space.save(VaultDevices::record(phone)));
     test::runTask(f.session->refresh());
-    // The Emergency Kit comes from the window folder, which this suite does not link.
-    SettingsWindow::seams().saveKit = [](const QString&, const SecretKey&, QWidget*) {};
-    // The pages of this folder, with a never-save site, a drive sign-in and the Trash backup on.
-    BrowserHooks hooks;
-    hooks.settings = []() -> SettingsStore& { return AppConfig::defaults(); };
-    BrowserFamilies::install(hooks);
+    // The pages as installed, with a never-save site, a drive sign-in and the Trash backup on; the
+    // drive sign-ins and the programs' places are the test's, so the pictures hold still.
     const SettingsPages::Seams savedPages = SettingsPages::seams();
-    SettingsPages::install();
     AppConfig::defaults().setValue(QStringLiteral("neverSave"),
         QStringList {QStringLiteral("bank.example.com"), QStringLiteral("news.example.org")});
     AppConfig::defaults().setValue(QStringLiteral("macTrashBackup"), true);
@@ -85,6 +98,15 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
                 // The whole page, not the part a small test screen would leave before scrolling.
                 sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
                 picture(sheet, QStringLiteral("settings-") + QLatin1String(sectionName(section)) + suffix);
+                if (section == Section::apps) {
+                    // The Trash backup's card speaks for the backup itself: its status line and
+                    // the button that starts a run now.
+                    const QString status = TrashBackupControl::shared().line();
+                    EXPECT_FALSE(status.isEmpty());
+                    EXPECT_TRUE(shows(sheet, QStringLiteral("trashStatus"), status)) << status.toStdString();
+                    EXPECT_TRUE(shows(sheet, QStringLiteral("trashNow"),
+                        VaultL::t(QStringLiteral("Back up Trash now"), QStringLiteral("انسخ سلة المهملات الآن"))));
+                }
             }
             // The window as it opens: inside the main window's height, whatever the language, with
             // Done inside its frame and a page taller than that scrolling in the window's look.
@@ -133,15 +155,10 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
         }
     }
     SettingsWindow::setLastSection(Section::account);
-    SettingsWindow::seams().saveKit = nullptr;
-    SettingsWindow::seams().passwordsPage = nullptr;
-    SettingsWindow::seams().codesPage = nullptr;
-    SettingsWindow::seams().appsPage = nullptr;
     SettingsPages::seams() = savedPages;
     AppConfig::defaults().remove(QStringLiteral("neverSave"));
     AppConfig::defaults().remove(QStringLiteral("macTrashBackup"));
     qunsetenv("QUENOR_RARIV_CHROMIUM_EXTENSIONS");
     qunsetenv("QUENOR_RARIV_FIREFOX_EXTENSIONS");
-    BrowserFamilies::remove();
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
