@@ -27,6 +27,9 @@
 #include <map>
 #include <memory>
 
+// A namespace of this file's own: the suite's files may be compiled as one unit.
+namespace mainpictures {
+
 using namespace maintest;
 using C = Shelf::Case;
 using Window = ShownView;
@@ -159,6 +162,8 @@ TEST(MainViewPictures, MixedVaultSearchAndChecksAtBothWidths)
             pictureAfterEntrance(&w.window, QStringLiteral("main-shared") + at);
             w.view->choose(Shelf::fixed(C::links));
             pictureAfterEntrance(&w.window, QStringLiteral("main-empty") + at);
+            w.view->choose(Shelf::fixed(C::macTrash));
+            pictureAfterEntrance(&w.window, QStringLiteral("main-computer-trash") + at);
         }
     });
     inDirectionOf(false);
@@ -306,3 +311,5 @@ TEST(MainViewPictures, PasswordTilesHoldTheirBadges)
     });
     inDirectionOf(false);
 }
+
+} // namespace mainpictures

@@ -12,6 +12,9 @@
 #include "sharing/PhoneLinkSheet.h"
 #include "trash/control/TrashBackupControl.h"
 
+// A namespace of this file's own: the suite's files may be compiled as one unit.
+namespace settingspictures {
+
 using namespace settingstest;
 using Section = SettingsWindow::Section;
 
@@ -162,3 +165,5 @@ TEST(SettingsPictures, EverySectionInBothLanguagesAndLooks)
     qunsetenv("QUENOR_RARIV_FIREFOX_EXTENSIONS");
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
+
+} // namespace settingspictures

@@ -1,10 +1,19 @@
 // Pictures of the pane for looking at by eye: a login with problems, a card with payments, an API
 // key with siblings, a file and a note, in English and Arabic, dark and light. Written into the
-// build folder's "pictures" when the tests run from it.
-#include "DetailFixture.h"
+// build folder's "pictures" when the tests run from it. Every folder's install step runs first, as
+// in main(), so the pane holds what its neighbours put in it (the wallet's card editor, the
+// sharing rows and digit tiles, the logos).
+#include "assembly/Assembled.h"
+#include "detail/DetailFixture.h"
 #include "support/Pictures.h"
 
+#include "app/main/MainSeams.h"
+#include "detail/DetailSeams.h"
+
 #include <QDir>
+
+// A namespace of this file's own: the suite's files may be compiled as one unit.
+namespace detailpictures {
 
 using namespace detailtest;
 
@@ -70,13 +79,17 @@ Table vault(bool arabic)
 
 TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
 {
+    test::assembled();
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         const QString language = arabic ? QStringLiteral("ar") : QStringLiteral("en");
         const Table t = vault(arabic);
         for (const QNLook look : {QNLook::dark, QNLook::light}) {
             static VaultSession session {VaultSession::Hooks {}};
-            DetailSeams seams;
+            // The pane's seams as the main view hands them on, with the test's own family.
+            DetailSeams seams = detailSeams();
+            if (!seams.logo)
+                seams.logo = mainSeams().logo;
             seams.familyEmails = [] { return QStringList {QStringLiteral("mum@example.org")}; };
             seams.setFamily = [](VaultEntry e, bool) -> QCoro::Task<VaultEntry> { co_return e; };
             Pane p(session, t, seams);
@@ -103,3 +116,5 @@ TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
     test::appLookForTesting(std::nullopt);
     VaultL::setArabicForTesting(std::nullopt);
 }
+
+} // namespace detailpictures
