@@ -4,6 +4,7 @@
 #include "app/views/WrapLabel.h"
 #include "design/controls/QNButton.h"
 #include "design/windows/OffScreen.h"
+#include "import/ImportDesk.h"
 #include "import/ImportVault.h"
 #include "import/sheets/Coach.h"
 #include "import/sheets/ImportReviewSheet.h"
@@ -21,48 +22,7 @@
 namespace {
 
 using Source = VaultImport::Source;
-
-struct Desk {
-    QTemporaryDir home;
-    QString downloads = home.filePath(QStringLiteral("Downloads"));
-    QString desktop = home.filePath(QStringLiteral("Desktop"));
-    QStringList installed;
-    QStringList started;
-    QList<QUrl> opened;
-    ImportSheet::Seams saved = ImportSheet::seams();
-
-    Desk()
-    {
-        QDir().mkpath(downloads);
-        QDir().mkpath(desktop);
-        ImportSheet::Seams& seams = ImportSheet::seams();
-        seams.findApp = [this](const QString& id) -> std::optional<QString> {
-            return installed.contains(id) ? std::optional<QString>(QStringLiteral("/usr/bin/") + id) : std::nullopt;
-        };
-        seams.start = [this](const QString& program, const QStringList& arguments) {
-            started << (QStringList {program} + arguments).join(u' ');
-        };
-        seams.openPage = [this](const QUrl& page) { opened << page; };
-        seams.folders = [this] { return QStringList {downloads, desktop}; };
-        AppConfig::defaults().remove(QStringLiteral("eraseExports"));
-    }
-    ~Desk()
-    {
-        ImportSheet::seams() = saved;
-        AppConfig::defaults().remove(QStringLiteral("eraseExports"));
-    }
-    QString drop(const QString& folder, const QString& name, int logins = 1) const
-    {
-        QString text = QStringLiteral("name,url,username,password\n");
-        for (int i = 0; i < logins; ++i)
-            text += QStringLiteral("%1 %2,https://%1%2.example,me,pw-%2\n").arg(name.section(u'.', 0, 0)).arg(i);
-        const QString path = QDir(folder).filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(text.toUtf8());
-        return path;
-    }
-};
+using importtest::Desk;
 
 ImportSheet* openSheet(importtest::Vault& vault)
 {
@@ -183,33 +143,4 @@ TEST(ImportSheet, AllSourcesOneByOneKeepingTheExports)
     none->read(large.fileName());
     EXPECT_EQ(none->message()->text(), QStringLiteral("That file is too large to bring in. The most is 32 MB."));
     none->dismiss();
-}
-
-TEST(ImportSheet, Pictures)
-{
-    importtest::Vault vault(QStringLiteral("import-pictures@example.org"));
-    Desk desk;
-    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
-        OffScreen::setOn(true);
-        ImportSheet* sheet = ImportSheet::openOver(nullptr, *vault.session);
-        OffScreen::setOn(false);
-        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(sheet, look);
-        OffScreen::setOn(true);
-        sheet->Sheet::present(nullptr); // paints the ground again under the look just set
-        OffScreen::setOn(false);
-        sheet->show();
-        sheet->pickSource(Source::google);
-        sheet->openForMe();
-        importtest::wholeColumn(sheet);
-        // The apps' own names stay as written.
-        test::ViewCheck watching;
-        watching.latin << QStringLiteral("re:(1Password|Apple|Bitwarden|Edge|Firefox|Google|LastPass|Chrome|Brave|Dashlane|Keeper|Proton Pass|Enpass|NordPass|KeePass(XC)?)");
-        test::checkedPicture(sheet, QStringLiteral("import-sheet-watching") + suffix, watching);
-        Coach::shared().setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(&Coach::shared(), look);
-        test::checkedPicture(&Coach::shared(), QStringLiteral("import-coach") + suffix);
-        sheet->dismiss();
-        OffScreen::setLastSheet(nullptr); // the next suite starts with none
-    });
 }

@@ -2,6 +2,7 @@
 // old value, a failure then a retry that saves nothing twice, a chosen file offered to the Trash,
 // and pictures of the sheet (found, done) in both languages and looks.
 #include "import/ImportVault.h"
+#include "import/KeysPage.h"
 #include "app/views/InitialTile.h"
 #include "app/views/WrapLabel.h"
 #include "text/VaultL.h"
@@ -23,9 +24,10 @@ namespace {
 
 using importtest::wholeColumn;
 
-const QString openai = QStringLiteral("sk-proj-") + QString(32, u'q');
-const QString stripe = QStringLiteral("sk_test_") + QString(24, u'7');
-const QString github = QStringLiteral("ghp_") + QString(36, u'g');
+using importtest::keypage::github;
+using importtest::keypage::openai;
+using importtest::keypage::page;
+using importtest::keypage::stripe;
 
 struct Vault : importtest::Vault {
     using importtest::Vault::Vault;
@@ -38,14 +40,6 @@ struct Vault : importtest::Vault {
         return std::nullopt;
     }
 };
-
-const QString page = QStringLiteral("# Shop\n"
-                                    "OPENAI_API_KEY=%1\n"
-                                    "DB_HOST=db.shop.example\n"
-                                    "## Billing\n"
-                                    "STRIPE_SECRET=%2\n"
-                                    "my token %3\n")
-                         .arg(openai, stripe, github);
 
 } // namespace
 
@@ -178,39 +172,4 @@ TEST(KeysSheet, AChosenFileIsOfferedToTheTrash)
     test::runTask(sheet->trashFile());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(Sheet::openSheets().contains(sheet));
-}
-
-TEST(KeysSheet, Pictures)
-{
-    Vault vault(QStringLiteral("keys-pictures@example.org"));
-    const VaultSpace space = test::runTask(vault.session->space());
-    for (const bool arabic : {false, true}) {
-        for (const QNLook look : {QNLook::dark, QNLook::light}) {
-            // Each round starts from the same vault: one stored key whose value the page changes.
-            for (const VaultEntry& e : vault.keys())
-                test::runTask(space.trash(e));
-            test::runTask(space.save(VaultKeys::record(
-                {QStringLiteral("Shop"), QStringLiteral("OPENAI_API_KEY"), QStringLiteral("old-value"), {}, {}, true})));
-            test::runTask(vault.session->refresh());
-            VaultL::setArabicForTesting(arabic);
-            const QString suffix = QLatin1String(arabic ? "-ar-" : "-en-")
-                + QLatin1String(look == QNLook::dark ? "dark" : "light");
-            auto* sheet = new KeysSheet(*vault.session);
-            sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-            QN::setLook(sheet, look);
-            OffScreen::setOn(true);
-            sheet->Sheet::present(nullptr);
-            OffScreen::setOn(false);
-            sheet->show();
-            sheet->read(page);
-            wholeColumn(sheet);
-            test::checkedPicture(sheet, QStringLiteral("keys-sheet-found") + suffix);
-            test::runTask(sheet->go());
-            EXPECT_EQ(sheet->state(), KeysSheet::State::done);
-            wholeColumn(sheet);
-            test::checkedPicture(sheet, QStringLiteral("keys-sheet-done") + suffix);
-            sheet->dismiss();
-            VaultL::setArabicForTesting(false);
-        }
-    }
 }
