@@ -7,6 +7,7 @@
 #include "design/windows/OffScreen.h"
 #include "design/controls/QNButton.h"
 #include "import/ImportVault.h"
+#include "import/NotesVault.h"
 #include "import/daily/DailyScan.h"
 #include "app/views/IconTile.h"
 #include "design/display/QNOrbLoader.h"
@@ -35,33 +36,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-VaultRecord login(const QString& title, const QString& password, const QString& notes = {})
-{
-    return VaultRecord(VaultRecord::Kind::login, title,
-        QList<VaultRecord::Field> {{QStringLiteral("Username"), QStringLiteral("me")},
-            {QStringLiteral("Password"), password, true}},
-        notes);
-}
-
-// A sheet over the vault with its own daily scan, so its seen marks are this vault's.
-struct Notes {
-    importtest::Vault vault;
-    TestClock clock = TestClock::at(QDateTime::fromSecsSinceEpoch(1800000000)); // before the scan it is handed to
-    DailyScan scan;
-    QStringList toasts;
-    QStringList roots;
-
-    explicit Notes(const QString& email)
-        : vault(email)
-        , scan(*vault.session, {clock, [this] { return roots; }, [this](const QString& t) { toasts << t; }})
-    {
-        NotesImportSheet::dailyScan() = &scan;
-        for (const QString& key : {DailyScan::lastKey, DailyScan::seenKey, DailyScan::filesAllowedKey, DailyScan::dailyKey})
-            AppConfig::defaults().remove(key);
-    }
-    ~Notes() { NotesImportSheet::dailyScan() = nullptr; }
-    NotesImportSheet* sheet() { return NotesImportSheet::openOver(nullptr, *vault.session); }
-};
+using importtest::login;
+using importtest::Notes;
 
 } // namespace
 
@@ -300,44 +276,6 @@ TEST(NextSteps, RowsForTheVault)
     }
     VaultL::setArabicForTesting(std::nullopt);
     EXPECT_TRUE(NextSteps::rows({}, {}, true).isEmpty());
-}
-
-TEST(NotesImportSheet, Pictures)
-{
-    const QList<VaultNotes::Note> read {{QStringLiteral("Passwords"),
-        QStringLiteral("Bank\npassword: bare-pw\n\nMail\nusername: me@mail.example\npassword: Tr0ub4dor-&3\n\nDoor\nPIN: 4821\n")}};
-    int round = 0;
-    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
-        // Each round on a vault of its own, where only the bank login is stored (unlabelled).
-        Notes notes(QStringLiteral("notes-pictures-%1@example.org").arg(++round));
-        VaultL::setArabicForTesting(arabic);
-        notes.vault.save(login(QStringLiteral("Bank"), QStringLiteral("bare-pw")));
-        OffScreen::setOn(true);
-        NotesImportSheet* sheet = notes.sheet();
-        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        QN::setLook(sheet, look);
-        sheet->Sheet::present(nullptr);
-        OffScreen::setOn(false);
-        sheet->QWidget::show();
-        sheet->readNotes(read);
-        importtest::wholeColumn(sheet);
-        test::ViewCheck check;
-        check.latin << QStringLiteral("Bank") << QStringLiteral("Door") << QStringLiteral("Mail");
-        test::checkedPicture(sheet, QStringLiteral("notes-sheet-found") + suffix, check);
-        test::runTask(sheet->bringIn());
-        importtest::wholeColumn(sheet);
-        test::checkedPicture(sheet, QStringLiteral("notes-sheet-done") + suffix);
-        // A long reading of chosen files shows the file it is on.
-        sheet->showReading(12, QDir::homePath() + QStringLiteral("/Documents/notes/bank.txt"));
-        importtest::wholeColumn(sheet);
-        EXPECT_EQ(sheet->activity()->title()->text(),
-            arabic ? QStringLiteral("جارٍ قراءة ملاحظاتك") : QStringLiteral("Reading your notes"));
-        EXPECT_EQ(sheet->activity()->detail()->text(), VaultL::isolated(QStringLiteral("~/Documents/notes/bank.txt")));
-        EXPECT_EQ(sheet->activity()->count()->text(), arabic ? QStringLiteral("جارٍ قراءة الملف") : QStringLiteral("Reading file"));
-        test::picture(sheet, QStringLiteral("notes-sheet-reading") + suffix);
-        sheet->dismiss();
-        OffScreen::setLastSheet(nullptr); // the next suite starts with none
-    });
 }
 
 TEST(ActivityView, CountsProgressAndTotal)

@@ -1,18 +1,27 @@
-// Pictures of the password import sheet (an export watched for, with the coach beside it) and of
-// the API-key sheet (found, done), in English and Arabic, dark and light. Every folder's install
+// Pictures of the password import sheet (an export watched for, with the coach beside it), of the
+// API-key sheet (found, done) and of the notes sheet (found, done, reading), in English and
+// Arabic, dark and light. Every folder's install
 // step runs first, as in main(), so the sheets hold what the application gives them: the brands'
 // logos of the sources and services, and the next steps the main view can take.
 #include "assembly/Assembled.h"
 #include "import/ImportDesk.h"
 #include "import/ImportVault.h"
 #include "import/KeysPage.h"
+#include "import/NotesVault.h"
 #include "support/Pictures.h"
 
+#include "app/views/WrapLabel.h"
 #include "core/apikeys/VaultKeys.h"
 #include "design/windows/OffScreen.h"
 #include "import/KeysSheet.h"
+#include "import/sheets/ActivityView.h"
 #include "import/sheets/Coach.h"
 #include "import/sheets/ImportSheet.h"
+#include "import/sheets/NotesImportSheet.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
+
+#include <QDir>
 
 // A namespace of this file's own: the suite's files may be compiled as one unit.
 namespace importpictures {
@@ -79,6 +88,45 @@ TEST(KeysSheet, Pictures)
         wholeColumn(sheet);
         test::checkedPicture(sheet, QStringLiteral("keys-sheet-done") + suffix);
         sheet->dismiss();
+    });
+}
+
+TEST(NotesImportSheet, Pictures)
+{
+    const QList<VaultNotes::Note> read {{QStringLiteral("Passwords"),
+        QStringLiteral("Bank\npassword: bare-pw\n\nMail\nusername: me@mail.example\npassword: Tr0ub4dor-&3\n\nDoor\nPIN: 4821\n")}};
+    test::assembled();
+    int round = 0;
+    test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
+        // Each round on a vault of its own, where only the bank login is stored (unlabelled).
+        importtest::Notes notes(QStringLiteral("notes-pictures-%1@example.org").arg(++round));
+        VaultL::setArabicForTesting(arabic);
+        notes.vault.save(importtest::login(QStringLiteral("Bank"), QStringLiteral("bare-pw")));
+        OffScreen::setOn(true);
+        NotesImportSheet* sheet = notes.sheet();
+        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(sheet, look);
+        sheet->Sheet::present(nullptr);
+        OffScreen::setOn(false);
+        sheet->QWidget::show();
+        sheet->readNotes(read);
+        importtest::wholeColumn(sheet);
+        test::ViewCheck check;
+        check.latin << QStringLiteral("Bank") << QStringLiteral("Door") << QStringLiteral("Mail");
+        test::checkedPicture(sheet, QStringLiteral("notes-sheet-found") + suffix, check);
+        test::runTask(sheet->bringIn());
+        importtest::wholeColumn(sheet);
+        test::checkedPicture(sheet, QStringLiteral("notes-sheet-done") + suffix);
+        // A long reading of chosen files shows the file it is on.
+        sheet->showReading(12, QDir::homePath() + QStringLiteral("/Documents/notes/bank.txt"));
+        importtest::wholeColumn(sheet);
+        EXPECT_EQ(sheet->activity()->title()->text(),
+            arabic ? QStringLiteral("جارٍ قراءة ملاحظاتك") : QStringLiteral("Reading your notes"));
+        EXPECT_EQ(sheet->activity()->detail()->text(), VaultL::isolated(QStringLiteral("~/Documents/notes/bank.txt")));
+        EXPECT_EQ(sheet->activity()->count()->text(), arabic ? QStringLiteral("جارٍ قراءة الملف") : QStringLiteral("Reading file"));
+        test::picture(sheet, QStringLiteral("notes-sheet-reading") + suffix);
+        sheet->dismiss();
+        OffScreen::setLastSheet(nullptr); // the next suite starts with none
     });
 }
 
