@@ -205,15 +205,23 @@ TEST_F(FillX11, HotKeyFiresOnceWithOrWithoutNumLock)
     X11HotKeys keys;
     int fills = 0;
     ASSERT_TRUE(keys.add(1, QStringLiteral("v"), KeyModifier::control | KeyModifier::alt, [&] { ++fills; }));
+    // Waits until the count of fills reaches `count`, however busy the machine; then a little
+    // longer, so that a second firing of the same press would be seen.
+    const auto firedTimes = [&](int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (fills < count && clock.elapsed() < 10000)
+            pause(20);
+        pause(300);
+        return fills;
+    };
     ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
-    pause(300);
-    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(firedTimes(1), 1);
 
     ASSERT_TRUE(await(input->key(QStringLiteral("Num_Lock"))));
     ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control | KeyModifier::alt)));
-    pause(300);
+    EXPECT_EQ(firedTimes(2), 2);
     ASSERT_TRUE(await(input->key(QStringLiteral("Num_Lock"))));
-    EXPECT_EQ(fills, 2);
 
     // Without the modifiers the key is the program's own.
     ASSERT_TRUE(await(input->key(QStringLiteral("v"), KeyModifier::control)));
