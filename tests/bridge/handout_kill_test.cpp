@@ -48,7 +48,7 @@ TEST(HandoutKilled, Child)
 TEST(HandoutKilled, NothingLeftAfterAKillOrAQuit)
 {
     if (!test::childRole().isEmpty())
-        GTEST_SKIP();
+        GTEST_SKIP() << "RARIV_TEST_CHILD_ROLE is set: this is a child run, and only the parent starts children";
     const QString child = QStringLiteral("HandoutKilled.Child");
     {
         // Killed while the file is out, then started again.

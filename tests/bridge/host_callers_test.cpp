@@ -81,18 +81,30 @@ protected:
     }
 
     // A system installation of its own: the stand-in browser copied to where Chromium lives,
-    // in a root only root can write to (as the system's own folders are). Empty when this user
-    // cannot make one.
-    QString installStandIn()
+    // in a root only root can write to (as the system's own folders are). Empty, with the reason
+    // in `whyNot`, when it cannot be made.
+    QString installStandIn(std::string& whyNot)
     {
-        if (::getuid() != 0)
+        if (::getuid() != 0) {
+            whyNot = "only root can install the stand-in browser as the system would";
             return {};
+        }
+        const QString standIn = built(QStringLiteral("tests/standin-browser"));
+        if (standIn.isEmpty()) {
+            whyNot = "the stand-in browser is not built (target standin-browser, under RARIV_BUILD="
+                + qEnvironmentVariable("RARIV_BUILD").toStdString() + ")";
+            return {};
+        }
         root = std::make_unique<QTemporaryDir>(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/browser-root-XXXXXX"));
-        if (!root->isValid() || !QDir(root->path()).mkpath(QStringLiteral("usr/lib/chromium")))
+        if (!root->isValid() || !QDir(root->path()).mkpath(QStringLiteral("usr/lib/chromium"))) {
+            whyNot = "no folder could be made for the stand-in browser's root: " + root->errorString().toStdString();
             return {};
+        }
         const QString program = root->filePath(QStringLiteral("usr/lib/chromium/chromium"));
-        if (!QFile::copy(built(QStringLiteral("tests/standin-browser")), program))
+        if (!QFile::copy(standIn, program)) {
+            whyNot = "the stand-in browser could not be copied into its root at " + program.toStdString();
             return {};
+        }
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                 | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
         for (QString dir = root->path(); dir != QLatin1String("/"); dir = QFileInfo(dir).path())
@@ -195,11 +207,12 @@ QString extensionId(const QByteArray& publicKeyBase64)
 
 TEST_F(HostCallers, OnlyQvStartedByACleanBrowserSpeaksForIt)
 {
-    const QString browser = installStandIn();
+    std::string whyNot;
+    const QString browser = installStandIn(whyNot);
     if (browser.isEmpty()) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "a system installation of the stand-in browser could not be made";
-        GTEST_SKIP() << "only root can install the stand-in browser as the system would: the check did not run";
+            FAIL() << "a system installation of the stand-in browser could not be made: " << whyNot;
+        GTEST_SKIP() << whyNot << ": the check did not run";
     }
     const QString qv = built(QStringLiteral("qv"));
     const QString message = QString::fromUtf8(peekMessage);

@@ -6,7 +6,7 @@
 #include "support/RunTask.h"
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -26,34 +26,47 @@ std::string header(const Request& r, const char* name)
     return "<none>";
 }
 
-// The provider a local server plays: every request is noted, and each path answers as set.
+// The provider a local server plays: every request is noted, and each path answers as set. A held
+// path answers only once the test lets it go, so a check's time-out is met however slow the
+// machine is, and every other answer comes well inside the check's own time-out.
 struct ServedProvider {
     test::LocalServer server;
     std::mutex lock;
+    std::condition_variable letGo;
+    bool held = true;
     std::vector<std::string> seen; // "METHOD path auth-header x-api-key"
     std::atomic<int> requests {0};
 
-    ServedProvider()
+    explicit ServedProvider(int timeout = VaultCheck::timeoutMs)
     {
-        EXPECT_TRUE(redirectForTesting(server.url(), 400));
+        EXPECT_TRUE(redirectForTesting(server.url(), timeout));
         VaultL::setArabicForTesting(false);
     }
     ~ServedProvider()
     {
+        release();
         resetForTesting();
         VaultL::setArabicForTesting(std::nullopt);
     }
-    void answer(const char* path, int status, std::string body = "{}", int waitMs = 0)
+    void release()
     {
-        const auto handler = [this, status, body, waitMs](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> locked(lock);
+            held = false;
+        }
+        letGo.notify_all();
+    }
+    void answer(const char* path, int status, std::string body = "{}", bool hold = false)
+    {
+        const auto handler = [this, status, body, hold](const httplib::Request& req, httplib::Response& res) {
             ++requests;
             {
-                std::lock_guard<std::mutex> locked(lock);
+                std::unique_lock<std::mutex> locked(lock);
                 seen.push_back(req.method + " " + req.path + " " + req.get_header_value("Authorization") + " "
                     + req.get_header_value("x-api-key"));
+                if (hold)
+                    letGo.wait(locked, [this] { return !held; });
             }
-            if (waitMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
             res.status = status;
             if (status == 302)
                 res.set_header("Location", "/elsewhere");
@@ -123,7 +136,6 @@ TEST(KeyCheck, AnswersOfTheProvider)
     provider.answer("/v1/account", 404);
     provider.answer("/v2/user", 302);
     provider.answer("/elsewhere", 200);
-    provider.answer("/v2/account", 200, "{}", 2000);
     const auto check = [](const char* name, const QString& key) {
         return test::runTask(VaultCheck::check(QString::fromLatin1(name), key));
     };
@@ -137,8 +149,6 @@ TEST(KeyCheck, AnswersOfTheProvider)
     // A redirect is an answer of its own, never followed.
     EXPECT_EQ(check("Vercel", QStringLiteral("k")),
         Result::unknown(QStringLiteral("Vercel answered 302. Try again later.")));
-    EXPECT_EQ(check("DigitalOcean", QStringLiteral("k")),
-        Result::unknown(QStringLiteral("DigitalOcean couldn't be reached. Check your connection.")));
     EXPECT_EQ(check("Figma", QStringLiteral("k")),
         Result::unknown(QStringLiteral("Figma keys can't be checked yet.")));
 
@@ -159,6 +169,14 @@ TEST(KeyCheck, AnswersOfTheProvider)
     EXPECT_EQ(arabic.which, Result::Case::unknown);
     EXPECT_TRUE(arabic.text.contains(QStringLiteral("Replicate")));
     EXPECT_TRUE(arabic.text.contains(QChar(0x2068) + QStringLiteral("Replicate") + QChar(0x2069)));
+}
+
+TEST(KeyCheck, AProviderThatNeverAnswersIsUnreachedAtTheTimeOut)
+{
+    ServedProvider provider(300);
+    provider.answer("/v2/account", 200, "{}", true);
+    EXPECT_EQ(test::runTask(check(QStringLiteral("DigitalOcean"), QStringLiteral("k"))),
+        Result::unknown(QStringLiteral("DigitalOcean couldn't be reached. Check your connection.")));
 }
 
 TEST(KeyCheck, SlackReadsItsBody)

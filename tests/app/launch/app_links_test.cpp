@@ -141,7 +141,7 @@ TEST(AppLinks, RoutingTable)
         {"quenor-vault://import", false, false, {"main", "main", first}},
         {"quenor-vault://notes", true, false, {"main", "main", first}},
         {"quenor-vault://notes", true, true, {"main", "main", "openNotesImport"}},
-        // A scan opens the sheet but does not start looking through files on a link's word.
+        // A scan opens the notes sheet and starts its scan at once; "notes" only opens it.
         {"quenor-vault://scan", true, true, {"main", "main", "openNotesImport scan"}},
         {"quenor-vault://request?from=x", true, true, {"main", "request:quenor-vault://request?from=x"}},
         {"quenor-vault://connect?app=unknown", true, true,
