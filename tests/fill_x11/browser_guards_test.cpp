@@ -16,13 +16,15 @@ namespace {
 
 // Forwards to the real keyboard and, at one chosen moment of a fill, clicks into another box as
 // a person would: right before a given key (after the guard let it through, the worst moment),
-// or as the password's typing starts (between the user name and the password).
+// or as the password's typing starts (between the user name and the password). The person's
+// click comes over a connection of its own, as a mouse's does, not the typist's.
 class ClickingInput : public InputSender {
 public:
     explicit ClickingInput(std::shared_ptr<X11InputSender> real)
         : m_real(std::move(real))
     {
     }
+    X11InputSender person;
     int clickBeforeKey = -1; // counted from 0 over every character of the fill
     bool clickAtSecondHold = false;
     QPoint at;
@@ -41,6 +43,7 @@ public:
     }
     std::optional<QPoint> pressedWhileHeld() const override { return m_real->pressedWhileHeld(); }
     QCoro::Task<void> letGoOfPointer() override { return m_real->letGoOfPointer(); }
+    bool pressedSinceLetGo() const override { return m_real->pressedSinceLetGo(); }
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override
     {
         if (keys++ == clickBeforeKey)
@@ -59,7 +62,7 @@ private:
     QCoro::Task<void> clickNow()
     {
         clicked = true;
-        const bool done = co_await m_real->click(at);
+        const bool done = co_await person.click(at);
         Q_UNUSED(done);
     }
     std::shared_ptr<X11InputSender> m_real;

@@ -174,6 +174,27 @@ TEST_F(FillX11, SeesAFocusChangeBeforeTheNextCharacter)
     EXPECT_EQ(textOf(QStringLiteral("User name")).right(2), QStringLiteral("ab"));
 }
 
+// A click the typist doesn't hold back (between two boxes) is seen as someone else's, and its own
+// click (given to a box) is not.
+TEST_F(FillX11, TellsAnotherClickFromItsOwnBetweenHolds)
+{
+    activateStandIn();
+    const auto notes = named(QStringLiteral("Notes"));
+    ASSERT_TRUE(notes);
+    const auto box = await(access->extents(*notes));
+    ASSERT_TRUE(box);
+    X11InputSender person;
+    ASSERT_TRUE(person.connected());
+    await(input->letGoOfPointer());
+    EXPECT_FALSE(input->pressedSinceLetGo());
+    ASSERT_TRUE(await(input->click(box->center())));
+    EXPECT_FALSE(input->pressedSinceLetGo()) << "its own click";
+    ASSERT_TRUE(await(person.click(box->center())));
+    EXPECT_TRUE(input->pressedSinceLetGo()) << "the person's click";
+    await(input->letGoOfPointer());
+    EXPECT_FALSE(input->pressedSinceLetGo()) << "a click from before letting go";
+}
+
 TEST_F(FillX11, ListsWindowsFrontFirstAndActivatesByProcess)
 {
     StandIn second;

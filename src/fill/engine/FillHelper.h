@@ -205,7 +205,9 @@ public:
 
     // Typing. `typing` is the guard asked before typing and before every character.
     QCoro::Task<FillGuard::Typing> typing(AxElement box, RunningApp app);
-    QCoro::Task<bool> typeSafely(QString text, AxElement box, RunningApp app);
+    // `afterBox`: this typing follows another box's typing in the same fill, and a click the person
+    // made in between (into another box) stops it.
+    QCoro::Task<bool> typeSafely(QString text, AxElement box, RunningApp app, bool afterBox = false);
     // The guard asked before each typed character (see typeSafely); `passed` counts its yeses.
     QCoro::Task<bool> mayGoOnTyping(AxElement box, RunningApp app, std::shared_ptr<int> passed);
     // After typing stopped part-way with `sent` already sent: when the focus now stands in another

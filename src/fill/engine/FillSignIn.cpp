@@ -224,7 +224,9 @@ QCoro::Task<std::optional<QString>> FillHelper::signIn(
         m_pill->endProgress();
         co_return ended(youStopped);
     }
-    const bool typed = co_await typeSafely(password, box, app);
+    // After the user name typed here, a click of the person's since then is theirs to finish.
+    const bool afterUser = first.user && !user.isEmpty();
+    const bool typed = co_await typeSafely(password, box, app, afterUser);
     if (!typed) {
         m_pill->endProgress();
         co_return ended(m_cancelled ? youStopped : typingStopped);

@@ -23,6 +23,12 @@ QString nameOr(const QString& name, const QString& en, const QString& ar)
     return VaultL::isArabic() ? QChar(0x2068) + name + QChar(0x2069) : name;
 }
 
+QString youClickedText()
+{
+    return VaultL::t(QStringLiteral("You clicked, so Rariv stopped typing."),
+        QStringLiteral("نقرتَ، لذا توقّف Rariv عن الكتابة."));
+}
+
 } // namespace
 
 QString FillHelper::noPasswordText()
@@ -117,7 +123,7 @@ QCoro::Task<bool> FillHelper::tellOfStrays(AxElement box, QString sent)
     co_return true;
 }
 
-QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app)
+QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app, bool afterBox)
 {
     using Kind = FillGuard::Typing::Kind;
     const FillGuard::Typing before = co_await typing(box, app);
@@ -148,6 +154,13 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     co_await m_keys.letGoOfModifiers();
     // From here to the last key, a click goes nowhere but to the typist (see Keys::type).
     co_await m_keys.holdPointer();
+    // A click between the last box and this one went to the program, which may move its focus
+    // only after every look the guard takes: nothing more is typed.
+    if (afterBox && fields().services().input->pressedSinceLetGo()) {
+        co_await m_keys.letGoOfPointer();
+        warn(youClickedText());
+        co_return false;
+    }
     // A click made before the pointer was held may still be on its way into the program: the
     // select-all's pause lets it arrive, and the guard's first look comes after it.
     co_await m_keys.select();
@@ -179,8 +192,7 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     if (told)
         co_return false;
     if (clicked) {
-        warn(VaultL::t(QStringLiteral("You clicked, so Rariv stopped typing."),
-            QStringLiteral("نقرتَ، لذا توقّف Rariv عن الكتابة.")));
+        warn(youClickedText());
         co_return false;
     }
     const auto front = co_await frontmost();

@@ -27,6 +27,11 @@ QCoro::Task<void> InputSender::letGoOfPointer()
     co_return;
 }
 
+bool InputSender::pressedSinceLetGo() const
+{
+    return false;
+}
+
 QCoro::Task<bool> MemoryInputSender::holdPointer()
 {
     sent.append(QStringLiteral("hold pointer"));
@@ -47,6 +52,12 @@ QCoro::Task<void> MemoryInputSender::letGoOfPointer()
         const bool clicked = co_await click(*point);
         Q_UNUSED(clicked);
     }
+    pressedFreely = false;
+}
+
+bool MemoryInputSender::pressedSinceLetGo() const
+{
+    return pressedFreely;
 }
 
 QString MemoryInputSender::prefix(KeyModifiers modifiers)

@@ -45,6 +45,10 @@ public:
     // Lets go of the pointer; a press that came meanwhile is then given where it was meant (as a
     // click there), once nothing more is typed.
     virtual QCoro::Task<void> letGoOfPointer();
+    // Whether someone pressed a button while nothing was held since the pointer was last let go
+    // of: that click went to a program, which may move its focus when it gets round to it, after
+    // any look at the focus taken now.
+    virtual bool pressedSinceLetGo() const;
     // Types one code point as the key that makes it, with the modifiers held around it.
     virtual QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) = 0;
     // Presses a key by its X keysym name ("Return", "Tab", "a"), with the modifiers held around it.
@@ -75,6 +79,8 @@ public:
     QCoro::Task<bool> holdPointer() override;
     std::optional<QPoint> pressedWhileHeld() const override;
     QCoro::Task<void> letGoOfPointer() override;
+    bool pressedSinceLetGo() const override;
+    bool pressedFreely = false; // a press while nothing was held, set by a test
 
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;

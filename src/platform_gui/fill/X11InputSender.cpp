@@ -9,6 +9,7 @@
 #include "platform_gui/fill/XcbConnection.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 // Only for turning key names into keysyms; no Xlib connection is made.
@@ -60,6 +61,12 @@ struct X11InputSender::State : XcbClient {
     QTimer restoreTimer;
     bool pointerHeld = false;
     std::optional<QPoint> pressed; // the first press while the pointer was held
+    // Every press of the desktop's pointer reaches this connection as a raw event (XInput 2),
+    // held or not: those while nothing is held went to a program, and those this sender made
+    // itself are counted off as their raw events come back.
+    uint8_t inputOpcode = 0;
+    int ownPresses = 0;
+    int freePresses = 0; // presses by someone else since the pointer was last let go of
 
     ~State()
     {
@@ -92,8 +99,37 @@ struct X11InputSender::State : XcbClient {
                 const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
                 pressed = QPoint(press->root_x, press->root_y);
             }
+            if (type == XCB_GE_GENERIC && inputOpcode) {
+                const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event.get());
+                // The wheel's buttons scroll and move no focus.
+                const bool wheel = raw->detail >= 4 && raw->detail <= 7;
+                if (raw->extension == inputOpcode && raw->event_type == XCB_INPUT_RAW_BUTTON_PRESS && !wheel) {
+                    if (ownPresses > 0)
+                        --ownPresses;
+                    else if (!pointerHeld)
+                        ++freePresses;
+                }
+            }
         }
         return changed;
+    }
+
+    void watchPresses()
+    {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+        if (!extension || !extension->present)
+            return;
+        auto version = xcbOwned(
+            xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+        if (!version || version->major_version < 2)
+            return;
+        struct {
+            xcb_input_event_mask_t head;
+            uint32_t mask;
+        } select {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+        xcb_input_xi_select_events(connection, root, 1, &select.head);
+        sync();
+        inputOpcode = extension->major_opcode;
     }
 
     void readKeymap()
@@ -286,6 +322,7 @@ X11InputSender::X11InputSender()
     auto version = xcbOwned(xcb_test_get_version_reply(connection, xcb_test_get_version(connection, 2, 2), nullptr));
     d->xtest = version != nullptr;
     d->readKeymap();
+    d->watchPresses();
     d->clock.start();
     d->restoreTimer.setSingleShot(true);
     d->restoreTimer.setInterval(keepBorrowedMs);
@@ -357,19 +394,37 @@ std::optional<QPoint> X11InputSender::pressedWhileHeld() const
 
 QCoro::Task<void> X11InputSender::letGoOfPointer()
 {
-    if (!d->connection || !d->pointerHeld)
+    if (!d->connection)
         co_return;
+    if (d->pointerHeld) {
+        if (d->drainEvents())
+            d->readKeymap();
+        xcb_ungrab_pointer(d->connection, XCB_CURRENT_TIME);
+        d->sync();
+        d->pointerHeld = false;
+        // The person's click was held back while keys went out; given now, it lands where they
+        // meant it, after the last key.
+        if (const std::optional<QPoint> point = std::exchange(d->pressed, std::nullopt)) {
+            const bool clicked = co_await click(*point);
+            Q_UNUSED(clicked);
+        }
+    }
+    // Presses from here on are the ones pressedSinceLetGo tells of.
+    d->sync();
     if (d->drainEvents())
         d->readKeymap();
-    xcb_ungrab_pointer(d->connection, XCB_CURRENT_TIME);
+    d->freePresses = 0;
+}
+
+bool X11InputSender::pressedSinceLetGo() const
+{
+    if (!d->connection)
+        return false;
+    // A round trip, so that every press the server took in before now has come in.
     d->sync();
-    d->pointerHeld = false;
-    // The person's click was held back while keys went out; given now, it lands where they meant
-    // it, after the last key.
-    if (const std::optional<QPoint> point = std::exchange(d->pressed, std::nullopt)) {
-        const bool clicked = co_await click(*point);
-        Q_UNUSED(clicked);
-    }
+    if (d->drainEvents())
+        d->readKeymap();
+    return d->freePresses > 0;
 }
 
 QCoro::Task<bool> X11InputSender::typeKeysym(quint32 keysym, KeyModifiers modifiers)
@@ -401,6 +456,11 @@ QCoro::Task<bool> X11InputSender::click(QPoint point)
 {
     if (!connected())
         co_return false;
+    // Presses that came before this one are someone else's; this one comes back as ours.
+    if (d->drainEvents())
+        d->readKeymap();
+    if (d->inputOpcode)
+        ++d->ownPresses;
     d->fake(XCB_MOTION_NOTIFY, 0, int16_t(point.x()), int16_t(point.y()));
     d->fake(XCB_BUTTON_PRESS, 1);
     d->fake(XCB_BUTTON_RELEASE, 1);

@@ -36,6 +36,7 @@ public:
     QCoro::Task<bool> holdPointer() override;
     std::optional<QPoint> pressedWhileHeld() const override;
     QCoro::Task<void> letGoOfPointer() override;
+    bool pressedSinceLetGo() const override;
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> click(QPoint point) override;
