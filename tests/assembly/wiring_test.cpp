@@ -45,7 +45,8 @@ class Wiring : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        delegate = test::launchedQuietly();
+        // The delegate stays, as the running application's does (it is the shared one from now on).
+        test::launchedQuietly();
         // The pages the main view makes through its slots hold seams of their own while they live.
         dashboard.reset(mainSeams().makeDashboard(nullptr));
         detail.reset(mainSeams().makeDetail(nullptr));
@@ -54,9 +55,7 @@ protected:
     {
         detail.reset();
         dashboard.reset();
-        delete delegate;
     }
-    static inline AppDelegate* delegate = nullptr;
     static inline std::unique_ptr<QWidget> dashboard;
     static inline std::unique_ptr<QWidget> detail;
 };
