@@ -23,6 +23,7 @@
 #include "healthviews/CloseAccountsSheet.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/SeamSlots.h"
 #include "platform/TimerWait.h"
 
 #include <QCoreApplication>
@@ -105,8 +106,8 @@ LocalBridge::Hooks appHooks()
 
 QCoro::Task<void> start()
 {
+    // Made now, with the application's hooks (see install).
     LocalBridge& bridge = LocalBridge::shared();
-    bridge.setHooks(appHooks());
     // The maker's apps hear of every change and lock; a lock closes every secret panel.
     InlineBridge::startNotices(VaultSession::shared());
     // The kept listing lets go of the entries it was made from once they change or lock.
@@ -162,6 +163,8 @@ std::function<std::shared_ptr<VaultDrives>()>& drives()
 
 void install()
 {
+    // The shared bridge is made at launch, when the drives' source below is in place.
+    LocalBridge::applicationHooks() = appHooks;
     BrowserFamilies::install(browserHooks());
     InlineBridge::install();
     AgentBridge::install();
@@ -176,3 +179,5 @@ void install()
 }
 
 } // namespace BridgeLaunch
+
+RARIV_LONE_SLOT(BridgeLaunch::drives)

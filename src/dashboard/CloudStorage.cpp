@@ -4,6 +4,7 @@
 #include "app/session/VaultSession.h"
 #include "core/account/VaultAPI.h"
 #include "design/windows/OffScreen.h"
+#include "platform/SeamSlots.h"
 #include "platform/network/JsonRequest.h"
 #include "text/VaultL.h"
 
@@ -246,3 +247,5 @@ QCoro::Task<void> StorageOverview::fetch(Sources sources, quint64 generation)
     }
     Q_EMIT VaultStorageChanged();
 }
+
+RARIV_INSTALLED(StorageOverview::shared().sources())

@@ -5,6 +5,7 @@
 // code sibling app keeps backed up. A failed or slow answer keeps the last known figure.
 #include "core/records/VaultEntry.h"
 #include "platform/Clock.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -87,6 +88,7 @@ public:
         std::function<bool()> unlocked;
         Clock clock;
         static Sources live();
+        RARIV_SLOTS(web, server, token, usage, unlocked, clock)
     };
     static constexpr qint64 refetchAfter = 900; // seconds
 

@@ -235,6 +235,8 @@ DashboardView::DashboardView(Vault vault, Actions actions, QWidget* parent)
     , m_body(new QWidget)
     , m_find(new QLineEdit)
 {
+    m_held.hold("DashboardView::m_vault", m_vault);
+    m_held.hold("DashboardView::m_actions", m_actions);
     UI::style(m_find);
     m_find->setPlaceholderText(VaultL::t(L("Find a password, card, code or note"),
         QStringLiteral("ابحث عن كلمة مرور أو بطاقة أو رمز أو ملاحظة")));

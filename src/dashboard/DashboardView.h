@@ -8,6 +8,7 @@
 #include "core/account/VaultTrust.h"
 #include "dashboard/SetupGuide.h"
 #include "platform/Clock.h"
+#include "platform/SeamSlots.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -58,6 +59,7 @@ public:
         // The daily scan whose finds the upkeep card shows; none leaves the scan card out.
         std::function<DailyScan*()> dailyScan;
         static Vault of(VaultSession& session);
+        RARIV_SLOTS(snapshot, problems, score, steps, clock, phoneLinked, trashWanted, storage, installed, dailyScan)
         static Vault live() { return of(VaultSession::shared()); }
     };
     // What the buttons lead to outside the page; an empty one does nothing.
@@ -65,6 +67,7 @@ public:
         std::function<void()> openHealth, openTrash, reloadOverview, tidyUp, addPhone, openEmergency;
         std::function<void(const QString& text)> startSearch;
         std::function<void(SetupGuide::Command)> run;
+        RARIV_SLOTS(openHealth, openTrash, reloadOverview, tidyUp, addPhone, openEmergency, startSearch, run)
     };
 
     explicit DashboardView(Vault vault = Vault::live(), Actions actions = {}, QWidget* parent = nullptr);
@@ -103,6 +106,7 @@ private:
 
     Vault m_vault;
     Actions m_actions;
+    SeamSlots::Held m_held; // both of the above, for the wiring walk while the page lives
     QScrollArea* m_scroll;
     QWidget* m_body;
     QLineEdit* m_find;

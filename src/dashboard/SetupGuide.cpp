@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/FingerprintUnlock.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "platform/Desktop.h"
 
@@ -137,3 +138,8 @@ bool fillingAllowed()
 }
 
 } // namespace SetupGuide
+
+// Made afresh for every build of the steps.
+RARIV_INSTALLED(SetupGuide::State::live())
+RARIV_LONE_SLOT(SetupGuide::onLateAnswer)
+RARIV_LONE_SLOT(SetupGuide::askAssistive)

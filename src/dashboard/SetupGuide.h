@@ -3,6 +3,7 @@
 // API keys, scan this computer, allow filling; unlocking with the fingerprint where the computer
 // has a reader), built afresh on each call from where the rest of the program keeps each state.
 #include "core/records/VaultEntry.h"
+#include "platform/SeamSlots.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,7 @@ struct State {
     bool fillingAllowed = false; // the desktop's accessibility bus is on for filling
     // The live state: the shared session, the settings, the fingerprint unlock and filling.
     static State live();
+    RARIV_SLOTS(entries, email, flag, fingerprintAvailable, fingerprintOn, fillingAllowed)
 };
 
 QList<Step> steps(const State& state);

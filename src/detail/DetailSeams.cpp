@@ -3,6 +3,7 @@
 #include "core/apikeys/VaultCheck.h"
 #include "detail/ItemActions.h"
 #include "detail/PasswordCheckSheet.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 
@@ -44,3 +45,5 @@ DetailSeams& detailSeams()
     }();
     return seams;
 }
+
+RARIV_INSTALLED(detailSeams())

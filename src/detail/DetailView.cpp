@@ -102,6 +102,8 @@ DetailView::DetailView(VaultSession& session, DetailSeams seams, QWidget* owner,
     , m_scroll(new QScrollArea(this))
     , m_body(nullptr)
 {
+    m_held.hold("DetailView::m_seams", m_seams);
+    m_held.hold("DetailView::m_vault", m_vault);
     setObjectName(QStringLiteral("detailPane"));
     ScrollArea::setUp(m_scroll);
     // A thin bar that reads on either ground.

@@ -14,6 +14,7 @@
 #include "design/surfaces/QNKitView.h"
 #include "design/tokens/QNType.h"
 #include "detail/DetailSeams.h"
+#include "platform/SeamSlots.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -40,6 +41,7 @@ public:
         std::function<QList<VaultHealth::Problem>(const VaultEntry&)> problems;
         std::function<QList<VaultPerson>(const VaultEntry&)> people;
         static Vault of(VaultSession& session);
+        RARIV_SLOTS(entries, findings, problems, people)
     };
 
     // `owner` is the main view when it is one (a MainViewHost); the pane is its child.
@@ -142,6 +144,7 @@ private:
     VaultSession& m_session;
     DetailSeams m_seams;
     Vault m_vault;
+    SeamSlots::Held m_held; // the pane's seams and vault, for the wiring walk while it lives
     QPointer<QWidget> m_owner;
     std::optional<Row> m_row;
     QScrollArea* m_scroll;

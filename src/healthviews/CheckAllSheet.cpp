@@ -8,6 +8,7 @@
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
 #include "core/apikeys/VaultCheck.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "core/account/VaultSpace.h"
 #include "design/motion/QNMotion.h"
@@ -339,3 +340,5 @@ QCoro::Task<void> CheckAllSheet::trashPicked()
             }
         });
 }
+
+RARIV_LONE_SLOT(CheckAllSheet::nameUnknown)

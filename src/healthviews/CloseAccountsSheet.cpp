@@ -5,6 +5,7 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
+#include "platform/SeamSlots.h"
 #include "text/QNLanguage.h"
 #include "text/RawEnum.h"
 #include "text/VaultL.h"
@@ -282,3 +283,5 @@ void CloseAccountsSheet::dismiss()
         refreshLater();
     Sheet::dismiss();
 }
+
+RARIV_INSTALLED(CloseAccountsSheet::seams())

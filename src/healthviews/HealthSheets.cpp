@@ -4,6 +4,7 @@
 #include "app/main/MainViewHost.h"
 #include "app/session/VaultSession.h"
 #include "app/views/Card.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "app/views/Sheet.h"
 #include "app/views/SheetChange.h"
@@ -113,3 +114,5 @@ QCoro::Task<bool> change(Sheet* sheet, VaultSession& session, std::function<QCor
 }
 
 } // namespace HealthSheets
+
+RARIV_LONE_SLOT(HealthSheets::browser)

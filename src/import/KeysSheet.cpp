@@ -8,6 +8,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "text/VaultTime.h"
 #include "design/controls/QNButton.h"
@@ -419,3 +420,5 @@ QCoro::Task<void> KeysSheet::trashFile()
         VaultL::t(QStringLiteral("In the Trash. Empty it to finish."), QStringLiteral("في سلة المهملات. أفرغها لتنتهي.")),
         QStringLiteral("trash.fill"), window);
 }
+
+RARIV_INSTALLED(KeysSheet::seams())

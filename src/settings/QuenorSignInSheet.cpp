@@ -3,6 +3,7 @@
 #include "app/account/AccountSignIn.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/tokens/AppLogo.h"
 #include "design/windows/OffScreen.h"
@@ -244,3 +245,5 @@ QString BrowserSignInPane::status() const
 {
     return m_status->isHidden() ? QString() : m_status->text();
 }
+
+RARIV_LONE_SLOT(QuenorSignInSheet::makePane)

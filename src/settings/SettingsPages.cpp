@@ -4,6 +4,7 @@
 #include "bridge/sheets/ActivityLogSheet.h"
 #include "bridge/sheets/QuenorAppsSheet.h"
 #include "design/windows/OffScreen.h"
+#include "platform/SeamSlots.h"
 #include "platform/apps/FileManager.h"
 #include "settings/SettingsWindow.h"
 #include "settings/SettingsPagesKit.h"
@@ -45,3 +46,5 @@ void install()
 }
 
 } // namespace SettingsPages
+
+RARIV_INSTALLED(SettingsPages::seams())

@@ -18,6 +18,7 @@
 #include "design/surfaces/QNViews.h"
 #include "design/tokens/QNType.h"
 #include "design/windows/OffScreen.h"
+#include "platform/SeamSlots.h"
 #include "settings/SettingsPagesKit.h"
 #include "text/VaultL.h"
 
@@ -324,3 +325,6 @@ void SettingsWindow::setSiteIconsOn(bool on)
 {
     AppConfig::setSiteIconsOn(on);
 }
+
+RARIV_INSTALLED(SettingsWindow::services())
+RARIV_INSTALLED(SettingsWindow::seams())

@@ -7,6 +7,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "text/VaultTime.h"
 #include "design/controls/QNButton.h"
@@ -425,3 +426,5 @@ QCoro::Task<void> InheritedSheet::use(int index)
         Toast::show(VaultL::t(QStringLiteral("Saved to %1."), QStringLiteral("حُفظ في %1.")).arg(QDir(*folder).dirName()),
             QStringLiteral("checkmark.circle.fill"), self);
 }
+
+RARIV_LONE_SLOT(InheritedSheet::chooseFolder)

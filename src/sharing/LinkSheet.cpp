@@ -7,6 +7,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/display/DigitTiles.h"
 #include "design/controls/QNButton.h"
@@ -235,3 +236,5 @@ void LinkSheet::dismiss()
     m_link.reset();
     Sheet::dismiss();
 }
+
+RARIV_LONE_SLOT(LinkSheet::opener)

@@ -1,5 +1,6 @@
 #include "sharing/PhoneLinkServer.h"
 
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 
 #include <QTcpServer>
@@ -278,3 +279,5 @@ void PhoneLinkServer::drop(QTcpSocket* socket)
     disconnect(socket, nullptr, this, nullptr);
     socket->deleteLater();
 }
+
+RARIV_LONE_SLOT(PhoneLinkServer::interfaces)

@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "bridge/log/BridgeAccess.h"
 #include "platform/Notices.h"
+#include "platform/SeamSlots.h"
 #include "platform/SharedSettings.h"
 #include "platform/peers/CallerChecking.h"
 
@@ -281,3 +282,5 @@ std::optional<QString> nameOfID(const QString& id)
 }
 
 } // namespace QNTrust
+
+RARIV_LONE_SLOT(QNTrust::announce)

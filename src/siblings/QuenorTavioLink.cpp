@@ -2,6 +2,7 @@
 
 #include "app/launch/AppLinks.h"
 #include "platform/Clock.h"
+#include "platform/SeamSlots.h"
 #include "text/QNLanguage.h"
 #include "platform/Codec.h"
 #include "platform/Notices.h"
@@ -216,3 +217,6 @@ void report(State state, const std::optional<QString>& text, const std::optional
 }
 
 } // namespace QuenorTavioLink
+
+RARIV_LONE_SLOT(QuenorTavioLink::tavioRunning)
+RARIV_LONE_SLOT(QuenorTavioLink::screens)

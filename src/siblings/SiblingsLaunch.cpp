@@ -2,15 +2,16 @@
 
 #include "app/launch/AppDelegate.h"
 #include "app/session/TavioStatus.h"
-#include "platform/Clock.h"
-#include "platform/Detach.h"
-#include "text/VaultTime.h"
 #include "design/tokens/AppLogo.h"
 #include "fill/reach/FillReach.h"
+#include "platform/Clock.h"
+#include "platform/Detach.h"
+#include "platform/SeamSlots.h"
 #include "settings/QuenorSignInSheet.h"
 #include "siblings/QNSignIn.h"
 #include "siblings/QuenorTavioLink.h"
 #include "siblings/connect/ConnectLaunch.h"
+#include "text/VaultTime.h"
 
 #include <QDateTime>
 
@@ -22,12 +23,17 @@ namespace {
 // browser sign-in for none and replaces it.
 QCoro::Task<void> startSingleSignOn()
 {
-    AccountSignIn& signIn = AccountSignIn::shared();
-    co_await signIn.load();
-    QuenorTavioSSO::start(QStringLiteral("vault"), hooksFor(signIn));
+    co_await AccountSignIn::shared().load();
+    QuenorTavioSSO::start(QStringLiteral("vault"), singleSignOn());
 }
 
 } // namespace
+
+const QuenorTavioSSO::Hooks& singleSignOn()
+{
+    static const QuenorTavioSSO::Hooks hooks = hooksFor(AccountSignIn::shared());
+    return hooks;
+}
 
 QuenorTavioSSO::Hooks hooksFor(AccountSignIn& signIn)
 {
@@ -68,13 +74,8 @@ void install()
     TavioStatus::writer() = [](const TavioStatus::Report& report, double now) {
         QuenorTavioLink::report(report.state, report.text, report.progress, now);
     };
+    AccountSignIn::applicationSibling() = sibling;
     AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
-    // The sign-in learns its sibling pieces before it first tells the side-column app anything.
-    steps.tellTavio = [tell = steps.tellTavio] {
-        AccountSignIn::shared().setSibling(sibling());
-        if (tell)
-            tell();
-    };
     steps.startSingleSignOn = [] { detach(startSingleSignOn()); };
     ConnectLaunch::install();
     // The floating button docks into the side-column app through its link.
@@ -97,3 +98,5 @@ void install()
 }
 
 } // namespace SiblingsLaunch
+
+RARIV_INSTALLED(SiblingsLaunch::singleSignOn())

@@ -12,6 +12,8 @@ void install();
 
 // The single sign-on hooks over an account sign-in (held weakly through its own hooks).
 QuenorTavioSSO::Hooks hooksFor(AccountSignIn& signIn);
+// The hooks the launch hands the single sign-on client: those over the shared sign-in.
+const QuenorTavioSSO::Hooks& singleSignOn();
 // The account sign-in's sibling pieces: the link's states and account, the client's refusal and
 // opt-out.
 AccountSignIn::Sibling sibling();

@@ -13,6 +13,7 @@
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "core/records/VaultText.h"
 #include "design/tokens/QNBlend.h"
@@ -756,3 +757,5 @@ void WelcomeView::demoPress()
     if (m_mainButton)
         m_mainButton->click();
 }
+
+RARIV_LONE_SLOT(WelcomeView::makerEmail)

@@ -21,7 +21,9 @@ inline void assembled()
 inline AppDelegate* launchedQuietly()
 {
     assembled();
+    // The quiet steps stand in for this launch only: the installed ones stay for the wiring walk.
     AppDelegate::LaunchSteps& steps = AppDelegate::launchSteps();
+    const AppDelegate::LaunchSteps installed = steps;
     for (auto* still : {&steps.installHotKeys, &steps.startBridge, &steps.tellTavio, &steps.startSingleSignOn,
              &steps.startTrashBackup, &steps.startDailyScan, &steps.startUpdater})
         *still = [] {};
@@ -30,6 +32,7 @@ inline AppDelegate* launchedQuietly()
     made->setLockWatcher(new MemoryLockWatcher(made));
     made->willFinishLaunching();
     made->didFinishLaunching();
+    steps = installed;
     return made;
 }
 

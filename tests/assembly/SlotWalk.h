@@ -1,79 +1,84 @@
 #pragma once
-// Walks a seam struct through its RARIV_SLOTS list: every empty slot by its dotted name, nested
-// seam structs included, and whether the listed members cover the whole struct (a member missing
-// from the list leaves a hole the size of a slot at least).
+// Walks the seam structs the application holds, as their RARIV_SLOTS lists describe them: every
+// empty slot and null service by its dotted name, nested seam structs included, whether the listed
+// members cover the whole struct (a member missing from the list leaves a hole the size of a slot
+// at least), and which structs were seen at all.
 #include "platform/SeamSlots.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstddef>
-#include <functional>
-#include <tuple>
 #include <vector>
 
 namespace SlotWalk {
 
-template <class T> struct IsFunction : std::false_type { };
-template <class R, class... A> struct IsFunction<std::function<R(A...)>> : std::true_type { };
-
-template <class T>
-concept Listed = requires(T& seam)
-{
-    seam.slotMembers();
-    T::slotNames();
-};
-
 struct Found {
-    QStringList empty; // "Struct.slot" of every empty slot
+    QStringList empty; // "Struct.slot" of every empty slot or null service
+    QStringList where; // beside each empty one: the expression that reaches its instance
     QStringList uncovered; // structs whose list leaves a member out
     QStringList visited; // every slot seen, for the test's own checks
+    QSet<QString> owners; // every struct walked, nested ones included
 };
 
-inline QStringList names(std::string_view listed)
+inline QString text(const std::string& value)
 {
-    QStringList out;
-    for (const QString& name : QString::fromLatin1(listed.data(), qsizetype(listed.size())).split(QLatin1Char(',')))
-        out << name.trimmed();
-    return out;
+    return QString::fromStdString(value);
 }
 
-template <Listed S> void walk(const QString& owner, S& seam, Found& found)
+inline void walk(const QString& name, const QString& where, const SeamSlots::Shape& shape, Found& found)
 {
-    struct Span {
-        std::size_t offset;
-        std::size_t size;
-        std::size_t align;
-    };
-    std::vector<Span> spans;
-    const QStringList fields = names(S::slotNames());
-    int index = 0;
-    const auto* base = reinterpret_cast<const char*>(&seam);
-    auto one = [&](auto& member) {
-        using M = std::remove_cvref_t<decltype(member)>;
-        const QString name = owner + QLatin1Char('.') + fields.value(index++);
-        spans.push_back({std::size_t(reinterpret_cast<const char*>(&member) - base), sizeof(M), alignof(M)});
-        if constexpr (IsFunction<M>::value) {
-            found.visited << name;
-            if (!member)
-                found.empty << name;
-        } else if constexpr (Listed<M>) {
-            walk(name, member, found);
+    found.owners.insert(text(shape.owner));
+    std::vector<const SeamSlots::Member*> spans;
+    for (const SeamSlots::Member& member : shape.members) {
+        spans.push_back(&member);
+        const QString dotted = name == text(member.name) ? name : name + QLatin1Char('.') + text(member.name);
+        switch (member.kind) {
+        case SeamSlots::Member::Kind::slot:
+        case SeamSlots::Member::Kind::service:
+            found.visited << dotted;
+            if (!member.filled) {
+                found.empty << dotted;
+                found.where << where;
+            }
+            break;
+        case SeamSlots::Member::Kind::nested:
+            for (const SeamSlots::Shape& nested : member.nested)
+                walk(dotted, where, nested, found);
+            break;
+        case SeamSlots::Member::Kind::plain:
+            break;
         }
-    };
-    auto members = seam.slotMembers();
-    std::apply([&](auto&... member) { (one(member), ...); }, members);
-
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+    }
+    std::sort(spans.begin(), spans.end(), [](auto* a, auto* b) { return a->offset < b->offset; });
     const auto alignUp = [](std::size_t at, std::size_t align) { return (at + align - 1) / align * align; };
     std::size_t end = 0;
     bool covered = true;
-    for (const Span& span : spans) {
-        covered = covered && span.offset == alignUp(end, span.align);
-        end = span.offset + span.size;
+    for (const SeamSlots::Member* span : spans) {
+        covered = covered && span->offset == alignUp(end, span->align);
+        end = span->offset + span->size;
     }
-    if (!covered || alignUp(end, alignof(S)) != sizeof(S))
-        found.uncovered << owner;
+    if (!covered || alignUp(end, shape.align) != shape.size)
+        found.uncovered << text(shape.owner);
+}
+
+inline void walk(const QString& where, const SeamSlots::Shape& shape, Found& found)
+{
+    walk(text(shape.owner), where, shape, found);
+}
+
+// Every instance the running application names, as it holds them once each shared owner is made:
+// a first pass makes the owners that are made on first use (one fills another's slot as it is
+// made, as the agent's inbox does), the second walks them.
+inline Found walkInstalled()
+{
+    for (const SeamSlots::Installed& installed : SeamSlots::installed())
+        installed.shape();
+    Found found;
+    for (const SeamSlots::Installed& installed : SeamSlots::installed())
+        walk(text(installed.where), installed.shape(), found);
+    return found;
 }
 
 } // namespace SlotWalk

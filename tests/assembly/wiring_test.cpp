@@ -1,41 +1,14 @@
-// The application as main() puts it together: after the real install sequence every slot of every
-// seam struct is filled, unless it stands on the reviewed list below with its reason.
+// The application as main() puts it together: after the real install sequence and the launch,
+// every slot and service of every seam struct the application holds is filled, unless it stands on
+// the reviewed list below with its reason.
 #include "Assembled.h"
 #include "SlotWalk.h"
 
-#include "app/account/AccountSignIn.h"
-#include "app/launch/AppDelegate.h"
-#include "app/views/InitialTile.h"
-#include "app/launch/AppLinksHost.h"
 #include "app/main/MainSeams.h"
-#include "app/session/TavioStatus.h"
-#include "app/session/VaultSession.h"
-#include "bridge/BridgeLaunch.h"
-#include "bridge/commands/BridgeShares.h"
-#include "bridge/commands/CardFill.h"
-#include "bridge/commands/PasskeyBridge.h"
-#include "bridge/commands/agent/AgentBridge.h"
-#include "bridge/commands/inline/InlineBridge.h"
-#include "bridge/route/DriveOffer.h"
-#include "detail/DetailSeams.h"
-#include "fill/card/FillPill.h"
-#include "fill/engine/FillHelper.h"
-#include "fill/reach/FillReach.h"
-#include "fill/reach/QuickFind.h"
-#include "healthviews/CloseAccountsSheet.h"
-#include "import/KeysSheet.h"
-#include "import/daily/DailyScan.h"
-#include "import/sheets/ImportSheet.h"
-#include "import/sheets/NextSteps.h"
-#include "settings/SettingsWindow.h"
-#include "settings/QuenorSignInSheet.h"
-#include "settings/SettingsPages.h"
-#include "siblings/SiblingsLaunch.h"
-#include "siblings/connect/ConnectParts.h"
-#include "trash/control/TrashBackupControl.h"
-#include "window/WelcomeView.h"
+#include "app/views/InitialTile.h"
 
 #include <QMap>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,89 +19,67 @@ namespace {
 // another change).
 const QMap<QString, QString>& allowedEmpty()
 {
-    static const QMap<QString, QString> allowed = {};
+    const auto offX11
+        = QStringLiteral("the desktop's sides for filling are made only on X11; the suite runs off screen");
+    static const QMap<QString, QString> allowed = {
+        {QStringLiteral("FillHelper::liveDesktop"), offX11},
+        {QStringLiteral("PageFields::Services.access"), offX11},
+        {QStringLiteral("PageFields::Services.windows"), offX11},
+        {QStringLiteral("PageFields::Services.input"), offX11},
+        {QStringLiteral("PageFields::Services.screens"), QStringLiteral("ScreenSpace::current serves when empty")},
+        {QStringLiteral("PageFields::Services.walkClock"), QStringLiteral("a steady clock serves when empty")},
+        {QStringLiteral("PageFields::Services.sleep"), QStringLiteral("a timer serves when empty")},
+        {QStringLiteral("FillReach::Services.floater.settings"),
+            QStringLiteral("the application's settings serve when none (they are made after the install sequence)")},
+    };
     return allowed;
 }
 
-// Every seam struct the application has, as main() leaves it. Structs that a folder hands out as
-// a fresh value (the live hooks of a service) are walked as that value.
-SlotWalk::Found walkEverything()
+// Where a declared struct comes from: the application's own code, not this file's fixtures.
+bool application(const SeamSlots::Declared& declared)
 {
-    SlotWalk::Found found;
-    SlotWalk::walk(QStringLiteral("MainSeams"), mainSeams(), found);
-    SlotWalk::walk(QStringLiteral("DetailSeams"), detailSeams(), found);
-    SlotWalk::walk(QStringLiteral("AppShell::Features"), AppShell::features(), found);
-    SlotWalk::walk(QStringLiteral("AppDelegate::LaunchSteps"), AppDelegate::launchSteps(), found);
-    SlotWalk::walk(QStringLiteral("SettingsPages::Seams"), SettingsPages::seams(), found);
-    SlotWalk::walk(QStringLiteral("SettingsWindow::Seams"), SettingsWindow::seams(), found);
-    SlotWalk::walk(QStringLiteral("SettingsWindow::Services"), SettingsWindow::services(), found);
-    FillHelper::Services fill = FillHelper::liveServices();
-    SlotWalk::walk(QStringLiteral("FillHelper::Services"), fill, found);
-    SlotWalk::walk(QStringLiteral("FillReach::Services"), FillReach::liveServices(), found);
-    SlotWalk::walk(QStringLiteral("FillPill::Logos"), FillPill::logos(), found);
-    QuickFind::Services quickFind = QuickFind::liveServices();
-    SlotWalk::walk(QStringLiteral("QuickFind::Services"), quickFind, found);
-    SlotWalk::walk(QStringLiteral("CloseAccountsSheet::Seams"), CloseAccountsSheet::seams(), found);
-    SlotWalk::walk(QStringLiteral("KeysSheet::Seams"), KeysSheet::seams(), found);
-    SlotWalk::walk(QStringLiteral("ImportSheet::Seams"), ImportSheet::seams(), found);
-    SlotWalk::walk(QStringLiteral("NextSteps::Seams"), NextSteps::seams(), found);
-    SlotWalk::walk(QStringLiteral("ConnectParts::Hooks"), ConnectParts::hooks(), found);
-    SlotWalk::walk(QStringLiteral("DriveOffer::Hooks"), DriveOffer::hooks(), found);
-    SlotWalk::walk(QStringLiteral("AgentHooks"), AgentBridge::appHooks(), found);
-    InlineHooks inlineHooks = InlineBridge::appHooks();
-    SlotWalk::walk(QStringLiteral("InlineHooks"), inlineHooks, found);
-    BrowserHooks browser = BridgeLaunch::browserHooks();
-    SlotWalk::walk(QStringLiteral("BrowserHooks"), browser, found);
-    PasskeyHooks passkeys = PasskeyBridge::liveHooks();
-    SlotWalk::walk(QStringLiteral("PasskeyHooks"), passkeys, found);
-    CardFillHooks card = CardUseNote::appHooks();
-    SlotWalk::walk(QStringLiteral("CardFillHooks"), card, found);
-    ShareHooks shares = BridgeShares::appHooks();
-    SlotWalk::walk(QStringLiteral("ShareHooks"), shares, found);
-    VaultSession::Hooks session = VaultSession::liveHooks();
-    SlotWalk::walk(QStringLiteral("VaultSession::Hooks"), session, found);
-    LocalBridge::Hooks bridge = BridgeLaunch::appHooks();
-    SlotWalk::walk(QStringLiteral("LocalBridge::Hooks"), bridge, found);
-    TrashBackupControl::Hooks trash = TrashBackupControl::liveHooks();
-    SlotWalk::walk(QStringLiteral("TrashBackupControl::Hooks"), trash, found);
-    AccountSignIn::Hooks account = AccountSignIn::shared().tavioHooks();
-    SlotWalk::walk(QStringLiteral("AccountSignIn::Hooks"), account, found);
-    AccountSignIn::Sibling sibling = SiblingsLaunch::sibling();
-    SlotWalk::walk(QStringLiteral("AccountSignIn::Sibling"), sibling, found);
-    QuenorTavioSSO::Hooks singleSignOn = SiblingsLaunch::hooksFor(AccountSignIn::shared());
-    SlotWalk::walk(QStringLiteral("QuenorTavioSSO::Hooks"), singleSignOn, found);
-    DailyScan::Hooks daily = DailyScan::Hooks::live();
-    SlotWalk::walk(QStringLiteral("DailyScan::Hooks"), daily, found);
-
-    // Slots that stand alone rather than in a struct.
-    const auto lone = [&found](const QString& name, bool filled) {
-        found.visited << name;
-        if (!filled)
-            found.empty << name;
-    };
-    lone(QStringLiteral("WelcomeView::makerEmail"), bool(WelcomeView::makerEmail()));
-    lone(QStringLiteral("FillHelper::adoptUnlocked"), bool(FillHelper::adoptUnlocked()));
-    lone(QStringLiteral("QuenorSignInSheet::makePane"), bool(QuenorSignInSheet::makePane()));
-    lone(QStringLiteral("BridgeLaunch::drives"), bool(BridgeLaunch::drives()));
-    lone(QStringLiteral("TavioStatus::writer"), bool(TavioStatus::writer()));
-    lone(QStringLiteral("InitialTile::pictures"), bool(InitialTile::pictures()));
-    return found;
+    return declared.file != __FILE__;
 }
 
 class Wiring : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { test::assembled(); }
+    static void SetUpTestSuite()
+    {
+        // The delegate stays, as the running application's does (it is the shared one from now on).
+        test::launchedQuietly();
+        // The pages the main view makes through its slots hold seams of their own while they live.
+        dashboard.reset(mainSeams().makeDashboard(nullptr));
+        detail.reset(mainSeams().makeDetail(nullptr));
+    }
+    static void TearDownTestSuite()
+    {
+        detail.reset();
+        dashboard.reset();
+    }
+    static inline std::unique_ptr<QWidget> dashboard;
+    static inline std::unique_ptr<QWidget> detail;
 };
 
 } // namespace
 
 TEST_F(Wiring, EverySlotIsFilledOrOnTheReviewedList)
 {
-    const SlotWalk::Found found = walkEverything();
+    ASSERT_TRUE(dashboard && detail) << "the main view's page slots made nothing";
+    const SlotWalk::Found found = SlotWalk::walkInstalled();
     EXPECT_TRUE(found.uncovered.isEmpty())
         << "RARIV_SLOTS leaves members out of: " << found.uncovered.join(QStringLiteral(", ")).toStdString();
-    for (const QString& slot : found.empty)
-        EXPECT_TRUE(allowedEmpty().contains(slot)) << slot.toStdString() << " is empty after the install sequence";
+    for (qsizetype i = 0; i < found.empty.size(); ++i)
+        EXPECT_TRUE(allowedEmpty().contains(found.empty[i]))
+            << found.empty[i].toStdString() << " (in " << found.where[i].toStdString()
+            << ") is empty after the install sequence";
+    // Every struct that lists its slots is held somewhere the walk reaches.
+    for (const SeamSlots::Declared& declared : SeamSlots::declared()) {
+        if (!application(declared))
+            continue;
+        EXPECT_TRUE(found.owners.contains(QString::fromStdString(declared.owner)))
+            << declared.owner << " (" << declared.file
+            << ") lists its slots, but no instance the application holds is named with RARIV_INSTALLED";
+    }
     // The list holds nothing stale: each allowed slot exists and is still empty.
     for (auto it = allowedEmpty().cbegin(); it != allowedEmpty().cend(); ++it) {
         EXPECT_TRUE(found.visited.contains(it.key())) << it.key().toStdString() << " is no slot any more";
@@ -137,7 +88,8 @@ TEST_F(Wiring, EverySlotIsFilledOrOnTheReviewedList)
     }
 }
 
-// The walk itself: a slot nobody fills is named, and a member left off the list is noticed.
+// The walk itself: an empty slot and a null service are named, a member left off the list is
+// noticed, and a held instance is walked only while its holder lives.
 namespace {
 struct Fixture {
     std::function<void()> filled = [] {};
@@ -146,8 +98,10 @@ struct Fixture {
         std::function<int()> deep;
         RARIV_SLOTS(deep)
     } inner;
+    int* service = nullptr;
+    std::shared_ptr<int> shared = std::make_shared<int>(1);
     bool plain = false;
-    RARIV_SLOTS(filled, forgotten, inner, plain)
+    RARIV_SLOTS(filled, forgotten, inner, service, shared, plain)
 };
 struct Unlisted {
     std::function<void()> listed = [] {};
@@ -156,17 +110,29 @@ struct Unlisted {
 };
 } // namespace
 
-TEST(SlotWalk, NamesEmptySlotsAndNoticesMembersLeftOffTheList)
+TEST(SlotWalk, NamesEmptySlotsAndNullServicesAndNoticesMembersLeftOffTheList)
 {
     SlotWalk::Found found;
     Fixture fixture;
-    SlotWalk::walk(QStringLiteral("Fixture"), fixture, found);
-    EXPECT_EQ(found.empty, (QStringList {QStringLiteral("Fixture.forgotten"), QStringLiteral("Fixture.inner.deep")}));
+    SlotWalk::walk(QStringLiteral("here"), SeamSlots::shape(fixture), found);
+    const QString name = QStringLiteral("{anonymous}::Fixture");
+    EXPECT_EQ(found.empty,
+        (QStringList {name + QStringLiteral(".forgotten"), name + QStringLiteral(".inner.deep"),
+            name + QStringLiteral(".service")}));
     EXPECT_TRUE(found.uncovered.isEmpty());
+    EXPECT_TRUE(found.owners.contains(QStringLiteral("{anonymous}::Fixture::Inner")));
 
     Unlisted unlisted;
-    SlotWalk::walk(QStringLiteral("Unlisted"), unlisted, found);
-    EXPECT_EQ(found.uncovered, QStringList {QStringLiteral("Unlisted")});
+    SlotWalk::walk(QStringLiteral("here"), SeamSlots::shape(unlisted), found);
+    EXPECT_EQ(found.uncovered, QStringList {QStringLiteral("{anonymous}::Unlisted")});
+
+    const auto named = [] { return SlotWalk::walkInstalled().owners.contains(QStringLiteral("{anonymous}::Fixture")); };
+    {
+        SeamSlots::Held held;
+        held.hold("fixture", fixture);
+        EXPECT_TRUE(named());
+    }
+    EXPECT_FALSE(named()) << "a holder that is gone leaves nothing behind to walk";
 }
 
 // Item tiles wherever they stand (quick find, the tidy-up and import sheets) show a brand's logo

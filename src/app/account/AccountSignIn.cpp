@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "core/VaultError.h"
 #include "platform/Detach.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/messages/QNToast.h"
 #include "platform/Codec.h"
@@ -32,9 +33,7 @@ AccountSignIn::AccountSignIn(std::shared_ptr<SecretStore> store, bool demo, QObj
     , m_clock(std::move(clock))
     , m_openLink([](const QUrl& url) { QDesktopServices::openUrl(url); })
     , m_toast([](const QString& text, const QString& symbol) { Toast::show(text, symbol, nullptr); })
-{
-    setSibling({});
-}
+{ }
 
 AccountSignIn::~AccountSignIn() = default;
 
@@ -42,28 +41,27 @@ AccountSignIn& AccountSignIn::shared()
 {
     static AccountSignIn* signIn = [] {
         const bool demo = AppConfig::isDemo();
-        return new AccountSignIn(demo ? std::shared_ptr<SecretStore>(new MemorySecretStore)
-                                      : std::shared_ptr<SecretStore>(new LibsecretStore),
+        auto* made = new AccountSignIn(demo ? std::shared_ptr<SecretStore>(new MemorySecretStore)
+                                            : std::shared_ptr<SecretStore>(new LibsecretStore),
             demo);
+        // The sign-in learns its sibling pieces before it first tells the side-column app anything.
+        if (const auto& pieces = applicationSibling())
+            made->setSibling(pieces());
+        return made;
     }();
     return *signIn;
 }
 
+std::function<AccountSignIn::Sibling()>& AccountSignIn::applicationSibling()
+{
+    static std::function<Sibling()> pieces;
+    return pieces;
+}
+
 void AccountSignIn::setSibling(Sibling sibling)
 {
-    // Missing pieces fall back to the stand-ins, which never take a link they did not issue.
-    if (!sibling.newSignInState)
-        sibling.newSignInState = [this] { return newSignInState(); };
-    if (!sibling.accepts)
-        sibling.accepts = [this](const QUrl& url) { return acceptsState(url); };
-    if (!sibling.signedIn)
-        sibling.signedIn = [](const QString&) {};
-    if (!sibling.signedOut)
-        sibling.signedOut = [] {};
-    if (!sibling.refused)
-        sibling.refused = [] { return false; };
-    if (!sibling.signedOutOfThisApp)
-        sibling.signedOutOfThisApp = [] {};
+    // Kept as given: a piece left empty shows as empty to the wiring walk; the sign-in then keeps
+    // its own states (never taking a link it did not issue) and tells nobody.
     m_sibling = std::move(sibling);
 }
 
@@ -239,9 +237,9 @@ void AccountSignIn::tellTavio()
         m_demoTavioAccount = stored ? std::optional<QString>(stored->toLower()) : std::nullopt;
         return;
     }
-    if (stored)
+    if (stored && m_sibling.signedIn)
         m_sibling.signedIn(*stored);
-    else
+    else if (!stored && m_sibling.signedOut)
         m_sibling.signedOut();
 }
 
@@ -270,7 +268,7 @@ QCoro::Task<void> AccountSignIn::refresh()
         m_info = details;
         m_problem.reset();
     } else if (failure && failure->kind() == VaultError::Case::server && failure->status() == 401) {
-        if (!m_sibling.refused())
+        if (!m_sibling.refused || !m_sibling.refused())
             forget();
     } else {
         m_problem = failure ? std::optional<QString>(failure->shown()) : std::nullopt;
@@ -280,12 +278,13 @@ QCoro::Task<void> AccountSignIn::refresh()
 
 void AccountSignIn::signIn()
 {
-    m_openLink(QuenorAccountService::signInPage(AppConfig::accountServer(), m_sibling.newSignInState()));
+    const QString state = m_sibling.newSignInState ? m_sibling.newSignInState() : newSignInState();
+    m_openLink(QuenorAccountService::signInPage(AppConfig::accountServer(), state));
 }
 
 bool AccountSignIn::handle(const QUrl& url, bool quiet)
 {
-    if (!m_sibling.accepts(url))
+    if (!(m_sibling.accepts ? m_sibling.accepts(url) : acceptsState(url)))
         return false;
     const auto signedIn = QuenorAccountService::signedIn(url);
     if (!signedIn)
@@ -308,7 +307,8 @@ bool AccountSignIn::handle(const QUrl& url, bool quiet)
 QCoro::Task<void> AccountSignIn::signOut()
 {
     co_await load();
-    m_sibling.signedOutOfThisApp();
+    if (m_sibling.signedOutOfThisApp)
+        m_sibling.signedOutOfThisApp();
     if (const auto token = read(QStringLiteral("token"))) {
         QPointer<AccountSignIn> self(this);
         try {
@@ -321,3 +321,7 @@ QCoro::Task<void> AccountSignIn::signOut()
     }
     forget();
 }
+
+RARIV_LONE_SLOT(AccountSignIn::applicationSibling)
+RARIV_INSTALLED(AccountSignIn::shared().sibling())
+RARIV_INSTALLED(AccountSignIn::shared().tavioHooks())

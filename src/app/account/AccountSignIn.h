@@ -101,6 +101,9 @@ public:
     QCoro::Task<void> signOut();
 
     void setSibling(Sibling sibling);
+    const Sibling& sibling() const { return m_sibling; }
+    // The pieces the shared sign-in is made with; the sibling link's install step fills it.
+    static std::function<Sibling()>& applicationSibling();
     // How links are opened in the browser (tests record them).
     void setOpenLink(std::function<void(const QUrl&)> open) { m_openLink = std::move(open); }
     // How the signed-in toast is shown (tests record it); by default a floating toast.

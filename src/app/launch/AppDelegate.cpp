@@ -11,6 +11,7 @@
 #include "design/tokens/QNColor.h"
 #include "platform/Appearance.h"
 #include "platform/Paths.h"
+#include "platform/SeamSlots.h"
 #include "platform/locking/LockWatcher.h"
 
 #include <QApplication>
@@ -240,3 +241,5 @@ void AppDelegate::watchForLocking()
     connect(m_lockWatcher, &LockWatcher::lockRequested, this, [] { VaultSession::shared().lock(); });
     m_useTracker = new UseTracker([] { VaultSession::shared().touched(); });
 }
+
+RARIV_INSTALLED(AppDelegate::launchSteps())

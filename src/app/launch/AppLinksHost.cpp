@@ -6,6 +6,7 @@
 #include "app/session/SafeClipboard.h"
 #include "app/session/VaultSession.h"
 #include "core/VaultError.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/messages/QNToast.h"
 
@@ -164,3 +165,5 @@ void installShell()
 }
 
 } // namespace AppShell
+
+RARIV_INSTALLED(AppShell::features())

@@ -1,5 +1,6 @@
 #include "app/session/TavioStatus.h"
 
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 
 #include <algorithm>
@@ -68,3 +69,5 @@ std::function<void(const Report&, double now)>& writer()
 }
 
 } // namespace TavioStatus
+
+RARIV_LONE_SLOT(TavioStatus::writer)

@@ -13,6 +13,7 @@
 #include "health/VaultHealth.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Memory.h"
+#include "platform/SeamSlots.h"
 #include "platform/SharedSettings.h"
 #include "platform_gui/locking/X11IdleClock.h"
 #include "text/VaultL.h"
@@ -601,3 +602,5 @@ QList<VaultPerson> VaultSession::people(const VaultEntry& entry) const
     }
     return people;
 }
+
+RARIV_INSTALLED(VaultSession::shared().hooks())

@@ -3,6 +3,7 @@
 #include "app/views/IconTile.h"
 #include "app/views/SymbolView.h"
 #include "design/tokens/QNType.h"
+#include "platform/SeamSlots.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -173,3 +174,5 @@ void InitialTile::paintEvent(QPaintEvent*)
     QPainter p(this);
     QNKit::drawLayer(p, QRectF(rect()), m_style);
 }
+
+RARIV_LONE_SLOT(InitialTile::pictures)

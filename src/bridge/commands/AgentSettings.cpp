@@ -1,6 +1,7 @@
 #include "bridge/commands/AgentSettings.h"
 
 #include "app/launch/AppConfig.h"
+#include "platform/SeamSlots.h"
 #include "platform/SharedSettings.h"
 
 namespace AgentSettings {
@@ -43,3 +44,5 @@ std::function<void(int)>& onCodeWaiting()
 }
 
 } // namespace AgentSettings
+
+RARIV_LONE_SLOT(AgentSettings::onCodeWaiting)

@@ -10,6 +10,7 @@
 #include "core/account/VaultAccount.h"
 #include "core/records/SpaceTrim.h"
 #include "design/messages/QNAlert.h"
+#include "platform/SeamSlots.h"
 #include "platform/crypto/Random.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
@@ -269,8 +270,16 @@ void BridgeShares::install(ShareHooks hooks)
     };
 }
 
+const ShareHooks& BridgeShares::installedHooks()
+{
+    static const ShareHooks none;
+    return installed() ? installed()->m_hooks : none;
+}
+
 void BridgeShares::remove()
 {
     LocalBridge::families().share = nullptr;
     installed().reset();
 }
+
+RARIV_INSTALLED(BridgeShares::installedHooks())

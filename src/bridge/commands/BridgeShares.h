@@ -65,6 +65,8 @@ public:
     // Puts the command into the bridge's slot, with one instance for the process.
     static void install(ShareHooks hooks = appHooks());
     static void remove();
+    // The hooks the family was installed with; empty ones before.
+    static const ShareHooks& installedHooks();
     static ShareHooks appHooks();
 
 private:

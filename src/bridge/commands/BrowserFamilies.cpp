@@ -2,10 +2,12 @@
 
 #include "app/session/PasswordMaker.h"
 #include "bridge/answers/BridgeReply.h"
+#include "bridge/commands/FamilyHooks.h"
 #include "core/VaultError.h"
 #include "core/account/VaultSpace.h"
 #include "core/sites/VaultDomains.h"
 #include "platform/Clock.h"
+#include "platform/SeamSlots.h"
 #include "platform/crypto/SecretBytes.h"
 
 #include <QCoreApplication>
@@ -430,15 +432,20 @@ PasswordSaving* installed()
     return current();
 }
 
+const BrowserHooks& installedHooks()
+{
+    return FamilyHooks<BrowserHooks>::installed();
+}
+
 PasswordSaving& install(BrowserHooks hooks)
 {
     PasswordSaving*& saving = current();
     delete saving;
     saving = new PasswordSaving(hooks);
     LocalBridge::Families& families = LocalBridge::families();
-    families.browserUnlock = [hooks](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
-        BrowserUnlock::handle(hooks, routed, reply);
-    };
+    families.browserUnlock
+        = [hooks = FamilyHooks<BrowserHooks>::put(std::move(hooks))](const LocalBridge::Routed& routed,
+              LocalBridge::Reply reply) { BrowserUnlock::handle(*hooks, routed, reply); };
     PasswordSaving* made = saving;
     families.passwordSaving = [made](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
         made->handle(routed.request.command, routed.request.args,
@@ -452,6 +459,9 @@ void remove()
     LocalBridge::Families& families = LocalBridge::families();
     families.browserUnlock = nullptr;
     families.passwordSaving = nullptr;
+    FamilyHooks<BrowserHooks>::clear();
 }
 
 } // namespace BrowserFamilies
+
+RARIV_INSTALLED(BrowserFamilies::installedHooks())

@@ -108,6 +108,8 @@ namespace BrowserFamilies {
 PasswordSaving& install(BrowserHooks hooks);
 // The instance install() made; none before it.
 PasswordSaving* installed();
+// The hooks the families were installed with; empty ones before.
+const BrowserHooks& installedHooks();
 // Empties the slots again (tests).
 void remove();
 

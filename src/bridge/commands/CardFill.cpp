@@ -6,7 +6,9 @@
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
 #include "app/views/UI.h"
+#include "bridge/commands/FamilyHooks.h"
 #include "bridge/log/BridgeAccess.h"
+#include "platform/SeamSlots.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
 #include "core/sites/VaultSites.h"
@@ -311,16 +313,25 @@ CardFillHooks appHooks()
     return hooks;
 }
 
+const CardFillHooks& installedHooks()
+{
+    return FamilyHooks<CardFillHooks>::installed();
+}
+
 void install(CardFillHooks hooks)
 {
-    LocalBridge::families().card = [hooks](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
-        handle(hooks, routed.request.args, routed.name, routed.allowAll, std::move(reply));
+    LocalBridge::families().card = [hooks = FamilyHooks<CardFillHooks>::put(std::move(hooks))](
+                                       const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
+        handle(*hooks, routed.request.args, routed.name, routed.allowAll, std::move(reply));
     };
 }
 
 void remove()
 {
     LocalBridge::families().card = nullptr;
+    FamilyHooks<CardFillHooks>::clear();
 }
 
 } // namespace CardUseNote
+
+RARIV_INSTALLED(CardUseNote::installedHooks())

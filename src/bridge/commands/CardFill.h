@@ -66,5 +66,7 @@ CardFillHooks appHooks();
 // Puts the command into the bridge's slot.
 void install(CardFillHooks hooks = appHooks());
 void remove();
+// The hooks the family was installed with; empty ones before.
+const CardFillHooks& installedHooks();
 
 } // namespace CardUseNote

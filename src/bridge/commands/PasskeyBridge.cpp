@@ -5,12 +5,14 @@
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/BridgeLaunch.h"
 #include "bridge/answers/BridgeReply.h"
+#include "bridge/commands/FamilyHooks.h"
 #include "bridge/commands/VaultPasskey.h"
 #include "core/VaultError.h"
 #include "core/account/VaultSpace.h"
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
 #include "platform/Codec.h"
+#include "platform/SeamSlots.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
 
@@ -305,10 +307,16 @@ PasskeyHooks liveHooks()
     return hooks;
 }
 
+const PasskeyHooks& installedHooks()
+{
+    return FamilyHooks<PasskeyHooks>::installed();
+}
+
 void install(PasskeyHooks hooks)
 {
-    LocalBridge::families().passkeys = [hooks](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
-        handle(hooks, routed.request.command, routed.request.args, routed.request.via.value_or(routed.name),
+    LocalBridge::families().passkeys = [hooks = FamilyHooks<PasskeyHooks>::put(std::move(hooks))](
+                                           const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
+        handle(*hooks, routed.request.command, routed.request.args, routed.request.via.value_or(routed.name),
             routed.allowAll, std::move(reply));
     };
 }
@@ -316,6 +324,9 @@ void install(PasskeyHooks hooks)
 void remove()
 {
     LocalBridge::families().passkeys = nullptr;
+    FamilyHooks<PasskeyHooks>::clear();
 }
 
 } // namespace PasskeyBridge
+
+RARIV_INSTALLED(PasskeyBridge::installedHooks())

@@ -52,5 +52,7 @@ PasskeyHooks liveHooks();
 // Puts the family into the bridge's slot; remove() empties it again (tests).
 void install(PasskeyHooks hooks);
 void remove();
+// The hooks the family was installed with; empty ones before.
+const PasskeyHooks& installedHooks();
 
 } // namespace PasskeyBridge

@@ -1,6 +1,7 @@
 #include "bridge/route/DriveOffer.h"
 
 #include "bridge/BridgeWindow.h"
+#include "platform/SeamSlots.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
 #include "design/messages/QNAlert.h"
@@ -59,3 +60,5 @@ QCoro::Task<void> offer(DriveProvider provider, QString app, Hooks with)
 }
 
 } // namespace DriveOffer
+
+RARIV_INSTALLED(DriveOffer::hooks())

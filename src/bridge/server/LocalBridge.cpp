@@ -1,6 +1,7 @@
 #include "bridge/server/LocalBridge.h"
 
 #include "app/launch/AppConfig.h"
+#include "platform/SeamSlots.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/peers/PrivateSocket.h"
 
@@ -283,8 +284,14 @@ LocalBridge::~LocalBridge() = default;
 
 LocalBridge& LocalBridge::shared()
 {
-    static LocalBridge* bridge = new LocalBridge();
+    static LocalBridge* bridge = new LocalBridge(applicationHooks() ? applicationHooks()() : liveHooks());
     return *bridge;
+}
+
+std::function<LocalBridge::Hooks()>& LocalBridge::applicationHooks()
+{
+    static std::function<Hooks()> make;
+    return make;
 }
 
 LocalBridge::Families& LocalBridge::families()
@@ -386,3 +393,7 @@ void LocalBridge::received(BridgeConnection* connection)
     auto task = route(std::move(routed), std::move(reply));
     Q_UNUSED(task);
 }
+
+RARIV_INSTALLED(LocalBridge::families())
+RARIV_LONE_SLOT(LocalBridge::applicationHooks)
+RARIV_INSTALLED(LocalBridge::shared().hooks())

@@ -72,6 +72,7 @@ public:
         Handler inlineItems; // "items", "item", "changes" after the gate, and the edit commands
         Handler share; // "share"
         Handler agent; // "code-wait", "code-arrived", …
+        RARIV_SLOTS(browserUnlock, passwordSaving, passkeys, card, inlineItems, share, agent)
     };
 
     // What the bridge reaches outside itself; liveHooks() gives the application's.
@@ -96,6 +97,9 @@ public:
             identify)
     };
     static Hooks liveHooks();
+    // The application's hooks, made when the shared bridge is first used (at launch, once every
+    // folder is installed); its install step fills it. Empty: the shared bridge has liveHooks().
+    static std::function<Hooks()>& applicationHooks();
 
     static constexpr int silenceMs = 2000;
     static constexpr int deadlineMs = 10000;

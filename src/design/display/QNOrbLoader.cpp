@@ -1,6 +1,7 @@
 #include "design/display/QNOrbLoader.h"
 #include "design/messages/QNAnnounce.h"
 
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/motion/QNMotion.h"
 
@@ -445,3 +446,5 @@ void QNOrbLoader::paintEvent(QPaintEvent*)
     if (w > 30)
         arc(head - 0.35 * sweep, head, withAlpha(accent, 0.35), 3.2 * L);
 }
+
+RARIV_LONE_SLOT(QNOrbLoader::onScreen)

@@ -1,6 +1,7 @@
 #include "design/display/QNScoreRing.h"
 #include "design/messages/QNAnnounce.h"
 
+#include "platform/SeamSlots.h"
 #include "text/QNLanguage.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNType.h"
@@ -89,3 +90,5 @@ void QNScoreRing::paintEvent(QPaintEvent*)
     p.setFont(QNType::number(0.3 * d, QFont::DemiBold));
     p.drawText(QRectF(rect()), Qt::AlignCenter, numberText(*m_score));
 }
+
+RARIV_LONE_SLOT(QNScoreRing::spoken)

@@ -3,6 +3,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
 #include "core/sites/VaultSites.h"
@@ -667,3 +668,5 @@ QImage FillPill::picture()
     glass()->layout()->activate();
     return grab().toImage();
 }
+
+RARIV_INSTALLED(FillPill::logos())

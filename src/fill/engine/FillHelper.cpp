@@ -18,6 +18,7 @@
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
 #include "fill/reach/QuickFindRules.h"
+#include "platform/SeamSlots.h"
 #include "platform/SharedSettings.h"
 #include "platform_gui/locking/X11IdleClock.h"
 #include "text/VaultL.h"
@@ -719,3 +720,8 @@ void FillHelper::dismissApp(const RunningApp& app, const std::optional<QString>&
         m_dismissedHost = app.facts.appID;
     hideCard();
 }
+
+RARIV_INSTALLED(FillHelper::shared().services())
+RARIV_INSTALLED(FillHelper::shared().fields().services())
+RARIV_LONE_SLOT(FillHelper::liveDesktop)
+RARIV_LONE_SLOT(FillHelper::adoptUnlocked)

@@ -3,6 +3,7 @@
 #include "design/tokens/QNColor.h"
 #include "design/tokens/QNSymbol.h"
 #include "fill/engine/FillHelper.h"
+#include "platform/SeamSlots.h"
 #include "platform_gui/fill/TrayItem.h"
 #include "platform_gui/fill/X11HotKeys.h"
 
@@ -128,3 +129,16 @@ void FillReach::stopped()
         m_tray->hide();
     m_floater->orderOut();
 }
+
+RARIV_INSTALLED(FillReach::liveServices())
+
+namespace {
+// The engine's slots as the reach fills them, where the launch starts filling.
+FillHelper::Seams& reachedSeams()
+{
+    FillReach::shared();
+    return FillHelper::shared().seams();
+}
+} // namespace
+
+RARIV_INSTALLED(reachedSeams())

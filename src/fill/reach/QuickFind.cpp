@@ -6,6 +6,7 @@
 #include "app/session/VaultSession.h"
 #include "app/views/InitialTile.h"
 #include "app/views/SymbolView.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
 #include "design/surfaces/Hairline.h"
@@ -475,3 +476,5 @@ void QuickFind::copyCode()
         return Copy {otp->code(m_services.clock.since2001()), VaultOTP::oneTimeCode};
     });
 }
+
+RARIV_INSTALLED(QuickFind::shared().services())

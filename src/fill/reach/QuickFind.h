@@ -52,6 +52,7 @@ public:
     ~QuickFind() override;
 
     static QuickFind& shared();
+    const Services& services() const { return m_services; }
     static Services liveServices();
 
     // Hides it when shown; else opens it with an empty search (main window and a toast while the

@@ -2,6 +2,7 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
 #include "design/messages/QNToast.h"
@@ -218,3 +219,5 @@ QString DailyScan::toastText(int count, const QStringList& sources)
         + QStringLiteral(". افتح نظرة عامة لاستيرادها.");
     return VaultL::t(en, ar);
 }
+
+RARIV_INSTALLED(DailyScan::shared().hooks())

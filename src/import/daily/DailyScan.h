@@ -44,6 +44,7 @@ public:
 
     explicit DailyScan(VaultSession& session, Hooks hooks = {});
     static DailyScan& shared();
+    const Hooks& hooks() const { return m_hooks; }
 
     bool isOn() const;
     void setOn(bool on);

@@ -7,6 +7,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/controls/QNButton.h"
 #include "design/motion/QNMotion.h"
@@ -490,3 +491,5 @@ void ImportSheet::dismiss()
     m_queue.clear();
     Sheet::dismiss();
 }
+
+RARIV_INSTALLED(ImportSheet::seams())

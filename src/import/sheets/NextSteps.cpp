@@ -7,6 +7,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/apikeys/VaultCheck.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/QNSurface.h"
@@ -143,3 +144,5 @@ void fill(QWidget* stack, Sheet* sheet, const QList<VaultEntry>& entries, const 
 }
 
 } // namespace NextSteps
+
+RARIV_INSTALLED(NextSteps::seams())

@@ -1,4 +1,5 @@
 #include "platform_gui/camera/CameraSource.h"
+#include "platform/SeamSlots.h"
 
 #include <QCamera>
 #include <QImageCapture>
@@ -87,3 +88,5 @@ std::unique_ptr<CameraSource> make()
 }
 
 } // namespace Cameras
+
+RARIV_LONE_SLOT(Cameras::factory)

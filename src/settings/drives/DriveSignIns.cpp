@@ -4,6 +4,7 @@
 #include "bridge/BridgeLaunch.h"
 #include "bridge/route/DriveOffer.h"
 #include "platform/Detach.h"
+#include "platform/SeamSlots.h"
 #include "text/Isolate.h"
 #include "core/drives/SecretDriveStore.h"
 #include "core/VaultError.h"
@@ -245,3 +246,5 @@ void install()
 }
 
 } // namespace DriveSignIns
+
+RARIV_LONE_SLOT(DriveSignIns::openUrl)

@@ -8,6 +8,7 @@
 #include "app/views/UI.h"
 #include "core/account/VaultAccount.h"
 #include "core/VaultError.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "design/controls/QNButton.h"
 #include "design/tokens/QNColor.h"
@@ -163,3 +164,5 @@ QCoro::Task<void> allow(QPointer<Sheet> sheet, QPointer<QNButton> button, QList<
 }
 
 } // namespace ConnectParts
+
+RARIV_INSTALLED(ConnectParts::hooks())

@@ -6,6 +6,7 @@
 #include "core/VaultError.h"
 #include "core/account/VaultSpace.h"
 #include "design/windows/OffScreen.h"
+#include "platform/SeamSlots.h"
 #include "platform/SharedSettings.h"
 #include "platform/trash/TrashFolder.h"
 #include "text/VaultL.h"
@@ -463,3 +464,5 @@ TrashWatcher* TrashBackupControl::watcher() const
 {
     return m_watcher.data();
 }
+
+RARIV_INSTALLED(TrashBackupControl::shared().hooks())

@@ -72,6 +72,7 @@ public:
     explicit TrashBackupControl(Hooks hooks = liveHooks(), QObject* parent = nullptr);
     ~TrashBackupControl() override;
     static TrashBackupControl& shared();
+    const Hooks& hooks() const { return m_hooks; }
 
     // --- State the views read ---
     // The choice under "macTrashBackup": none while the person has not decided.

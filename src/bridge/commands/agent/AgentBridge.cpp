@@ -14,6 +14,7 @@
 #include "design/messages/QNToast.h"
 #include "fill/engine/FillHelper.h"
 #include "platform/Detach.h"
+#include "platform/SeamSlots.h"
 #include "text/Isolate.h"
 #include "text/VaultL.h"
 
@@ -461,3 +462,5 @@ void AgentBridge::locked()
     m_approvals.forgetAll();
     closePanel();
 }
+
+RARIV_INSTALLED(AgentBridge::shared().hooks())

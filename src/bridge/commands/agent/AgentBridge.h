@@ -77,6 +77,7 @@ public:
     VaultApprovals& approvals() { return m_approvals; }
     bool asking() const { return m_asking; }
     CodeWaitPanel* panel() const { return m_panel; }
+    const AgentHooks& hooks() const { return m_hooks; }
 
     // The approval alert, built and not shown: the question, who asks, the details and the warning;
     // Yes has no key, Return answers No.

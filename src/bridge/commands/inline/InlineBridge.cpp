@@ -5,6 +5,7 @@
 #include "app/session/VaultSession.h"
 #include "app/unlock/PresenceCheck.h"
 #include "bridge/answers/BridgeReply.h"
+#include "bridge/commands/FamilyHooks.h"
 #include "bridge/commands/inline/SecretPanel.h"
 #include "bridge/log/BridgeAccess.h"
 #include "core/account/VaultSpace.h"
@@ -14,6 +15,7 @@
 #include "fill/FillLaunch.h"
 #include "platform/Detach.h"
 #include "platform/Notices.h"
+#include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 
 #include <QLayout>
@@ -501,16 +503,25 @@ InlineHooks appHooks()
     return hooks;
 }
 
+const InlineHooks& installedHooks()
+{
+    return FamilyHooks<InlineHooks>::installed();
+}
+
 void install(InlineHooks hooks)
 {
-    LocalBridge::families().inlineItems = [hooks](const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
-        handle(hooks, routed.request.command, routed.request.args, routed.name, routed.allowAll, std::move(reply));
+    LocalBridge::families().inlineItems = [hooks = FamilyHooks<InlineHooks>::put(std::move(hooks))](
+                                              const LocalBridge::Routed& routed, LocalBridge::Reply reply) {
+        handle(*hooks, routed.request.command, routed.request.args, routed.name, routed.allowAll, std::move(reply));
     };
 }
 
 void remove()
 {
     LocalBridge::families().inlineItems = nullptr;
+    FamilyHooks<InlineHooks>::clear();
 }
 
 } // namespace InlineBridge
+
+RARIV_INSTALLED(InlineBridge::installedHooks())

@@ -73,5 +73,7 @@ InlineHooks appHooks();
 // Puts the family into the bridge's slot (before the application exists: it reaches nothing yet).
 void install(InlineHooks hooks = appHooks());
 void remove();
+// The hooks the family was installed with; empty ones before.
+const InlineHooks& installedHooks();
 
 } // namespace InlineBridge
