@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -144,7 +145,8 @@ struct BareWindow {
 };
 
 // The main of the bare process: a plain QMainWindow shown, told by lines on its input to come to
-// the front ("front"), to hide ("hide") or to show ("show"); it ends when its input closes.
+// the front ("front"), to hide ("hide"), to show ("show") or to hold a focused QLineEdit, whose
+// cursor blinks as the door's does ("field"); it ends when its input closes.
 int bareMain(int argc, char** argv, const QByteArray& size)
 {
     QApplication app(argc, argv);
@@ -169,6 +171,10 @@ int bareMain(int argc, char** argv, const QByteArray& size)
             window.hide();
         } else if (word == "show") {
             window.show();
+        } else if (word == "field") {
+            auto* field = new QLineEdit;
+            window.setCentralWidget(field);
+            field->setFocus();
         }
     });
     QTimer::singleShot(500, [] {
@@ -262,13 +268,14 @@ std::string described(const Share& share)
     return text;
 }
 
-void report(benchmark::State& state, const std::string& figure, const Idle& idle)
+void report(benchmark::State& state, const std::string& figure, const Idle& idle,
+    const std::string& bareIs = " (plain window)")
 {
     state.counters[figure + " projectPercent"] = idle.project.core * 100;
     state.counters[figure + " barePercent"] = idle.bare.core * 100;
     state.counters[figure + " projectWakeUps"] = idle.project.wakeUps;
     // The goal is the share itself, so the ratio column carries the project's percent of a core.
-    bench::row(figure, described(idle.project), described(idle.bare) + " (plain window)", idle.project.core * 100,
+    bench::row(figure, described(idle.project), described(idle.bare) + bareIs, idle.project.core * 100,
         1.0, true);
 }
 
@@ -354,11 +361,13 @@ void BM_IdleWindow(benchmark::State& state)
         bare.tell("show");
         projectFront();
         session.lock();
+        bare.tell("field");
         if (!waitFor([&] { return controller->welcome() && controller->welcome()->isReady(); })) {
             state.SkipWithError("the door did not come back");
             return;
         }
-        report(state, "idle, 1,000 items, window shown, locked", measure(seconds, rounds, bare, projectFront));
+        report(state, "idle, 1,000 items, window shown, locked", measure(seconds, rounds, bare, projectFront),
+            " (plain window, a QLineEdit focused)");
     }
     AppConfig::setArgumentsForTesting(std::nullopt);
 }
