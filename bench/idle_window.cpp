@@ -35,7 +35,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -46,33 +45,29 @@
 #include <benchmark/benchmark.h>
 #include <QSocketNotifier>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-// Time on a CPU of every thread of a process, and the wake-ups of its main thread (the times it
-// went to sleep and was woken, as the kernel counts them).
+// User and system time of every thread of this process, those that ended included, and the
+// wake-ups of its main thread (the times it went to sleep and was woken, as the kernel counts them).
 struct Use {
     double seconds = 0;
     double mainWakeUps = 0;
 };
 
-Use useOf(qint64 pid)
+Use ownUse()
 {
     Use use;
-    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream schedstat((task + u'/' + tid + QStringLiteral("/schedstat")).toStdString());
-        double ns = 0;
-        if (schedstat >> ns)
-            use.seconds += ns / 1e9;
-        if (tid.toLongLong() != pid)
-            continue;
-        std::ifstream status((task + u'/' + tid + QStringLiteral("/status")).toStdString());
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                use.mainWakeUps = std::stod(line.substr(24));
-    }
+    rusage self {};
+    getrusage(RUSAGE_SELF, &self);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    use.seconds = s(self.ru_utime) + s(self.ru_stime);
+    std::ifstream status("/proc/thread-self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            use.mainWakeUps = std::stod(line.substr(24));
     return use;
 }
 
@@ -135,6 +130,17 @@ struct BareWindow {
         process.write("\n");
         process.waitForBytesWritten();
     }
+    // Its own count, asked by a line on its input (one wake-up of its own, counted in its figure).
+    Use use()
+    {
+        process.readAll();
+        tell("use");
+        QByteArray line;
+        while (!line.endsWith('\n') && process.waitForReadyRead(5000))
+            line += process.readAll();
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        return {words.value(1).toDouble(), words.value(2).toDouble()};
+    }
     ~BareWindow()
     {
         if (process.state() != QProcess::NotRunning) {
@@ -171,6 +177,10 @@ int bareMain(int argc, char** argv, const QByteArray& size)
             window.hide();
         } else if (word == "show") {
             window.show();
+        } else if (word == "use") {
+            const Use use = ownUse();
+            std::printf("use %.6f %.0f\n", use.seconds, use.mainWakeUps);
+            std::fflush(stdout);
         } else if (word == "field") {
             auto* field = new QLineEdit;
             window.setCentralWidget(field);
@@ -228,8 +238,6 @@ Idle measure(int seconds, int rounds, BareWindow& bare, const std::function<void
     const char* bareFront = "front")
 {
     const int slice = seconds * 1000 / rounds;
-    const qint64 self = QCoreApplication::applicationPid();
-    const qint64 other = bare.process.processId();
     Use project, plain;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2 == 0)
@@ -247,9 +255,9 @@ Idle measure(int seconds, int rounds, BareWindow& bare, const std::function<void
         }();
         if (tracer)
             tracer->counts.clear();
-        const Use a0 = useOf(self), b0 = useOf(other);
+        const Use b0 = bare.use(), a0 = ownUse();
         idleFor(slice);
-        const Use a1 = useOf(self), b1 = useOf(other);
+        const Use a1 = ownUse(), b1 = bare.use();
         if (tracer)
             tracer->print(slice / 1000.0);
         project.seconds += a1.seconds - a0.seconds;
