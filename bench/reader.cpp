@@ -111,11 +111,6 @@ void oneThread()
 
 void BM_RecogniseCard(benchmark::State& state)
 {
-    oneThread();
-    int argc = 1;
-    char name[] = "bench_reader";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
     CardReader::setHelper(QString::fromStdString(buildProgram(RARIV_READER)));
     const QImage picture = cardPicture();
     tesseract::TessBaseAPI loaded;
@@ -185,3 +180,16 @@ void BM_RecogniseCard(benchmark::State& state)
 BENCHMARK(BM_RecogniseCard)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    oneThread();
+    // Drawing the card needs no screen: offscreen unless a platform is named, as on the desktop.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "core/sites/VaultSites.h"
 #include "fill/FillLaunch.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -387,6 +388,71 @@ TEST(FillEngine, ASlowTickMakesTheNextFiringsSkip)
         ran += desk.access->reads() > before ? 1 : 0;
     }
     EXPECT_EQ(ran, 2);
+}
+
+// A desktop that tells of its window and focus changes lets the watch rest while the person is
+// away and everything is settled; each change starts it again, and a field still settling or a
+// desktop that tells nothing keeps it looking once a second.
+TEST(FillEngine, AwayOnASettledDesktopTheWatchRestsUntilTheDesktopChanges)
+{
+    const auto firings = [](FillDesk& desk, int count) {
+        int ran = 0;
+        for (int i = 0; i < count; ++i) {
+            const int before = desk.access->reads();
+            desk.engine->timerFired();
+            ran += desk.access->reads() > before ? 1 : 0;
+        }
+        return ran;
+    };
+    SignInDesk desk;
+    desk.access->tellsOfFocus = true;
+    desk.windows->tellsOfChanges = true;
+    desk.engine->start();
+    desk.idle->set(10);
+    desk.access->setFocused(std::nullopt);
+    QCoreApplication::sendPostedEvents();
+
+    // The first look of the stretch sees the desktop; the next firing finds nothing changed.
+    EXPECT_EQ(firings(desk, 5), 1);
+    EXPECT_FALSE(desk.engine->resting());
+    EXPECT_EQ(firings(desk, 5), 0);
+    EXPECT_TRUE(desk.engine->resting());
+    EXPECT_TRUE(desk.engine->isRunning());
+
+    // A focus move, told on another thread, reaches the engine as a posted call.
+    desk.access->setFocused(desk.password);
+    EXPECT_TRUE(desk.engine->resting());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(desk.engine->resting());
+    // The field is still settling after this look: the watch goes on looking until it is decided.
+    EXPECT_EQ(firings(desk, 5), 1);
+    desk.clock.advance(FillDesk::steadyTime);
+    EXPECT_EQ(firings(desk, 5), 1);
+    EXPECT_TRUE(desk.card().isPresented());
+    EXPECT_EQ(firings(desk, 5), 1) << "a card on screen keeps the watch going";
+    EXPECT_FALSE(desk.engine->resting());
+
+    // A window change wakes it as well; stopping ends the rest.
+    desk.card().forget();
+    desk.access->setFocused(std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    firings(desk, 10);
+    ASSERT_TRUE(desk.engine->resting());
+    desk.windows->changed();
+    EXPECT_FALSE(desk.engine->resting());
+    EXPECT_EQ(firings(desk, 5), 1);
+    desk.engine->stop();
+    EXPECT_FALSE(desk.engine->isRunning());
+
+    // Back at the keyboard, every firing looks; and without change events it never rests.
+    desk.engine->start();
+    desk.idle->set(0);
+    EXPECT_EQ(firings(desk, 10), 10);
+    SignInDesk silent;
+    silent.engine->start();
+    silent.idle->set(10);
+    EXPECT_EQ(firings(silent, 10), 2);
+    EXPECT_FALSE(silent.engine->resting());
 }
 
 TEST(FillEngine, StartsOnlyOnX11OutsideTheDemoWithTheDesktopSupplied)

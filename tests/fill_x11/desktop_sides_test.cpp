@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <atomic>
+
 #include <xcb/xcb.h>
 
 using namespace fillx11;
@@ -219,6 +221,48 @@ TEST_F(FillX11, ListsWindowsFrontFirstAndActivatesByProcess)
     EXPECT_EQ(await(windows->front())->pid, standIn->pid());
     EXPECT_FALSE(await(windows->activate(999999)));
     EXPECT_FALSE(await(windows->program(standIn->pid())).isEmpty());
+}
+
+// What lets the fill engine rest while nothing changes: the windows tell of a window coming on
+// screen and of another coming forward, the accessibility side of a focus move (on its thread).
+TEST_F(FillX11, TellsOfWindowsAndFocusMovesAsTheyHappen)
+{
+    int windowChanges = 0;
+    std::atomic<int> focusMoves = 0;
+    ASSERT_TRUE(windows->watchChanges([&] { ++windowChanges; }));
+    ASSERT_TRUE(access->watchFocus([&] { ++focusMoves; }));
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i)
+            pause(50);
+        return done();
+    };
+    // Quiet first: reading the windows tells of nothing.
+    pause(300);
+    windowChanges = 0;
+    await(windows->windows());
+    pause(200);
+    EXPECT_EQ(windowChanges, 0);
+
+    {
+        StandIn second;
+        ASSERT_GT(second.pid(), 0);
+        EXPECT_TRUE(waitFor([&] { return windowChanges > 0; })) << "a window came on screen untold";
+        ASSERT_TRUE(onScreen(second.pid()));
+        windowChanges = 0;
+        EXPECT_TRUE(await(windows->activate(standIn->pid())));
+        EXPECT_TRUE(waitFor([&] { return windowChanges > 0; })) << "a window came forward untold";
+    }
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    const auto notes = named(QStringLiteral("Notes"));
+    ASSERT_TRUE(user && notes);
+    ASSERT_TRUE(await(access->grabFocus(*notes)));
+    ASSERT_TRUE(focusOn(QStringLiteral("Notes")));
+    focusMoves = 0;
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    EXPECT_TRUE(waitFor([&] { return focusMoves > 0; })) << "a focus move went untold";
+    windows->watchChanges({});
+    access->watchFocus({});
 }
 
 TEST_F(FillX11, HotKeyFiresOnceWithOrWithoutNumLock)

@@ -49,7 +49,14 @@ FillHelper::FillHelper(Services services, QObject* parent)
     m_seams.openSaveForm = [this] { m_pill->savePressed(); };
 }
 
-FillHelper::~FillHelper() = default;
+FillHelper::~FillHelper()
+{
+    if (m_watching.value_or(false)) {
+        const PageFields::Services& desktop = m_services.fields->services();
+        desktop.windows->watchChanges({});
+        desktop.access->watchFocus({});
+    }
+}
 
 std::function<PageFields::Services()>& FillHelper::liveDesktop()
 {
@@ -270,8 +277,9 @@ void FillHelper::warn(const QString& text) const
 
 void FillHelper::start()
 {
-    if (!isOn() || m_timer.isActive())
+    if (!isOn() || isRunning())
         return;
+    watchDesktop();
     m_timer.start();
     if (m_seams.started)
         m_seams.started();
@@ -282,6 +290,7 @@ void FillHelper::start()
 void FillHelper::stop()
 {
     m_timer.stop();
+    m_resting = false;
     hideCard();
     if (m_seams.stopped)
         m_seams.stopped();
@@ -300,12 +309,58 @@ void FillHelper::timerFired()
 {
     ++m_ticks;
     const auto idle = m_services.idle ? m_services.idle->secondsSinceLastInput() : std::nullopt;
-    if (idle && *idle > idleAfter && m_ticks % 5 != 0)
+    const bool away = idle && *idle > idleAfter;
+    if (away && m_ticks % 5 != 0)
         return;
     if (m_ticking)
         return;
+    // Away, with the desktop unchanged since a tick that found everything settled: this tick
+    // would see what the last one saw, so the watch rests until the desktop tells of a change.
+    if (away && m_watching.value_or(false) && m_changesLooked == m_changes && settled()) {
+        m_timer.stop();
+        m_resting = true;
+        return;
+    }
     // The task runs on by itself; the flag keeps the next firings out until it ends.
     auto running = look();
+}
+
+bool FillHelper::settled() const
+{
+    if (m_signingIn || m_unlocking || m_pending || m_pill->isPresented() || m_pill->isEditing())
+        return false;
+    // A field whose focus is still settling is decided by a later tick.
+    return m_focusClock.key == m_offeredFor;
+}
+
+bool FillHelper::watchDesktop()
+{
+    if (m_watching)
+        return *m_watching;
+    const PageFields::Services& desktop = m_services.fields->services();
+    if (!desktop.windows || !desktop.access) {
+        m_watching = false;
+        return false;
+    }
+    // Focus moves are told on the accessibility side's own thread: the engine hears of them here.
+    const bool windows = desktop.windows->watchChanges([this] { wake(); });
+    const bool focus = desktop.access->watchFocus(
+        [this] { QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection); });
+    m_watching = windows && focus;
+    if (!*m_watching) {
+        desktop.windows->watchChanges({});
+        desktop.access->watchFocus({});
+    }
+    return *m_watching;
+}
+
+void FillHelper::wake()
+{
+    ++m_changes;
+    if (!m_resting)
+        return;
+    m_resting = false;
+    m_timer.start();
 }
 
 QCoro::Task<void> FillHelper::look()
@@ -313,6 +368,7 @@ QCoro::Task<void> FillHelper::look()
     if (m_ticking)
         co_return;
     m_ticking = true;
+    m_changesLooked = m_changes;
     co_await tick();
     m_ticking = false;
 }

@@ -9,6 +9,11 @@
 // fires again makes that firing skip, so a slow program never piles ticks up. While anything types
 // (`signingIn`), every tick ends before it reads the desktop. Typing itself awaits its pauses.
 //
+// A desktop that tells of its changes (windows and focus moves) lets the watch rest: once the
+// person has been away from the keyboard for `idleAfter` and a tick has seen everything settled
+// (no card, no pending step, no focus still settling, nothing typing or unlocking), the timer stops
+// instead of looking again at an unchanged desktop; the next change starts it again.
+//
 // The unlock in place, the floating button, the hot key, the tray item and saving from the card
 // come from their own features through `Seams`; an empty slot behaves as a vault without it.
 #include "core/records/VaultRecord.h"
@@ -175,7 +180,9 @@ public:
 
     void start();
     void stop();
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const { return m_timer.isActive() || m_resting; }
+    // Running with the timer stopped until the desktop tells of a change (see above).
+    bool resting() const { return m_resting; }
     // One firing of the watch timer: a tick unless one still runs, once a second when idle.
     void timerFired();
     // One tick of the watch.
@@ -283,6 +290,11 @@ public:
 
 private:
     QCoro::Task<void> tick();
+    // Whether nothing that is shown or under way needs the watch while the desktop stays as it is.
+    bool settled() const;
+    // Watches the desktop's changes once (false when it cannot tell of them); wake() is each one.
+    bool watchDesktop();
+    void wake();
     QCoro::Task<void> native(PageFields::Focused focused, RunningApp app, std::optional<QString> window);
     QCoro::Task<void> onPage(PageFields::Focused focused, RunningApp app, QUrl page, std::optional<QString> window);
     QCoro::Task<bool> finishPending(PageFields::Focused focused, RunningApp app, QUrl page,
@@ -310,6 +322,10 @@ private:
     QTimer m_timer;
     int m_ticks = 0;
     bool m_ticking = false;
+    bool m_resting = false;
+    std::optional<bool> m_watching; // the desktop tells of its changes; asked at the first start
+    quint64 m_changes = 0; // the desktop's changes told so far
+    std::optional<quint64> m_changesLooked; // m_changes when the last tick began
     std::optional<QString> m_dismissedHost;
     FillGuard::Dismissals m_dismissals;
     FillGuard::FocusClock m_focusClock;

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -127,4 +128,11 @@ public:
     // How many focus changes the programs have told of so far (without asking anyone). A program
     // that tells of none leaves it unchanged, so an unchanged count proves nothing for long.
     virtual quint64 focusMoves() const = 0;
+    // Calls `moved` on any thread whenever focusMoves() grows; an empty function stops that. False
+    // when the focus moves go untold.
+    virtual bool watchFocus(std::function<void()> moved)
+    {
+        (void)moved;
+        return false;
+    }
 };

@@ -122,6 +122,11 @@ public:
 
     bool ready() const { return m_ready; }
     quint64 focusMoves() const { return m_focusMoves; }
+    void watchFocus(std::function<void()> moved)
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_moved = std::move(moved);
+    }
 
     // --- on the worker thread only ---
 
@@ -379,8 +384,13 @@ private:
         self->adopt(event->source);
         const bool gained = event->detail1 != 0;
         const bool focusEvent = g_str_has_prefix(event->type, "object:state-changed:focused");
-        if (focusEvent || g_str_has_prefix(event->type, "window:activate"))
+        if (focusEvent || g_str_has_prefix(event->type, "window:activate")) {
             ++self->m_focusMoves;
+            // Held while it runs, so that a watcher taking itself away waits for a call under way.
+            std::lock_guard lock(self->m_watchMutex);
+            if (self->m_moved)
+                self->m_moved();
+        }
         if (focusEvent && gained)
             self->remember(event->source);
         else if (g_str_has_prefix(event->type, "window:activate")) {
@@ -467,6 +477,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_ready = false;
     std::atomic<quint64> m_focusMoves = 0;
+    std::mutex m_watchMutex;
+    std::function<void()> m_moved; // told of each focus move, on this thread
     std::mutex m_startMutex;
     std::condition_variable m_startDone;
     bool m_started = false;
@@ -905,6 +917,12 @@ QCoro::Task<bool> AtspiAccessibility::grabFocus(AxElement element)
 quint64 AtspiAccessibility::focusMoves() const
 {
     return m_worker->focusMoves();
+}
+
+bool AtspiAccessibility::watchFocus(std::function<void()> moved)
+{
+    m_worker->watchFocus(std::move(moved));
+    return m_worker->ready();
 }
 
 QCoro::Task<int> AtspiAccessibility::rawRole(AxElement element)

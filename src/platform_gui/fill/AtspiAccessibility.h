@@ -33,6 +33,7 @@ public:
     QCoro::Task<std::optional<AxElement>> windowOf(AxElement element) override;
     QCoro::Task<bool> grabFocus(AxElement element) override;
     quint64 focusMoves() const override;
+    bool watchFocus(std::function<void()> moved) override;
 
     // The bare round trip for the benchmark: the role of the element, read past the cache.
     QCoro::Task<int> rawRole(AxElement element);

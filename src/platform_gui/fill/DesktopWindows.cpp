@@ -25,6 +25,12 @@ QCoro::Task<bool> MemoryDesktopWindows::activate(qint64 pid)
     co_return false;
 }
 
+bool MemoryDesktopWindows::watchChanges(std::function<void()> changed)
+{
+    m_changed = tellsOfChanges ? std::move(changed) : std::function<void()>();
+    return tellsOfChanges;
+}
+
 QCoro::Task<QString> MemoryDesktopWindows::program(qint64 pid)
 {
     co_return programs.value(pid);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <QCoroTask>
 #include <optional>
 
@@ -32,6 +33,13 @@ public:
     virtual QCoro::Task<bool> activate(qint64 pid) = 0;
     // The program a process runs: /proc/<pid>/exe with links resolved; empty when unreadable.
     virtual QCoro::Task<QString> program(qint64 pid) = 0;
+    // Calls `changed` on the main thread whenever a window may have appeared, gone, moved or come
+    // forward; an empty function stops that. False when these windows cannot tell of their changes.
+    virtual bool watchChanges(std::function<void()> changed)
+    {
+        (void)changed;
+        return false;
+    }
 
     // Ordinary windows are layer 0; a window kept above the others (_NET_WM_STATE_ABOVE) or one
     // the window manager does not manage (override-redirect: menus, prompts, lock screens) is 1.
@@ -50,4 +58,15 @@ public:
     QCoro::Task<std::optional<DesktopWindow>> front() override;
     QCoro::Task<bool> activate(qint64 pid) override;
     QCoro::Task<QString> program(qint64 pid) override;
+    // Only once tellsOfChanges is set; then changed() tells the watcher.
+    bool tellsOfChanges = false;
+    bool watchChanges(std::function<void()> changed) override;
+    void changed() const
+    {
+        if (m_changed)
+            m_changed();
+    }
+
+private:
+    std::function<void()> m_changed;
 };

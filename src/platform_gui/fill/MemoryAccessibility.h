@@ -35,6 +35,15 @@ public:
     {
         m_focused = std::move(element);
         m_moves += told ? 1 : 0;
+        if (told && m_moved)
+            m_moved();
+    }
+    // Whether watchFocus takes a watcher: set for a desktop that tells of its focus moves.
+    bool tellsOfFocus = false;
+    bool watchFocus(std::function<void()> moved) override
+    {
+        m_moved = tellsOfFocus ? std::move(moved) : std::function<void()>();
+        return tellsOfFocus;
     }
     // Every call made so far.
     int reads() const { return m_reads; }
@@ -76,6 +85,7 @@ private:
     QList<QString> m_roots;
     std::optional<AxElement> m_focused;
     quint64 m_moves = 0;
+    std::function<void()> m_moved;
     bool m_trusted = true;
     int m_next = 0;
     int m_reads = 0;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QCoroTimer>
+#include <QSocketNotifier>
 
 #include "platform_gui/fill/XcbConnection.h"
 
@@ -17,11 +18,33 @@ struct X11DesktopWindows::State : XcbClient {
     bool ewmhReady = false;
     xcb_atom_t wmClass = XCB_ATOM_WM_CLASS;
     xcb_atom_t opacity = XCB_NONE; // _NET_WM_WINDOW_OPACITY, which compositors read
+    // Told of the root's events while watched: windows mapped, unmapped, moved or restacked, and
+    // the root's properties (the active window, the client list) changing.
+    std::function<void()> changed;
+    std::unique_ptr<QSocketNotifier> readable;
 
     ~State()
     {
+        readable.reset();
         if (ewmhReady)
             xcb_ewmh_connection_wipe(&ewmh);
+    }
+
+    // Takes the events off the connection, from the socket too unless `queuedOnly` (events that
+    // came in while a reply was awaited wait in xcb's queue, where the socket no longer shows
+    // them), and tells of a change when one of them was an event rather than an error.
+    void drain(bool queuedOnly)
+    {
+        if (!connection)
+            return;
+        bool any = false;
+        while (xcb_generic_event_t* event
+            = queuedOnly ? xcb_poll_for_queued_event(connection) : xcb_poll_for_event(connection)) {
+            any = any || (event->response_type & 0x7f) != 0;
+            std::free(event);
+        }
+        if (any && changed)
+            changed();
     }
 
     // A window manager that follows EWMH says so on the root window.
@@ -200,13 +223,30 @@ bool X11DesktopWindows::connected() const
 QCoro::Task<QList<DesktopWindow>> X11DesktopWindows::windows()
 {
     QList<DesktopWindow> out = d->stack();
+    d->drain(true);
     co_return out;
 }
 
 QCoro::Task<std::optional<DesktopWindow>> X11DesktopWindows::front()
 {
     std::optional<DesktopWindow> out = d->active();
+    d->drain(true);
     co_return out;
+}
+
+bool X11DesktopWindows::watchChanges(std::function<void()> changed)
+{
+    if (!d->connection)
+        return false;
+    d->changed = std::move(changed);
+    if (!d->readable) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(d->connection, d->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(d->connection);
+        d->readable = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection), QSocketNotifier::Read);
+        QObject::connect(d->readable.get(), &QSocketNotifier::activated, [state = d.get()] { state->drain(false); });
+    }
+    return true;
 }
 
 QCoro::Task<bool> X11DesktopWindows::activate(qint64 pid)
@@ -232,6 +272,7 @@ QCoro::Task<bool> X11DesktopWindows::activate(qint64 pid)
         xcb_flush(d->connection);
         for (int attempt = 0; attempt < 20; ++attempt) {
             const std::optional<DesktopWindow> now = d->active();
+            d->drain(true);
             if (now && now->id == window)
                 co_return true;
             co_await QCoro::sleepFor(std::chrono::milliseconds(25));

@@ -20,6 +20,8 @@ public:
     // briefly for it to come forward.
     QCoro::Task<bool> activate(qint64 pid) override;
     QCoro::Task<QString> program(qint64 pid) override;
+    // From the root window's events on this object's connection.
+    bool watchChanges(std::function<void()> changed) override;
 
     // Keeps one of our own windows (a floating panel) above the others on every desktop.
     static void keepOnEveryDesktop(quint64 windowId);

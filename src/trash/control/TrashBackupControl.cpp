@@ -18,6 +18,9 @@
 #include "trash/views/FolderAccessSheet.h"
 #include "trash/views/TrashAskSheet.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -35,6 +38,10 @@ TrashBackupControl::Hooks TrashBackupControl::liveHooks()
     Hooks hooks;
     hooks.session = &VaultSession::shared();
     hooks.defaults = []() -> SettingsStore& { return AppConfig::defaults(); };
+    hooks.choiceFile = [] {
+        auto* file = dynamic_cast<IniSettingsStore*>(&AppConfig::defaults());
+        return file ? file->path() : QString();
+    };
     hooks.config = [] { return TrashBackup::Config::live(); };
     hooks.conditions = []() -> std::shared_ptr<TrashConditions> { return LiveConditions::shared(); };
     hooks.cloud = [](const VaultSpace& space) -> std::shared_ptr<TrashCloud> {
@@ -125,7 +132,7 @@ void TrashBackupControl::startAtLaunch()
         return;
     m_following = true;
     m_followed = isOn();
-    m_choiceWatch.start(std::max(10, m_hooks.choiceMs));
+    watchChoice();
     if (m_hooks.session)
         connect(m_hooks.session, &VaultSession::VaultSessionChanged, this, &TrashBackupControl::sessionChanged);
     // Access to the Trash may have been given while the person was away from the application.
@@ -136,8 +143,45 @@ void TrashBackupControl::startAtLaunch()
         });
 }
 
+void TrashBackupControl::watchChoice()
+{
+    const QString file = m_hooks.choiceFile ? m_hooks.choiceFile() : QString();
+    if (file.isEmpty()) {
+        delete std::exchange(m_choiceFile, nullptr);
+        m_watchedFile.clear();
+        if (!m_choiceWatch.isActive())
+            m_choiceWatch.start(std::max(10, m_hooks.choiceMs));
+        return;
+    }
+    if (file == m_watchedFile)
+        return;
+    m_choiceWatch.stop();
+    delete std::exchange(m_choiceFile, nullptr);
+    m_watchedFile = file;
+    // The folder as well as the file: a settings file is written anew and moved into place, and a
+    // file not yet written has nothing to watch.
+    m_choiceFile = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);
+    m_choiceFile->addPath(folder);
+    if (QFileInfo::exists(file))
+        m_choiceFile->addPath(file);
+    const auto changed = [this, file] {
+        if (!m_choiceFile->files().contains(file) && QFileInfo::exists(file))
+            m_choiceFile->addPath(file);
+        choiceChanged();
+    };
+    connect(m_choiceFile, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_choiceFile, &QFileSystemWatcher::directoryChanged, this, changed);
+    // What the file says now counts as a change of its own when it differs from what was followed.
+    choiceChanged();
+}
+
 void TrashBackupControl::sessionChanged()
 {
+    // The settings may have moved to another file since (another account's folder, a test's):
+    // the watch follows.
+    watchChoice();
     if (!m_hooks.session || m_hooks.session->isUnlocked() || !m_engine)
         return;
     // Locked: the run under way stops before its next item; nothing more starts until the vault

@@ -9,8 +9,9 @@
 // keeping its progress; opening the vault again starts a new engine that carries on.
 //
 // The choice is the setting "macTrashBackup", whoever writes it (the settings switch, the ask
-// sheet, another window of the application): the controller looks at it a few times a second and
-// follows it. Switched off, the watcher stops and the run under way takes no further item; nothing
+// sheet, another window of the application): the controller follows it, told by the file system
+// when the settings live in a file (every writer, in this process or another, changes that file),
+// else looking at it a few times a second. Switched off, the watcher stops and the run under way takes no further item; nothing
 // leaves the Trash after that but an item whose removal had already begun. Switched on while the
 // vault is open, a run starts at once.
 //
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class SettingsStore;
 class TrashWatcher;
 class VaultLockGate;
@@ -63,9 +65,11 @@ public:
         QString downloads; // empty: the Downloads folder
         double quiet = 20; // seconds of quiet in the Trash before a run
         int retryMs = 60000; // after the server could not be reached
-        int choiceMs = 250; // how often the stored choice is looked at
+        int choiceMs = 250; // how often the stored choice is looked at when it lives in no file
+        // The file that holds the stored choice, watched in place of looking; empty: none.
+        std::function<QString()> choiceFile;
         RARIV_SLOTS(session, defaults, config, conditions, cloud, allowed, mainWindow, ask, explainAccess, clock,
-            downloads, quiet, retryMs, choiceMs)
+            downloads, quiet, retryMs, choiceMs, choiceFile)
     };
     static Hooks liveHooks();
 
@@ -136,6 +140,9 @@ private:
     void sessionChanged();
     // Follows the stored choice when it differs from the one followed last.
     void choiceChanged();
+    // Watches the file of the stored choice (looked up again on each session change), or looks at
+    // the choice every choiceMs while it lives in no file.
+    void watchChoice();
     void follow(std::optional<bool> on);
     void phaseChanged(const TrashBackup::Phase& phase);
     void postNow();
@@ -161,5 +168,7 @@ private:
     bool m_asked = false;
     bool m_following = false;
     QTimer m_choiceWatch;
+    QFileSystemWatcher* m_choiceFile = nullptr;
+    QString m_watchedFile;
     std::optional<bool> m_followed; // the choice last acted on
 };
