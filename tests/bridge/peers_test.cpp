@@ -4,11 +4,16 @@
 #include "platform/peers/BrowserParent.h"
 #include "platform/peers/CallerChecking.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +139,44 @@ TEST(PeerProcess, ReadsProcCarefully)
         ASSERT_TRUE(peer) << c.name;
         EXPECT_EQ(peer->tampered, c.tampered) << c.name;
     }
+}
+
+// The system's reading of this very process: the files it runs code from, as the kernel is asked
+// for them, are those its maps text names (read whole, over many pages), and a file removed
+// since it was mapped shows as removed either way.
+TEST(PeerProcess, TheSystemsCodeFilesAreThoseOfTheMapsText)
+{
+    const SystemProcFiles files;
+    const qint64 self = ::getpid();
+    const QStringList fromText = PeerProcesses::codeFiles(files.read(self, "maps"));
+    ASSERT_GT(files.read(self, "maps").size(), 4096) << "a test process maps more than a page of text";
+    EXPECT_EQ(files.code(self), fromText);
+    EXPECT_TRUE(fromText.contains(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()));
+
+    QTemporaryDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("code-XXXXXX")));
+    const QString path = dir.filePath(QStringLiteral("gone.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\xc3'));
+    file.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const QString real = QFileInfo(path).canonicalFilePath();
+    EXPECT_TRUE(files.code(self).contains(real));
+    QFile::remove(path);
+    const QString removed = real + QStringLiteral(" (deleted)");
+    EXPECT_TRUE(files.code(self).contains(removed));
+    EXPECT_TRUE(PeerProcesses::codeFiles(files.read(self, "maps")).contains(removed));
+    EXPECT_FALSE(PeerProcesses::runsOnly(PeerProcess {.code = files.code(self)}, [](const QString&) { return true; }));
+    ::munmap(mapped, 4096);
+    EXPECT_FALSE(files.code(self).contains(removed));
+
+    // Gone, or never there: nothing.
+    EXPECT_TRUE(files.code(0).isEmpty());
+    EXPECT_TRUE(files.read(0, "stat").isEmpty());
 }
 
 TEST(BrowserParent, SwitchesThatRunOtherProgramsOrHandOverControl)

@@ -50,6 +50,8 @@ public:
     virtual QString link(qint64 pid, const char* name) const = 0;
     // The targets of the links in the folder /proc/<pid>/<name> ("fd": what the process has open).
     virtual QStringList links(qint64 pid, const char* name) const = 0;
+    // The files the process runs code from, as PeerProcesses::codeFiles finds them in its maps.
+    virtual QStringList code(qint64 pid) const;
 };
 
 class SystemProcFiles : public ProcFiles {
@@ -57,6 +59,9 @@ public:
     QByteArray read(qint64 pid, const char* name) const override;
     QString link(qint64 pid, const char* name) const override;
     QStringList links(qint64 pid, const char* name) const override;
+    // Asks the kernel for the executable file mappings alone where it can, rather than having it
+    // write out every mapping of the process for the few that run code.
+    QStringList code(qint64 pid) const override;
 };
 
 namespace PeerProcesses {
