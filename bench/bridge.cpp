@@ -6,21 +6,14 @@
 // stranger asking for the items, which the route refuses after checking who asks and whether the
 // vault is open. The bare side is a plain AF_UNIX echo on a thread of its own, answering the same
 // bytes, timed by the same client in alternating rounds.
-//
-// A second pair stands in for the application: a bridge of the test's own making, with a caller
-// fixed in advance (no /proc, no session, no window), answering "list" over 100 items. It is kept
-// for the route, gate and answer alone, and named so.
 #include "Paired.h"
 #include "WidgetsMain.h"
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "assembly/Assembled.h"
-#include "bridge/gate/VaultAlwaysAllow.h"
 #include "bridge/server/LocalBridge.h"
 #include "BuildPath.h"
-#include "core/records/VaultRecord.h"
-#include "platform/SharedSettings.h"
 #include "support/Accounts.h"
 #include "support/TestStore.h"
 
@@ -50,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 // Refused for any caller that is not one of the maker's apps, without a panel.
 const std::string itemsRequest = R"({"command":"items","args":[]})";
-const std::string listRequest = R"({"command":"list","args":[]})";
 
 int connectTo(const std::string& path)
 {
@@ -240,6 +232,8 @@ struct Application {
 // The application's refusal, as the client reads it, or empty when it could not be had.
 std::string refusalOf(const Application& app)
 {
+    if (!app.problem.empty())
+        return {};
     std::string got;
     whileServing([&] { got = exchange(app.path, itemsRequest); });
     return got.find("Only Quenor apps") == std::string::npos ? std::string() : got;
@@ -296,11 +290,9 @@ bool failed(const std::vector<double>& times)
 void BM_HarmlessRequestWindowShown(benchmark::State& state)
 {
     Application& app = Application::shared();
-    if (!app.problem.empty())
-        return state.SkipWithError(app.problem.c_str());
     const std::string reply = refusalOf(app);
-    if (reply.empty())
-        return state.SkipWithError("the bridge did not refuse the items to a stranger");
+    if (!app.problem.empty() || reply.empty())
+        return state.SkipWithError(app.problem.empty() ? "the bridge did not refuse the items to a stranger" : app.problem.c_str());
     Echo echo(reply);
     Sequential times;
     for (auto _ : state)
@@ -323,11 +315,9 @@ BENCHMARK(BM_HarmlessRequestWindowShown)->Iterations(1)->Unit(benchmark::kMillis
 void BM_HundredClientsWindowShown(benchmark::State& state)
 {
     Application& app = Application::shared();
-    if (!app.problem.empty())
-        return state.SkipWithError(app.problem.c_str());
     const std::string reply = refusalOf(app);
-    if (reply.empty())
-        return state.SkipWithError("the bridge did not refuse the items to a stranger");
+    if (!app.problem.empty() || reply.empty())
+        return state.SkipWithError(app.problem.empty() ? "the bridge did not refuse the items to a stranger" : app.problem.c_str());
     Echo echo(reply);
     constexpr int clients = 100;
     constexpr int waves = 5;
@@ -379,70 +369,6 @@ void BM_HundredClientsWindowShown(benchmark::State& state)
         p99 / bareP99, 3, true);
 }
 BENCHMARK(BM_HundredClientsWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The stand-in: a bridge with a fixed caller and a list of its own, answering "list".
-struct StandInBridge {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    VaultAlwaysAllow store {settings};
-    QList<VaultEntry> entries;
-    std::unique_ptr<LocalBridge> bridge;
-    std::string path;
-
-    StandInBridge()
-    {
-        for (int i = 0; i < 100; ++i) {
-            VaultEntry e;
-            e.id = QUuid::createUuid();
-            e.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Login %1").arg(i));
-            entries.append(e);
-        }
-        LocalBridge::Hooks hooks;
-        hooks.unlocked = [] { return true; };
-        hooks.entries = [this] { return entries; };
-        // One of the maker's apps, always allowed: the route and gate run in full, no panel.
-        hooks.identify = [](const PeerCredentials&) {
-            BridgeCaller caller;
-            caller.sameUser = true;
-            caller.known = KnownCaller::pellan;
-            caller.path = QStringLiteral("/usr/bin/pellan");
-            return caller;
-        };
-        bridge = std::make_unique<LocalBridge>(hooks);
-        bridge->setAlwaysAllow(&store);
-        store.turnOn(KnownCaller::pellan, 0, false);
-        const QString socket = dir.filePath(QStringLiteral("qv.sock"));
-        bridge->listen(socket);
-        path = socket.toStdString();
-    }
-};
-
-void BM_StandInFixedCallerList(benchmark::State& state)
-{
-    Application& app = Application::shared(); // the same process state as the real rows
-    (void)app;
-    StandInBridge bridge;
-    std::string reply;
-    whileServing([&] { reply = exchange(bridge.path, listRequest); });
-    if (reply.find("\"out\"") == std::string::npos)
-    {
-        static std::string message;
-        message = "the stand-in did not answer the list: " + reply;
-        return state.SkipWithError(message.c_str());
-    }
-    Echo echo(reply);
-    Sequential times;
-    for (auto _ : state)
-        times = sequentialRounds(bridge.path, echo.path, listRequest, reply);
-    if (failed(times.project) || failed(times.bare))
-        return state.SkipWithError("a round trip failed");
-    const double p99 = percentile(times.project, 0.99);
-    const double bareP99 = percentile(times.bare, 0.99);
-    bench::row("stand-in: \"list\" of 100 to a fixed caller (no /proc, session or window), p99 (bare: AF_UNIX echo)",
-        microseconds(p99) + " (p50 " + microseconds(percentile(times.project, 0.50)) + ")",
-        microseconds(bareP99) + " (p50 " + microseconds(percentile(times.bare, 0.50)) + ")", p99 / bareP99, 3, true);
-}
-BENCHMARK(BM_StandInFixedCallerList)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -206,12 +206,28 @@ namespace {
 
 bool traced(const QByteArray& status)
 {
-    for (const QByteArray& line : status.split('\n')) {
-        if (line.startsWith("TracerPid:"))
-            return line.mid(10).trimmed() != "0";
-    }
+    const QByteArrayView text(status);
+    const qsizetype at = text.startsWith("TracerPid:") ? 0 : text.indexOf("\nTracerPid:");
     // Without the line the process cannot be vouched for.
-    return true;
+    if (at < 0)
+        return true;
+    const qsizetype from = at + (at == 0 ? 10 : 11);
+    const qsizetype end = text.indexOf('\n', from);
+    return text.sliced(from, (end < 0 ? text.size() : end) - from).trimmed() != "0";
+}
+
+// Each NAME=value entry of an environment text, in order, without copying any.
+template <class Visit> void eachEntry(const QByteArray& environ, Visit&& visit)
+{
+    const QByteArrayView text(environ);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf('\0', from);
+        if (end < 0)
+            end = text.size();
+        if (visit(text.sliced(from, end - from)))
+            return;
+        from = end + 1;
+    }
 }
 
 QStringList arguments(const QByteArray& cmdline)
@@ -234,17 +250,19 @@ bool loaderChanged(const QByteArray& environ)
     // library's tunables (which pick processor-specific library variants).
     static const char* const names[] = {"LD_PRELOAD", "LD_AUDIT", "LD_LIBRARY_PATH", "LD_ASSUME_KERNEL",
         "LD_HWCAP_MASK", "LD_DYNAMIC_WEAK", "LD_ORIGIN_PATH", "GCONV_PATH", "GLIBC_TUNABLES"};
-    for (const QByteArray& entry : environ.split('\0')) {
+    bool changed = false;
+    eachEntry(environ, [&changed](QByteArrayView entry) {
         const qsizetype equals = entry.indexOf('=');
         if (equals <= 0 || equals + 1 == entry.size())
-            continue;
-        const QByteArray name = entry.left(equals);
+            return false;
+        const QByteArrayView name = entry.first(equals);
         for (const char* loader : names) {
             if (name == loader)
-                return true;
+                return changed = true;
         }
-    }
-    return false;
+        return false;
+    });
+    return changed;
 }
 
 QStringList codeFiles(const QByteArray& maps)
@@ -268,11 +286,14 @@ QStringList codeFiles(const QByteArray& maps)
 std::optional<QByteArray> environmentValue(const QByteArray& environ, const QByteArray& name)
 {
     const QByteArray prefix = name + '=';
-    for (const QByteArray& entry : environ.split('\0')) {
-        if (entry.startsWith(prefix))
-            return entry.mid(prefix.size());
-    }
-    return std::nullopt;
+    std::optional<QByteArray> value;
+    eachEntry(environ, [&](QByteArrayView entry) {
+        if (!entry.startsWith(prefix))
+            return false;
+        value = entry.sliced(prefix.size()).toByteArray();
+        return true;
+    });
+    return value;
 }
 
 bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files)
@@ -308,7 +329,17 @@ bool runsOnly(const PeerProcess& process, const std::function<bool(const QString
     return true;
 }
 
-std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
+bool readCode(PeerProcess& process, const ProcFiles& files)
+{
+    process.code = files.code(process.pid);
+    const auto after = parseStat(files.read(process.pid, "stat"));
+    if (after && after->started == process.started && after->parent == process.parent)
+        return true;
+    process.code.clear();
+    return false;
+}
+
+std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files, Code code)
 {
     if (pid <= 0)
         return std::nullopt;
@@ -323,7 +354,8 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
     const QByteArray status = files.read(pid, "status");
     const QByteArray environ = files.read(pid, "environ");
     process.arguments = arguments(files.read(pid, "cmdline"));
-    process.code = files.code(pid);
+    if (code == Code::read)
+        process.code = files.code(pid);
     process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
     const auto variable = [&environ](const char* name) {
         return QFile::decodeName(environmentValue(environ, name).value_or(QByteArray()));

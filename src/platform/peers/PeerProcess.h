@@ -68,8 +68,15 @@ namespace PeerProcesses {
 
 const ProcFiles& system();
 
+// Whether reading a process reads the files it runs code from too, or leaves them to readCode.
+enum class Code { read, later };
+
 // The process, or none when it is gone, cannot be read, or was replaced while it was read.
-std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files = system());
+std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files = system(), Code code = Code::read);
+
+// Reads the files a process read with Code::later runs code from; false, with none of them kept,
+// when the process is gone or another has taken its id since it was read.
+bool readCode(PeerProcess& process, const ProcFiles& files = system());
 
 // Fields of /proc/<pid>/stat after the command name (which may itself hold blanks and
 // brackets): the parent (field 4) and the start time (field 22). None when the text is not a stat line.
