@@ -312,6 +312,7 @@ void BM_HarmlessRequestWindowShown(benchmark::State& state)
 BENCHMARK(BM_HarmlessRequestWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 100 clients at once, five times for each side in alternation; every trip of a side pooled.
+// Each trip is timed from its own connect to the end of its reply.
 void BM_HundredClientsWindowShown(benchmark::State& state)
 {
     Application& app = Application::shared();
@@ -337,9 +338,21 @@ void BM_HundredClientsWindowShown(benchmark::State& state)
         beat.start(2);
         std::vector<double> trips(clients);
         whileServing([&] {
+            // Every client is made first and all of them connect at once: otherwise a fast server
+            // answers each before the next thread exists, and nothing is concurrent.
+            std::atomic<int> ready {0};
+            std::atomic<bool> go {false};
             std::vector<std::thread> threads;
             for (int i = 0; i < clients; ++i)
-                threads.emplace_back([&, i] { trips[size_t(i)] = roundTrip(path, itemsRequest, reply); });
+                threads.emplace_back([&, i] {
+                    ++ready;
+                    while (!go.load())
+                        std::this_thread::yield();
+                    trips[size_t(i)] = roundTrip(path, itemsRequest, reply);
+                });
+            while (ready.load() < clients)
+                std::this_thread::yield();
+            go = true;
             for (std::thread& t : threads)
                 t.join();
         });
