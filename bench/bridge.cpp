@@ -6,6 +6,10 @@
 // stranger asking for the items, which the route refuses after checking who asks and whether the
 // vault is open. The bare side is a plain AF_UNIX echo on a thread of its own, answering the same
 // bytes, timed by the same client in alternating rounds.
+//
+// The caller here is this benchmark, a program the system did not install: it is a stranger
+// whatever it has loaded, so its code files are not read. A program the system installed (a
+// script's interpreter, the maker's apps, qv under a browser) has them read and checked as well.
 #include "Paired.h"
 #include "WidgetsMain.h"
 #include "app/launch/AppConfig.h"
