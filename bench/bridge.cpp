@@ -1,24 +1,41 @@
-// The bridge under load: one "list" round trip through the socket, reader, route, gate and answer
-// against a bare Unix-socket echo in the same process, rounds alternated, and the main thread's longest stall while
-// 100 clients ask at once. Clients run on threads with blocking sockets; the bridge runs on the
-// main thread's event loop as in the application.
-#include "bridge/gate/VaultAlwaysAllow.h"
-#include "bridge/server/LocalBridge.h"
-#include "core/records/VaultRecord.h"
+// The bridge as a person's application runs it: the install sequence of main(), the delegate's
+// launch with the real main window shown, the vault unlocked against the test store, and the
+// bridge started by its own launch step on its default socket. The clients are threads of this
+// process speaking over real sockets, so every request identifies its caller through /proc, as
+// the application does for every program that asks. The request is one that needs no panel: a
+// stranger asking for the items, which the route refuses after checking who asks and whether the
+// vault is open. The bare side is a plain AF_UNIX echo on a thread of its own, answering the same
+// bytes, timed by the same client in alternating rounds.
+//
+// The caller here is this benchmark, a program the system did not install: it is a stranger
+// whatever it has loaded, so its code files are not read. A program the system installed (a
+// script's interpreter, the maker's apps, qv under a browser) has them read and checked as well.
 #include "Paired.h"
+#include "WidgetsMain.h"
+#include "app/launch/AppConfig.h"
+#include "app/launch/AppDelegate.h"
+#include "app/session/VaultSession.h"
+#include "assembly/Assembled.h"
+#include "bridge/server/LocalBridge.h"
+#include "BuildPath.h"
+#include "support/Accounts.h"
+#include "support/TestStore.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include "platform/SharedSettings.h"
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -28,14 +45,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string listRequest = R"({"command":"list","args":[]})";
+// Refused for any caller that is not one of the maker's apps, without a panel.
+const std::string itemsRequest = R"({"command":"items","args":[]})";
 
 int connectTo(const std::string& path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -43,29 +61,35 @@ int connectTo(const std::string& path)
     return fd;
 }
 
-// One request, the whole reply until the server closes; microseconds, or -1 on failure.
-double roundTrip(const std::string& path)
+// One request and the whole reply until the server closes.
+std::string exchange(const std::string& path, const std::string& request)
 {
-    const auto start = Clock::now();
     const int fd = connectTo(path);
     if (fd < 0)
-        return -1;
-    if (::send(fd, listRequest.data(), listRequest.size(), MSG_NOSIGNAL) != ssize_t(listRequest.size())) {
+        return {};
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
         ::close(fd);
-        return -1;
+        return {};
     }
+    std::string got;
     char buffer[65536];
-    size_t got = 0;
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
-        got += size_t(n);
+        got.append(buffer, size_t(n));
     }
     ::close(fd);
-    if (got == 0)
-        return -1;
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return got;
+}
+
+// Microseconds for one exchange, or -1 when it did not bring back `expected`.
+double roundTrip(const std::string& path, const std::string& request, const std::string& expected)
+{
+    const auto start = Clock::now();
+    const std::string got = exchange(path, request);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    return got == expected ? us : -1;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -74,11 +98,10 @@ double percentile(std::vector<double> values, double p)
     return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
 }
 
-// Reads until the request's closing brace, answers with a reply of the same size as the
-// bridge's, closes: the floor any socket server on this machine pays.
-void echoServer(int listener, std::atomic<bool>* stop, size_t replySize)
+// Reads until the request's closing brace, answers `reply`, closes: the floor any socket server
+// on this machine pays, one connection after another on one thread.
+void echoServer(int listener, std::atomic<bool>* stop, std::string reply)
 {
-    const std::string reply(replySize, 'x');
     while (!stop->load()) {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd < 0)
@@ -96,66 +119,6 @@ void echoServer(int listener, std::atomic<bool>* stop, size_t replySize)
     }
 }
 
-struct Bridge {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    VaultAlwaysAllow store {settings};
-    QList<VaultEntry> entries;
-    std::unique_ptr<LocalBridge> bridge;
-    std::string path;
-
-    Bridge()
-    {
-        for (int i = 0; i < 100; ++i) {
-            VaultEntry e;
-            e.id = QUuid::createUuid();
-            e.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Login %1").arg(i));
-            entries.append(e);
-        }
-        LocalBridge::Hooks hooks;
-        hooks.unlocked = [] { return true; };
-        hooks.entries = [this] { return entries; };
-        // One of the maker's apps, always allowed: the route and gate run in full, no panel.
-        hooks.identify = [](const PeerCredentials&) {
-            BridgeCaller caller;
-            caller.sameUser = true;
-            caller.known = KnownCaller::pellan;
-            caller.path = QStringLiteral("/usr/bin/pellan");
-            return caller;
-        };
-        bridge = std::make_unique<LocalBridge>(hooks);
-        bridge->setAlwaysAllow(&store);
-        const QString socket = dir.filePath(QStringLiteral("qv.sock"));
-        bridge->listen(socket);
-        path = socket.toStdString();
-    }
-};
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
-}
-
-// Runs `work` on a thread while the main thread serves events as the application's does, asleep
-// in its event loop until something arrives (a loop that polled without sleeping would be woken by
-// nothing and would lose its turns on a busy core); returns when the work is done.
-void whileServing(const std::function<void()>& work)
-{
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-}
-
-// A bare AF_UNIX echo on a thread of its own, answering as many bytes as the bridge does.
 struct Echo {
     QTemporaryDir dir;
     std::string path = dir.filePath(QStringLiteral("echo.sock")).toStdString();
@@ -163,14 +126,14 @@ struct Echo {
     std::atomic<bool> stop {false};
     std::thread server;
 
-    explicit Echo(size_t replySize)
+    explicit Echo(std::string reply)
     {
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.data(), path.size());
         ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(listener, 128);
-        server = std::thread(echoServer, listener, &stop, replySize);
+        server = std::thread(echoServer, listener, &stop, std::move(reply));
     }
     ~Echo()
     {
@@ -182,6 +145,104 @@ struct Echo {
     }
 };
 
+// Runs the event loop until `done` holds or `ms` pass.
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Runs `work` on a thread while the main thread serves events as the application's does, asleep
+// in its event loop until something arrives; returns when the work is done.
+void whileServing(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+// The application as main() assembles and launches it, unlocked, with its bridge listening.
+struct Application {
+    QTemporaryDir root {QStringLiteral("/dev/shm/rariv-bench-XXXXXX")};
+    std::unique_ptr<test::TestStore> store;
+    AppDelegate* delegate = nullptr;
+    std::string path;
+    std::string problem;
+
+    Application()
+    {
+        // The throw-away desktop gives a home and run folder of its own; without it, so do we,
+        // so that no person's browsers hear of this run and no running copy's socket is taken.
+        if (qgetenv("RARIV_DESKTOP_INSIDE") != "1") {
+            qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+            const QString run = root.filePath(QStringLiteral("run"));
+            QDir().mkpath(run);
+            ::chmod(QFile::encodeName(run).constData(), 0700);
+            qputenv("XDG_RUNTIME_DIR", run.toLocal8Bit());
+        }
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("TMPDIR", root.path().toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
+            qputenv("RARIV_TESTSTORE", QByteArray::fromStdString(buildProgram(RARIV_TESTSTORE_PATH)));
+        store = std::make_unique<test::TestStore>();
+        AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store->url().toString()});
+
+        // The bridge's own launch step, kept before the quiet launch stills it.
+        test::assembled();
+        const std::function<void()> startBridge = AppDelegate::launchSteps().startBridge;
+        delegate = test::launchedQuietly();
+        const test::Signup me = test::signUp(*store, QStringLiteral("bridge@example.org"), QStringLiteral("correct horse battery"));
+        VaultSession::shared().open(me.account);
+        startBridge();
+        if (!waitFor([this] {
+                QWidget* window = delegate->mainWindow();
+                return LocalBridge::shared().isListening() && VaultSession::shared().isUnlocked() && window
+                    && window->isVisible();
+            }, 20000)) {
+            problem = "the application did not come up unlocked with its bridge listening";
+            return;
+        }
+        // What the window does right after the unlock is not what is measured.
+        waitFor([] { return false; }, 1500);
+        path = LocalBridge::shared().path().toStdString();
+    }
+
+    static Application*& made()
+    {
+        static Application* app = nullptr;
+        return app;
+    }
+    static Application& shared()
+    {
+        if (!made())
+            made() = new Application();
+        return *made();
+    }
+};
+
+// The application's refusal, as the client reads it, or empty when it could not be had.
+std::string refusalOf(const Application& app)
+{
+    if (!app.problem.empty())
+        return {};
+    std::string got;
+    whileServing([&] { got = exchange(app.path, itemsRequest); });
+    return got.find("Only Quenor apps") == std::string::npos ? std::string() : got;
+}
+
 std::string microseconds(double value)
 {
     char text[32];
@@ -189,91 +250,154 @@ std::string microseconds(double value)
     return text;
 }
 
-// One harmless request at a time, the bridge and the echo in alternating rounds of 100 trips,
-// both while the main thread serves events as the application's does.
-void BM_ListRoundTrip(benchmark::State& state)
+std::string milliseconds(double us)
 {
-    app();
-    Bridge bridge;
-    Echo echo(2300);
-    // Many short rounds: each side's p99 then pools the same spread of the machine's moments. Ten
-    // rounds of 200 trips left a handful of slow moments to decide either side's p99 on a busy
-    // core, and the ratio wandered from 2 to 4 between runs of the same build.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", us / 1000);
+    return text;
+}
+
+// One request at a time, alternating rounds of `trips` requests against `server` and the echo.
+struct Sequential {
+    std::vector<double> project, bare;
+};
+Sequential sequentialRounds(
+    const std::string& server, const std::string& echo, const std::string& request, const std::string& reply)
+{
+    // Many short rounds: each side's p99 then pools the same spread of the machine's moments.
     constexpr int rounds = 80;
     constexpr int trips = 100;
-    std::vector<double> bridgeTimes, bareTimes;
-    const auto run = [](const std::string& path, std::vector<double>& into) {
+    Sequential out;
+    const auto run = [&](const std::string& path, std::vector<double>& into) {
         whileServing([&] {
             for (int i = 0; i < trips; ++i)
-                into.push_back(roundTrip(path));
+                into.push_back(roundTrip(path, request, reply));
         });
     };
-    for (auto _ : state) {
-        for (int round = 0; round < rounds; ++round) {
-            if (round % 2) {
-                run(echo.path, bareTimes);
-                run(bridge.path, bridgeTimes);
-            } else {
-                run(bridge.path, bridgeTimes);
-                run(echo.path, bareTimes);
-            }
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2) {
+            run(echo, out.bare);
+            run(server, out.project);
+        } else {
+            run(server, out.project);
+            run(echo, out.bare);
         }
     }
-    if (std::count(bridgeTimes.begin(), bridgeTimes.end(), -1.0) > 0) {
-        state.SkipWithError("a bridge round trip failed");
-        return;
-    }
-    const double p99 = percentile(bridgeTimes, 0.99);
-    const double bareP99 = percentile(bareTimes, 0.99);
-    state.counters["p50_us"] = percentile(bridgeTimes, 0.50);
-    state.counters["p99_us"] = p99;
-    state.counters["bare_p50_us"] = percentile(bareTimes, 0.50);
-    state.counters["bare_p99_us"] = bareP99;
-    bench::row("a harmless bridge request, p99 (bare: AF_UNIX echo)",
-        microseconds(p99) + " (p50 " + microseconds(percentile(bridgeTimes, 0.50)) + ")",
-        microseconds(bareP99) + " (p50 " + microseconds(percentile(bareTimes, 0.50)) + ")", p99 / bareP99, 3, true);
+    return out;
 }
-BENCHMARK(BM_ListRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_HundredClientsStall(benchmark::State& state)
+bool failed(const std::vector<double>& times)
 {
-    app();
-    Bridge bridge;
+    return std::count(times.begin(), times.end(), -1.0) > 0;
+}
+
+void BM_HarmlessRequestWindowShown(benchmark::State& state)
+{
+    Application& app = Application::shared();
+    const std::string reply = refusalOf(app);
+    if (!app.problem.empty() || reply.empty())
+        return state.SkipWithError(app.problem.empty() ? "the bridge did not refuse the items to a stranger" : app.problem.c_str());
+    Echo echo(reply);
+    Sequential times;
+    for (auto _ : state)
+        times = sequentialRounds(app.path, echo.path, itemsRequest, reply);
+    if (failed(times.project) || failed(times.bare))
+        return state.SkipWithError("a round trip failed");
+    const double p99 = percentile(times.project, 0.99);
+    const double bareP99 = percentile(times.bare, 0.99);
+    state.counters["p50_us"] = percentile(times.project, 0.50);
+    state.counters["p99_us"] = p99;
+    state.counters["bare_p50_us"] = percentile(times.bare, 0.50);
+    state.counters["bare_p99_us"] = bareP99;
+    bench::row("a harmless bridge request, window shown, p99 (bare: AF_UNIX echo)",
+        microseconds(p99) + " (p50 " + microseconds(percentile(times.project, 0.50)) + ")",
+        microseconds(bareP99) + " (p50 " + microseconds(percentile(times.bare, 0.50)) + ")", p99 / bareP99, 3, true);
+}
+BENCHMARK(BM_HarmlessRequestWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100 clients at once, five times for each side in alternation; every trip of a side pooled.
+// Each trip is timed from its own connect to the end of its reply.
+void BM_HundredClientsWindowShown(benchmark::State& state)
+{
+    Application& app = Application::shared();
+    const std::string reply = refusalOf(app);
+    if (!app.problem.empty() || reply.empty())
+        return state.SkipWithError(app.problem.empty() ? "the bridge did not refuse the items to a stranger" : app.problem.c_str());
+    Echo echo(reply);
+    constexpr int clients = 100;
+    constexpr int waves = 5;
+    std::vector<double> project, bare;
     double worstStall = 0;
-    std::vector<double> all;
-    for (auto _ : state) {
+    const auto wave = [&](const std::string& path, std::vector<double>& into, bool watchStall) {
         // A heartbeat every 2 ms: the longest gap between beats, less the 2 ms, is the stall.
         QElapsedTimer since;
         since.start();
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, [&] {
-            worstStall = std::max(worstStall, double(since.nsecsElapsed()) / 1e6 - 2);
+            if (watchStall)
+                worstStall = std::max(worstStall, double(since.nsecsElapsed()) / 1e6 - 2);
             since.restart();
         });
         beat.start(2);
-        std::vector<double> trips(100);
+        std::vector<double> trips(clients);
         whileServing([&] {
-            std::vector<std::thread> clients;
-            for (int i = 0; i < 100; ++i)
-                clients.emplace_back([&, i] { trips[size_t(i)] = roundTrip(bridge.path); });
-            for (std::thread& c : clients)
-                c.join();
+            // Every client is made first and all of them connect at once: otherwise a fast server
+            // answers each before the next thread exists, and nothing is concurrent.
+            std::atomic<int> ready {0};
+            std::atomic<bool> go {false};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < clients; ++i)
+                threads.emplace_back([&, i] {
+                    ++ready;
+                    while (!go.load())
+                        std::this_thread::yield();
+                    trips[size_t(i)] = roundTrip(path, itemsRequest, reply);
+                });
+            while (ready.load() < clients)
+                std::this_thread::yield();
+            go = true;
+            for (std::thread& t : threads)
+                t.join();
         });
         beat.stop();
-        all.insert(all.end(), trips.begin(), trips.end());
+        into.insert(into.end(), trips.begin(), trips.end());
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < waves; ++i) {
+            if (i % 2) {
+                wave(echo.path, bare, false);
+                wave(app.path, project, true);
+            } else {
+                wave(app.path, project, true);
+                wave(echo.path, bare, false);
+            }
+        }
     }
-    if (std::count(all.begin(), all.end(), -1.0) > 0) {
-        state.SkipWithError("a bridge round trip failed");
-        return;
-    }
-    const double p99 = percentile(all, 0.99) / 1000;
+    if (failed(project) || failed(bare))
+        return state.SkipWithError("a round trip failed");
+    const double p99 = percentile(project, 0.99);
+    const double bareP99 = percentile(bare, 0.99);
+    state.counters["p99_ms"] = p99 / 1000;
+    state.counters["bare_p99_ms"] = bareP99 / 1000;
     state.counters["worst_stall_ms"] = worstStall;
-    state.counters["p99_ms"] = p99;
-    char text[48];
-    std::snprintf(text, sizeof text, "%.1f ms (stall %.1f ms)", p99, worstStall);
-    bench::row("100 bridge clients at once, p99 (ms, goal 50)", text, "-", p99, 50, true);
+    bench::row("100 concurrent bridge clients x 5, window shown, p99 (bare: AF_UNIX echo)",
+        milliseconds(p99) + " (main thread stall " + std::to_string(int(worstStall)) + " ms)", milliseconds(bareP99),
+        p99 / bareP99, 3, true);
 }
-BENCHMARK(BM_HundredClientsStall)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredClientsWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return runWidgetBenchmarks(argc, argv, [] {
+        Application* app = Application::made();
+        if (QWidget* window = app && app->delegate ? app->delegate->mainWindow() : nullptr)
+            window->close();
+        // The throw-away desktop's keyring asks for a new keyring's password that no one types;
+        // the thread waiting on it would keep the process from ever ending.
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+}

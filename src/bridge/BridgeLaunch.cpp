@@ -62,7 +62,15 @@ LocalBridge::Hooks appHooks()
     hooks.entries = [] { return VaultSession::shared().snapshot().entries; };
     hooks.account = [] { return VaultSession::shared().account(); };
     // Who is calling: the program behind the socket's peer, checked against the install rules.
-    hooks.identify = [](const PeerCredentials& peer) { return BridgeCallers::identify(peer, BridgeCallers::live()); };
+    hooks.identify = [](const PeerCredentials& peer) {
+        // Our uid, the helper beside our program, the build's extension ids and the browsers'
+        // rules stay as they are while the application runs, so they are found once; the caller
+        // check can be replaced, and is asked for each time. Everything about the peer is read
+        // anew for every request.
+        static BridgeCallers::Context context = BridgeCallers::live();
+        context.check = &BridgeAccess::checker();
+        return BridgeCallers::identify(peer, context);
+    };
     hooks.touched = [] { VaultSession::shared().touched(); };
     hooks.refresh = [] { return VaultSession::shared().refresh(); };
     // The git tools' own space; the payload carries no nonce, as no link asked for it.

@@ -4,11 +4,16 @@
 #include "platform/peers/BrowserParent.h"
 #include "platform/peers/CallerChecking.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +32,7 @@ public:
         QByteArray maps; // when empty, the program alone
         QString in; // standard input and output; when empty, pipes its parent holds
         QString out;
+        int sameStatReads = 1; // how many stat reads show `started` before `startedLater` does
     };
     QHash<qint64, Process> processes;
 
@@ -36,7 +42,7 @@ public:
             return {};
         const Process& p = processes[pid];
         if (!qstrcmp(name, "stat")) {
-            const quint64 started = p.startedLater && m_statReads[pid]++ > 0 ? p.startedLater : p.started;
+            const quint64 started = p.startedLater && m_statReads[pid]++ >= p.sameStatReads ? p.startedLater : p.started;
             QByteArray fields = "S " + QByteArray::number(p.parent);
             for (int i = 5; i < 22; ++i)
                 fields += " 0";
@@ -46,7 +52,7 @@ public:
             return p.status;
         if (!qstrcmp(name, "environ"))
             return p.environ;
-        if (!qstrcmp(name, "maps"))
+        if (!qstrcmp(name, "maps") && ++m_mapsReads[pid])
             return p.maps.isEmpty() ? "55d0-55e0 r-xp 00001000 fd:01 77   " + p.exe.toUtf8() + "\n" : p.maps;
         if (!qstrcmp(name, "cmdline"))
             return p.cmdline.isEmpty() ? p.exe.toUtf8() + '\0' : p.cmdline;
@@ -73,6 +79,7 @@ public:
     }
 
     mutable QHash<qint64, int> m_statReads;
+    mutable QHash<qint64, int> m_mapsReads;
 };
 
 } // namespace
@@ -134,6 +141,44 @@ TEST(PeerProcess, ReadsProcCarefully)
         ASSERT_TRUE(peer) << c.name;
         EXPECT_EQ(peer->tampered, c.tampered) << c.name;
     }
+}
+
+// The system's reading of this very process: the files it runs code from, as the kernel is asked
+// for them, are those its maps text names (read whole, over many pages), and a file removed
+// since it was mapped shows as removed either way.
+TEST(PeerProcess, TheSystemsCodeFilesAreThoseOfTheMapsText)
+{
+    const SystemProcFiles files;
+    const qint64 self = ::getpid();
+    const QStringList fromText = PeerProcesses::codeFiles(files.read(self, "maps"));
+    ASSERT_GT(files.read(self, "maps").size(), 4096) << "a test process maps more than a page of text";
+    EXPECT_EQ(files.code(self), fromText);
+    EXPECT_TRUE(fromText.contains(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()));
+
+    QTemporaryDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("code-XXXXXX")));
+    const QString path = dir.filePath(QStringLiteral("gone.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\xc3'));
+    file.close();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const QString real = QFileInfo(path).canonicalFilePath();
+    EXPECT_TRUE(files.code(self).contains(real));
+    QFile::remove(path);
+    const QString removed = real + QStringLiteral(" (deleted)");
+    EXPECT_TRUE(files.code(self).contains(removed));
+    EXPECT_TRUE(PeerProcesses::codeFiles(files.read(self, "maps")).contains(removed));
+    EXPECT_FALSE(PeerProcesses::runsOnly(PeerProcess {.code = files.code(self)}, [](const QString&) { return true; }));
+    ::munmap(mapped, 4096);
+    EXPECT_FALSE(files.code(self).contains(removed));
+
+    // Gone, or never there: nothing.
+    EXPECT_TRUE(files.code(0).isEmpty());
+    EXPECT_TRUE(files.read(0, "stat").isEmpty());
 }
 
 TEST(BrowserParent, SwitchesThatRunOtherProgramsOrHandOverControl)
@@ -286,6 +331,46 @@ TEST(BridgeCallers, OwnHelperOnlyAsTheBrowsersDirectChild)
 
 // Firefox's profile, as its main process finds it, and whether that profile takes extensions no
 // one signed.
+// What a caller runs code from is read where a decision turns on it, and then as strictly: a
+// program the system installed is a stranger when it runs a library from the user's folder; one
+// the system did not install is a stranger whatever it loaded; a process whose id was taken
+// while its code was read is no one.
+TEST(BridgeCallers, CodeIsReadWhereItDecides)
+{
+    struct TrustsUsr : CallerChecking {
+        std::optional<QString> identify(const PeerProcess&, const QList<Candidate>&) const override { return std::nullopt; }
+        bool readsCode(const QString& program) const override { return program.startsWith(QLatin1String("/usr/")); }
+    } check;
+    FakeProc proc;
+    BridgeCallers::Context context;
+    context.uid = 1000;
+    context.files = &proc;
+    context.check = &check;
+    context.installed = [](const QString& file) { return file.startsWith(QLatin1String("/usr/")); };
+    const QByteArray userLibrary = "1-2 r-xp 0 fd:01 1 /usr/bin/python3\n3-4 r-xp 0 fd:01 2 /home/a/.cache/x.so\n";
+    proc.processes[20] = {.exe = QStringLiteral("/usr/bin/python3"), .maps = userLibrary};
+    proc.processes[21] = {.exe = QStringLiteral("/usr/bin/python3")};
+    proc.processes[22] = {.exe = QStringLiteral("/home/a/bin/tool")};
+    proc.processes[23] = {.exe = QStringLiteral("/usr/bin/python3"), .startedLater = 9, .sameStatReads = 2};
+    auto id = [&](qint64 pid) { return BridgeCallers::identify({pid, 1000}, context); };
+
+    EXPECT_TRUE(id(20).tampered);
+    EXPECT_FALSE(id(21).tampered);
+    EXPECT_EQ(id(21).process, QStringLiteral("21:100"));
+    EXPECT_TRUE(id(22).tampered);
+    EXPECT_EQ(id(22).path, QStringLiteral("/home/a/bin/tool"));
+    EXPECT_EQ(proc.m_mapsReads.value(22), 0);
+    EXPECT_GT(proc.m_mapsReads.value(21), 0);
+    const BridgeCaller replaced = id(23);
+    EXPECT_TRUE(replaced.tampered);
+    EXPECT_EQ(replaced.path, BridgeCaller::unknownPath);
+
+    PeerProcess later = *PeerProcesses::read(21, proc, PeerProcesses::Code::later);
+    EXPECT_TRUE(later.code.isEmpty());
+    EXPECT_TRUE(PeerProcesses::readCode(later, proc));
+    EXPECT_EQ(later.code, QStringList {QStringLiteral("/usr/bin/python3")});
+}
+
 TEST(BrowserParent, FirefoxProfilesThatTakeUnsignedExtensions)
 {
     QTemporaryDir home;

@@ -212,3 +212,18 @@ TEST(BridgeRequestReader, CompletesOnlyOnAWholeObject)
     EXPECT_EQ(array.add("[1]"), BridgeRequestReader::State::reading);
     EXPECT_EQ(array.add(QByteArray(BridgeRequestReader::cap, ' ')), BridgeRequestReader::State::failed);
 }
+
+// Many clients at once, all waiting on the socket before the bridge's turn comes: each is taken,
+// read and answered, and none is left counted as being read.
+TEST_F(BridgeTest, ABurstOfClientsIsAnsweredEveryOne)
+{
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 40; ++i)
+        clients.push_back(std::make_unique<Client>(socket, QList<QByteArray> {request(QStringLiteral("items"))}));
+    ASSERT_TRUE(waitFor([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->done(); });
+    }));
+    for (const auto& client : clients)
+        EXPECT_EQ(text(client->json(), "error"), "Only Quenor apps can show or change items this way.");
+    EXPECT_EQ(bridge->reading(), 0);
+}

@@ -40,7 +40,19 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
     caller.path = BridgeCaller::unknownPath;
     if (!caller.sameUser)
         return caller;
-    const auto process = PeerProcesses::read(peer.pid, *context.files);
+    // What the process runs code from is read only where a decision turns on it (it is the
+    // costliest part of a large program): our helper, a program the system installed, or one the
+    // check may know. Any other program is a stranger whatever it has loaded, its own file being
+    // one the system did not install.
+    auto process = PeerProcesses::read(peer.pid, *context.files, PeerProcesses::Code::later);
+    const auto installed = [&context](const QString& file) {
+        return context.installed ? context.installed(file) : XdgAppHandlers::systemOwned(file);
+    };
+    if (process && !process->exe.isEmpty()
+        && (process->exe == context.helper || installed(process->exe)
+            || (context.check && context.check->readsCode(process->exe)))
+        && !PeerProcesses::readCode(*process, *context.files))
+        process.reset();
     if (!process) {
         // Gone, or replaced while it was read: no one to keep an allowance for.
         caller.tampered = true;
@@ -51,9 +63,6 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
 
     const auto stands = [&caller](const PeerProcess& process) {
         caller.process = QString::number(process.pid) + QLatin1Char(':') + QString::number(process.started);
-    };
-    const auto installed = [&context](const QString& file) {
-        return context.installed ? context.installed(file) : XdgAppHandlers::systemOwned(file);
     };
     // A program known only by a file that is not there to read, or running code from a file the
     // system did not install (a preloaded library that wiped its variable stays mapped; a Python

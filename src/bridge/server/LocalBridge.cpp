@@ -269,9 +269,26 @@ public:
     { }
 
 protected:
-    void incomingConnection(quintptr descriptor) override { m_bridge->accept(int(descriptor)); }
+    void incomingConnection(quintptr descriptor) override
+    {
+        m_bridge->accept(int(descriptor));
+        // Connections that came meanwhile are taken in the same turn, a few at a time: a burst of
+        // clients is served one after another, not one per pass of the event loop and all its
+        // other sources, and the loop still gets its turn between the few.
+        const int listener = int(socketDescriptor());
+        for (int i = 0; i < takenAtOnce && listener >= 0; ++i) {
+            pollfd waiting {listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) <= 0 || !(waiting.revents & POLLIN))
+                return;
+            const int next = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (next < 0)
+                return;
+            m_bridge->accept(next);
+        }
+    }
 
 private:
+    static constexpr int takenAtOnce = 16;
     LocalBridge* m_bridge;
 };
 

@@ -22,6 +22,13 @@ public:
     virtual ~CallerChecking() = default;
     // The first candidate, in the given order, whose program the peer runs; none otherwise.
     virtual std::optional<QString> identify(const PeerProcess& peer, const QList<Candidate>& candidates) const = 0;
+    // Whether identify looks at the files a peer running `program` runs code from; a peer read
+    // without them is then read whole first.
+    virtual bool readsCode(const QString& program) const
+    {
+        Q_UNUSED(program);
+        return true;
+    }
 };
 
 class DesktopCallerCheck : public CallerChecking {
@@ -32,6 +39,8 @@ public:
         XdgAppHandlers::Dirs dirs = XdgAppHandlers::Dirs::fromEnvironment(), bool admitUnowned = false);
 
     std::optional<QString> identify(const PeerProcess& peer, const QList<Candidate>& candidates) const override;
+    // Only for a program it trusts: any other peer is no one it knows, whatever it runs.
+    bool readsCode(const QString& program) const override { return !program.isEmpty() && trusted(program); }
 
     // The real path of the program a candidate runs; empty when there is none.
     QString programOf(const Candidate& candidate) const;

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <cerrno>
+#include <cstdio>
+#include <climits>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,12 +34,34 @@ QString procPath(qint64 pid, const char* name)
 
 QByteArray SystemProcFiles::read(qint64 pid, const char* name) const
 {
-    QFile file(procPath(pid, name));
-    if (!file.open(QIODevice::ReadOnly))
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    // /proc files report no size; environ and status are small, but a hostile environment is not,
-    // and a large program's maps run to a few hundred kilobytes.
-    return file.read(4 << 20);
+    // /proc files report no size. Most are a line or a page (stat, status, cmdline); a program's
+    // maps or environment may run to a few hundred kilobytes, and a hostile environment further.
+    // The buffer starts at a page and doubles while the file goes on, up to the cap, and the
+    // kernel writes straight into it; a short read is no end, only an empty one is.
+    constexpr qsizetype cap = 4 << 20;
+    QByteArray out;
+    qsizetype used = 0;
+    for (;;) {
+        if (used == out.size()) {
+            if (used >= cap)
+                break;
+            out.resize(used == 0 ? 4096 : qMin(cap, used * 2));
+        }
+        const ssize_t n = ::read(fd, out.data() + used, size_t(out.size() - used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        used += n;
+    }
+    ::close(fd);
+    out.truncate(used);
+    return out;
 }
 
 namespace {
@@ -70,6 +97,83 @@ QStringList SystemProcFiles::links(qint64 pid, const char* name) const
     return out;
 }
 
+QStringList ProcFiles::code(qint64 pid) const
+{
+    return PeerProcesses::codeFiles(read(pid, "maps"));
+}
+
+namespace {
+
+// The query of one mapping through /proc/<pid>/maps (Linux 6.11 and later, linux/fs.h), spelled
+// out here for the system headers that predate it.
+struct MappingQuery {
+    quint64 size = sizeof(MappingQuery);
+    quint64 flags = 0;
+    quint64 address = 0;
+    quint64 start = 0;
+    quint64 end = 0;
+    quint64 vmaFlags = 0;
+    quint64 pageSize = 0;
+    quint64 offset = 0;
+    quint64 inode = 0;
+    quint32 devMajor = 0;
+    quint32 devMinor = 0;
+    quint32 nameSize = 0;
+    quint32 buildIdSize = 0;
+    quint64 nameAddress = 0;
+    quint64 buildIdAddress = 0;
+};
+static_assert(sizeof(MappingQuery) == 104);
+constexpr unsigned long queryMapping = _IOWR('f', 17, MappingQuery);
+constexpr quint64 executable = 0x04;
+constexpr quint64 coveringOrNext = 0x10;
+constexpr quint64 fileBacked = 0x20;
+
+// The executable file mappings by the kernel's query, in address order, each file once; none when
+// the kernel has no such query (the caller then reads the text).
+std::optional<QStringList> queriedCode(int maps)
+{
+    QStringList out;
+    char name[PATH_MAX + 16];
+    MappingQuery query;
+    quint64 next = 0;
+    for (;;) {
+        query = MappingQuery {};
+        query.flags = coveringOrNext | executable | fileBacked;
+        query.address = next;
+        query.nameAddress = quint64(reinterpret_cast<quintptr>(name));
+        query.nameSize = sizeof name;
+        if (::ioctl(maps, queryMapping, &query) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENOENT)
+                return out; // no mapping after the last one
+            return std::nullopt;
+        }
+        if (query.nameSize == 0 || query.nameSize > sizeof name || query.end <= next)
+            return std::nullopt;
+        next = query.end;
+        // The name as the text has it: the path, " (deleted)" after a file removed since.
+        const QString path = QFile::decodeName(QByteArray(name, qstrnlen(name, query.nameSize)));
+        if (path.startsWith(QLatin1Char('/')) && !out.contains(path))
+            out.append(path);
+    }
+}
+
+} // namespace
+
+QStringList SystemProcFiles::code(qint64 pid) const
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/maps", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const std::optional<QStringList> queried = queriedCode(fd);
+    ::close(fd);
+    return queried ? *queried : ProcFiles::code(pid);
+}
+
 namespace PeerProcesses {
 
 const ProcFiles& system()
@@ -102,12 +206,28 @@ namespace {
 
 bool traced(const QByteArray& status)
 {
-    for (const QByteArray& line : status.split('\n')) {
-        if (line.startsWith("TracerPid:"))
-            return line.mid(10).trimmed() != "0";
-    }
+    const QByteArrayView text(status);
+    const qsizetype at = text.startsWith("TracerPid:") ? 0 : text.indexOf("\nTracerPid:");
     // Without the line the process cannot be vouched for.
-    return true;
+    if (at < 0)
+        return true;
+    const qsizetype from = at + (at == 0 ? 10 : 11);
+    const qsizetype end = text.indexOf('\n', from);
+    return text.sliced(from, (end < 0 ? text.size() : end) - from).trimmed() != "0";
+}
+
+// Each NAME=value entry of an environment text, in order, without copying any.
+template <class Visit> void eachEntry(const QByteArray& environ, Visit&& visit)
+{
+    const QByteArrayView text(environ);
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf('\0', from);
+        if (end < 0)
+            end = text.size();
+        if (visit(text.sliced(from, end - from)))
+            return;
+        from = end + 1;
+    }
 }
 
 QStringList arguments(const QByteArray& cmdline)
@@ -130,17 +250,19 @@ bool loaderChanged(const QByteArray& environ)
     // library's tunables (which pick processor-specific library variants).
     static const char* const names[] = {"LD_PRELOAD", "LD_AUDIT", "LD_LIBRARY_PATH", "LD_ASSUME_KERNEL",
         "LD_HWCAP_MASK", "LD_DYNAMIC_WEAK", "LD_ORIGIN_PATH", "GCONV_PATH", "GLIBC_TUNABLES"};
-    for (const QByteArray& entry : environ.split('\0')) {
+    bool changed = false;
+    eachEntry(environ, [&changed](QByteArrayView entry) {
         const qsizetype equals = entry.indexOf('=');
         if (equals <= 0 || equals + 1 == entry.size())
-            continue;
-        const QByteArray name = entry.left(equals);
+            return false;
+        const QByteArrayView name = entry.first(equals);
         for (const char* loader : names) {
             if (name == loader)
-                return true;
+                return changed = true;
         }
-    }
-    return false;
+        return false;
+    });
+    return changed;
 }
 
 QStringList codeFiles(const QByteArray& maps)
@@ -164,11 +286,14 @@ QStringList codeFiles(const QByteArray& maps)
 std::optional<QByteArray> environmentValue(const QByteArray& environ, const QByteArray& name)
 {
     const QByteArray prefix = name + '=';
-    for (const QByteArray& entry : environ.split('\0')) {
-        if (entry.startsWith(prefix))
-            return entry.mid(prefix.size());
-    }
-    return std::nullopt;
+    std::optional<QByteArray> value;
+    eachEntry(environ, [&](QByteArrayView entry) {
+        if (!entry.startsWith(prefix))
+            return false;
+        value = entry.sliced(prefix.size()).toByteArray();
+        return true;
+    });
+    return value;
 }
 
 bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const ProcFiles& files)
@@ -184,10 +309,13 @@ bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const Pro
     }
     const QStringList held = files.links(other.pid, "fd");
     const bool both = held.contains(in) && held.contains(out);
-    // Both were read while the two processes were the ones first seen.
-    const auto again = read(process.pid, files);
-    const auto otherAgain = read(other.pid, files);
-    return both && again && again->started == process.started && otherAgain && otherAgain->started == other.started;
+    // Both were read while the two processes were the ones first seen: a process id taken over
+    // since shows another start time (or none, when it is gone).
+    const auto stillThere = [&files](const PeerProcess& p) {
+        const auto now = parseStat(files.read(p.pid, "stat"));
+        return now && now->started == p.started && now->parent == p.parent;
+    };
+    return both && stillThere(process) && stillThere(other);
 }
 
 bool runsOnly(const PeerProcess& process, const std::function<bool(const QString&)>& installed)
@@ -201,7 +329,17 @@ bool runsOnly(const PeerProcess& process, const std::function<bool(const QString
     return true;
 }
 
-std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
+bool readCode(PeerProcess& process, const ProcFiles& files)
+{
+    process.code = files.code(process.pid);
+    const auto after = parseStat(files.read(process.pid, "stat"));
+    if (after && after->started == process.started && after->parent == process.parent)
+        return true;
+    process.code.clear();
+    return false;
+}
+
+std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files, Code code)
 {
     if (pid <= 0)
         return std::nullopt;
@@ -216,7 +354,8 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files)
     const QByteArray status = files.read(pid, "status");
     const QByteArray environ = files.read(pid, "environ");
     process.arguments = arguments(files.read(pid, "cmdline"));
-    process.code = codeFiles(files.read(pid, "maps"));
+    if (code == Code::read)
+        process.code = files.code(pid);
     process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
     const auto variable = [&environ](const char* name) {
         return QFile::decodeName(environmentValue(environ, name).value_or(QByteArray()));

@@ -50,6 +50,8 @@ public:
     virtual QString link(qint64 pid, const char* name) const = 0;
     // The targets of the links in the folder /proc/<pid>/<name> ("fd": what the process has open).
     virtual QStringList links(qint64 pid, const char* name) const = 0;
+    // The files the process runs code from, as PeerProcesses::codeFiles finds them in its maps.
+    virtual QStringList code(qint64 pid) const;
 };
 
 class SystemProcFiles : public ProcFiles {
@@ -57,14 +59,24 @@ public:
     QByteArray read(qint64 pid, const char* name) const override;
     QString link(qint64 pid, const char* name) const override;
     QStringList links(qint64 pid, const char* name) const override;
+    // Asks the kernel for the executable file mappings alone where it can, rather than having it
+    // write out every mapping of the process for the few that run code.
+    QStringList code(qint64 pid) const override;
 };
 
 namespace PeerProcesses {
 
 const ProcFiles& system();
 
+// Whether reading a process reads the files it runs code from too, or leaves them to readCode.
+enum class Code { read, later };
+
 // The process, or none when it is gone, cannot be read, or was replaced while it was read.
-std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files = system());
+std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files = system(), Code code = Code::read);
+
+// Reads the files a process read with Code::later runs code from; false, with none of them kept,
+// when the process is gone or another has taken its id since it was read.
+bool readCode(PeerProcess& process, const ProcFiles& files = system());
 
 // Fields of /proc/<pid>/stat after the command name (which may itself hold blanks and
 // brackets): the parent (field 4) and the start time (field 22). None when the text is not a stat line.
