@@ -103,6 +103,29 @@ std::optional<double> lastAt(const SettingsStore& store, const std::optional<QSt
     return std::nullopt;
 }
 
+QHash<QUuid, double> lastUses(const SettingsStore& store, const std::optional<QString>& email)
+{
+    QHash<QUuid, double> out;
+    if (!email)
+        return out;
+    for (const Json& record : stored(store, *email)) {
+        const auto id = idOf(record);
+        const auto at = record.find("at");
+        if (!id || at == record.end() || !at->is_number())
+            continue;
+        // The first record of an id is the one lastAt answers with; only canonical ids match it.
+        const QUuid uuid = QUuid::fromString(*id);
+        if (!uuid.isNull() && canonical(uuid) == *id && !out.contains(uuid))
+            out.insert(uuid, at->get<double>());
+    }
+    return out;
+}
+
+QHash<QUuid, double> lastUses()
+{
+    return lastUses(AppConfig::defaults(), VaultSession::email());
+}
+
 std::optional<double> lastAt(const QUuid& id)
 {
     return lastAt(AppConfig::defaults(), VaultSession::email(), id);
