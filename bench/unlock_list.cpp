@@ -5,7 +5,8 @@
 //   first load, the door's hand-over, the main view built) to the first frame a person can read:
 //   the list's first rows painted at full opacity. The bare side is a plain QListView over the same
 //   10,000 titles built, shown and painted in a window of the same size, rounds alternated;
-// - of that, the main view's own part: from its build starting to its list's first paint;
+// - of that, the main view's own part: a new view over the open vault built in a window to its
+//   list's first paint;
 // - keystrokes in the search field, each from the key to the end of the list's paint, against a
 //   plain QSortFilterProxyModel over the same search texts filtered and painted in a QListView.
 // The Secret Key is kept in memory rather than the desktop's keyring, which the throw-away
@@ -17,6 +18,7 @@
 #include "WidgetsMain.h"
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/main/MainSeams.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "core/records/VaultText.h"
@@ -45,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -335,10 +338,74 @@ void BM_UnlockToReadableList(benchmark::State& state)
     char whole[64];
     std::snprintf(whole, sizeof whole, "%.0f ms with it", bench::spreadOf(readable).median * 1e3);
     std::printf("TABLE\t  (press to readable rows, hand-over included)\t%s\t-\t-\t-\n", whole);
-    bench::row(state, "of which the main view's build to its list's first paint (bare: plain QListView)",
-        {bench::spreadOf(built), plain}, 1.5);
+    // The view is built while the door hands over: from its build to its paint spans the wait.
+    state.counters["viewBuiltToPaintMs"] = bench::spreadOf(built).median * 1e3;
 }
 BENCHMARK(BM_UnlockToReadableList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opens the vault through the door and waits for the main view with every item; none when it did
+// not open. An open vault is kept.
+MainView* openedVault(App& app)
+{
+    if (MainView* view = app.controller->main(); view && VaultSession::shared().isUnlocked())
+        return app.openView();
+    WelcomeView* door = app.door();
+    if (!door)
+        return nullptr;
+    door->passwordField()->setText(password);
+    door->unlock();
+    MainView* view = app.openView();
+    settle(1500);
+    return view;
+}
+
+// The main view's own part of the opening, as the window controller builds it: a new view over the
+// open vault's session and the application's seams, put in a window of the same size and shown,
+// to the first paint of its list's tiles (no entrance motion: it is what the controller adds), beside
+// the plain list of the same titles, rounds alternated.
+void BM_MainViewBuildToPaint(benchmark::State& state)
+{
+    App& a = app();
+    if (!a.error.isEmpty() || !openedVault(a)) {
+        state.SkipWithError("the vault did not open");
+        return;
+    }
+    const QSize size = a.controller->window()->size();
+    std::vector<double> ours, bare;
+    bool ok = true;
+    const auto build = [&] {
+        OpeningWatch watch;
+        auto window = std::make_unique<QMainWindow>();
+        auto* view = new MainView(VaultSession::shared(), mainSeams());
+        window->setCentralWidget(view);
+        window->resize(size);
+        window->show();
+        ok = waitFor([&] { return watch.firstPaint >= 0; }, 10000) && ok;
+        const double seconds = watch.firstPaint;
+        window.reset();
+        settle(300);
+        return seconds;
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < 8 && ok; ++round) {
+            if (round % 2) {
+                bare.push_back(plainListOnce(a.titles, size));
+                ours.push_back(build());
+            } else {
+                ours.push_back(build());
+                bare.push_back(plainListOnce(a.titles, size));
+            }
+        }
+    }
+    if (!ok || std::any_of(bare.begin(), bare.end(), [](double s) { return s < 0; })) {
+        state.SkipWithError("a list was never painted");
+        return;
+    }
+    bench::row(state,
+        "of which the main view's build to its list's first paint, real seams and session, new window (bare: plain QListView)",
+        {bench::spreadOf(ours), bench::spreadOf(bare)}, 1.5);
+}
+BENCHMARK(BM_MainViewBuildToPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Accepts the rows whose text holds every typed word, as the search does.
 class WordsFilter : public QSortFilterProxyModel {
@@ -381,19 +448,11 @@ void BM_KeystrokeToPaint(benchmark::State& state)
         state.SkipWithError(a.error.toStdString().c_str());
         return;
     }
-    WelcomeView* door = a.door();
-    if (!door) {
-        state.SkipWithError("no door");
-        return;
-    }
-    door->passwordField()->setText(password);
-    door->unlock();
-    MainView* view = a.openView();
+    MainView* view = openedVault(a);
     if (!view) {
         state.SkipWithError("the vault did not open");
         return;
     }
-    settle(1500);
     QStringList folded;
     for (const VaultEntry& e : VaultSession::shared().snapshot().entries)
         folded.append(MainList::SearchTexts::build(e));
@@ -413,7 +472,7 @@ void BM_KeystrokeToPaint(benchmark::State& state)
 
     const QStringList typed {QStringLiteral("example 12"), QStringLiteral("mail"), QStringLiteral("bank 3")};
     std::vector<double> keys, bareKeys;
-    std::vector<double> first;
+    std::vector<double> first, handling;
     double slowest = 0;
     bool ok = true;
     QLineEdit* field = view->searchField();
@@ -426,10 +485,12 @@ void BM_KeystrokeToPaint(benchmark::State& state)
                 filter->setWords({});
                 settle(400);
                 for (qsizetype n = 1; n <= text.size() && ok; ++n) {
+                    double handled = 0;
                     const double key = bench::secondsOf([&] {
-                        sendKey(field, text.mid(n - 1, 1));
+                        handled = bench::secondsOf([&] { sendKey(field, text.mid(n - 1, 1)); });
                         ok = listPainted.wait() && ok;
                     });
+                    handling.push_back(handled);
                     keys.push_back(key);
                     slowest = std::max(slowest, key);
                     if (n == 1)
@@ -456,7 +517,7 @@ void BM_KeystrokeToPaint(benchmark::State& state)
     state.counters["medianMs"] = key.median * 1e3;
     state.counters["slowestMs"] = slowest * 1e3;
     bench::row("keystroke in search to the end of the list's paint, 10,000 items, median (ms, goal 5)",
-        bench::milliseconds(key), bench::milliseconds(bareKey) + " (plain proxy filter + paint)", key.median * 1e3, 5,
+        bench::milliseconds(key) + ", the key's handling " + bench::milliseconds(bench::spreadOf(handling)), bench::milliseconds(bareKey) + " (plain proxy filter + paint)", key.median * 1e3, 5,
         true);
     char text[64];
     std::snprintf(text, sizeof text, "%.1f ms (first keys: median %.1f)", slowest * 1e3, bench::spreadOf(first).median * 1e3);
