@@ -7,6 +7,8 @@
 // view of the titles; and typing in search keystroke by keystroke against a plain scan. The
 // resident memory with the view shown is reported as a counter.
 // BM_FullReload reloads an unchanged snapshot; BM_ShelfCountsFresh is what a changed one adds.
+// The window and keystroke rows here stand in with empty seams; bench_unlock_list runs the
+// assembled application's real window for both.
 #include "BenchRecords.h"
 #include "Paired.h"
 #include "WidgetsMain.h"
@@ -256,7 +258,7 @@ void BM_FirstPaintRows(benchmark::State& state)
         state.SkipWithError("a list was never painted");
         return;
     }
-    bench::row(state, "main window, 10,000 items, build to first paint (bare: plain QListView)",
+    bench::row(state, "stand-in: main view with empty seams, 10,000 items, build to first paint (bare: plain QListView; the real window: bench_unlock_list)",
         {bench::spreadOf(project), bench::spreadOf(bare)}, 2);
 }
 BENCHMARK(BM_FirstPaintRows)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -299,11 +301,11 @@ void BM_KeystrokeRows(benchmark::State& state)
     const bench::Spread bareKey = bench::spreadOf(bareKeys);
     state.counters["medianMs"] = key.median * 1e3;
     state.counters["slowestMs"] = slowest * 1e3;
-    bench::row("one keystroke in search, 10,000 items, median (ms, goal 5)", bench::milliseconds(key),
+    bench::row("stand-in: one keystroke in search, empty seams, no paint, median (ms; the real window: bench_unlock_list)", bench::milliseconds(key),
         bench::milliseconds(bareKey) + " (plain scan)", key.median * 1e3, 5, true);
     char text[32];
     std::snprintf(text, sizeof text, "%.1f ms", slowest * 1e3);
-    bench::row("one keystroke in search, 10,000 items, slowest incl. the first (ms, goal 16)", text, "-",
+    bench::row("stand-in: one keystroke in search, empty seams, no paint, slowest (ms; the real window: bench_unlock_list)", text, "-",
         slowest * 1e3, 16, true);
 }
 BENCHMARK(BM_KeystrokeRows)->Unit(benchmark::kMillisecond)->Iterations(1);

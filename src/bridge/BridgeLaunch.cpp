@@ -45,10 +45,27 @@ std::optional<double> lastUsedSince2001(const QUuid& id)
     return std::max(browser.value_or(recent.value_or(0)), recent.value_or(browser.value_or(0))) - Clock::unixOffset;
 }
 
+// The same for every login at once: each source read once.
+QHash<QUuid, double> lastUsesSince2001()
+{
+    QHash<QUuid, double> uses = PasswordSaving::lastUses(AppConfig::defaults());
+    const QHash<QUuid, double> recent = RecentUse::lastUses();
+    for (auto it = recent.constBegin(); it != recent.constEnd(); ++it) {
+        auto found = uses.find(it.key());
+        if (found == uses.end())
+            uses.insert(it.key(), it.value());
+        else
+            *found = std::max(*found, it.value());
+    }
+    for (double& at : uses)
+        at -= Clock::unixOffset;
+    return uses;
+}
+
 // A login's uses are recorded where the browser's uses are, so every list that ranks by use agrees.
 void plugUses()
 {
-    mainSeams().lastUsed = lastUsedSince2001;
+    mainSeams().lastUses = lastUsesSince2001;
     CloseAccountsSheet::seams().lastUsed = [](const VaultEntry& entry) { return lastUsedSince2001(entry.id); };
     CloseAccountsSheet::seams().noteUsed
         = [](const VaultEntry& entry) { PasswordSaving(browserHooks()).noteUsed(entry); };

@@ -71,17 +71,31 @@ QList<VaultEntry> entries(const SettingsStore& store, const std::optional<QStrin
     QList<VaultEntry> out;
     if (!email || limit <= 0)
         return out;
-    QHash<QString, const VaultEntry*> byId;
-    for (const QList<VaultEntry>* list : {&own, &incoming}) {
-        for (const VaultEntry& entry : *list) {
-            const QString text = canonical(entry.id);
-            if (!entry.trashed && !byId.contains(text))
-                byId.insert(text, &entry);
-        }
-    }
+    // The kept ids first (at most thirty), then one pass over the vault for them: the vault's ids
+    // are compared as they are, never written out as text.
+    QList<QUuid> order;
+    QHash<QUuid, const VaultEntry*> byId;
     for (const Json& record : stored(store, *email)) {
         const auto id = idOf(record);
-        if (const VaultEntry* entry = id ? byId.value(*id) : nullptr) {
+        const QUuid uuid = id ? QUuid::fromString(*id) : QUuid();
+        if (!uuid.isNull() && canonical(uuid) == *id) {
+            order.append(uuid);
+            byId.insert(uuid, nullptr);
+        }
+    }
+    if (order.isEmpty())
+        return out;
+    for (const QList<VaultEntry>* list : {&own, &incoming}) {
+        for (const VaultEntry& entry : *list) {
+            if (entry.trashed)
+                continue;
+            const auto it = byId.find(entry.id);
+            if (it != byId.end() && !*it)
+                *it = &entry;
+        }
+    }
+    for (const QUuid& id : std::as_const(order)) {
+        if (const VaultEntry* entry = byId.value(id)) {
             out.append(*entry);
             if (out.size() >= limit)
                 break;
@@ -101,6 +115,29 @@ std::optional<double> lastAt(const SettingsStore& store, const std::optional<QSt
             return at->get<double>();
     }
     return std::nullopt;
+}
+
+QHash<QUuid, double> lastUses(const SettingsStore& store, const std::optional<QString>& email)
+{
+    QHash<QUuid, double> out;
+    if (!email)
+        return out;
+    for (const Json& record : stored(store, *email)) {
+        const auto id = idOf(record);
+        const auto at = record.find("at");
+        if (!id || at == record.end() || !at->is_number())
+            continue;
+        // The first record of an id is the one lastAt answers with; only canonical ids match it.
+        const QUuid uuid = QUuid::fromString(*id);
+        if (!uuid.isNull() && canonical(uuid) == *id && !out.contains(uuid))
+            out.insert(uuid, at->get<double>());
+    }
+    return out;
+}
+
+QHash<QUuid, double> lastUses()
+{
+    return lastUses(AppConfig::defaults(), VaultSession::email());
 }
 
 std::optional<double> lastAt(const QUuid& id)

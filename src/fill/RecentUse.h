@@ -8,6 +8,7 @@
 #include "core/records/VaultEntry.h"
 #include "platform/SharedSettings.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -27,11 +28,14 @@ QList<VaultEntry> entries(int limit);
 // When the last opened account last used the item, in seconds since 1970; none when it is not
 // among the kept records.
 std::optional<double> lastAt(const QUuid& id);
+// Every kept record's time at once, in seconds since 1970.
+QHash<QUuid, double> lastUses();
 
 // The same over a given store, account, time and entries.
 void note(SettingsStore& store, const std::optional<QString>& email, const QUuid& id, double secondsSince1970);
 QList<VaultEntry> entries(const SettingsStore& store, const std::optional<QString>& email,
     const QList<VaultEntry>& own, const QList<VaultEntry>& incoming, int limit);
 std::optional<double> lastAt(const SettingsStore& store, const std::optional<QString>& email, const QUuid& id);
+QHash<QUuid, double> lastUses(const SettingsStore& store, const std::optional<QString>& email);
 
 } // namespace RecentUse

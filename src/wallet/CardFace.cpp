@@ -1,5 +1,7 @@
 #include "wallet/CardFace.h"
 
+#include "design/surfaces/CachedShadow.h"
+
 #include "core/cards/VaultCardColours.h"
 #include "core/cards/VaultCardKinds.h"
 #include "core/cards/VaultCards.h"
@@ -11,7 +13,6 @@
 #include "wallet/WalletText.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -305,7 +306,7 @@ CardFace::CardFace(const VaultRecord& record, qreal width, QWidget* parent)
     , m_width(width)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CachedShadow(this);
     shadow->setColor(QColor(0, 0, 0, int(0.45 * 255)));
     shadow->setBlurRadius(18);
     // Downwards: Qt's y grows down.
@@ -343,6 +344,18 @@ void CardFace::redraw()
     const QString said = description();
     setAccessibleName(said);
     setToolTip(said);
+    paintAgain();
+}
+
+void CardFace::looksChanged()
+{
+    if (auto* shadow = qobject_cast<CachedShadow*>(graphicsEffect()))
+        shadow->changed();
+}
+
+void CardFace::paintAgain()
+{
+    looksChanged();
     QWidget::update();
 }
 
@@ -390,7 +403,7 @@ void CardFace::flip(bool toBack, bool animated)
             const qreal k = (t - half) / (1 - half);
             self->m_squeeze = 0.02 + 0.98 * (1 - (1 - k) * (1 - k));
         }
-        self->QWidget::update();
+        self->paintAgain();
     });
     connect(turn, &QVariantAnimation::finished, this, [self, toBack] {
         if (!self)
@@ -400,7 +413,7 @@ void CardFace::flip(bool toBack, bool animated)
             self->m_showsBack = toBack;
             self->redraw();
         }
-        self->QWidget::update();
+        self->paintAgain();
     });
     m_turn = turn;
     turn->start();
@@ -493,6 +506,8 @@ CardFace::Side CardFace::frontOf(const VaultRecord& record)
 void CardFace::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    // Any change of the widget's state (fonts, palette, direction, language) may change the face.
+    looksChanged();
     if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::LanguageChange)
         QWidget::update();
 }

@@ -31,13 +31,25 @@ public:
     void update(const VaultRecord& record);
     const VaultRecord& record() const { return m_record; }
     // Sets the record without redrawing.
-    void setRecord(const VaultRecord& record) { m_record = record; }
+    void setRecord(const VaultRecord& record)
+    {
+        m_record = record;
+        looksChanged();
+    }
 
     bool showsBack() const { return m_showsBack; }
-    void setShowsBack(bool back) { m_showsBack = back; }
+    void setShowsBack(bool back)
+    {
+        m_showsBack = back;
+        looksChanged();
+    }
     // Numbers and codes in full; shows at the next redraw.
     bool reveal() const { return m_reveal; }
-    void setReveal(bool reveal) { m_reveal = reveal; }
+    void setReveal(bool reveal)
+    {
+        m_reveal = reveal;
+        looksChanged();
+    }
     bool upright() const;
     qreal cardWidth() const { return m_width; }
 
@@ -74,6 +86,10 @@ protected:
 
 private:
     void redraw();
+    // What the face paints changed: its kept shadow picture is made afresh at the next paint.
+    void looksChanged();
+    // Asks for a paint of the changed face.
+    void paintAgain();
 
     VaultRecord m_record;
     bool m_showsBack = false;

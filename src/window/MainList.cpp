@@ -71,6 +71,16 @@ std::optional<VaultHealth::Problem> firstNotOld(const QList<VaultHealth::Problem
     return std::nullopt;
 }
 
+// When each entry last signed in, the settings read once for the whole list.
+VaultSmartList::LastUsed usesOf(const MainSeams& seams)
+{
+    auto uses = std::make_shared<const QHash<QUuid, double>>(seams.lastUses ? seams.lastUses() : QHash<QUuid, double>());
+    return [uses](const QUuid& id) -> std::optional<double> {
+        const auto it = uses->constFind(id);
+        return it == uses->constEnd() ? std::nullopt : std::optional<double>(*it);
+    };
+}
+
 } // namespace
 
 Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, double now)
@@ -128,9 +138,7 @@ Listed shelfList(const Data& data, const Shelf& shelf, const MainSeams& seams, d
         QList<VaultEntry> all = data->entries;
         if (!data->incoming.isEmpty())
             all.append(data->incoming);
-        auto members = std::make_shared<const QList<VaultEntry>>(list->members(all,
-            [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data->findings,
-            now));
+        auto members = std::make_shared<const QList<VaultEntry>>(list->members(all, usesOf(seams), data->findings, now));
         for (const VaultEntry& e : *members)
             out.entries.append(rowOf(e, members));
         break;
@@ -647,8 +655,7 @@ ShelfCounts countShelves(const MainData& data, const MainSeams& seams, double no
                 all.append(e);
         all.append(data.incoming);
     }
-    const auto lists = VaultSmartList::lists(all,
-        [&](const QUuid& id) { return seams.lastUsed ? seams.lastUsed(id) : std::nullopt; }, data.findings, now);
+    const auto lists = VaultSmartList::lists(all, usesOf(seams), data.findings, now);
     for (const auto& [list, n] : lists)
         c.smart.append({list.key(), {list.title(), n}});
     return c;

@@ -251,8 +251,10 @@ void MainView::securityFigures()
     m_leakSwitch->setChecked(VaultSession::leakCheckOn());
     m_lastLogins = int(std::count_if(d.entries.begin(), d.entries.end(),
         [](const VaultEntry& e) { return !e.trashed && e.record.kind == Kind::login; }));
-    const QList<QList<VaultEntry>> dups = m_seams.duplicates ? m_seams.duplicates(d.entries) : QList<QList<VaultEntry>>();
     const bool onHealth = m_shelf.which == Shelf::Case::health;
+    // The merge button shows on the Security check only: elsewhere its groups are not looked for.
+    const QList<QList<VaultEntry>> dups
+        = onHealth && m_seams.duplicates ? m_seams.duplicates(d.entries) : QList<QList<VaultEntry>>();
     m_mergeButton->setVisible(onHealth && !dups.isEmpty());
     m_checkAllButton->setVisible(onHealth);
     const int fixable = onHealth && m_seams.fixable ? m_seams.fixable(d.entries) : 0;

@@ -110,16 +110,8 @@ void MainView::countShelvesFor(const MainList::Data& data)
     MainSeams values;
     if (m_seams.familyEmails)
         values.familyEmails = [emails = m_seams.familyEmails()] { return emails; };
-    if (m_seams.lastUsed) {
-        QHash<QUuid, double> used;
-        for (const VaultEntry& e : data->entries)
-            if (const auto at = m_seams.lastUsed(e.id))
-                used.insert(e.id, *at);
-        values.lastUsed = [used](const QUuid& id) {
-            const auto it = used.constFind(id);
-            return it == used.constEnd() ? std::nullopt : std::optional<double>(*it);
-        };
-    }
+    if (m_seams.lastUses)
+        values.lastUses = [used = m_seams.lastUses()] { return used; };
     QMap<QString, int> providers;
     for (const VaultEntry& e : data->entries)
         if (!e.trashed)

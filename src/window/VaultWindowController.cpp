@@ -178,6 +178,7 @@ void VaultWindowController::rememberFrame()
 void VaultWindowController::showDoor()
 {
     m_main = nullptr;
+    m_prepared.reset();
     auto* door = new WelcomeView;
     QPointer<VaultWindowController> self(this);
     door->onOpen = [self](std::shared_ptr<VaultAccount> account) {
@@ -220,7 +221,7 @@ QCoro::Task<std::optional<QString>> VaultWindowController::firstLoad()
 
 void VaultWindowController::showMain(bool loaded)
 {
-    auto* view = new MainView(m_session, mainSeams());
+    MainView* view = m_prepared ? m_prepared.release() : new MainView(m_session, mainSeams());
     m_main = view;
     m_welcome = nullptr;
     m_window->setCentralWidget(view);
@@ -269,8 +270,15 @@ void VaultWindowController::sessionChanged()
         m_opened = true;
         if (m_main)
             m_main->reload(false);
+        else if (m_prepared)
+            m_prepared->reload(false);
+        // The door is handing over and the first load brought the vault: the view is built now,
+        // beside the door's motion, rather than after it.
+        else if (m_welcome && m_loading && !m_session.snapshot().entries.isEmpty())
+            m_prepared = std::make_unique<MainView>(m_session, mainSeams());
         return;
     }
+    m_prepared.reset();
     // Every sheet over the window ends before the door comes back.
     for (;;) {
         Sheet* open = nullptr;

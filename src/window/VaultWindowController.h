@@ -56,6 +56,10 @@ private:
     QPointer<WelcomeView> m_welcome;
     QPointer<MainView> m_main;
     std::shared_ptr<QCoro::Task<std::optional<QString>>> m_loading;
+    // The main view built while the door plays its hand-over, once the first load brought the
+    // vault: kept out of the window and reloaded at every change until the hand-over ends, and let
+    // go when the vault locks first.
+    std::unique_ptr<MainView> m_prepared;
     // The session was open at its last notice: the next locked notice is a lock, not a change
     // while the door shows.
     bool m_opened = false;

@@ -144,7 +144,11 @@ TEST_F(Reach, ALoginUsedLatelyOrKeptIsNotListedAsUnused)
     const QList<VaultEntry> entries {daily, forgotten};
     const auto unused = [&] {
         QStringList titles;
-        for (const VaultEntry& e : VaultSmartList::notUsed().members(entries, mainSeams().lastUsed, {}, now + 60))
+        const QHash<QUuid, double> uses = mainSeams().lastUses();
+        const auto lastUsed = [&uses](const QUuid& id) -> std::optional<double> {
+            return uses.contains(id) ? std::optional<double>(uses.value(id)) : std::nullopt;
+        };
+        for (const VaultEntry& e : VaultSmartList::notUsed().members(entries, lastUsed, {}, now + 60))
             titles << e.record.title;
         return titles;
     };

@@ -119,3 +119,27 @@ TEST(RecentUse, LockedVaultGivesNoneAndKeepsTheList)
     AppConfig::defaults().remove(RecentUse::key(QStringLiteral("bea@example.com")));
     VaultSession::setEmail(std::nullopt);
 }
+
+// The whole list read at once answers for each id as the one-by-one look-up does: the first
+// record of an id with a numeric time, canonical ids only.
+TEST(RecentUse, AllAtOnceAgreesWithOneByOne)
+{
+    MemorySettingsStore store;
+    // Written in lower case: not the form the look-up matches.
+    const QUuid lettered(QStringLiteral("abcdef00-0000-4000-8000-000000000004"));
+    const QString lower = lettered.toString(QUuid::WithoutBraces).toLower();
+    store.setValue(RecentUse::key(*recentEmail),
+        QStringLiteral(R"([{"id":"00000000-0000-4000-8000-000000000001","at":"soon"},)"
+                       R"({"id":"00000000-0000-4000-8000-000000000001","at":5},)"
+                       R"({"id":"00000000-0000-4000-8000-000000000002","at":7},)"
+                       R"({"id":"00000000-0000-4000-8000-000000000002","at":3},)"
+                       R"({"id":"%1","at":9},{"id":7,"at":1},{"at":2}])")
+            .arg(lower));
+    const QHash<QUuid, double> all = RecentUse::lastUses(store, recentEmail);
+    EXPECT_EQ(all, (QHash<QUuid, double> {{id(1), 5}, {id(2), 7}}));
+    for (const QUuid& one : {id(1), id(2), id(3), lettered})
+        EXPECT_EQ(RecentUse::lastAt(store, recentEmail, one),
+            all.contains(one) ? std::optional<double>(all.value(one)) : std::nullopt)
+            << one.toString().toStdString();
+    EXPECT_TRUE(RecentUse::lastUses(store, std::nullopt).isEmpty());
+}

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QScopeGuard>
 
 using namespace doortest;
@@ -74,6 +75,40 @@ TEST_F(Door, FromSignUpToAnOpenVaultAndBack)
     again->demoPress();
     ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
     ASSERT_TRUE(waitFor([this] { return controller->main()->titles().size() == 1; }));
+}
+
+// The vault's view is made while the door hands over, once the first load is in: the door stays
+// the window's content until the hand-over ends, and the view that comes in shows the vault as it
+// is then, a change during the hand-over included.
+TEST_F(Door, TheViewMadeDuringTheHandOverShowsTheVaultAsItIsWhenItComesIn)
+{
+    WelcomeView* door = open();
+    makeAccount(door, email, email);
+    door->finishKit();
+    ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+    VaultSpace space = test::runTask(session->space());
+    test::runTask(space.save(VaultRecord(VaultRecord::Kind::note, QStringLiteral("First"))));
+    test::runTask(session->refresh());
+    session->lock();
+    ASSERT_TRUE(waitFor([this] { return controller->welcome() && controller->welcome()->isReady(); }));
+    door = controller->welcome();
+    door->passwordField()->setText(password);
+    door->demoPress();
+    ASSERT_TRUE(waitFor([this] { return session->isUnlocked() && !session->snapshot().entries.isEmpty(); }));
+    QStringList expected {QStringLiteral("First")};
+    if (!controller->main()) {
+        EXPECT_EQ(controller->welcome(), door);
+        EXPECT_EQ(qobject_cast<QMainWindow*>(controller->window())->centralWidget(), door) << "made out of the window";
+        test::runTask(space.save(VaultRecord(VaultRecord::Kind::note, QStringLiteral("Second"))));
+        test::runTask(session->refresh());
+        expected.prepend(QStringLiteral("Second"));
+    }
+    ASSERT_TRUE(waitFor([this] { return controller->main() != nullptr; }));
+    EXPECT_EQ(qobject_cast<QMainWindow*>(controller->window())->centralWidget(), controller->main());
+    QStringList titles = controller->main()->titles();
+    titles.sort();
+    expected.sort();
+    EXPECT_EQ(titles, expected);
 }
 
 // Unlocking shows a tick over the card while the card's content fades through an effect of its

@@ -12,7 +12,9 @@
 #include "platform/Desktop.h"
 #include "platform/SeamSlots.h"
 
+#include <QHash>
 #include <QList>
+#include <QUuid>
 #include <QPixmap>
 #include <QString>
 #include <functional>
@@ -51,9 +53,10 @@ struct MainSeams {
     std::function<int(const QList<VaultEntry>&, const QList<VaultHealth::Finding>&)> score;
     std::function<int(const QList<VaultEntry>&)> fixable;
 
-    // Recently used entries, most recent first; when an entry last signed in (seconds since 2001).
+    // Recently used entries, most recent first; when entries last signed in (seconds since 2001),
+    // every recorded use read at once, so that ranking a whole vault reads the settings once.
     std::function<QList<VaultEntry>(int limit)> recent;
-    std::function<std::optional<double>(const QUuid& id)> lastUsed;
+    std::function<QHash<QUuid, double>()> lastUses;
     // The family's e-mail addresses.
     std::function<QStringList()> familyEmails;
     // A card's face at a width; none draws the card as a rounded rectangle in its colour.
@@ -80,7 +83,7 @@ struct MainSeams {
     std::function<void(std::function<void(bool on)> answer)> assistiveOn = Desktop::assistiveOn;
     RARIV_SLOTS(makeDetail, showDetail, makeDashboard, reloadDashboard, makeTrashBackup, reloadTrashBackup, editRecord,
         editCard, bankImport, bringIn, bringInKeys, bringInNotes, scanComputer, checkAll, tidyUp, sortProjects,
-        askSomeone, plans, settings, closeUnused, fixOneByOne, duplicates, merge, score, fixable, recent, lastUsed,
+        askSomeone, plans, settings, closeUnused, fixOneByOne, duplicates, merge, score, fixable, recent, lastUses,
         familyEmails, cardFace, logo, setupSteps, fillOn, assistiveOn)
 };
 

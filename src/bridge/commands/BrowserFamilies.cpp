@@ -245,6 +245,20 @@ std::optional<double> PasswordSaving::lastUsed(SettingsStore& settings, const QU
     return found->toDouble();
 }
 
+QHash<QUuid, double> PasswordSaving::lastUses(SettingsStore& settings)
+{
+    const QVariantMap map = lastUsedMap(settings);
+    QHash<QUuid, double> out;
+    out.reserve(map.size());
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        // Only a key written as lastUsed looks it up answers for that login.
+        const QUuid id = QUuid::fromString(it.key());
+        if (!id.isNull() && idKey(id) == it.key())
+            out.insert(id, it.value().toDouble());
+    }
+    return out;
+}
+
 bool PasswordSaving::takeGuess()
 {
     const double at = now();

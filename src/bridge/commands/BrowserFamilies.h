@@ -11,6 +11,7 @@
 #include "platform/SeamSlots.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -79,6 +80,8 @@ public:
     std::optional<double> lastUsed(const VaultEntry& entry) const { return lastUsed(m_hooks.settings(), entry); }
     static std::optional<double> lastUsed(SettingsStore& settings, const VaultEntry& entry);
     static std::optional<double> lastUsed(SettingsStore& settings, const QUuid& id);
+    // Every recorded last use at once (seconds since 1970), for lists that rank a whole vault.
+    static QHash<QUuid, double> lastUses(SettingsStore& settings);
 
     void handle(const QString& command, const QStringList& args, const QString& browser, LocalBridge::Reply reply);
 

@@ -563,6 +563,10 @@ void QNLayerEffect::draw(QPainter* painter)
         return;
     const QTransform transform = m_layer->presentationTransform();
     const qreal opacity = m_layer->presentationOpacity();
+    // Wholly transparent (a view waiting to fade in): nothing of it, its shadow or its sublayers
+    // would show, so no picture of it is made.
+    if (opacity <= 0)
+        return;
     // A layer at rest draws its view straight onto the window. Only a moved, faded or masked
     // view needs the offscreen picture of itself, and Qt keeps no such picture for a widget: it
     // would be rendered afresh, children and all, every time anything behind the view repaints.

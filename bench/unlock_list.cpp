@@ -1,0 +1,541 @@
+// The vault opened and searched as a person does it, in the application main() assembles
+// (Assembly::install(), the delegate's launch, its real window under the desktop's window manager)
+// against the real test store holding 10,000 items:
+// - from the press of Unlock at the door (the password typed, the key derived, the sign-in, the
+//   first load, the door's hand-over, the main view built) to the first frame a person can read:
+//   the list's first rows painted at full opacity. The bare side is a plain QListView over the same
+//   10,000 titles built, shown and painted in a window of the same size, rounds alternated;
+// - of that, the main view's own part: a new view over the open vault built in a window to its
+//   list's first paint;
+// - keystrokes in the search field, each from the key to the end of the list's paint, against a
+//   plain QSortFilterProxyModel over the same search texts filtered and painted in a QListView.
+// The Secret Key is kept in memory rather than the desktop's keyring, which the throw-away
+// desktop does not run; everything else is the application's own.
+#include "Assembled.h"
+#include "BenchRecords.h"
+#include "BuildPath.h"
+#include "Paired.h"
+#include "WidgetsMain.h"
+#include "app/launch/AppConfig.h"
+#include "app/launch/AppDelegate.h"
+#include "app/main/MainSeams.h"
+#include "app/session/SecretKeyStore.h"
+#include "app/session/VaultSession.h"
+#include "core/records/VaultText.h"
+#include "design/motion/QNLayer.h"
+#include "platform/secrets/SecretStore.h"
+#include "support/Accounts.h"
+#include "support/RunTask.h"
+#include "support/TestStore.h"
+#include "text/VaultL.h"
+#include "window/MainList.h"
+#include "window/MainView.h"
+#include "window/VaultWindowController.h"
+#include "window/WalletCanvas.h"
+#include "window/WalletTile.h"
+#include "window/WelcomeView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QSortFilterProxyModel>
+#include <QStandardPaths>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int vaultSize = 10000;
+// The door's hand-over before the main view comes in: the Part's own motion, taken off the figure.
+constexpr double handOver = 0.75;
+const QString password = QStringLiteral("correct horse battery");
+
+// Serves events until `done` holds; false after `ms`.
+bool waitFor(const std::function<bool()>& done, int ms = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Serves events for `ms`.
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// How opaque a widget is drawn now: its own layer's opacity times its parents'.
+qreal shownOpacity(const QWidget* widget)
+{
+    qreal opacity = 1;
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const QNLayer* layer = QNLayer::of(w))
+            opacity *= layer->presentationOpacity();
+    return opacity;
+}
+
+// Watches the whole application for the moments of one opening: the main view's build starting
+// (its first child), its list's first paint at any opacity, and the first paint of a tile a
+// person can read (drawn at full opacity).
+class OpeningWatch : public QObject {
+public:
+    QElapsedTimer clock;
+    double built = -1;
+    double firstPaint = -1;
+    double readable = -1;
+
+    OpeningWatch()
+    {
+        clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~OpeningWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const double now = double(clock.nsecsElapsed()) / 1e9;
+        if (built < 0 && event->type() == QEvent::ChildAdded && qobject_cast<MainView*>(watched))
+            built = now;
+        if (event->type() == QEvent::Paint && built >= 0) {
+            if (auto* tile = qobject_cast<WalletTile*>(watched)) {
+                if (firstPaint < 0)
+                    firstPaint = now;
+                if (readable < 0 && shownOpacity(tile) >= 0.999)
+                    readable = now;
+            }
+        }
+        return false;
+    }
+};
+
+// Serves events until the window of `widget` has drawn a frame (its update request handled: every
+// widget due for a paint painted and the window flushed), or until `widget` itself was painted.
+class PaintEnd : public QObject {
+public:
+    explicit PaintEnd(QWidget* widget)
+        : m_widget(widget)
+        , m_window(widget->window())
+    {
+        widget->installEventFilter(this);
+        m_window->installEventFilter(this);
+        // A widget window's frames are asked for on its platform window.
+        m_handle = m_window->windowHandle();
+        if (m_handle)
+            m_handle->installEventFilter(this);
+    }
+    ~PaintEnd() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+        if (m_window)
+            m_window->removeEventFilter(this);
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+    }
+    bool wait(int ms = 5000)
+    {
+        m_seen = false;
+        QElapsedTimer limit;
+        limit.start();
+        while (!m_seen && limit.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return m_seen;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_seen = m_seen || event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    bool m_seen = false;
+};
+
+struct App {
+    QTemporaryDir root {QStringLiteral("/dev/shm/rariv-bench-XXXXXX")};
+    std::unique_ptr<test::TestStore> store;
+    std::unique_ptr<SecretKeyStore> keys;
+    AppDelegate* delegate = nullptr;
+    VaultWindowController* controller = nullptr;
+    QStringList titles;
+    QString error;
+
+    App()
+    {
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("TMPDIR", root.path().toLocal8Bit());
+        if (qEnvironmentVariableIsEmpty("RARIV_TESTSTORE"))
+            qputenv("RARIV_TESTSTORE", QByteArray::fromStdString(buildProgram(RARIV_TESTSTORE_PATH)));
+        QStandardPaths::setTestModeEnabled(true);
+        store = std::make_unique<test::TestStore>();
+        AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store->url().toString()});
+        AppConfig::resetDefaultsForTesting();
+        AppConfig::defaults().clear();
+        VaultL::setArabicForTesting(false);
+        keys = std::make_unique<SecretKeyStore>(std::make_shared<MemorySecretStore>());
+        WelcomeView::setKeyStore(keys.get());
+
+        const test::Signup me = test::signUp(*store, QStringLiteral("unlock@example.org"), password);
+        const VaultSpace vault = test::runTask(me.account->space(QStringLiteral("vault")));
+        for (VaultRecord& record : benchRecords(vaultSize)) {
+            titles.append(record.title);
+            test::runTask(vault.save(std::move(record)));
+        }
+        test::runTask(keys->save(me.secretKey.bytes().view().toByteArray(), me.email));
+        VaultSession::setEmail(me.email);
+
+        delegate = test::launchedQuietly();
+        controller = dynamic_cast<VaultWindowController*>(delegate->controller());
+        if (!controller)
+            error = QStringLiteral("no window controller");
+        else
+            controller->showWindow();
+    }
+
+    ~App() { WelcomeView::setKeyStore(nullptr); }
+
+    // The door showing its unlock card, ready for the password.
+    WelcomeView* door()
+    {
+        WelcomeView* found = nullptr;
+        waitFor([&] {
+            found = controller->welcome();
+            return found && found->isReady() && found->step() == DoorRules::Step::unlock && found->passwordField()
+                && found->passwordField()->isVisibleTo(found) && !found->isBusy();
+        });
+        return found;
+    }
+
+    MainView* openView()
+    {
+        MainView* view = nullptr;
+        waitFor([&] {
+            view = controller->main();
+            return view && view->titles().size() == vaultSize;
+        });
+        return view;
+    }
+};
+
+struct Opening {
+    double readable = 0; // press to the first readable frame
+    double build = 0; // the main view's build starting to its list's first paint
+    double firstPaint = 0; // press to the list's first paint at any opacity
+};
+
+// One unlock through the door as a person presses it; the vault is locked again afterwards.
+std::optional<Opening> unlockOnce(App& app)
+{
+    WelcomeView* door = app.door();
+    if (!door)
+        return std::nullopt;
+    door->passwordField()->setText(password);
+    settle(200);
+    OpeningWatch watch;
+    door->unlock();
+    if (!waitFor([&] { return watch.readable >= 0; }, 20000))
+        return std::nullopt;
+    const Opening out {watch.readable, watch.firstPaint - watch.built, watch.firstPaint};
+    // The opening's own tail (the entrance, the first load's end, the health check) comes to rest.
+    if (!app.openView())
+        return std::nullopt;
+    settle(1500);
+    VaultSession::shared().lock();
+    return out;
+}
+
+// The bare opening: a plain list of the same titles, built, shown and painted once.
+double plainListOnce(const QStringList& titles, QSize size)
+{
+    QElapsedTimer clock;
+    clock.start();
+    auto window = std::make_unique<QMainWindow>();
+    auto* list = new QListView;
+    list->setModel(new QStringListModel(titles, list));
+    window->setCentralWidget(list);
+    window->resize(size);
+    PaintEnd painted(list->viewport());
+    window->show();
+    const bool seen = painted.wait();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    window.reset();
+    settle(300);
+    return seen ? seconds : -1;
+}
+
+std::unique_ptr<App>& appSlot()
+{
+    static std::unique_ptr<App> app;
+    return app;
+}
+
+App& app()
+{
+    if (!appSlot())
+        appSlot() = std::make_unique<App>();
+    return *appSlot();
+}
+
+void BM_UnlockToReadableList(benchmark::State& state)
+{
+    App& a = app();
+    if (!a.error.isEmpty()) {
+        state.SkipWithError(a.error.toStdString().c_str());
+        return;
+    }
+    std::vector<double> readable, built, bare, readableLessMotion;
+    bool ok = true;
+    for (auto _ : state) {
+        for (int round = 0; round < 6 && ok; ++round) {
+            const auto side = [&](bool project) {
+                if (project) {
+                    const std::optional<Opening> o = unlockOnce(a);
+                    ok = ok && o;
+                    if (o) {
+                        readable.push_back(o->readable);
+                        readableLessMotion.push_back(o->readable - handOver);
+                        built.push_back(o->build);
+                    }
+                } else {
+                    const double s = plainListOnce(a.titles, a.controller->window()->size());
+                    ok = ok && s > 0;
+                    bare.push_back(s);
+                }
+            };
+            side(round % 2 == 0);
+            side(round % 2 != 0);
+        }
+    }
+    if (!ok) {
+        state.SkipWithError("the vault did not open, or a list was never painted");
+        return;
+    }
+    const bench::Spread plain = bench::spreadOf(bare);
+    state.counters["pressToReadableMs"] = bench::spreadOf(readable).median * 1e3;
+    bench::row(state, "unlock press to first readable rows, 10,000 items, less the 0.75 s hand-over (bare: plain QListView build+show+paint)",
+        {bench::spreadOf(readableLessMotion), plain}, 2);
+    char whole[64];
+    std::snprintf(whole, sizeof whole, "%.0f ms with it", bench::spreadOf(readable).median * 1e3);
+    std::printf("TABLE\t  (press to readable rows, hand-over included)\t%s\t-\t-\t-\n", whole);
+    // The view is built while the door hands over: from its build to its paint spans the wait.
+    state.counters["viewBuiltToPaintMs"] = bench::spreadOf(built).median * 1e3;
+}
+BENCHMARK(BM_UnlockToReadableList)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opens the vault through the door and waits for the main view with every item; none when it did
+// not open. An open vault is kept.
+MainView* openedVault(App& app)
+{
+    if (MainView* view = app.controller->main(); view && VaultSession::shared().isUnlocked())
+        return app.openView();
+    WelcomeView* door = app.door();
+    if (!door)
+        return nullptr;
+    door->passwordField()->setText(password);
+    door->unlock();
+    MainView* view = app.openView();
+    settle(1500);
+    return view;
+}
+
+// The main view's own part of the opening, as the window controller builds it: a new view over the
+// open vault's session and the application's seams, put in a window of the same size and shown,
+// to the first paint of its list's tiles (no entrance motion: it is what the controller adds), beside
+// the plain list of the same titles, rounds alternated.
+void BM_MainViewBuildToPaint(benchmark::State& state)
+{
+    App& a = app();
+    if (!a.error.isEmpty() || !openedVault(a)) {
+        state.SkipWithError("the vault did not open");
+        return;
+    }
+    const QSize size = a.controller->window()->size();
+    std::vector<double> ours, bare;
+    bool ok = true;
+    const auto build = [&] {
+        OpeningWatch watch;
+        auto window = std::make_unique<QMainWindow>();
+        auto* view = new MainView(VaultSession::shared(), mainSeams());
+        window->setCentralWidget(view);
+        window->resize(size);
+        window->show();
+        ok = waitFor([&] { return watch.firstPaint >= 0; }, 10000) && ok;
+        const double seconds = watch.firstPaint;
+        window.reset();
+        settle(300);
+        return seconds;
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < 8 && ok; ++round) {
+            if (round % 2) {
+                bare.push_back(plainListOnce(a.titles, size));
+                ours.push_back(build());
+            } else {
+                ours.push_back(build());
+                bare.push_back(plainListOnce(a.titles, size));
+            }
+        }
+    }
+    if (!ok || std::any_of(bare.begin(), bare.end(), [](double s) { return s < 0; })) {
+        state.SkipWithError("a list was never painted");
+        return;
+    }
+    bench::row(state,
+        "of which the main view's build to its list's first paint, real seams and session, new window (bare: plain QListView)",
+        {bench::spreadOf(ours), bench::spreadOf(bare)}, 1.5);
+}
+BENCHMARK(BM_MainViewBuildToPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Accepts the rows whose text holds every typed word, as the search does.
+class WordsFilter : public QSortFilterProxyModel {
+public:
+    void setWords(QStringList words)
+    {
+        m_words = std::move(words);
+        invalidateRowsFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const QString text = sourceModel()->index(row, 0, parent).data().toString();
+        for (const QString& word : m_words)
+            if (!text.contains(word))
+                return false;
+        return true;
+    }
+
+private:
+    QStringList m_words;
+};
+
+void sendKey(QWidget* field, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &release);
+}
+
+// Typing in search in the open vault's window, one character at a time, each timed from the key
+// to the end of the list's paint; the bare side filters the same search texts with a plain proxy
+// model and paints a plain list, keystroke by keystroke in alternation.
+void BM_KeystrokeToPaint(benchmark::State& state)
+{
+    App& a = app();
+    if (!a.error.isEmpty()) {
+        state.SkipWithError(a.error.toStdString().c_str());
+        return;
+    }
+    MainView* view = openedVault(a);
+    if (!view) {
+        state.SkipWithError("the vault did not open");
+        return;
+    }
+    QStringList folded;
+    for (const VaultEntry& e : VaultSession::shared().snapshot().entries)
+        folded.append(MainList::SearchTexts::build(e));
+    QMainWindow plain;
+    auto* list = new QListView;
+    auto* model = new QStringListModel(folded, list);
+    // Rows of one height: the plain list measures no row it does not paint.
+    list->setUniformItemSizes(true);
+    auto* filter = new WordsFilter;
+    filter->setParent(list);
+    filter->setSourceModel(model);
+    list->setModel(filter);
+    plain.setCentralWidget(list);
+    plain.resize(a.controller->window()->size());
+    plain.show();
+    settle(500);
+
+    const QStringList typed {QStringLiteral("example 12"), QStringLiteral("mail"), QStringLiteral("bank 3")};
+    std::vector<double> keys, bareKeys;
+    std::vector<double> first, handling;
+    double slowest = 0;
+    bool ok = true;
+    QLineEdit* field = view->searchField();
+    PaintEnd listPainted(view->canvas()->viewport());
+    PaintEnd plainPainted(list->viewport());
+    for (auto _ : state) {
+        for (int round = 0; round < 8 && ok; ++round) {
+            for (const QString& text : typed) {
+                field->clear();
+                filter->setWords({});
+                settle(400);
+                for (qsizetype n = 1; n <= text.size() && ok; ++n) {
+                    double handled = 0;
+                    const double key = bench::secondsOf([&] {
+                        handled = bench::secondsOf([&] { sendKey(field, text.mid(n - 1, 1)); });
+                        ok = listPainted.wait() && ok;
+                    });
+                    handling.push_back(handled);
+                    keys.push_back(key);
+                    slowest = std::max(slowest, key);
+                    if (n == 1)
+                        first.push_back(key);
+                    const QStringList words = VaultText::searchWords(text.first(n));
+                    bareKeys.push_back(bench::secondsOf([&] {
+                        filter->setWords(words);
+                        list->viewport()->update();
+                        ok = plainPainted.wait() && ok;
+                    }));
+                    // A person types a few keys a second: what a key started may go on between them.
+                    settle(60);
+                }
+            }
+        }
+    }
+    field->clear();
+    if (!ok) {
+        state.SkipWithError("a list was never painted after a key");
+        return;
+    }
+    const bench::Spread key = bench::spreadOf(keys);
+    const bench::Spread bareKey = bench::spreadOf(bareKeys);
+    state.counters["medianMs"] = key.median * 1e3;
+    state.counters["slowestMs"] = slowest * 1e3;
+    bench::row("keystroke in search to the end of the list's paint, 10,000 items, median (ms, goal 5)",
+        bench::milliseconds(key) + ", the key's handling " + bench::milliseconds(bench::spreadOf(handling)), bench::milliseconds(bareKey) + " (plain proxy filter + paint)", key.median * 1e3, 5,
+        true);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms (first keys: median %.1f)", slowest * 1e3, bench::spreadOf(first).median * 1e3);
+    bench::row("keystroke in search to the end of the list's paint, slowest of all (ms, goal 16)", text, "-",
+        slowest * 1e3, 16, true);
+}
+BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The application's objects live to the end of the process, as they do in the application; the
+    // test store goes with the benchmark's own objects.
+    return runWidgetBenchmarks(argc, argv, [] {
+        if (appSlot())
+            appSlot()->store.reset();
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+}
