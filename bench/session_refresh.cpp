@@ -27,6 +27,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <zlib.h>
 #include <unistd.h>
 #include <utility>
 
@@ -114,7 +115,7 @@ void startApplication()
 
 constexpr int vaultSize = 10000;
 
-size_t bareItems(httplib::Client& client, const std::string& token);
+size_t bareItems(httplib::Client& client, const std::string& token, bool packed = false);
 
 // The bare side's own process: forked before this one starts Qt or makes a session (which tunes
 // the allocator for a whole vault), it keeps one kept-alive client and runs the items request each
@@ -149,9 +150,11 @@ public:
 
     // Where the store listens and whose items to ask for; once, before the first run.
     void aim(int port, const std::string& token) { send(std::to_string(port) + " " + token); }
-    size_t run()
+    // With `packed`, the answer is asked for gzip-packed and unpacked with zlib, as over a link
+    // that is not this computer's own.
+    size_t run(bool packed = false)
     {
-        send("run");
+        send(packed ? "packed" : "run");
         size_t count = 0;
         return ::read(m_answer, &count, sizeof count) == ssize_t(sizeof count) ? count : 0;
     }
@@ -173,7 +176,7 @@ private:
             std::string text(line);
             text.pop_back();
             size_t count = 0;
-            if (text != "run") {
+            if (text != "run" && text != "packed") {
                 const size_t space = text.find(' ');
                 client = std::make_unique<httplib::Client>("127.0.0.1", std::stoi(text.substr(0, space)));
                 client->set_keep_alive(true);
@@ -181,7 +184,7 @@ private:
                 continue;
             }
             if (client)
-                count = bareItems(*client, token);
+                count = bareItems(*client, token, text == "packed");
             if (::write(answer, &count, sizeof count) != ssize_t(sizeof count))
                 break;
         }
@@ -240,14 +243,37 @@ StoreSetup& storeSetup()
 // The bare request: what any client must do to have the listing in hand, by the plainest means:
 // one blocking cpp-httplib POST on a kept-alive connection, then the parse of the answer. No
 // event loop or network manager of either side's making sits on this side.
-size_t bareItems(httplib::Client& client, const std::string& token)
+size_t bareItems(httplib::Client& client, const std::string& token, bool packed)
 {
-    const httplib::Headers headers {{"Authorization", "Bearer " + token}};
+    httplib::Headers headers {{"Authorization", "Bearer " + token}};
+    if (packed)
+        headers.emplace("Accept-Encoding", "gzip");
     const httplib::Result answer
         = client.Post("/api/vault/items", headers, R"({"app":"vault","from":"vault"})", "application/json");
     if (!answer || answer->status != 200)
         return 0;
-    const std::string& body = answer->body;
+    std::string unpacked;
+    // The library unpacks by itself where it was built with zlib; where not, it is done here.
+    if (answer->get_header_value("Content-Encoding") == "gzip" && answer->body.rfind("\x1f\x8b", 0) == 0) {
+        z_stream z {};
+        if (inflateInit2(&z, 15 + 16) != Z_OK)
+            return 0;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(answer->body.data()));
+        z.avail_in = uInt(answer->body.size());
+        int result = Z_OK;
+        while (result == Z_OK) {
+            const size_t at = unpacked.size();
+            unpacked.resize(at + (1 << 20));
+            z.next_out = reinterpret_cast<Bytef*>(unpacked.data() + at);
+            z.avail_out = 1 << 20;
+            result = inflate(&z, Z_NO_FLUSH);
+            unpacked.resize(unpacked.size() - z.avail_out);
+        }
+        inflateEnd(&z);
+        if (result != Z_STREAM_END)
+            return 0;
+    }
+    const std::string& body = unpacked.empty() ? answer->body : unpacked;
     return nlohmann::ordered_json::parse(body.begin(), body.end())["items"].size();
 }
 
@@ -305,6 +331,14 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
         // over fewer rounds moves by a tenth from one run to the next.
         const bench::Pair pair = bench::paired(21, refresh, bare, settle);
         bench::row(state, "session refresh, 10,000 items (bare: the items request)", pair, 1.2);
+    }
+    // What packing costs on loopback: the same bare request, asked for gzip and unpacked, against
+    // the request for the text as it stands (the session's choice on this computer).
+    if (bareSide.run(true) == vaultSize) {
+        const bench::Pair packing = bench::paired(
+            9, [&] { benchmark::DoNotOptimize(bareSide.run(true)); }, bare, settle);
+        bench::row("the items request on loopback, gzip over unpacked (no goal)", bench::milliseconds(packing.project),
+            bench::milliseconds(packing.bare), packing.project.median / packing.bare.median, NAN, true);
     }
     char first[64], tenth[64];
     std::snprintf(first, sizeof first, "%.0f MiB after the first", afterFirst);
