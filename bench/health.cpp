@@ -137,24 +137,26 @@ BENCHMARK(BM_HealthCheck)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kM
 
 // The table's rows for 10,000 logins: the check fresh (a new runner with an empty memo of the
 // websites, as after unlocking) and with the session's memo filled (the same runner again), each
-// against the bare walk, rounds alternated. The runners are made before the rounds: the session
-// makes its own once, not per check.
+// against the bare walk, rounds alternated. The runners are made untimed: the session makes its
+// own once, not per check.
 void BM_HealthCheckRows(benchmark::State& state)
 {
     startApplication();
     const Vault& v = vault(10000);
     TwoStep::shipped();
     constexpr int rounds = 15;
-    std::vector<HealthRunner::Later> freshRunners;
-    for (int i = 0; i < rounds; ++i)
-        freshRunners.push_back(HealthRunner::live());
+    // A new runner before every sample, made untimed, the last one going with its memo as a
+    // session's does when it ends: one memo alive at a time, as in the application.
+    HealthRunner::Later freshRunner;
+    const auto anew = [&] {
+        freshRunner = nullptr;
+        freshRunner = HealthRunner::live();
+    };
     HealthRunner::Later kept = HealthRunner::live();
     sessionCheck(kept, v.entries, v.leaked);
     for (auto _ : state) {
-        int next = 0;
         const bench::Pair fresh = bench::paired(
-            rounds, [&] { sessionCheck(freshRunners[size_t(next++)], v.entries, v.leaked); },
-            [&] { bare(v.entries); });
+            rounds, [&] { sessionCheck(freshRunner, v.entries, v.leaked); }, [&] { bare(v.entries); }, anew);
         bench::row(state, "health check, 10,000 logins, fresh", fresh, 3);
         const bench::Pair memo = bench::paired(
             rounds, [&] { sessionCheck(kept, v.entries, v.leaked); }, [&] { bare(v.entries); });
