@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <bitset>
 #include <utility>
 #include <cmath>
 #include <vector>
@@ -192,10 +191,7 @@ namespace {
 // indices stand in one flat table, probed in a row: a table of nodes compared the key of every node
 // it passed on the way, reading texts all over the heap, where a hash compared here rarely leads
 // to a text.
-// With `hashes`, each key's hash under the global seed is kept there too (0 for a skipped key).
-template <typename KeyOf>
-std::vector<qsizetype> firstsOf(
-    qsizetype count, bool skipEmpty, const KeyOf& keyOf, std::vector<size_t>* hashes = nullptr)
+template <typename KeyOf> std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
     struct Slot {
         quint32 hash = 0;
@@ -205,15 +201,11 @@ std::vector<qsizetype> firstsOf(
     std::vector<Slot> table(mask + 1);
     const size_t seed = QHashSeed::globalSeed();
     std::vector<qsizetype> firsts(size_t(count), -1);
-    if (hashes)
-        hashes->assign(size_t(count), 0);
     for (qsizetype i = 0; i < count; ++i) {
         const auto key = keyOf(i);
         if (skipEmpty && key.isEmpty())
             continue;
         const size_t hash = qHash(key, seed);
-        if (hashes)
-            (*hashes)[size_t(i)] = hash;
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = table[at];
             if (slot.first < 0) {
@@ -376,20 +368,8 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     };
     // Each distinct password is looked up and judged once; the logins that share it take its
     // answers. A fifth of a vault's logins commonly repeat a password of another.
-    std::vector<size_t> passwordHashes;
-    const std::vector<qsizetype> samePassword = firstsOf(
-        own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); }, &passwordHashes);
-    // The leaked passwords' hashes, under the seed the passwords were just hashed with: a password
-    // whose hash is not among them is not leaked, and only the rest are looked up in the set.
-    std::vector<size_t> leakedHashes;
-    leakedHashes.reserve(size_t(leaked.size()));
-    for (const QString& password : leaked)
-        leakedHashes.push_back(qHash(QStringView(password), QHashSeed::globalSeed()));
-    std::sort(leakedHashes.begin(), leakedHashes.end());
-    const auto isLeaked = [&](size_t i, const QString& password) {
-        return std::binary_search(leakedHashes.begin(), leakedHashes.end(), passwordHashes[i])
-            && leaked.contains(password);
-    };
+    const std::vector<qsizetype> samePassword
+        = firstsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
     enum : unsigned char { leakedOne = 1, weakOne = 2 };
     std::vector<unsigned char> verdicts(samePassword.size(), 0);
     for (size_t i = 0; i < samePassword.size(); ++i) {
@@ -401,7 +381,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             continue;
         }
         const QString& password = *own[qsizetype(i)].password;
-        verdicts[i] = (!leaked.isEmpty() && isLeaked(i, password) ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
+        verdicts[i] = (!leaked.isEmpty() && leaked.contains(password) ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
     }
     const auto withVerdict = [&](unsigned char verdict) {
         for (size_t i = 0; i < verdicts.size(); ++i)
@@ -576,37 +556,16 @@ bool isWeak(const QString& password)
     if (perceivedLength(password) < 10)
         return true;
     const QSet<QString>& list = common();
-    // The lengths and first characters of the listed passwords: a part whose length and first
-    // character no listed password has is not looked up, which spares hashing most parts.
-    struct Starts {
-        qsizetype longest = 0;
-        std::vector<std::bitset<129>> byLength; // 0 to 127: that ASCII first character; 128: any other
-        bool has(QStringView part) const
-        {
-            if (part.isEmpty())
-                return qsizetype(byLength.size()) > 0 && byLength[0].any();
-            if (part.size() >= qsizetype(byLength.size()))
-                return false;
-            const char16_t first = part.front().unicode();
-            return byLength[size_t(part.size())][first < 128 ? first : 128];
-        }
-    };
-    static const Starts starts = [&list] {
-        Starts made;
+    static const qsizetype longest = [&list] {
+        qsizetype most = 0;
         for (const QString& word : list)
-            made.longest = std::max(made.longest, word.size());
-        made.byLength.resize(size_t(made.longest) + 1);
-        for (const QString& word : list) {
-            const char16_t first = word.isEmpty() ? 0 : word.front().unicode();
-            made.byLength[size_t(word.size())].set(first < 128 ? first : 128);
-        }
-        return made;
+            most = std::max(most, word.size());
+        return most;
     }();
-    const qsizetype longest = starts.longest;
     // The check runs this for every login; the parts are looked up in place, without copies, and
     // parts longer than every listed password are not looked up at all.
     const auto listed = [&list](QStringView part) {
-        return starts.has(part) && list.contains(QString::fromRawData(part.data(), part.size()));
+        return part.size() <= longest && list.contains(QString::fromRawData(part.data(), part.size()));
     };
     // A password whose whole and chopped forms are too long for the list, and which sheds no
     // trailing digits or signs, has no part to look up.
