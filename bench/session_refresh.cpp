@@ -296,17 +296,25 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
     test::assembled();
     VaultSession& session = VaultSession::shared();
     session.open(s.me->account);
+    // The session hands what a refresh freed back to the system, and runs its health check, off
+    // its waiting path, on the thread pool: that ends untimed before either side's next run, so
+    // that neither runs beside it, and before the resident memory is read.
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        Memory::waitForGiveBack();
+    };
     const double before = bench::residentMiB();
     test::runTask(session.refresh()); // the first, cold refresh opens every item
     if (session.snapshot().entries.size() != vaultSize) {
         state.SkipWithError(("refresh gave " + std::to_string(session.snapshot().entries.size())).c_str());
         return;
     }
-    Memory::waitForGiveBack(); // what stays is what the session's own give-back left
+    settle(); // what stays is what the session's own give-back left
     const double afterFirst = bench::residentMiB();
     for (int i = 1; i < 10; ++i) {
         test::runTask(session.refresh());
-        Memory::waitForGiveBack();
+        settle();
     }
     const double afterTen = bench::residentMiB();
     BareProcess& bareSide = bareProcess();
@@ -318,14 +326,6 @@ void BM_RefreshAgainstBareItems(benchmark::State& state)
     }
     const auto refresh = [&] { test::runTask(session.refresh()); };
     const auto bare = [&] { benchmark::DoNotOptimize(bareSide.run()); };
-    // The session hands what a refresh freed back to the system, and runs its health check, off
-    // its waiting path, on the thread pool: that ends untimed before either side's next run, so
-    // that neither runs beside it.
-    const auto settle = [] {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        Memory::waitForGiveBack();
-    };
     for (auto _ : state) {
         // Each round is a few hundred milliseconds of two processes sharing the cores: a median
         // over fewer rounds moves by a tenth from one run to the next.
