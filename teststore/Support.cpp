@@ -8,6 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <cstdio>
 #include <ctime>
@@ -251,9 +253,27 @@ std::string isoTime(double seconds)
     }
     std::tm parts {};
     gmtime_r(&t, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+    const int year = parts.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, parts.tm_mon + 1,
+            parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, millis);
+        return text;
+    }
+    // Written digit by digit: a listing writes two times for each of thousands of items, and the
+    // formatting of snprintf was a good part of writing it.
+    std::string text = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](size_t at, int value, int digits) {
+        for (int d = digits - 1; d >= 0; --d, value /= 10)
+            text[at + size_t(d)] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, parts.tm_mon + 1, 2);
+    put(8, parts.tm_mday, 2);
+    put(11, parts.tm_hour, 2);
+    put(14, parts.tm_min, 2);
+    put(17, parts.tm_sec, 2);
+    put(20, millis, 3);
     return text;
 }
 
@@ -294,12 +314,32 @@ Json itemObject(const Database::Row& r)
     return item;
 }
 
+namespace {
+
+// Whether some byte of the eight is a control character, a quote or a backslash: what a JSON text
+// must escape. Exact for the word as a whole (a borrow only ever marks bytes after a true one).
+bool escapeIn(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto zeroIn = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+    const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+    return (below | zeroIn(word ^ (ones * '"')) | zeroIn(word ^ (ones * '\\'))) != 0;
+}
+
+} // namespace
+
 void appendJsonText(std::string& out, const char* text, size_t length)
 {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     size_t run = 0; // start of the bytes not yet copied
     for (size_t i = 0; i < length; ++i) {
+        // Sealed texts are long runs with nothing to escape: those go eight bytes at a time.
+        std::uint64_t word;
+        while (i + 8 <= length && (std::memcpy(&word, text + i, 8), !escapeIn(word)))
+            i += 8;
+        if (i >= length)
+            break;
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;

@@ -81,16 +81,31 @@ template <class Text> qsizetype decodedLength(const Text& text, bool padded, qsi
     return symbols * 6 / 8;
 }
 
-// Decodes the first `symbols` symbols into `out`, which holds their decoded length.
+// Decodes the first `symbols` symbols into `out`, which holds their decoded length. Whole groups
+// of four symbols go three bytes at a time: a symbol at a time was a tenth of opening a listing.
 template <class Text> bool decodeInto(const Text& text, qsizetype symbols, const std::array<int, 128>& table, char* o)
 {
+    const auto value = [&](qsizetype i) {
+        const auto c = static_cast<std::make_unsigned_t<decltype(unit(text[i]))>>(unit(text[i]));
+        return c >= 128 ? -1 : table[c];
+    };
+    qsizetype i = 0;
+    for (; i + 4 <= symbols; i += 4) {
+        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+        if ((a | b | c | d) < 0)
+            return false;
+        const unsigned v = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        *o++ = char(v >> 16);
+        *o++ = char(v >> 8);
+        *o++ = char(v);
+    }
     unsigned acc = 0;
     int bits = 0;
-    for (qsizetype i = 0; i < symbols; ++i) {
-        const auto c = static_cast<std::make_unsigned_t<decltype(unit(text[i]))>>(unit(text[i]));
-        if (c >= 128 || table[c] < 0)
+    for (; i < symbols; ++i) {
+        const int v = value(i);
+        if (v < 0)
             return false;
-        acc = (acc << 6) | unsigned(table[c]);
+        acc = (acc << 6) | unsigned(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;

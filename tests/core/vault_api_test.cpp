@@ -143,13 +143,36 @@ TEST(VaultAPI, PackedAnswers)
         EXPECT_EQ(test::runTask(api.call(QString::fromLatin1(op))), listing) << op;
         EXPECT_EQ(test::runTask(api.callForBody(QString::fromLatin1(op))).parsed(), listing) << op;
     }
-    EXPECT_EQ(asked, "gzip");
+    // A server on this computer is asked for the text as it stands; one that packs it anyway is
+    // still read.
+    EXPECT_EQ(asked, "identity");
     // What cannot be unpacked is no JSON object, which stands for an empty one.
     for (const char* op : {"odd", "broken"}) {
         EXPECT_EQ(test::runTask(api.call(QString::fromLatin1(op))), Json::object()) << op;
         EXPECT_TRUE(test::runTask(api.callForBody(QString::fromLatin1(op))).parsed().is_discarded()) << op;
     }
     EXPECT_EQ(callError(api, QStringLiteral("refused")), VaultError::server(418, QStringLiteral("Nope.")));
+}
+
+TEST(VaultAPI, OnlyServersElsewhereAreAskedToPack)
+{
+    // Those asked for gzip: everything that does not name this computer.
+    const struct {
+        const char* url;
+        bool here;
+    } cases[] = {
+        {"http://localhost:8080", true},
+        {"http://127.0.0.1:9", true},
+        {"http://127.3.4.5", true},
+        {"http://[::1]:443", true},
+        {"https://vault.quenor.com", false},
+        {"https://localhost.example.org", false},
+        {"http://10.0.0.7", false},
+        {"http://[2001:db8::1]", false},
+        {"http://0.0.0.0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VaultAPI::onThisComputer(QUrl(QString::fromLatin1(c.url))), c.here) << c.url;
 }
 
 TEST(VaultAPI, ArrivingBodyIsHandedOverBeforeItsEnd)

@@ -36,6 +36,29 @@ TEST(Codec, Rfc4648Vectors)
     }
 }
 
+TEST(Codec, Base64OfEveryLengthAndEveryBadPlace)
+{
+    // Every length of a group and a tail, against Qt's own encoder, both forms of the decoder.
+    QByteArray bytes;
+    for (int length = 0; length <= 40; ++length) {
+        const QByteArray text = bytes.toBase64();
+        EXPECT_EQ(Codec::base64(bytes), QString::fromLatin1(text));
+        EXPECT_EQ(Codec::fromBase64(QString::fromLatin1(text)), bytes) << length;
+        char out[64];
+        EXPECT_EQ(Codec::fromBase64(std::string_view(text.constData(), size_t(text.size())), out, 64), bytes.size());
+        EXPECT_EQ(QByteArray(out, bytes.size()), bytes);
+        bytes.append(char(length * 37 + 11));
+    }
+    // A symbol outside the alphabet is refused wherever it stands: in a whole group or the tail.
+    const QByteArray good = QByteArray("twenty-four bytes of it!").toBase64();
+    for (const char bad : {'-', '_', ' ', '\x80', '\0'})
+        for (qsizetype at = 0; at < good.size(); ++at) {
+            QByteArray text = good;
+            text[at] = bad;
+            EXPECT_FALSE(Codec::fromBase64(std::string_view(text.constData(), size_t(text.size())))) << at;
+        }
+}
+
 TEST(Codec, RefusesWhatIsNotCanonical)
 {
     const char* badBase64[] = {"Zg=", "Zg", "Zh==", "Z g==", "Zm9v\n", "Zm9v====", "Zm=v", "Zm9-", "===="};

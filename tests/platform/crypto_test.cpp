@@ -7,6 +7,7 @@
 #include "platform/crypto/Random.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace Crypto;
 
@@ -111,6 +112,35 @@ TEST(Crypto, AeadMatchesVectorsAndRefusesChanges)
         EXPECT_EQ(buffer, QByteArray(plain.size(), '\0'));
     }
     EXPECT_THROW(aeadSeal(AeadAlgorithm::aes256Gcm, key.left(16), nonce, {}, plain), CryptoError);
+}
+
+TEST(Crypto, AeadCallsStandAloneInABatch)
+{
+    // Each call takes only its own key, nonce and data, whatever the call before it was: in a batch,
+    // across algorithms and key sizes, after a refused open and after a wrong size, and after it.
+    const QByteArray keys[] = {QByteArray(32, 'a'), QByteArray(32, 'b')};
+    const QByteArray nonce(12, 'n'), other(12, 'o'), plain("a record of a listing");
+    const QByteArray boxA = aeadSeal(AeadAlgorithm::aes256Gcm, keys[0], nonce, "item:1", plain);
+    const QByteArray boxB = aeadSeal(AeadAlgorithm::aes256Gcm, keys[1], other, "item:2", plain + "!");
+    const QByteArray shortKey(16, 's');
+    const QByteArray boxShort = aeadSeal(AeadAlgorithm::aes128Gcm, shortKey, nonce, {}, plain);
+    const QByteArray boxChacha = aeadSeal(AeadAlgorithm::chacha20Poly1305, keys[0], nonce, {}, plain);
+    for (int batched = 0; batched < 2; ++batched) {
+        SCOPED_TRACE(batched ? "in a batch" : "alone");
+        std::optional<AeadBatch> batch;
+        if (batched)
+            batch.emplace();
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(aeadOpen(AeadAlgorithm::aes256Gcm, keys[0], nonce, "item:1", boxA), plain);
+            EXPECT_FALSE(aeadOpen(AeadAlgorithm::aes256Gcm, keys[1], nonce, "item:1", boxA));
+            EXPECT_EQ(aeadOpen(AeadAlgorithm::aes256Gcm, keys[1], other, "item:2", boxB), plain + "!");
+            EXPECT_FALSE(aeadOpen(AeadAlgorithm::aes256Gcm, keys[1], other, "item:1", boxB));
+            EXPECT_THROW(aeadOpen(AeadAlgorithm::aes256Gcm, shortKey, nonce, {}, boxA), CryptoError);
+            EXPECT_EQ(aeadOpen(AeadAlgorithm::aes128Gcm, shortKey, nonce, {}, boxShort), plain);
+            EXPECT_EQ(aeadOpen(AeadAlgorithm::chacha20Poly1305, keys[0], nonce, {}, boxChacha), plain);
+            EXPECT_EQ(aeadSeal(AeadAlgorithm::aes256Gcm, keys[0], nonce, "item:1", plain), boxA);
+        }
+    }
 }
 
 TEST(Crypto, Curve25519MatchesPublishedVectors)

@@ -123,6 +123,39 @@ TEST(TestStoreItems, AFutureCursorHasNoChanges)
     }
 }
 
+TEST(TestStoreItems, ListedTextsComeBackAsSent)
+{
+    TestStore store;
+    StoreCalls calls(store);
+    const Account ada = calls.signUp(QStringLiteral("ada@example.org"));
+    // Characters that must be escaped at the start, the end and every place of a run of eight,
+    // beside long runs with none, and text beyond ASCII.
+    QStringList texts {QStringLiteral("plain sealed text without anything to escape, 0123456789+/=")};
+    for (const QString& odd : {QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\n"),
+             QString(QChar(char16_t(1))), QString(QChar(char16_t(0x1f))), QStringLiteral("\t")})
+        for (int at = 0; at <= 17; ++at)
+            texts.append(QString(at, QLatin1Char('a')) + odd + QStringLiteral("bcdefghijklmnop") + odd);
+    texts.append(QStringLiteral("Café \u00e9 مرحبا \"quoted\" \\ end"));
+    QHash<QString, QString> sent;
+    for (const QString& text : std::as_const(texts)) {
+        const QString id = newItemId();
+        sent.insert(id, text);
+        calls.call(QStringLiteral("put"),
+            {{"id", id}, {"space", "vault"}, {"data", text}, {"key", "sealed item key"}, {"type", "record"},
+                {"version", 0}},
+            ada.token);
+    }
+    const QJsonArray listed = calls.call("items", {}, ada.token)["items"].toArray();
+    ASSERT_EQ(listed.size(), sent.size());
+    for (const auto& value : listed) {
+        const QJsonObject item = value.toObject();
+        EXPECT_EQ(item["data"].toString(), sent.value(item["id"].toString()));
+        // Times as a fixed-width UTC time with milliseconds, which read back to the same text.
+        const QString created = item["created"].toString();
+        EXPECT_EQ(QDateTime::fromString(created, Qt::ISODateWithMs).toUTC().toString(Qt::ISODateWithMs), created);
+    }
+}
+
 TEST(TestStoreItems, CompressesOnlyWhenAskedAndOnlyWithGzip)
 {
     TestStore store;

@@ -173,6 +173,7 @@ VaultAPI::VaultAPI(QUrl server, QString from, std::optional<QString> token)
     : m_server(std::move(server))
     , m_from(std::move(from))
     , m_token(std::move(token))
+    , m_onThisComputer(onThisComputer(m_server))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
     m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
@@ -208,6 +209,11 @@ bool VaultAPI::acceptableStorageAddress(const QUrl& url)
         return true;
     if (url.scheme() != QLatin1String("http"))
         return false;
+    return onThisComputer(url);
+}
+
+bool VaultAPI::onThisComputer(const QUrl& url)
+{
     if (url.host() == QLatin1String("localhost"))
         return true;
     const QHostAddress address(url.host());
@@ -246,8 +252,10 @@ QCoro::Task<VaultAPI::Body> VaultAPI::send(QString name, Json body, Arrival arri
 {
     QNetworkRequest request = jsonRequest(m_server, QStringLiteral("api/vault/") + name, callTimeoutMs, m_token);
     noCache(request);
-    // Asked for here, so Qt hands the body over as it came (see Body).
-    request.setRawHeader("Accept-Encoding", "gzip");
+    // Asked for here, so Qt hands the body over as it came (see Body). A server on this computer
+    // is asked for the text as it stands: over loopback, packing a listing of megabytes costs the
+    // server far more than sending it, and unpacking costs this side more than reading it.
+    request.setRawHeader("Accept-Encoding", m_onThisComputer ? "identity" : "gzip");
 
     // "app" and "from" always win over the caller's keys of the same names, and come last.
     if (!body.is_object())

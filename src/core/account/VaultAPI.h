@@ -71,6 +71,8 @@ public:
 
     // A storage address is followed only when it is https, or http to a loopback address.
     static bool acceptableStorageAddress(const QUrl& url);
+    // The address names this computer: "localhost" or a loopback address.
+    static bool onThisComputer(const QUrl& url);
 
     // One line describing a transport failure: "<domain> <code>, <description>".
     static QString describe(const QNetworkReply& reply);
@@ -82,5 +84,6 @@ private:
     QUrl m_server;
     QString m_from;
     std::optional<QString> m_token;
+    bool m_onThisComputer;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -9,6 +9,7 @@
 #include "core/records/VaultText.h"
 #include "platform/Codec.h"
 #include "platform/Memory.h"
+#include "platform/crypto/Aead.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/Keys.h"
 
@@ -419,6 +420,8 @@ private:
 VaultAccount::Listing VaultAccount::open(const Json& answer, const QMap<QString, QString>& spaceKeys,
     const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
+    // Two small opens per item: the last key is overwritten once, as the listing ends.
+    const Crypto::AeadBatch batch;
     std::vector<SpaceKey> keys;
     for (auto it = spaceKeys.constBegin(); it != spaceKeys.constEnd(); ++it) {
         try {

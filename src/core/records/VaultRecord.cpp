@@ -6,6 +6,9 @@
 #include "platform/Codec.h"
 
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using VaultJson::Json;
 using Kind = VaultRecord::Kind;
@@ -363,6 +366,22 @@ namespace {
 // not JSON) stops it, and the record is read the full way, which gives the same record or the
 // error. A vault's listing opens thousands of records of this shape.
 class QuickRecord {
+    // A field's label is one of a few that repeat from record to record ("Website", "Username"):
+    // each is decoded once on a thread and shared by every field that has it, rather than made
+    // anew, an allocation each, for every field of every record of a listing.
+    static QString label(const std::string& utf8)
+    {
+        thread_local std::vector<std::pair<std::string, QString>> known;
+        for (const auto& [text, made] : known)
+            if (text == utf8)
+                return made;
+        QString made = VaultJson::text(utf8);
+        // Labels a person made up stay out past a few dozen: the look-up stays short.
+        if (known.size() < 32)
+            known.emplace_back(utf8, made);
+        return made;
+    }
+
 public:
     std::optional<VaultRecord> read(const QByteArray& utf8)
     {
@@ -407,12 +426,14 @@ public:
     bool binary(Json::binary_t&) { return false; }
     bool string(std::string& utf8)
     {
+        if (m_state == State::field && m_fieldKey == FieldKey::label) {
+            m_field.label = label(utf8);
+            return true;
+        }
         const QString value = VaultJson::text(utf8);
         switch (m_state) {
         case State::field:
-            if (m_fieldKey == FieldKey::label)
-                m_field.label = value;
-            else if (m_fieldKey == FieldKey::value)
+            if (m_fieldKey == FieldKey::value)
                 m_field.value = value;
             else
                 return false;

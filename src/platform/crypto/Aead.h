@@ -25,6 +25,18 @@ void aeadSeal(AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce,
 bool aeadOpen(AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, const char* in,
     qsizetype size, const char* tag, char* out);
 
+// Every call overwrites its key once it ends. While an AeadBatch lives on a thread, the calls on
+// that thread leave the last key in place for the next call to replace, and the batch overwrites
+// it as it ends: for a run of thousands of small items, such as a listing, where overwriting each
+// key cost a twentieth of opening the items. Batches nest; only the outermost one overwrites.
+class AeadBatch {
+public:
+    AeadBatch();
+    ~AeadBatch();
+    AeadBatch(const AeadBatch&) = delete;
+    AeadBatch& operator=(const AeadBatch&) = delete;
+};
+
 // Value forms: the result of sealing is the ciphertext followed by the tag.
 QByteArray aeadSeal(
     AeadAlgorithm algorithm, QByteArrayView key, QByteArrayView nonce, QByteArrayView aad, QByteArrayView plain);
