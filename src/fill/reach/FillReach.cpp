@@ -27,6 +27,7 @@ QIcon trayIcon()
 FillReach::FillReach(FillHelper& engine, Services services, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_engineAlive(&engine)
     , m_services(std::move(services))
     , m_menu(engine, m_services.menu)
 {
@@ -51,6 +52,9 @@ FillReach::FillReach(FillHelper& engine, Services services, QObject* parent)
 
 FillReach::~FillReach()
 {
+    // At the application's end the engine, made first, may have gone before this.
+    if (!m_engineAlive)
+        return;
     FillHelper::Seams& seams = m_engine.seams();
     seams.placeFloater = nullptr;
     seams.floaterReady = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/SeamSlots.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,7 @@ private:
     void stopped();
 
     FillHelper& m_engine;
+    QPointer<FillHelper> m_engineAlive;
     Services m_services;
     std::unique_ptr<Floater> m_floater;
     StatusMenu m_menu;

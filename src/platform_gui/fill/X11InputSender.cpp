@@ -24,6 +24,8 @@ constexpr quint32 noSymbol = 0;
 // How many spare key codes characters may hold at once: no key code is lent to a second
 // character while another spare one is free (see keepBorrowedMs).
 constexpr int borrowedKept = 64;
+// How long a click of the sender's own waits for the server to have taken it in.
+constexpr int ownPressWaitMs = 500;
 
 quint32 keysymOf(char32_t codePoint)
 {
@@ -465,6 +467,23 @@ QCoro::Task<bool> X11InputSender::click(QPoint point)
     d->fake(XCB_BUTTON_PRESS, 1);
     d->fake(XCB_BUTTON_RELEASE, 1);
     d->sync();
+    // The server takes faked input in when it gets round to it, not always before answering the
+    // next request: the press is ours once its raw event is back. One that never comes back is
+    // given up on, so that a later press counts as someone else's (a stop, never a missed click).
+    QElapsedTimer waited;
+    waited.start();
+    while (d->inputOpcode && d->ownPresses > 0 && !xcb_connection_has_error(d->connection)) {
+        if (d->drainEvents())
+            d->readKeymap();
+        if (d->ownPresses == 0)
+            break;
+        if (waited.elapsed() > ownPressWaitMs) {
+            d->ownPresses = 0;
+            break;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        d->sync();
+    }
     co_return !xcb_connection_has_error(d->connection);
 }
 
