@@ -271,16 +271,21 @@ QString duplicateKey(const VaultRecord& record)
 QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
     double now, SiteMemo* memo)
 {
-    // Each login's website is read and parsed once (once a session, with a memo); every rule below
-    // works from these.
+    // Each login's website is parsed once a run, and with a memo once while it stays the same;
+    // every rule below works from these.
     // The texts are the entry's own, pointed at: copies would write a reference count into every
     // entry's texts, on each run and again as the copies go.
+    // What the later rules ask of a login is taken down here, while its texts are at hand: a
+    // second walk over the entries' texts found most of them gone from the cache.
     struct Login {
         const VaultEntry* entry;
         const QString* password;
         const QString* website;
         const QString* user;
         SiteMemo::Site* site;
+        double changed = 0; // the password's last change
+        bool hasPassword = false;
+        bool http = false; // the website begins with http://
     };
     static const QString none;
     // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
@@ -308,19 +313,12 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             if (password && website && user)
                 break;
         }
+        const VaultRecord& record = entry.record;
+        login.changed = record.history && !record.history->isEmpty() ? record.history->front().changed : entry.created;
+        login.hasPassword = !login.password->isEmpty();
+        login.http = plainHttp(*login.website);
         return login;
     };
-    std::unique_lock<std::mutex> held;
-    if (memo) {
-        held = std::unique_lock(memo->m_lock);
-        if (memo->m_directory != &twoStep || entries.isEmpty()) {
-            memo->m_sites.clear();
-            memo->m_read.clear();
-        }
-        memo->m_directory = &twoStep;
-        if (memo->m_sites.isEmpty())
-            memo->m_sites.reserve(entries.size());
-    }
     const auto read = [&twoStep](const QString& website) {
         SiteMemo::Site site;
         site.host = VaultSites::host(website);
@@ -330,24 +328,51 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         }
         return site;
     };
-    // Without a memo, this run's sites live here for the run.
-    std::deque<SiteMemo::Site> ownRead;
-    std::deque<SiteMemo::Site>& sites = memo ? memo->m_read : ownRead;
+    std::unique_lock<std::mutex> held;
+    QList<SiteMemo::Seen> last;
+    if (memo) {
+        held = std::unique_lock(memo->m_lock);
+        if (memo->m_directory == &twoStep)
+            last = std::move(memo->m_sites);
+        memo->m_sites.clear();
+        memo->m_directory = &twoStep;
+    }
+    // This run's sites, at the logins' places; reserved whole, so a site stays put while the
+    // logins point at it.
+    QList<SiteMemo::Seen> sites;
+    sites.reserve(entries.size());
+    // Where the last run's websites stood, made on the first website not found in its place.
+    QHash<QString, qsizetype> lastAt;
+    const auto siteFor = [&](const QString& website) {
+        const qsizetype at = sites.size();
+        if (at < last.size() && last[at].website == website) {
+            // In its place: the usual case on a refresh, where the order of the entries holds.
+            last[at].taken = true;
+            return SiteMemo::Seen {website, std::move(last[at].site)};
+        }
+        if (!last.empty()) {
+            if (lastAt.isEmpty()) {
+                lastAt.reserve(last.size());
+                // From the back, so a website that stood twice answers with its first place.
+                for (qsizetype i = last.size() - 1; i >= 0; --i)
+                    lastAt.insert(last[i].website, i);
+            }
+            const auto found = lastAt.constFind(website);
+            if (found != lastAt.cend()) {
+                // One already handed on in its place lives on in this run's list.
+                const qsizetype i = *found;
+                return SiteMemo::Seen {website, last[i].taken ? sites[i].site : last[i].site};
+            }
+        }
+        return SiteMemo::Seen {memo ? website : QString(), read(website)};
+    };
     QList<Login> logins;
     logins.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
         if (!isOwnLogin(entry))
             continue;
         Login login = loginOf(entry);
-        if (!memo) {
-            login.site = &sites.emplace_back(read(*login.website));
-        } else {
-            // One lookup finds the website or makes its place.
-            SiteMemo::Site*& known = memo->m_sites[*login.website];
-            if (!known)
-                known = &sites.emplace_back(read(*login.website));
-            login.site = known;
-        }
+        login.site = &sites.emplaceBack(siteFor(*login.website)).site;
         logins.append(login);
     }
     // Read only from here on: indexing a list that may be written checks for sharing on every read.
@@ -455,7 +480,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     }
 
     for (const Login& login : std::as_const(own))
-        if (plainHttp(*login.website))
+        if (login.http)
             found.push_back(login.entry);
     addFinding(findings, Problem::notSecure, gathered());
 
@@ -470,34 +495,17 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
-        if (!login.password->isEmpty() && login.site->codes && !VaultOTP::of(login.entry->record))
+        if (login.hasPassword && login.site->codes && !VaultOTP::of(login.entry->record))
             found.push_back(login.entry);
     addFinding(findings, Problem::noTwoStep, gathered());
 
-    for (const Login& login : std::as_const(own)) {
-        if (login.password->isEmpty())
-            continue;
-        const VaultRecord& record = login.entry->record;
-        const double changed
-            = record.history && !record.history->isEmpty() ? record.history->front().changed : login.entry->created;
-        if (now - changed > yearSeconds)
+    for (const Login& login : std::as_const(own))
+        if (login.hasPassword && now - login.changed > yearSeconds)
             found.push_back(login.entry);
-    }
     addFinding(findings, Problem::old, gathered());
 
-    // Websites edited away pile up; past twice what this run needs, keep only this run's.
-    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
-        QHash<QString, SiteMemo::Site*> kept;
-        std::deque<SiteMemo::Site> read;
-        kept.reserve(own.size());
-        for (const Login& login : std::as_const(own)) {
-            SiteMemo::Site*& place = kept[*login.website];
-            if (!place)
-                place = &read.emplace_back(*login.site);
-        }
-        memo->m_sites = std::move(kept);
-        memo->m_read = std::move(read);
-    }
+    if (memo)
+        memo->m_sites = std::move(sites);
     return findings;
 }
 
