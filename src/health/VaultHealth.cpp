@@ -190,8 +190,12 @@ namespace {
 // for the first of its key, -1 for an empty key when those are skipped. The keys' hashes and first
 // indices stand in one flat table, probed in a row: a table of nodes compared the key of every node
 // it passed on the way, reading texts all over the heap, where a hash compared here rarely leads
-// to a text.
-template <typename KeyOf> std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
+// to a text. `hashOf(i, key)` gives the key's qHash under the global seed, which a caller may
+// have at hand; `onFirst(i)` runs for the first index of each key, while its text is still in the
+// cache.
+template <typename KeyOf, typename HashOf, typename OnFirst>
+std::vector<qsizetype> firstsOf(
+    qsizetype count, bool skipEmpty, const KeyOf& keyOf, const HashOf& hashOf, const OnFirst& onFirst)
 {
     struct Slot {
         quint32 hash = 0;
@@ -199,18 +203,18 @@ template <typename KeyOf> std::vector<qsizetype> firstsOf(qsizetype count, bool 
     };
     const size_t mask = std::bit_ceil(size_t(count) * 2 + 1) - 1;
     std::vector<Slot> table(mask + 1);
-    const size_t seed = QHashSeed::globalSeed();
     std::vector<qsizetype> firsts(size_t(count), -1);
     for (qsizetype i = 0; i < count; ++i) {
         const auto key = keyOf(i);
         if (skipEmpty && key.isEmpty())
             continue;
-        const size_t hash = qHash(key, seed);
+        const size_t hash = hashOf(i, key);
         for (size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = table[at];
             if (slot.first < 0) {
                 slot = Slot {quint32(hash), qint32(i)};
                 firsts[size_t(i)] = i;
+                onFirst(i);
                 break;
             }
             if (slot.hash == quint32(hash) && keyOf(slot.first) == key) {
@@ -251,7 +255,9 @@ QList<QList<qsizetype>> groupsOf(const std::vector<qsizetype>& firsts)
 
 template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
-    return groupsOf(firstsOf(count, skipEmpty, keyOf));
+    const size_t seed = QHashSeed::globalSeed();
+    return groupsOf(firstsOf(
+        count, skipEmpty, keyOf, [seed](qsizetype, const auto& key) { return qHash(key, seed); }, [](qsizetype) {}));
 }
 
 } // namespace
@@ -322,6 +328,8 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     const auto read = [&twoStep](const QString& website) {
         SiteMemo::Site site;
         site.host = VaultSites::host(website);
+        if (site.host)
+            site.hostHash = qHash(QStringView(*site.host), QHashSeed::globalSeed());
         if (site.host && !twoStep.isEmpty()) {
             const std::optional<TwoStep> entry = TwoStep::find(*site.host, twoStep);
             site.codes = entry && entry->codes();
@@ -391,23 +399,34 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         found.clear();
         return out;
     };
-    // Each distinct password is looked up and judged once; the logins that share it take its
-    // answers. A fifth of a vault's logins commonly repeat a password of another.
-    const std::vector<qsizetype> samePassword
-        = firstsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
-    enum : unsigned char { leakedOne = 1, weakOne = 2 };
-    std::vector<unsigned char> verdicts(samePassword.size(), 0);
-    for (size_t i = 0; i < samePassword.size(); ++i) {
-        const qsizetype first = samePassword[i];
-        if (first < 0)
-            continue;
-        if (size_t(first) != i) {
-            verdicts[i] = verdicts[size_t(first)];
-            continue;
-        }
-        const QString& password = *own[qsizetype(i)].password;
-        verdicts[i] = (!leaked.isEmpty() && leaked.contains(password) ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
+    // Each distinct password is looked up and judged once, as soon as it is met, while its text is
+    // in the cache; the logins that share it take its answers. A fifth of a vault's logins
+    // commonly repeat a password of another.
+    const size_t seed = QHashSeed::globalSeed();
+    // The leaked set is asked only about a password whose hash, made for the grouping anyway,
+    // falls on one of the leaked passwords' bits.
+    const size_t leakMask = std::bit_ceil(size_t(leaked.size()) * 64 + 64) - 1;
+    std::vector<quint64> leakBits(leaked.isEmpty() ? 0 : leakMask / 64 + 1);
+    for (const QString& password : leaked) {
+        const size_t bit = qHash(QStringView(password), seed) & leakMask;
+        leakBits[bit / 64] |= quint64(1) << (bit % 64);
     }
+    enum : unsigned char { leakedOne = 1, weakOne = 2 };
+    std::vector<unsigned char> verdicts(size_t(own.size()), 0);
+    size_t lastHash = 0;
+    const std::vector<qsizetype> samePassword = firstsOf(
+        own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); },
+        [&lastHash, seed](qsizetype, QStringView key) { return lastHash = qHash(key, seed); },
+        [&](qsizetype i) {
+            const QString& password = *own[i].password;
+            const size_t bit = lastHash & leakMask;
+            const bool leak
+                = !leakBits.empty() && (leakBits[bit / 64] >> (bit % 64) & 1) && leaked.contains(password);
+            verdicts[size_t(i)] = (leak ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
+        });
+    for (size_t i = 0; i < samePassword.size(); ++i)
+        if (samePassword[i] >= 0 && size_t(samePassword[i]) != i)
+            verdicts[i] = verdicts[size_t(samePassword[i])];
     const auto withVerdict = [&](unsigned char verdict) {
         for (size_t i = 0; i < verdicts.size(); ++i)
             if (verdicts[i] & verdict)
@@ -455,10 +474,17 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             titles[size_t(i)] = lower(own[i].entry->record.title);
         }
         QList<QList<qsizetype>> sameAccount;
-        const QList<QList<qsizetype>> sameHost = groupsOf(own.size(), false, [&own, &titles](qsizetype i) {
-            const std::optional<QString>& host = own[i].site->host;
-            return host ? QStringView(*host) : QStringView(titles[size_t(i)]);
-        });
+        // A host's hash comes with its site, made once while the host was fresh from parsing.
+        const QList<QList<qsizetype>> sameHost = groupsOf(firstsOf(
+            own.size(), false,
+            [&own, &titles](qsizetype i) {
+                const std::optional<QString>& host = own[i].site->host;
+                return host ? QStringView(*host) : QStringView(titles[size_t(i)]);
+            },
+            [&own, seed](qsizetype i, QStringView key) {
+                return own[i].site->host ? own[i].site->hostHash : qHash(key, seed);
+            },
+            [](qsizetype) {}));
         for (const QList<qsizetype>& hostGroup : sameHost)
             for (QList<qsizetype> group : groupsOf(hostGroup.size(), false,
                      [&](qsizetype j) { return lower(*own[hostGroup[j]].user); })) {

@@ -29,6 +29,7 @@ struct SiteMemo {
         // The site key of the host (empty without one). Only a password shared between logins
         // asks for it, so it is worked out on that first ask, not for every website.
         std::optional<QString> hostKey;
+        size_t hostHash = 0; // qHash of the host under the global seed
         bool codes = false; // the two-step directory offers one-time codes for the host
     };
     struct Seen {
