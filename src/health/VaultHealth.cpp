@@ -186,42 +186,55 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 
 namespace {
 
-// For each of the indices 0 to count - 1, the first index whose key is the same: the index itself
-// for the first of its key, -1 for an empty key when those are skipped. The keys' hashes and first
-// indices stand in one flat table, probed in a row: a table of nodes compared the key of every node
-// it passed on the way, reading texts all over the heap, where a hash compared here rarely leads
-// to a text. `hashOf(i, key)` gives the key's qHash under the global seed, which a caller may
-// have at hand; `onFirst(i)` runs for the first index of each key, while its text is still in the
-// cache.
-template <typename KeyOf, typename HashOf, typename OnFirst>
-std::vector<qsizetype> firstsOf(
-    qsizetype count, bool skipEmpty, const KeyOf& keyOf, const HashOf& hashOf, const OnFirst& onFirst)
-{
+// The first index of each key met so far, for indices added in rising order. The keys' hashes and
+// first indices stand in one flat table, probed in a row: a table of nodes compared the key of every
+// node it passed on the way, reading texts all over the heap, where a hash compared here rarely
+// leads to a text. Holds up to `count` keys.
+class FirstTable {
+public:
+    explicit FirstTable(qsizetype count)
+        : m_mask(std::bit_ceil(size_t(count) * 2 + 1) - 1)
+        , m_table(m_mask + 1)
+    {
+    }
+
+    // The first index with the key of index i (i itself when it is the first); `hash` is the key's
+    // qHash under the global seed, `keyOf(j)` the key of an earlier index.
+    template <typename Key, typename KeyOf> qsizetype add(qsizetype i, const Key& key, size_t hash, const KeyOf& keyOf)
+    {
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_table[at];
+            if (slot.first < 0) {
+                slot = Slot {quint32(hash), qint32(i)};
+                return i;
+            }
+            if (slot.hash == quint32(hash) && keyOf(slot.first) == key)
+                return slot.first;
+        }
+    }
+
+private:
     struct Slot {
         quint32 hash = 0;
         qint32 first = -1;
     };
-    const size_t mask = std::bit_ceil(size_t(count) * 2 + 1) - 1;
-    std::vector<Slot> table(mask + 1);
+    size_t m_mask;
+    std::vector<Slot> m_table;
+};
+
+// For each of the indices 0 to count - 1, the first index whose key is the same: the index itself
+// for the first of its key, -1 for an empty key when those are skipped. `hashOf(i, key)` gives the
+// key's qHash under the global seed, which a caller may have at hand.
+template <typename KeyOf, typename HashOf>
+std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf, const HashOf& hashOf)
+{
+    FirstTable table(count);
     std::vector<qsizetype> firsts(size_t(count), -1);
     for (qsizetype i = 0; i < count; ++i) {
         const auto key = keyOf(i);
         if (skipEmpty && key.isEmpty())
             continue;
-        const size_t hash = hashOf(i, key);
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = table[at];
-            if (slot.first < 0) {
-                slot = Slot {quint32(hash), qint32(i)};
-                firsts[size_t(i)] = i;
-                onFirst(i);
-                break;
-            }
-            if (slot.hash == quint32(hash) && keyOf(slot.first) == key) {
-                firsts[size_t(i)] = slot.first;
-                break;
-            }
-        }
+        firsts[size_t(i)] = table.add(i, key, hashOf(i, key), keyOf);
     }
     return firsts;
 }
@@ -256,8 +269,7 @@ QList<QList<qsizetype>> groupsOf(const std::vector<qsizetype>& firsts)
 template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
     const size_t seed = QHashSeed::globalSeed();
-    return groupsOf(firstsOf(
-        count, skipEmpty, keyOf, [seed](qsizetype, const auto& key) { return qHash(key, seed); }, [](qsizetype) {}));
+    return groupsOf(firstsOf(count, skipEmpty, keyOf, [seed](qsizetype, const auto& key) { return qHash(key, seed); }));
 }
 
 } // namespace
@@ -374,14 +386,60 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         }
         return SiteMemo::Seen {memo ? website : QString(), read(website)};
     };
+    // Each distinct password is grouped and judged once, as soon as it is met, while its text is in
+    // the cache; the logins that share it take its answers. A fifth of a vault's logins commonly
+    // repeat a password of another.
+    const size_t seed = QHashSeed::globalSeed();
+    // The leaked set is asked only about a password whose hash, made for the grouping anyway,
+    // falls on one of the leaked passwords' bits.
+    const size_t leakMask = std::bit_ceil(size_t(leaked.size()) * 64 + 64) - 1;
+    std::vector<quint64> leakBits(leaked.isEmpty() ? 0 : leakMask / 64 + 1);
+    for (const QString& password : leaked) {
+        const size_t bit = qHash(QStringView(password), seed) & leakMask;
+        leakBits[bit / 64] |= quint64(1) << (bit % 64);
+    }
+    enum : unsigned char { leakedOne = 1, weakOne = 2 };
+    // For each login, the first login with its password (-1 without one), and that password's
+    // verdicts.
+    std::vector<qsizetype> samePassword;
+    std::vector<unsigned char> verdicts;
+    samePassword.reserve(size_t(entries.size()));
+    verdicts.reserve(size_t(entries.size()));
+    FirstTable passwords(entries.size());
+    // The cards and documents that may run out, taken on the same walk.
+    std::vector<const VaultEntry*> documents;
     QList<Login> logins;
     logins.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
-        if (!isOwnLogin(entry))
+        if (!isOwnLogin(entry)) {
+            const VaultRecord::Kind kind = entry.record.kind;
+            if (!entry.trashed && !entry.sharedBy
+                && (kind == VaultRecord::Kind::card || kind == VaultRecord::Kind::identity))
+                documents.push_back(&entry);
             continue;
+        }
         Login login = loginOf(entry);
         login.site = &sites.emplaceBack(siteFor(*login.website)).site;
+        const qsizetype i = logins.size();
         logins.append(login);
+        qsizetype first = -1;
+        unsigned char verdict = 0;
+        if (login.hasPassword) {
+            const QString& password = *login.password;
+            const size_t hash = qHash(QStringView(password), seed);
+            first = passwords.add(i, QStringView(password), hash,
+                [&logins](qsizetype j) { return QStringView(*logins.at(j).password); });
+            if (first == i) {
+                const size_t bit = hash & leakMask;
+                const bool leak
+                    = !leakBits.empty() && (leakBits[bit / 64] >> (bit % 64) & 1) && leaked.contains(password);
+                verdict = (leak ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
+            } else {
+                verdict = verdicts[size_t(first)];
+            }
+        }
+        samePassword.push_back(first);
+        verdicts.push_back(verdict);
     }
     // Read only from here on: indexing a list that may be written checks for sharing on every read.
     const QList<Login>& own = logins;
@@ -399,34 +457,6 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         found.clear();
         return out;
     };
-    // Each distinct password is looked up and judged once, as soon as it is met, while its text is
-    // in the cache; the logins that share it take its answers. A fifth of a vault's logins
-    // commonly repeat a password of another.
-    const size_t seed = QHashSeed::globalSeed();
-    // The leaked set is asked only about a password whose hash, made for the grouping anyway,
-    // falls on one of the leaked passwords' bits.
-    const size_t leakMask = std::bit_ceil(size_t(leaked.size()) * 64 + 64) - 1;
-    std::vector<quint64> leakBits(leaked.isEmpty() ? 0 : leakMask / 64 + 1);
-    for (const QString& password : leaked) {
-        const size_t bit = qHash(QStringView(password), seed) & leakMask;
-        leakBits[bit / 64] |= quint64(1) << (bit % 64);
-    }
-    enum : unsigned char { leakedOne = 1, weakOne = 2 };
-    std::vector<unsigned char> verdicts(size_t(own.size()), 0);
-    size_t lastHash = 0;
-    const std::vector<qsizetype> samePassword = firstsOf(
-        own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); },
-        [&lastHash, seed](qsizetype, QStringView key) { return lastHash = qHash(key, seed); },
-        [&](qsizetype i) {
-            const QString& password = *own[i].password;
-            const size_t bit = lastHash & leakMask;
-            const bool leak
-                = !leakBits.empty() && (leakBits[bit / 64] >> (bit % 64) & 1) && leaked.contains(password);
-            verdicts[size_t(i)] = (leak ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
-        });
-    for (size_t i = 0; i < samePassword.size(); ++i)
-        if (samePassword[i] >= 0 && size_t(samePassword[i]) != i)
-            verdicts[i] = verdicts[size_t(samePassword[i])];
     const auto withVerdict = [&](unsigned char verdict) {
         for (size_t i = 0; i < verdicts.size(); ++i)
             if (verdicts[i] & verdict)
@@ -483,8 +513,7 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             },
             [&own, seed](qsizetype i, QStringView key) {
                 return own[i].site->host ? own[i].site->hostHash : qHash(key, seed);
-            },
-            [](qsizetype) {}));
+            }));
         for (const QList<qsizetype>& hostGroup : sameHost)
             for (QList<qsizetype> group : groupsOf(hostGroup.size(), false,
                      [&](qsizetype j) { return lower(*own[hostGroup[j]].user); })) {
@@ -510,13 +539,10 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             found.push_back(login.entry);
     addFinding(findings, Problem::notSecure, gathered());
 
-    for (const VaultEntry& entry : entries) {
-        if (entry.trashed || entry.sharedBy
-            || (entry.record.kind != VaultRecord::Kind::card && entry.record.kind != VaultRecord::Kind::identity))
-            continue;
-        const std::optional<double> ends = expiry(entry.record.value(expiresLabel).value_or(QString()));
+    for (const VaultEntry* entry : documents) {
+        const std::optional<double> ends = expiry(entry->record.value(expiresLabel).value_or(QString()));
         if (ends && *ends - now < expiringSeconds)
-            found.push_back(&entry);
+            found.push_back(entry);
     }
     addFinding(findings, Problem::expiring, gathered());
 
