@@ -556,8 +556,13 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             found.push_back(login.entry);
     addFinding(findings, Problem::old, gathered());
 
-    if (memo)
+    if (memo) {
+        // Reserved for every entry, kept for the logins: a vault of mostly other items gives the
+        // room back.
+        if (sites.capacity() > 2 * sites.size() + 64)
+            sites.squeeze();
         memo->m_sites = std::move(sites);
+    }
     return findings;
 }
 

@@ -41,7 +41,7 @@ struct SiteMemo {
     // Only `check` touches these.
     std::mutex m_lock;
     const TwoStep::Directory* m_directory = nullptr;
-    QList<Seen> m_sites;
+    QList<Seen> m_sites; // the latest run's websites, one for each of its logins, in their order
 };
 
 // The fixed set of very common passwords (lower case), loaded once from the shipped list.
