@@ -186,38 +186,55 @@ QString keyFrom(const QString& hostKey, const VaultRecord& record, const QString
 
 namespace {
 
-// For each of the indices 0 to count - 1, the first index whose key is the same: the index itself
-// for the first of its key, -1 for an empty key when those are skipped. The keys' hashes and first
-// indices stand in one flat table, probed in a row: a table of nodes compared the key of every node
-// it passed on the way, reading texts all over the heap, where a hash compared here rarely leads
-// to a text.
-template <typename KeyOf> std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
-{
+// The first index of each key met so far, for indices added in rising order. The keys' hashes and
+// first indices stand in one flat table, probed in a row: a table of nodes compared the key of every
+// node it passed on the way, reading texts all over the heap, where a hash compared here rarely
+// leads to a text. Holds up to `count` keys.
+class FirstTable {
+public:
+    explicit FirstTable(qsizetype count)
+        : m_mask(std::bit_ceil(size_t(count) * 2 + 1) - 1)
+        , m_table(m_mask + 1)
+    {
+    }
+
+    // The first index with the key of index i (i itself when it is the first); `hash` is the key's
+    // qHash under the global seed, `keyOf(j)` the key of an earlier index.
+    template <typename Key, typename KeyOf> qsizetype add(qsizetype i, const Key& key, size_t hash, const KeyOf& keyOf)
+    {
+        for (size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
+            Slot& slot = m_table[at];
+            if (slot.first < 0) {
+                slot = Slot {quint32(hash), qint32(i)};
+                return i;
+            }
+            if (slot.hash == quint32(hash) && keyOf(slot.first) == key)
+                return slot.first;
+        }
+    }
+
+private:
     struct Slot {
         quint32 hash = 0;
         qint32 first = -1;
     };
-    const size_t mask = std::bit_ceil(size_t(count) * 2 + 1) - 1;
-    std::vector<Slot> table(mask + 1);
-    const size_t seed = QHashSeed::globalSeed();
+    size_t m_mask;
+    std::vector<Slot> m_table;
+};
+
+// For each of the indices 0 to count - 1, the first index whose key is the same: the index itself
+// for the first of its key, -1 for an empty key when those are skipped. `hashOf(i, key)` gives the
+// key's qHash under the global seed, which a caller may have at hand.
+template <typename KeyOf, typename HashOf>
+std::vector<qsizetype> firstsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf, const HashOf& hashOf)
+{
+    FirstTable table(count);
     std::vector<qsizetype> firsts(size_t(count), -1);
     for (qsizetype i = 0; i < count; ++i) {
         const auto key = keyOf(i);
         if (skipEmpty && key.isEmpty())
             continue;
-        const size_t hash = qHash(key, seed);
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            Slot& slot = table[at];
-            if (slot.first < 0) {
-                slot = Slot {quint32(hash), qint32(i)};
-                firsts[size_t(i)] = i;
-                break;
-            }
-            if (slot.hash == quint32(hash) && keyOf(slot.first) == key) {
-                firsts[size_t(i)] = slot.first;
-                break;
-            }
-        }
+        firsts[size_t(i)] = table.add(i, key, hashOf(i, key), keyOf);
     }
     return firsts;
 }
@@ -251,7 +268,8 @@ QList<QList<qsizetype>> groupsOf(const std::vector<qsizetype>& firsts)
 
 template <typename KeyOf> QList<QList<qsizetype>> groupsOf(qsizetype count, bool skipEmpty, const KeyOf& keyOf)
 {
-    return groupsOf(firstsOf(count, skipEmpty, keyOf));
+    const size_t seed = QHashSeed::globalSeed();
+    return groupsOf(firstsOf(count, skipEmpty, keyOf, [seed](qsizetype, const auto& key) { return qHash(key, seed); }));
 }
 
 } // namespace
@@ -271,16 +289,21 @@ QString duplicateKey(const VaultRecord& record)
 QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leaked, const TwoStep::Directory& twoStep,
     double now, SiteMemo* memo)
 {
-    // Each login's website is read and parsed once (once a session, with a memo); every rule below
-    // works from these.
+    // Each login's website is parsed once a run, and with a memo once while it stays the same;
+    // every rule below works from these.
     // The texts are the entry's own, pointed at: copies would write a reference count into every
     // entry's texts, on each run and again as the copies go.
+    // What the later rules ask of a login is taken down here, while its texts are at hand: a
+    // second walk over the entries' texts found most of them gone from the cache.
     struct Login {
         const VaultEntry* entry;
         const QString* password;
         const QString* website;
         const QString* user;
         SiteMemo::Site* site;
+        double changed = 0; // the password's last change
+        bool hasPassword = false;
+        bool http = false; // the website begins with http://
     };
     static const QString none;
     // The first field of each label, as VaultRecord::value finds it, in one walk over the fields.
@@ -308,47 +331,115 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             if (password && website && user)
                 break;
         }
+        const VaultRecord& record = entry.record;
+        login.changed = record.history && !record.history->isEmpty() ? record.history->front().changed : entry.created;
+        login.hasPassword = !login.password->isEmpty();
+        login.http = plainHttp(*login.website);
         return login;
     };
-    std::unique_lock<std::mutex> held;
-    if (memo) {
-        held = std::unique_lock(memo->m_lock);
-        if (memo->m_directory != &twoStep || entries.isEmpty()) {
-            memo->m_sites.clear();
-            memo->m_read.clear();
-        }
-        memo->m_directory = &twoStep;
-        if (memo->m_sites.isEmpty())
-            memo->m_sites.reserve(entries.size());
-    }
     const auto read = [&twoStep](const QString& website) {
         SiteMemo::Site site;
         site.host = VaultSites::host(website);
+        if (site.host)
+            site.hostHash = qHash(QStringView(*site.host), QHashSeed::globalSeed());
         if (site.host && !twoStep.isEmpty()) {
             const std::optional<TwoStep> entry = TwoStep::find(*site.host, twoStep);
             site.codes = entry && entry->codes();
         }
         return site;
     };
-    // Without a memo, this run's sites live here for the run.
-    std::deque<SiteMemo::Site> ownRead;
-    std::deque<SiteMemo::Site>& sites = memo ? memo->m_read : ownRead;
+    std::unique_lock<std::mutex> held;
+    QList<SiteMemo::Seen> last;
+    if (memo) {
+        held = std::unique_lock(memo->m_lock);
+        if (memo->m_directory == &twoStep)
+            last = std::move(memo->m_sites);
+        memo->m_sites.clear();
+        memo->m_directory = &twoStep;
+    }
+    // This run's sites, at the logins' places; reserved whole, so a site stays put while the
+    // logins point at it.
+    QList<SiteMemo::Seen> sites;
+    sites.reserve(entries.size());
+    // Where the last run's websites stood, made on the first website not found in its place.
+    QHash<QString, qsizetype> lastAt;
+    const auto siteFor = [&](const QString& website) {
+        const qsizetype at = sites.size();
+        if (at < last.size() && last[at].website == website) {
+            // In its place: the usual case on a refresh, where the order of the entries holds.
+            last[at].taken = true;
+            return SiteMemo::Seen {website, std::move(last[at].site)};
+        }
+        if (!last.empty()) {
+            if (lastAt.isEmpty()) {
+                lastAt.reserve(last.size());
+                // From the back, so a website that stood twice answers with its first place.
+                for (qsizetype i = last.size() - 1; i >= 0; --i)
+                    lastAt.insert(last[i].website, i);
+            }
+            const auto found = lastAt.constFind(website);
+            if (found != lastAt.cend()) {
+                // One already handed on in its place lives on in this run's list.
+                const qsizetype i = *found;
+                return SiteMemo::Seen {website, last[i].taken ? sites[i].site : last[i].site};
+            }
+        }
+        return SiteMemo::Seen {memo ? website : QString(), read(website)};
+    };
+    // Each distinct password is grouped and judged once, as soon as it is met, while its text is in
+    // the cache; the logins that share it take its answers. A fifth of a vault's logins commonly
+    // repeat a password of another.
+    const size_t seed = QHashSeed::globalSeed();
+    // The leaked set is asked only about a password whose hash, made for the grouping anyway,
+    // falls on one of the leaked passwords' bits.
+    const size_t leakMask = std::bit_ceil(size_t(leaked.size()) * 64 + 64) - 1;
+    std::vector<quint64> leakBits(leaked.isEmpty() ? 0 : leakMask / 64 + 1);
+    for (const QString& password : leaked) {
+        const size_t bit = qHash(QStringView(password), seed) & leakMask;
+        leakBits[bit / 64] |= quint64(1) << (bit % 64);
+    }
+    enum : unsigned char { leakedOne = 1, weakOne = 2 };
+    // For each login, the first login with its password (-1 without one), and that password's
+    // verdicts.
+    std::vector<qsizetype> samePassword;
+    std::vector<unsigned char> verdicts;
+    samePassword.reserve(size_t(entries.size()));
+    verdicts.reserve(size_t(entries.size()));
+    FirstTable passwords(entries.size());
+    // The cards and documents that may run out, taken on the same walk.
+    std::vector<const VaultEntry*> documents;
     QList<Login> logins;
     logins.reserve(entries.size());
     for (const VaultEntry& entry : entries) {
-        if (!isOwnLogin(entry))
+        if (!isOwnLogin(entry)) {
+            const VaultRecord::Kind kind = entry.record.kind;
+            if (!entry.trashed && !entry.sharedBy
+                && (kind == VaultRecord::Kind::card || kind == VaultRecord::Kind::identity))
+                documents.push_back(&entry);
             continue;
-        Login login = loginOf(entry);
-        if (!memo) {
-            login.site = &sites.emplace_back(read(*login.website));
-        } else {
-            // One lookup finds the website or makes its place.
-            SiteMemo::Site*& known = memo->m_sites[*login.website];
-            if (!known)
-                known = &sites.emplace_back(read(*login.website));
-            login.site = known;
         }
+        Login login = loginOf(entry);
+        login.site = &sites.emplaceBack(siteFor(*login.website)).site;
+        const qsizetype i = logins.size();
         logins.append(login);
+        qsizetype first = -1;
+        unsigned char verdict = 0;
+        if (login.hasPassword) {
+            const QString& password = *login.password;
+            const size_t hash = qHash(QStringView(password), seed);
+            first = passwords.add(i, QStringView(password), hash,
+                [&logins](qsizetype j) { return QStringView(*logins.at(j).password); });
+            if (first == i) {
+                const size_t bit = hash & leakMask;
+                const bool leak
+                    = !leakBits.empty() && (leakBits[bit / 64] >> (bit % 64) & 1) && leaked.contains(password);
+                verdict = (leak ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
+            } else {
+                verdict = verdicts[size_t(first)];
+            }
+        }
+        samePassword.push_back(first);
+        verdicts.push_back(verdict);
     }
     // Read only from here on: indexing a list that may be written checks for sharing on every read.
     const QList<Login>& own = logins;
@@ -366,23 +457,6 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
         found.clear();
         return out;
     };
-    // Each distinct password is looked up and judged once; the logins that share it take its
-    // answers. A fifth of a vault's logins commonly repeat a password of another.
-    const std::vector<qsizetype> samePassword
-        = firstsOf(own.size(), true, [&own](qsizetype i) { return QStringView(*own[i].password); });
-    enum : unsigned char { leakedOne = 1, weakOne = 2 };
-    std::vector<unsigned char> verdicts(samePassword.size(), 0);
-    for (size_t i = 0; i < samePassword.size(); ++i) {
-        const qsizetype first = samePassword[i];
-        if (first < 0)
-            continue;
-        if (size_t(first) != i) {
-            verdicts[i] = verdicts[size_t(first)];
-            continue;
-        }
-        const QString& password = *own[qsizetype(i)].password;
-        verdicts[i] = (!leaked.isEmpty() && leaked.contains(password) ? leakedOne : 0) | (isWeak(password) ? weakOne : 0);
-    }
     const auto withVerdict = [&](unsigned char verdict) {
         for (size_t i = 0; i < verdicts.size(); ++i)
             if (verdicts[i] & verdict)
@@ -430,10 +504,16 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
             titles[size_t(i)] = lower(own[i].entry->record.title);
         }
         QList<QList<qsizetype>> sameAccount;
-        const QList<QList<qsizetype>> sameHost = groupsOf(own.size(), false, [&own, &titles](qsizetype i) {
-            const std::optional<QString>& host = own[i].site->host;
-            return host ? QStringView(*host) : QStringView(titles[size_t(i)]);
-        });
+        // A host's hash comes with its site, made once while the host was fresh from parsing.
+        const QList<QList<qsizetype>> sameHost = groupsOf(firstsOf(
+            own.size(), false,
+            [&own, &titles](qsizetype i) {
+                const std::optional<QString>& host = own[i].site->host;
+                return host ? QStringView(*host) : QStringView(titles[size_t(i)]);
+            },
+            [&own, seed](qsizetype i, QStringView key) {
+                return own[i].site->host ? own[i].site->hostHash : qHash(key, seed);
+            }));
         for (const QList<qsizetype>& hostGroup : sameHost)
             for (QList<qsizetype> group : groupsOf(hostGroup.size(), false,
                      [&](qsizetype j) { return lower(*own[hostGroup[j]].user); })) {
@@ -455,48 +535,33 @@ QList<Finding> check(const QList<VaultEntry>& entries, const QSet<QString>& leak
     }
 
     for (const Login& login : std::as_const(own))
-        if (plainHttp(*login.website))
+        if (login.http)
             found.push_back(login.entry);
     addFinding(findings, Problem::notSecure, gathered());
 
-    for (const VaultEntry& entry : entries) {
-        if (entry.trashed || entry.sharedBy
-            || (entry.record.kind != VaultRecord::Kind::card && entry.record.kind != VaultRecord::Kind::identity))
-            continue;
-        const std::optional<double> ends = expiry(entry.record.value(expiresLabel).value_or(QString()));
+    for (const VaultEntry* entry : documents) {
+        const std::optional<double> ends = expiry(entry->record.value(expiresLabel).value_or(QString()));
         if (ends && *ends - now < expiringSeconds)
-            found.push_back(&entry);
+            found.push_back(entry);
     }
     addFinding(findings, Problem::expiring, gathered());
 
     for (const Login& login : std::as_const(own))
-        if (!login.password->isEmpty() && login.site->codes && !VaultOTP::of(login.entry->record))
+        if (login.hasPassword && login.site->codes && !VaultOTP::of(login.entry->record))
             found.push_back(login.entry);
     addFinding(findings, Problem::noTwoStep, gathered());
 
-    for (const Login& login : std::as_const(own)) {
-        if (login.password->isEmpty())
-            continue;
-        const VaultRecord& record = login.entry->record;
-        const double changed
-            = record.history && !record.history->isEmpty() ? record.history->front().changed : login.entry->created;
-        if (now - changed > yearSeconds)
+    for (const Login& login : std::as_const(own))
+        if (login.hasPassword && now - login.changed > yearSeconds)
             found.push_back(login.entry);
-    }
     addFinding(findings, Problem::old, gathered());
 
-    // Websites edited away pile up; past twice what this run needs, keep only this run's.
-    if (memo && memo->m_sites.size() > 2 * own.size() + 64) {
-        QHash<QString, SiteMemo::Site*> kept;
-        std::deque<SiteMemo::Site> read;
-        kept.reserve(own.size());
-        for (const Login& login : std::as_const(own)) {
-            SiteMemo::Site*& place = kept[*login.website];
-            if (!place)
-                place = &read.emplace_back(*login.site);
-        }
-        memo->m_sites = std::move(kept);
-        memo->m_read = std::move(read);
+    if (memo) {
+        // Reserved for every entry, kept for the logins: a vault of mostly other items gives the
+        // room back.
+        if (sites.capacity() > 2 * sites.size() + 64)
+            sites.squeeze();
+        memo->m_sites = std::move(sites);
     }
     return findings;
 }

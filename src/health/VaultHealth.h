@@ -12,32 +12,36 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <deque>
 #include <mutex>
 #include <optional>
 
 namespace VaultHealth {
 
 // What the check reads off a login's website, kept between runs: the session re-runs the check
-// after every refresh, and parsing each website again was a third of the run. It holds at most
-// about twice the latest run's websites, and a run over no entries (the session's lock) empties
-// it. One run at a time uses it; `check` takes its lock.
+// after every refresh, and parsing each website again was a third of the run. It holds the latest
+// run's websites in the order of its logins, so the next run, whose logins mostly come in the same
+// order, finds each one by comparing a single text rather than hashing it; a website that moved is
+// looked up by text. A run over no entries (the session's lock) empties it. One run at a time uses
+// it; `check` takes its lock.
 struct SiteMemo {
     struct Site {
         std::optional<QString> host;
         // The site key of the host (empty without one). Only a password shared between logins
         // asks for it, so it is worked out on that first ask, not for every website.
         std::optional<QString> hostKey;
+        size_t hostHash = 0; // qHash of the host under the global seed
         bool codes = false; // the two-step directory offers one-time codes for the host
+    };
+    struct Seen {
+        QString website;
+        Site site;
+        bool taken = false; // its site went, by position, to the same place of the next run
     };
 
     // Only `check` touches these.
     std::mutex m_lock;
     const TwoStep::Directory* m_directory = nullptr;
-    // Each website's site, kept in m_read, where a site stays put as more are added: a run points
-    // at the sites rather than copying each one's texts in and out.
-    QHash<QString, Site*> m_sites;
-    std::deque<Site> m_read;
+    QList<Seen> m_sites; // the latest run's websites, one for each of its logins, in their order
 };
 
 // The fixed set of very common passwords (lower case), loaded once from the shipped list.

@@ -283,6 +283,35 @@ TEST_F(Check, AMemoKeptBetweenRunsGivesTheSameFindings)
     EXPECT_TRUE(memo.m_sites.isEmpty());
 }
 
+TEST_F(Check, AMemoFollowsWebsitesThatMoveOrRepeat)
+{
+    const TwoStep::Directory twoStep {{"github.com", TwoStep {"GitHub", {"totp"}, ""}}};
+    // The two logins on github.com share a password: one site, so no reuse, as long as both are
+    // known to be on it. Everyone else has a password of their own.
+    const auto login = [](const QString& website, const QString& user) {
+        const bool onGithub = website.contains("github");
+        VaultEntry e = test::loginEntry(website, onGithub ? "Same-Password-Everywhere-1" : "Own-Password-" + user, user);
+        e.created = now;
+        return e;
+    };
+    SiteMemo memo;
+    // Each list is checked with the memo the one before left, and must match a check without one:
+    // a website in its old place, moved, new, or standing twice after its place was handed on.
+    const QList<QList<VaultEntry>> runs {
+        {login("https://github.com", "a"), login("https://b.com", "b")},
+        {login("https://github.com", "a"), login("https://c.com", "c"), login("https://github.com", "d")},
+        {login("https://c.com", "c"), login("https://github.com", "a"), login("https://b.com", "b"),
+            login("https://github.com", "d")},
+        {login("https://b.com", "b")},
+        {login("https://github.com", "a"), login("https://github.com", "d")},
+    };
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const QList<Finding> plain = check(runs[i], {}, twoStep, now);
+        EXPECT_TRUE(found(plain, Problem::reused).isEmpty());
+        EXPECT_EQ(check(runs[i], {}, twoStep, now, &memo), plain) << "run " << i;
+    }
+}
+
 TEST_F(Check, OldPasswordDayBoundary)
 {
     constexpr double year = 31'536'000;
