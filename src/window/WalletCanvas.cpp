@@ -124,8 +124,9 @@ void WalletCanvas::measureThrough(qsizetype last, qint64 budgetMs)
 
 void WalletCanvas::measureSlice()
 {
-    // Slices of half a frame keep the window answering while the rest is measured.
-    measureThrough(m_order.size() - 1, 8);
+    // Slices of a small part of a frame keep the window answering while the rest is measured: a
+    // key pressed meanwhile waits for one slice at most.
+    measureThrough(m_order.size() - 1, 1);
     if (m_firstUnmeasured < m_order.size())
         m_measureLater->start();
     else if (m_estimated)
