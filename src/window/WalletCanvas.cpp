@@ -172,11 +172,11 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
     m_firstUnmeasured = 0;
     m_estimated = false;
     m_measureLater->stop();
-    // Release every tile: rows may have changed under any of them.
-    for (WalletTile* tile : std::as_const(m_tiles)) {
-        tile->hide();
+    // Release every tile: rows may have changed under any of them. They stay on screen until the
+    // tiles are placed, which shows again each it takes for a row and hides the rest, so a tile that
+    // keeps its place is neither hidden nor shown anew.
+    for (WalletTile* tile : std::as_const(m_tiles))
         m_spare.append(tile);
-    }
     m_tiles.clear();
     relayout();
 }
@@ -326,6 +326,9 @@ void WalletCanvas::placeTiles()
             tile->show();
         }
     }
+    for (WalletTile* tile : std::as_const(m_spare))
+        if (!tile->isHidden())
+            tile->hide();
 }
 
 void WalletCanvas::resizeEvent(QResizeEvent* e)
