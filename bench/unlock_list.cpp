@@ -8,7 +8,8 @@
 // - of that, the main view's own part: a new view over the open vault built in a window to its
 //   list's first paint;
 // - keystrokes in the search field, each from the key to the end of the list's paint, against a
-//   plain QSortFilterProxyModel over the same search texts filtered and painted in a QListView.
+//   plain loop over the same search texts finding the rows, handed to a QListView's list model and
+//   painted.
 // The Secret Key is kept in memory rather than the desktop's keyring, which the throw-away
 // desktop does not run; everything else is the application's own.
 #include "Assembled.h"
@@ -41,7 +42,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
-#include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -147,9 +147,12 @@ public:
         if (m_handle)
             m_handle->removeEventFilter(this);
     }
+    // Whether a frame was drawn since the last arm().
+    void arm() { m_seen = false; }
+    bool seen() const { return m_seen; }
     bool wait(int ms = 5000)
     {
-        m_seen = false;
+        arm();
         QElapsedTimer limit;
         limit.start();
         while (!m_seen && limit.elapsed() < ms)
@@ -407,28 +410,15 @@ void BM_MainViewBuildToPaint(benchmark::State& state)
 }
 BENCHMARK(BM_MainViewBuildToPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Accepts the rows whose text holds every typed word, as the search does.
-class WordsFilter : public QSortFilterProxyModel {
-public:
-    void setWords(QStringList words)
-    {
-        m_words = std::move(words);
-        invalidateRowsFilter();
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
-    {
-        const QString text = sourceModel()->index(row, 0, parent).data().toString();
-        for (const QString& word : m_words)
-            if (!text.contains(word))
-                return false;
-        return true;
-    }
-
-private:
-    QStringList m_words;
-};
+// The rows whose text holds every typed word, as the search finds them.
+QStringList holdingEvery(const QStringList& texts, const QStringList& words)
+{
+    QStringList found;
+    for (const QString& text : texts)
+        if (std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); }))
+            found.append(text);
+    return found;
+}
 
 void sendKey(QWidget* field, const QString& text)
 {
@@ -439,8 +429,8 @@ void sendKey(QWidget* field, const QString& text)
 }
 
 // Typing in search in the open vault's window, one character at a time, each timed from the key
-// to the end of the list's paint; the bare side filters the same search texts with a plain proxy
-// model and paints a plain list, keystroke by keystroke in alternation.
+// to the end of the list's paint; the bare side finds the rows among the same search texts with a
+// plain loop, gives them to a plain list and paints it, keystroke by keystroke in alternation.
 void BM_KeystrokeToPaint(benchmark::State& state)
 {
     App& a = app();
@@ -461,10 +451,7 @@ void BM_KeystrokeToPaint(benchmark::State& state)
     auto* model = new QStringListModel(folded, list);
     // Rows of one height: the plain list measures no row it does not paint.
     list->setUniformItemSizes(true);
-    auto* filter = new WordsFilter;
-    filter->setParent(list);
-    filter->setSourceModel(model);
-    list->setModel(filter);
+    list->setModel(model);
     plain.setCentralWidget(list);
     plain.resize(a.controller->window()->size());
     plain.show();
@@ -482,7 +469,7 @@ void BM_KeystrokeToPaint(benchmark::State& state)
         for (int round = 0; round < 8 && ok; ++round) {
             for (const QString& text : typed) {
                 field->clear();
-                filter->setWords({});
+                model->setStringList(folded);
                 settle(400);
                 for (qsizetype n = 1; n <= text.size() && ok; ++n) {
                     double handled = 0;
@@ -496,11 +483,13 @@ void BM_KeystrokeToPaint(benchmark::State& state)
                     if (n == 1)
                         first.push_back(key);
                     const QStringList words = VaultText::searchWords(text.first(n));
+                    // The rows found are painted at once: no wait for the event loop to ask.
+                    plainPainted.arm();
                     bareKeys.push_back(bench::secondsOf([&] {
-                        filter->setWords(words);
-                        list->viewport()->update();
-                        ok = plainPainted.wait() && ok;
+                        model->setStringList(holdingEvery(folded, words));
+                        list->viewport()->repaint();
                     }));
+                    ok = plainPainted.seen() && ok;
                     // A person types a few keys a second: what a key started may go on between them.
                     settle(60);
                 }
@@ -517,7 +506,7 @@ void BM_KeystrokeToPaint(benchmark::State& state)
     state.counters["medianMs"] = key.median * 1e3;
     state.counters["slowestMs"] = slowest * 1e3;
     bench::row("keystroke in search to the end of the list's paint, 10,000 items, median (ms, goal 5)",
-        bench::milliseconds(key) + ", the key's handling " + bench::milliseconds(bench::spreadOf(handling)), bench::milliseconds(bareKey) + " (plain proxy filter + paint)", key.median * 1e3, 5,
+        bench::milliseconds(key) + ", the key's handling " + bench::milliseconds(bench::spreadOf(handling)), bench::milliseconds(bareKey) + " (plain filter loop + list model + repaint)", key.median * 1e3, 5,
         true);
     char text[64];
     std::snprintf(text, sizeof text, "%.1f ms (first keys: median %.1f)", slowest * 1e3, bench::spreadOf(first).median * 1e3);

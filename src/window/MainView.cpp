@@ -175,6 +175,9 @@ void MainView::reload(bool typing)
     }
 
     const std::optional<Row> selected = m_detailRow;
+    // A keystroke reads the snapshot, icons included, the pane was built from: a pane still showing
+    // the row chosen shows it as it is, and is built anew only for another row.
+    const bool paneHolds = typing && m_drawnFrom == m_data;
     QList<Row> before = m_shown;
     // Most lists have no extra rows: the entries' list is then shared, not copied row by row.
     m_shown = listed.extra.isEmpty() ? listed.entries : listed.extra + listed.entries;
@@ -217,11 +220,15 @@ void MainView::reload(bool typing)
     m_emptyBox->setVisible(empty);
     placeRegions();
 
+    const auto choose = [&](const Row& row) {
+        if (!paneHolds || !selected || !row.sameKey(*selected))
+            showDetail(row);
+    };
     if (selected) {
         for (const Row& row : std::as_const(m_shown))
             if (row.sameKey(*selected)) {
                 m_canvas->select(row, false);
-                showDetail(row);
+                choose(row);
                 return;
             }
     }
@@ -230,7 +237,7 @@ void MainView::reload(bool typing)
         if (!drawn[s].rows.isEmpty()) {
             const Row first = drawn[s].rows.first();
             m_canvas->select(WalletCanvas::Path {s, 0}, false);
-            showDetail(first);
+            choose(first);
             return;
         }
     showDetail(std::nullopt);

@@ -124,8 +124,9 @@ void WalletCanvas::measureThrough(qsizetype last, qint64 budgetMs)
 
 void WalletCanvas::measureSlice()
 {
-    // Slices of half a frame keep the window answering while the rest is measured.
-    measureThrough(m_order.size() - 1, 8);
+    // Slices of a small part of a frame keep the window answering while the rest is measured: a
+    // key pressed meanwhile waits for one slice at most.
+    measureThrough(m_order.size() - 1, 1);
     if (m_firstUnmeasured < m_order.size())
         m_measureLater->start();
     else if (m_estimated)
@@ -171,11 +172,11 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
     m_firstUnmeasured = 0;
     m_estimated = false;
     m_measureLater->stop();
-    // Release every tile: rows may have changed under any of them.
-    for (WalletTile* tile : std::as_const(m_tiles)) {
-        tile->hide();
+    // Release every tile: rows may have changed under any of them. They stay on screen until the
+    // tiles are placed, which shows again each it takes for a row and hides the rest, so a tile that
+    // keeps its place is neither hidden nor shown anew.
+    for (WalletTile* tile : std::as_const(m_tiles))
         m_spare.append(tile);
-    }
     m_tiles.clear();
     relayout();
 }
@@ -325,6 +326,9 @@ void WalletCanvas::placeTiles()
             tile->show();
         }
     }
+    for (WalletTile* tile : std::as_const(m_spare))
+        if (!tile->isHidden())
+            tile->hide();
 }
 
 void WalletCanvas::resizeEvent(QResizeEvent* e)

@@ -221,3 +221,37 @@ TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
     w.view->searchField()->clear();
     EXPECT_EQ(w.view->titles(), QStringList {QStringLiteral("Old forum")});
 }
+
+// A keystroke that leaves the chosen row in the list leaves its pane as built; one that takes the
+// row away, icons arriving and a reload build the pane again.
+TEST_F(MainViewTest, TheDetailPaneIsBuiltAgainOnlyWhenItsRowOrSnapshotChanges)
+{
+    MainData d;
+    const VaultEntry alpha = login(QStringLiteral("Alpha"));
+    const VaultEntry beta = login(QStringLiteral("Beta mail"));
+    d.entries = {alpha, beta, login(QStringLiteral("Alpha mail"))};
+    MainSeams seams;
+    QStringList built;
+    seams.showDetail = [&built](QWidget*, const std::optional<Row>& row) {
+        built.append(row ? row->key() : QString());
+    };
+    Window w(std::move(d), std::move(seams));
+    w.view->selectKey(Row::key(beta.id));
+    built.clear();
+
+    for (const QString& typed : {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mai"), QStringLiteral("mail")})
+        w.view->searchField()->setText(typed);
+    EXPECT_TRUE(built.isEmpty()) << built.join(u',').toStdString();
+    ASSERT_TRUE(w.view->detailRow());
+    EXPECT_EQ(w.view->detailRow()->key(), Row::key(beta.id));
+
+    w.view->searchField()->setText(QStringLiteral("alpha"));
+    ASSERT_EQ(built.size(), 1);
+    EXPECT_NE(built.last(), Row::key(beta.id)) << "the row left the list: the pane shows another";
+    EXPECT_EQ(built.last(), w.view->detailRow()->key());
+
+    w.view->iconsArrived();
+    w.view->reload(false);
+    EXPECT_EQ(built.size(), 3) << "icons and a new snapshot build the pane anew";
+    EXPECT_EQ(built.last(), w.view->detailRow()->key());
+}
