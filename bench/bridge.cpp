@@ -18,6 +18,7 @@
 #include "assembly/Assembled.h"
 #include "bridge/server/LocalBridge.h"
 #include "BuildPath.h"
+#include "platform/WaitFor.h"
 #include "support/Accounts.h"
 #include "support/TestStore.h"
 
@@ -145,21 +146,6 @@ struct Echo {
     }
 };
 
-// Runs the event loop until `done` holds or `ms` pass.
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 // Runs `work` on a thread while the main thread serves events as the application's does, asleep
 // in its event loop until something arrives; returns when the work is done.
 void whileServing(const std::function<void()>& work)
@@ -207,7 +193,7 @@ struct Application {
         const test::Signup me = test::signUp(*store, QStringLiteral("bridge@example.org"), QStringLiteral("correct horse battery"));
         VaultSession::shared().open(me.account);
         startBridge();
-        if (!waitFor([this] {
+        if (!test::waitFor([this] {
                 QWidget* window = delegate->mainWindow();
                 return LocalBridge::shared().isListening() && VaultSession::shared().isUnlocked() && window
                     && window->isVisible();
@@ -216,7 +202,7 @@ struct Application {
             return;
         }
         // What the window does right after the unlock is not what is measured.
-        waitFor([] { return false; }, 1500);
+        test::waitFor([] { return false; }, 1500);
         path = LocalBridge::shared().path().toStdString();
     }
 

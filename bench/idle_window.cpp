@@ -25,6 +25,7 @@
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "fill/engine/FillHelper.h"
+#include "platform/WaitFor.h"
 #include "support/Accounts.h"
 #include "support/RunTask.h"
 #include "support/TestStore.h"
@@ -79,17 +80,6 @@ void idleFor(int ms)
     loop.exec();
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        idleFor(20);
-    }
-    return true;
-}
 
 int setting(const char* name, int fallback)
 {
@@ -122,7 +112,7 @@ struct BareWindow {
         if (!process.waitForStarted())
             return false;
         // It says "shown" once its window is mapped.
-        return waitFor([this] { return process.readAll().contains("shown"); }, 20000);
+        return test::waitFor([this] { return process.readAll().contains("shown"); }, 20000);
     }
         void tell(const char* word)
     {
@@ -335,7 +325,7 @@ void BM_IdleWindow(benchmark::State& state)
     const test::Signup signup = test::signUp(store, QStringLiteral("idle@example.org"), password);
     controller->welcome()->onOpen(signup.account);
     VaultSession& session = VaultSession::shared();
-    if (!waitFor([&] { return session.isUnlocked() && controller->main(); })) {
+    if (!test::waitFor([&] { return session.isUnlocked() && controller->main(); }, 60000)) {
         state.SkipWithError("the vault did not open");
         return;
     }
@@ -343,7 +333,7 @@ void BM_IdleWindow(benchmark::State& state)
     for (VaultRecord& record : benchRecords(items))
         test::runTask(space.save(std::move(record)));
     test::runTask(session.refresh());
-    if (!waitFor([&] { return session.snapshot().entries.size() >= items; })) {
+    if (!test::waitFor([&] { return session.snapshot().entries.size() >= items; }, 60000)) {
         state.SkipWithError("the items did not arrive");
         return;
     }
@@ -370,7 +360,7 @@ void BM_IdleWindow(benchmark::State& state)
         projectFront();
         session.lock();
         bare.tell("field");
-        if (!waitFor([&] { return controller->welcome() && controller->welcome()->isReady(); })) {
+        if (!test::waitFor([&] { return controller->welcome() && controller->welcome()->isReady(); }, 60000)) {
             state.SkipWithError("the door did not come back");
             return;
         }
