@@ -1,9 +1,15 @@
 #pragma once
 // The install sequence of main(), run once for the whole suite: steps that wrap an earlier step
 // must not wrap themselves.
+#include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
+#include "app/session/SecretKeyStore.h"
+#include "app/session/VaultSession.h"
 #include "assembly/Assembly.h"
 #include "platform/locking/LockWatcher.h"
+#include "support/Accounts.h"
+#include "support/RunTask.h"
+#include "support/TestStore.h"
 
 namespace test {
 
@@ -34,6 +40,18 @@ inline AppDelegate* launchedQuietly()
     made->didFinishLaunching();
     steps = installed;
     return made;
+}
+
+// An account made on the test store for the application to open, as after its own sign-up: the
+// application talks to that store, keeps the Secret Key, and the door asks for that account.
+inline Signup signedUpForTheApplication(TestStore& store, const QString& email)
+{
+    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString(),
+        QStringLiteral("--account-server"), store.url().toString()});
+    Signup signup = signUp(store, email, QStringLiteral("correct horse battery"));
+    runTask(SecretKeyStore::shared().save(signup.secretKey.bytes().toByteArray(), signup.email));
+    VaultSession::setEmail(signup.email);
+    return signup;
 }
 
 } // namespace test

@@ -187,12 +187,8 @@ TEST_F(BothUnlocks, PinAndFingerprintTogetherAtTheDoor)
     polkit::fingers({QStringLiteral("right-index-finger")});
 
     test::TestStore store;
-    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString(),
-        QStringLiteral("--account-server"), store.url().toString()});
-    const test::Signup signup = test::signUp(store, QStringLiteral("both@example.org"), QStringLiteral("correct horse battery"));
+    const test::Signup signup = test::signedUpForTheApplication(store, QStringLiteral("both@example.org"));
     const QString email = signup.email;
-    test::runTask(SecretKeyStore::shared().save(signup.secretKey.bytes().toByteArray(), email));
-    VaultSession::setEmail(email);
     FingerprintUnlock& touch = FingerprintUnlock::shared();
     PinUnlock& pins = PinUnlock::shared();
     ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit on the bus makes it available";

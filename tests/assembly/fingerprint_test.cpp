@@ -95,11 +95,7 @@ TEST(SystemBus, FingerprintUnlockAsTheApplicationAssemblesIt)
     polkit::hold(false);
     polkit::fingers({QStringLiteral("right-index-finger")});
     test::TestStore store;
-    AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString(),
-        QStringLiteral("--account-server"), store.url().toString()});
-    const test::Signup signup = test::signUp(store, QStringLiteral("finger@example.org"), QStringLiteral("correct horse battery"));
-    test::runTask(SecretKeyStore::shared().save(signup.secretKey.bytes().toByteArray(), signup.email));
-    VaultSession::setEmail(signup.email);
+    const test::Signup signup = test::signedUpForTheApplication(store, QStringLiteral("finger@example.org"));
     FingerprintUnlock& touch = FingerprintUnlock::shared();
     ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit on the bus makes it available";
 

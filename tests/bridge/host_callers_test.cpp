@@ -39,6 +39,22 @@ QString source(const QString& path)
     return qEnvironmentVariable("RARIV_SOURCE") + QLatin1Char('/') + path;
 }
 
+// Each caller's parent as the bridge judged it: its program, the verdict, and whether the caller
+// talks only to it.
+using JudgedParents = std::vector<std::tuple<QString, BrowserParent::Verdict, bool>>;
+
+// Identifies as the bridge does, noting the parent of every caller that has one.
+std::function<BridgeCaller(const PeerCredentials&)> noteParents(JudgedParents& parents, BridgeCallers::Context context)
+{
+    return [&parents, context = std::move(context)](const PeerCredentials& peer) {
+        const auto process = PeerProcesses::read(peer.pid);
+        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
+        if (parent)
+            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
+        return BridgeCallers::identify(peer, context);
+    };
+}
+
 // The extension the stand-in browser names, as the build's ids would.
 const QString standInExtension = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
 
@@ -529,16 +545,10 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
     prefixFile.close();
     prefixFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
-    std::vector<std::tuple<QString, BrowserParent::Verdict, bool>> parents;
+    JudgedParents parents;
     const BridgeCallers::Context context = *callers;
     callers.reset();
-    identifyHook = [&](const PeerCredentials& peer) {
-        const auto process = PeerProcesses::read(peer.pid);
-        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
-        if (parent)
-            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
-        return BridgeCallers::identify(peer, context);
-    };
+    identifyHook = noteParents(parents, context);
 
     QTemporaryDir profile;
     QProcess browser;
@@ -642,16 +652,10 @@ TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("QUENOR_RARIV_FIREFOX_EXTENSIONS"), id);
     callers->firefoxExtensions = {id};
-    std::vector<std::tuple<QString, BrowserParent::Verdict, bool>> parents;
+    JudgedParents parents;
     const BridgeCallers::Context context = *callers;
     callers.reset();
-    identifyHook = [&](const PeerCredentials& peer) {
-        const auto process = PeerProcesses::read(peer.pid);
-        const auto parent = process ? PeerProcesses::read(process->parent) : std::nullopt;
-        if (parent)
-            parents.emplace_back(parent->exe, BrowserParent::judge(*parent), PeerProcesses::talksOnlyTo(*process, *parent));
-        return BridgeCallers::identify(peer, context);
-    };
+    identifyHook = noteParents(parents, context);
 
     QProcess browser;
     browser.setProcessEnvironment(environment);
