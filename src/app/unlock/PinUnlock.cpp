@@ -22,6 +22,7 @@ namespace {
 
 // The chip's calls wait on the device. They never run on the main thread, nor on Qt's global pool,
 // which painting waits on; one at a time, as the chip answers one command at a time anyway.
+// Kept to the very end: a key let go while the application's statics go still finds its thread.
 QThreadPool& chipThread()
 {
     static QThreadPool* pool = [] {
@@ -39,15 +40,19 @@ template <class Result> struct ChipOutcome {
 
 // The work on the chip's thread, its exception carried back. A plain function: the work is moved
 // into the job here, not captured from a coroutine's frame.
+thread_local bool onChipThread = false;
+
 template <class Work> QFuture<ChipOutcome<std::invoke_result_t<Work>>> chipJob(Work work)
 {
     return QtConcurrent::run(&chipThread(), [work = std::move(work)]() mutable {
         ChipOutcome<std::invoke_result_t<Work>> done;
+        onChipThread = true;
         try {
             done.value.emplace(work());
         } catch (...) {
             done.error = std::current_exception();
         }
+        onChipThread = false;
         return done;
     });
 }
@@ -62,12 +67,16 @@ template <class Work> QCoro::Task<std::invoke_result_t<Work>> onChip(Work work)
     co_return std::move(*outcome.value);
 }
 
-// A key holds the chip's connection; it is let go on the chip's thread too, wherever the last
-// holder drops it.
+// A key holds the chip's connection; it is let go on the chip's thread too (at once when dropped
+// there), wherever the last holder drops it.
 std::shared_ptr<HardwareKey> heldOnChip(std::unique_ptr<HardwareKey> key)
 {
-    return std::shared_ptr<HardwareKey>(
-        key.release(), [](HardwareKey* held) { chipThread().start([held] { delete held; }); });
+    return std::shared_ptr<HardwareKey>(key.release(), [](HardwareKey* held) {
+        if (onChipThread)
+            delete held;
+        else
+            chipThread().start([held] { delete held; });
+    });
 }
 
 } // namespace

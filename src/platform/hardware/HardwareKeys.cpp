@@ -83,9 +83,9 @@ Crypto::SecretBytes memoryUnwrap(const Crypto::SecretBytes& wrapKey, const QByte
 {
     if (data.size() < Crypto::aeadNonceSize + Crypto::aeadTagSize)
         throw HardwareKeyError("the key data is damaged");
-    auto inner = Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, wrapKey,
-        QByteArrayView(data).first(Crypto::aeadNonceSize), wrapLabel,
-        QByteArrayView(data).sliced(Crypto::aeadNonceSize));
+    auto inner
+        = Crypto::aeadOpen(Crypto::AeadAlgorithm::aes256Gcm, wrapKey, QByteArrayView(data).first(Crypto::aeadNonceSize),
+            wrapLabel, QByteArrayView(data).sliced(Crypto::aeadNonceSize));
     if (!inner)
         throw HardwareKeyError("the key was not made by this hardware");
     Crypto::SecretBytes secret(*inner);

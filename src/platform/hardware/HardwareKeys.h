@@ -114,7 +114,7 @@ public:
     Made makeForPin(const QString& pin) override;
     std::unique_ptr<HardwareKey> rebuildForPin(const QByteArray& data, const QString& pin) override;
 
-    // The PBKDF2 count new PIN keys get: about 50 ms of one core.
+    // The PBKDF2 count new PIN keys get: some 40 ms of one core, most of an unlock's time.
     static constexpr quint32 pinIterations = 100'000;
 
     const QString& tcti() const { return m_tcti; }

@@ -90,11 +90,13 @@ public:
         // Whatever keeps the stack from the chip (no device, no such TCTI, a closed socket): gone.
         TSS2_RC rc = Tss2_TctiLdr_Initialize(text.constData(), &m_tcti);
         if (rc != TSS2_RC_SUCCESS)
-            throw HardwareKeyError(std::string("the TPM could not be reached: ") + Tss2_RC_Decode(rc), Kind::unreachable);
+            throw HardwareKeyError(
+                std::string("the TPM could not be reached: ") + Tss2_RC_Decode(rc), Kind::unreachable);
         rc = Esys_Initialize(&m_context, m_tcti, nullptr);
         if (rc != TSS2_RC_SUCCESS) {
             Tss2_TctiLdr_Finalize(&m_tcti);
-            throw HardwareKeyError(std::string("the TPM could not be reached: ") + Tss2_RC_Decode(rc), Kind::unreachable);
+            throw HardwareKeyError(
+                std::string("the TPM could not be reached: ") + Tss2_RC_Decode(rc), Kind::unreachable);
         }
     }
     TpmConnection(const TpmConnection&) = delete;
@@ -159,7 +161,8 @@ public:
             "the TPM would not open a session");
         loaded(session);
         const TPMA_SESSION attributes = TPMA_SESSION_DECRYPT | TPMA_SESSION_ENCRYPT | TPMA_SESSION_CONTINUESESSION;
-        tpmCheck(Esys_TRSess_SetAttributes(m_context, session, attributes, 0xFF), "the TPM session could not be set up");
+        tpmCheck(
+            Esys_TRSess_SetAttributes(m_context, session, attributes, 0xFF), "the TPM session could not be set up");
         return session;
     }
 
@@ -235,7 +238,8 @@ QByteArray tpmMarshal(const TPM2B_PUBLIC& pub, const TPM2B_PRIVATE& priv, const 
         std::memcpy(name.name, pin->storageName.constData(), size_t(pin->storageName.size()));
         QByteArray marshalled(sizeof(TPM2B_NAME), '\0');
         size_t at = 0;
-        tpmCheck(Tss2_MU_TPM2B_NAME_Marshal(&name, reinterpret_cast<uint8_t*>(marshalled.data()), marshalled.size(), &at),
+        tpmCheck(
+            Tss2_MU_TPM2B_NAME_Marshal(&name, reinterpret_cast<uint8_t*>(marshalled.data()), marshalled.size(), &at),
             "the key could not be written");
         head += QByteArray(count, 4) + pin->salt + marshalled.first(qsizetype(at));
     }
@@ -403,8 +407,7 @@ bool TpmHardwareKeys::isAvailable() const
             // With an owner password set, the storage key cannot be made without asking for it.
             const std::optional<UINT32> permanent = tpm.supportsP256() ? tpm.property(TPM2_PT_PERMANENT) : std::nullopt;
             available = permanent && !(*permanent & TPMA_PERMANENT_OWNERAUTHSET);
-        } catch (const HardwareKeyError&) {
-        }
+        } catch (const HardwareKeyError&) { }
     }
     remember(available);
     return available;
