@@ -107,7 +107,7 @@ public:
     // Whether the TPM answers, supports P-256 and lets this program make keys under its owner
     // hierarchy (no owner password set). Three round trips to the chip; the answer is remembered.
     bool isAvailable() const override;
-    // The remembered answer, until a call finds the TPM gone.
+    // The remembered answer: a call that finds the TPM gone forgets it, isAvailable() renews it.
     bool knownAvailable() const override;
     Made make() override;
     std::unique_ptr<HardwareKey> rebuild(const QByteArray& data) override;
