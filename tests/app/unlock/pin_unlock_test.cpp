@@ -7,8 +7,10 @@
 #include "support/SoftwareTpm.h"
 #include "text/VaultL.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using VaultPinLock::Problem;
@@ -389,6 +391,58 @@ TEST(PinUnlock, TheChipCountsWhatTheRecordForgets)
         found = found || other.guess(chipKey, guess, peer) == test::PlainTpm::Answer::agreed;
     EXPECT_FALSE(found);
     EXPECT_EQ(other.failedTries(), 3u);
+
+    // The chip gone: asking it says so, and what is remembered follows.
+    EXPECT_TRUE(unlock.isAvailable());
+    tpm.stop();
+    EXPECT_FALSE(test::runTask(unlock.chipAnswers()));
+    EXPECT_FALSE(unlock.isAvailable());
+}
+
+namespace {
+
+// The memory chip, noting the thread of every call that would wait on a real chip.
+class WatchedChip : public MemoryHardwareKeys {
+public:
+    bool isAvailable() const override { return seen(), MemoryHardwareKeys::isAvailable(); }
+    Made makeForPin(const QString& typed) override { return seen(), MemoryHardwareKeys::makeForPin(typed); }
+    std::unique_ptr<HardwareKey> rebuildForPin(const QByteArray& data, const QString& typed) override
+    {
+        struct Watched : HardwareKey {
+            const WatchedChip& chip;
+            std::unique_ptr<HardwareKey> key;
+            Watched(const WatchedChip& c, std::unique_ptr<HardwareKey> k)
+                : chip(c)
+                , key(std::move(k))
+            { }
+            Crypto::SecretBytes agree(const QByteArray& peer) override { return chip.seen(), key->agree(peer); }
+        };
+        seen();
+        return std::make_unique<Watched>(*this, MemoryHardwareKeys::rebuildForPin(data, typed));
+    }
+
+    mutable QList<QThread*> threads;
+
+private:
+    void seen() const { threads.append(QThread::currentThread()); }
+};
+
+} // namespace
+
+// Every call that waits on the chip runs on one thread of the chip's own, not the main thread.
+TEST(PinUnlock, TheChipIsAskedOffTheMainThread)
+{
+    auto chip = std::make_shared<WatchedChip>();
+    PinUnlock unlock(std::make_shared<MemorySecretStore>(), chip, false);
+    EXPECT_TRUE(test::runTask(unlock.chipAnswers()));
+    test::runTask(unlock.turnOn(email, password, pin));
+    EXPECT_EQ(test::runTask(unlock.password(email, pin)), password);
+    EXPECT_EQ(problemOf([&] { test::runTask(unlock.password(email, QStringLiteral("000001"))); }), Problem::wrong(4));
+    ASSERT_EQ(chip->threads.size(), 7); // asked twice, made, then rebuilt and agreed twice
+    for (QThread* thread : chip->threads) {
+        EXPECT_NE(thread, QCoreApplication::instance()->thread());
+        EXPECT_EQ(thread, chip->threads.first());
+    }
 }
 
 TEST(PinUnlock, NewPinAnswers)
