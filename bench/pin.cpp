@@ -1,11 +1,14 @@
 // One PIN unlock end to end against a software TPM: the record read from the store, the try noted
-// before the chip is asked, the key rebuilt and its agreement made in the TPM, the box opened and
-// the count set back. The bare side makes the same TPM calls alone (connect, storage key, load,
-// ECDH), so the difference is the work this program adds on top of the chip's.
+// before the chip is asked, the key rebuilt on the chip's thread, its authorisation derived from
+// the PIN and its agreement made in the TPM over the encrypting salted session, the box opened and
+// the count set back. The bare side is plain ESAPI and OpenSSL doing the chip's necessary work the
+// same way (connect, storage key, salted session, load, PBKDF2, ECDH), so the difference is what
+// this program adds on top of the chip's and the derivation's.
 #include "Paired.h"
 #include "app/unlock/PinUnlock.h"
 #include "platform/crypto/Keys.h"
 #include "platform/hardware/HardwareKeys.h"
+#include "support/PlainTpm.h"
 #include "support/RunTask.h"
 #include "support/SoftwareTpm.h"
 
@@ -32,7 +35,7 @@ void BM_PinUnlockOverTheTpm(benchmark::State& state)
     auto chip = std::make_shared<TpmHardwareKeys>(tpm.tcti());
     PinUnlock unlock(std::make_shared<MemorySecretStore>(), chip, false);
     test::runTask(unlock.turnOn(email, password, pin));
-    const HardwareKeys::Made made = chip->make();
+    const HardwareKeys::Made made = chip->makeForPin(pin);
     const QByteArray peer = Crypto::P256::generate().publicKey;
 
     for (auto _ : state) {
@@ -42,7 +45,7 @@ void BM_PinUnlockOverTheTpm(benchmark::State& state)
                 if (test::runTask(unlock.password(email, pin)) != password)
                     std::abort();
             },
-            [&] { benchmark::DoNotOptimize(chip->rebuild(made.data)->agree(peer)); });
+            [&] { benchmark::DoNotOptimize(test::PlainTpm::agreeOverSession(tpm.tcti(), made.data, pin, peer)); });
         const double overMs = (pair.project.median - pair.bare.median) * 1e3;
         state.counters["projectMs"] = pair.project.median * 1e3;
         state.counters["bareMs"] = pair.bare.median * 1e3;

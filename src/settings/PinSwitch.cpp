@@ -126,6 +126,8 @@ QCoro::Task<void> SettingsWindow::pinTask(QPointer<QNSwitch> toggle, bool on)
             text = vault->shown();
         else if (const auto* problem = dynamic_cast<const VaultPinLock::Problem*>(&error))
             text = problem->description();
+        else if (const auto* chip = dynamic_cast<const HardwareKeyError*>(&error))
+            text = PinUnlock::chipText(*chip, false);
         Toast::warn(lt("The PIN couldn't be set: ", "تعذّر تعيين الرقم السري: ") + text, self.data());
     }
     finish();

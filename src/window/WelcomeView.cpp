@@ -64,13 +64,6 @@ QString unlockingText()
     return tr2("Unlocking…", "جارٍ الفتح…");
 }
 
-QString chipFailedText()
-{
-    return tr2("This computer's security chip didn't answer, so Rariv can't check the PIN now. Unlock with your "
-               "password.",
-        "لم تستجب شريحة الأمان في هذا الحاسوب، لذا لا تستطيع Rariv فحص الرقم السري الآن. افتح القفل بكلمة سرك.");
-}
-
 } // namespace
 
 void WelcomeView::alignNaturally(QWidget* root)
@@ -421,8 +414,8 @@ QCoro::Task<void> WelcomeView::runWork(QString title, Work work)
         failure = SecretKeyStore::NotSaved::shown();
     } catch (const VaultPinLock::Problem& problem) {
         failure = problem.description();
-    } catch (const HardwareKeyError&) {
-        failure = chipFailedText();
+    } catch (const HardwareKeyError& error) {
+        failure = PinUnlock::chipText(error);
     } catch (const std::exception& error) {
         failure = QString::fromLocal8Bit(error.what());
     }

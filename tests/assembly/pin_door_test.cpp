@@ -18,6 +18,7 @@
 #include "settings/SettingsWindow.h"
 #include "support/Accounts.h"
 #include "support/English.h"
+#include "support/PlainTpm.h"
 #include "support/RunTask.h"
 #include "support/SoftwareTpm.h"
 #include "window/VaultWindowController.h"
@@ -62,6 +63,10 @@ TEST_F(PinAtTheDoor, OnFromSettingsThenUnlockWrongTriesAndTheTwoWeekRule)
     RARIV_REQUIRE_SOFTWARE_TPM(tpm);
     // Read once, when the application first asks for its PIN unlock.
     qputenv("RARIV_TPM_TCTI", tpm.tcti().toUtf8());
+    // The chip's lockout as computers commonly set it (32 tries, one back every two hours), not
+    // the software TPM's 3: the five tries the person is given come first.
+    test::PlainTpm other(tpm.tcti());
+    other.setLockoutRules(32, 7200, 86400);
 
     test::TestStore store;
     AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
@@ -159,6 +164,18 @@ TEST_F(PinAtTheDoor, OnFromSettingsThenUnlockWrongTriesAndTheTwoWeekRule)
     door = lockAndWait();
     ASSERT_TRUE(door);
     EXPECT_EQ(door->passwordField()->placeholderText(), QStringLiteral("6-digit PIN"));
+
+    // A chip in its lockout (other programs' wrong guesses count too) refuses the right PIN: the
+    // door says so, in its own words, and asks for the password.
+    other.setLockoutRules(0, 7200, 86400);
+    typeAndPress(door, QStringLiteral("493817"));
+    EXPECT_EQ(door->shownMessage(),
+        QStringLiteral("This computer's security chip has had too many wrong PINs, so it refuses PINs for a while. "
+                       "Unlock with your password."));
+    EXPECT_EQ(door->passwordField()->placeholderText(), QStringLiteral("Password"));
+    EXPECT_FALSE(VaultSession::shared().isUnlocked());
+    typeAndPress(door, pinPassword);
+    ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().isUnlocked(); }, 30000));
 
     test::runTask(PinUnlock::shared().turnOff(email));
     AppConfig::setArgumentsForTesting(std::nullopt);

@@ -58,24 +58,24 @@ QString Problem::description() const
     case Case::wrong:
         if (m_triesLeft == 1)
             return VaultL::t(QStringLiteral("That PIN isn't right. One more try, then Rariv asks for your password."),
-                QStringLiteral("رمز PIN هذا غير صحيح. محاولة واحدة أخرى، ثم تطلب Rariv كلمة مرورك."));
+                QStringLiteral("هذا الرقم السري غير صحيح. محاولة واحدة أخرى، ثم تطلب Rariv كلمة مرورك."));
         return VaultL::t(
             QStringLiteral("That PIN isn't right. ") + QString::number(m_triesLeft) + QStringLiteral(" tries left."),
-            QStringLiteral("رمز PIN هذا غير صحيح. بقيت ")
+            QStringLiteral("هذا الرقم السري غير صحيح. بقيت ")
                 + VaultL::count(m_triesLeft, {}, {},
                     {QStringLiteral("محاولة واحدة"), QStringLiteral("محاولتان"), QStringLiteral("محاولات"),
                         QStringLiteral("محاولة")})
                 + QLatin1Char('.'));
     case Case::notSixDigits:
-        return VaultL::t(QStringLiteral("A PIN is 6 digits."), QStringLiteral("رمز PIN من 6 أرقام."));
+        return VaultL::t(QStringLiteral("A PIN is 6 digits."), QStringLiteral("الرقم السري من 6 أرقام."));
     case Case::tooEasy:
         return VaultL::t(QStringLiteral("That PIN is too easy to guess. Avoid repeats and runs like 123456."),
-            QStringLiteral("رمز PIN هذا سهل التخمين. تجنّب التكرار والتسلسلات مثل 123456."));
+            QStringLiteral("هذا الرقم السري سهل التخمين. تجنّب التكرار والتسلسلات مثل 123456."));
     case Case::gone:
         return VaultL::t(QStringLiteral("Too many wrong PINs, so the PIN is off on this computer. Unlock with your "
                                         "password, then set a new PIN."),
-            QStringLiteral("محاولات خاطئة كثيرة، لذا أُوقف رمز PIN على هذا الجهاز. افتح القفل بكلمة مرورك، ثم اختر "
-                           "رمز PIN جديدًا."));
+            QStringLiteral("محاولات خاطئة كثيرة، لذا أُوقف الرقم السري على هذا الجهاز. افتح القفل بكلمة مرورك، ثم اختر "
+                           "رقمًا سريًا جديدًا."));
     }
     return {};
 }

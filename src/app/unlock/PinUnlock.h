@@ -4,8 +4,12 @@
 // desktop's secret store, one item per account. A wrong PIN is counted in the stored record before
 // any answer is given, and five wrong PINs delete the record.
 //
+// The PIN is also the hardware key's own: the chip checks it and locks itself after too many wrong
+// ones, whatever any program writes back into the store.
+//
 // Without a hardware key store (no usable TPM, and always under --demo) PIN unlock is unavailable:
-// isAvailable() is false and the door never offers it.
+// isAvailable() is false and the door never offers it. Every call to the chip runs on a thread of
+// the chip's own, one at a time, never on the main thread.
 #include "app/unlock/PinLock.h"
 #include "app/unlock/QuickUnlockStore.h"
 #include "platform/Clock.h"
@@ -29,7 +33,12 @@ public:
     // In memory and never available under --demo; otherwise the desktop's secret store and the TPM.
     static PinUnlock& shared();
 
+    // Whether the chip can hold a PIN: its last answer, asked the first time (three round trips to
+    // the chip then, so call it off the main thread); cheap after that, from any thread.
     bool isAvailable() const;
+    // Asks the chip now, on the chip's thread (the door, before it offers the PIN); what
+    // isAvailable() answers from then on.
+    QCoro::Task<bool> chipAnswers();
     QCoro::Task<bool> isOn(QString email);
     // Whether the password must be typed instead: no record, or the password was last typed more
     // than QuickUnlockStore::passwordEvery seconds ago.
@@ -41,10 +50,11 @@ public:
     QCoro::Task<void> turnOff(QString email);
     // Notes that the password was typed now; the count of wrong PINs stays.
     QCoro::Task<void> passwordTyped(QString email);
-    // The vault password for a PIN. Throws VaultPinLock::Problem (gone when there is no record),
-    // HardwareKeyError when the key cannot be rebuilt (no try counted) or the chip fails during the
-    // key agreement (the try counts, as any failed opening does), or VaultError when the try could
-    // not be noted in the store (the PIN is then not checked at all).
+    // The vault password for a PIN. Throws VaultPinLock::Problem (gone when there is no record; a
+    // PIN the chip refuses counts as wrong), HardwareKeyError when the key cannot be rebuilt (no try
+    // counted; a record of the earlier form is removed then, as `outdated`) or the chip fails or is
+    // locked out during the key agreement (the try counts, as any failed opening does), or
+    // VaultError when the try could not be noted in the store (the PIN is then not checked at all).
     QCoro::Task<QString> password(QString email, QString pin);
 
     // What the new-PIN alert answers for the button pressed and the two entries: the PIN, or
@@ -62,6 +72,9 @@ public:
 
     // The text shown when a try could not be noted in the secret store.
     static QString notNotedText();
+    // What the person is told of a chip's failure, in the interface's language; `unlocking` adds
+    // that the password opens Rariv meanwhile.
+    static QString chipText(const HardwareKeyError& error, bool unlocking = true);
 
 private:
     QuickUnlockStore m_items;

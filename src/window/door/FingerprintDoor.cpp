@@ -234,6 +234,8 @@ QCoro::Task<void> WelcomeView::offerQuickUnlock(QString email, QString password,
             QString text = QString::fromUtf8(error.what());
             if (const auto* vault = dynamic_cast<const VaultError*>(&error))
                 text = vault->shown();
+            else if (const auto* chip = dynamic_cast<const HardwareKeyError*>(&error))
+                text = PinUnlock::chipText(*chip, false);
             if (on)
                 Toast::warn(lt("The PIN couldn't be set: ", "تعذّر تعيين الرقم السري: ") + text, on);
         }

@@ -1,10 +1,16 @@
-#include "app/unlock/PinUnlock.h"
 #include "app/unlock/FingerprintUnlock.h"
+#include "app/unlock/PinUnlock.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
 #include "platform/crypto/Keys.h"
+#include "support/PlainTpm.h"
 #include "support/RunTask.h"
+#include "support/SoftwareTpm.h"
+#include "text/VaultL.h"
 
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using VaultPinLock::Problem;
@@ -269,15 +275,174 @@ TEST(PinUnlock, WithoutHardwareOrUnderDemo)
     EXPECT_THROW(test::runTask(f.unlock.password(email, pin)), HardwareKeyError);
     EXPECT_EQ(f.stored().wrongTries, 0);
 
-    // A chip that fails during the agreement: the chip's error, not "wrong PIN", and the try counts.
-    PinFixture g;
-    test::runTask(g.unlock.turnOn(email, password, pin));
-    g.chip->setRefuseAgreement(true);
-    EXPECT_THROW(test::runTask(g.unlock.password(email, pin)), HardwareKeyError);
-    EXPECT_EQ(g.stored().wrongTries, 1);
-    g.chip->setRefuseAgreement(false);
-    EXPECT_EQ(test::runTask(g.unlock.password(email, pin)), password);
-    EXPECT_EQ(g.stored().wrongTries, 0);
+    // A chip that fails or is locked out during the agreement: the chip's error, not "wrong PIN",
+    // and the try counts.
+    for (const bool lockedOut : {false, true}) {
+        PinFixture g;
+        test::runTask(g.unlock.turnOn(email, password, pin));
+        g.chip->setRefuseAgreement(!lockedOut);
+        g.chip->setLockedOut(lockedOut);
+        try {
+            test::runTask(g.unlock.password(email, pin));
+            ADD_FAILURE() << "opened with the chip refusing";
+        } catch (const HardwareKeyError& error) {
+            EXPECT_EQ(
+                error.kind(), lockedOut ? HardwareKeyError::Kind::lockedOut : HardwareKeyError::Kind::unreachable);
+        }
+        EXPECT_EQ(g.stored().wrongTries, 1);
+        g.chip->setRefuseAgreement(false);
+        g.chip->setLockedOut(false);
+        EXPECT_EQ(test::runTask(g.unlock.password(email, pin)), password);
+        EXPECT_EQ(g.stored().wrongTries, 0);
+    }
+}
+
+// A record whose key was made without the PIN (the earlier form) is not opened again: it is
+// removed without a try, and the person is told why in one line.
+TEST(PinUnlock, ARecordOfTheEarlierFormIsRemovedWithItsReason)
+{
+    PinFixture f;
+    const HardwareKeys::Made old = f.chip->make();
+    const Sealed record = VaultPinLock::seal(password, pin, email, old.data, old.publicKey, 700000000);
+    test::runTask(f.store->store(PinUnlock::service, email, record.toJson(), PinUnlock::itemLabel));
+    ASSERT_TRUE(test::runTask(f.unlock.isOn(email)));
+    try {
+        test::runTask(f.unlock.password(email, pin));
+        ADD_FAILURE() << "opened a record of the earlier form";
+    } catch (const HardwareKeyError& error) {
+        EXPECT_EQ(error.kind(), HardwareKeyError::Kind::outdated);
+        VaultL::setArabicForTesting(false);
+        EXPECT_EQ(PinUnlock::chipText(error),
+            QStringLiteral("PIN unlock is now checked by this computer's security "
+                           "chip, so your old PIN was removed. Unlock with your "
+                           "password, then set a new PIN."));
+    }
+    EXPECT_EQ(f.chip->agreements(), 0);
+    EXPECT_FALSE(test::runTask(f.unlock.isOn(email)));
+}
+
+// Each kind of chip failure has its own words in both languages; the TPM stack's English detail
+// never reaches the person.
+TEST(PinUnlock, ChipFailuresInThePersonsLanguage)
+{
+    using Kind = HardwareKeyError::Kind;
+    const std::string detail = "the TPM refused the key agreement: tpm:warn(2.0): authorizations for objects";
+    for (const Kind kind : {Kind::wrongPin, Kind::lockedOut, Kind::unreachable, Kind::outdated, Kind::other}) {
+        const HardwareKeyError error(detail, kind);
+        VaultL::setArabicForTesting(false);
+        const QString english = PinUnlock::chipText(error);
+        VaultL::setArabicForTesting(true);
+        const QString arabic = PinUnlock::chipText(error);
+        const QString setting = PinUnlock::chipText(error, false);
+        VaultL::setArabicForTesting(false);
+        EXPECT_NE(english, arabic);
+        for (const QString& text : {english, arabic, setting})
+            EXPECT_FALSE(text.contains(QStringLiteral("tpm")) || text.contains(QStringLiteral("refused the key")))
+                << text.toStdString();
+        // One Arabic word for the PIN, and none for the English one.
+        EXPECT_FALSE(arabic.contains(QStringLiteral("PIN")));
+        EXPECT_TRUE(arabic.contains(QStringLiteral("سري")) || kind == Kind::unreachable) << arabic.toStdString();
+        // Setting a PIN is not unlocking: no advice to unlock with the password.
+        if (kind != Kind::outdated) {
+            EXPECT_FALSE(setting.contains(QStringLiteral("افتح القفل")));
+        }
+    }
+}
+
+// Against the chip itself. Another program of the user reads the record from the keyring and
+// guesses through the TPM with nothing of this program: the chip stops it at its lockout and the
+// right PIN is not found. A record written back with fewer wrong tries gets no tries back from the
+// chip: the count the person sees starts again, the chip's does not.
+TEST(PinUnlock, TheChipCountsWhatTheRecordForgets)
+{
+    test::SoftwareTpm tpm;
+    RARIV_REQUIRE_SOFTWARE_TPM(tpm);
+    test::PlainTpm other(tpm.tcti());
+    other.setLockoutRules(3, 1000, 1000); // the software TPM's own rules, stated
+    auto store = std::make_shared<MemorySecretStore>();
+    PinUnlock unlock(store, std::make_shared<TpmHardwareKeys>(tpm.tcti()), false);
+    const auto tryPin
+        = [&](const QString& typed) { return problemOf([&] { test::runTask(unlock.password(email, typed)); }); };
+    test::runTask(unlock.turnOn(email, password, pin));
+    const QByteArray written = *test::runTask(store->find(PinUnlock::service, email));
+
+    EXPECT_EQ(tryPin(QStringLiteral("000001")), Problem::wrong(4));
+    EXPECT_EQ(tryPin(QStringLiteral("000002")), Problem::wrong(3));
+    test::runTask(store->store(PinUnlock::service, email, written, PinUnlock::itemLabel));
+    EXPECT_EQ(tryPin(QStringLiteral("000003")), Problem::wrong(4));
+    EXPECT_EQ(other.failedTries(), 3u);
+    // The chip's lockout: the right PIN too is refused, and the person is told so.
+    try {
+        test::runTask(unlock.password(email, pin));
+        ADD_FAILURE() << "opened past the chip's lockout";
+    } catch (const HardwareKeyError& error) {
+        EXPECT_EQ(error.kind(), HardwareKeyError::Kind::lockedOut);
+        VaultL::setArabicForTesting(false);
+        EXPECT_TRUE(PinUnlock::chipText(error).startsWith(
+            QStringLiteral("This computer's security chip has had too many wrong PINs")));
+    }
+
+    // The attacker, with the record as the keyring gives it to any program of the user.
+    const QByteArray chipKey = QByteArray::fromBase64(
+        QJsonDocument::fromJson(written).object().value(QStringLiteral("chipKey")).toString().toLatin1());
+    const QByteArray peer = Crypto::P256::generate().publicKey;
+    bool found = false;
+    for (const QString& guess : {QStringLiteral("111111"), pin, QStringLiteral("222222")})
+        found = found || other.guess(chipKey, guess, peer) == test::PlainTpm::Answer::agreed;
+    EXPECT_FALSE(found);
+    EXPECT_EQ(other.failedTries(), 3u);
+
+    // The chip gone: asking it says so, and what is remembered follows.
+    EXPECT_TRUE(unlock.isAvailable());
+    tpm.stop();
+    EXPECT_FALSE(test::runTask(unlock.chipAnswers()));
+    EXPECT_FALSE(unlock.isAvailable());
+}
+
+namespace {
+
+// The memory chip, noting the thread of every call that would wait on a real chip.
+class WatchedChip : public MemoryHardwareKeys {
+public:
+    bool isAvailable() const override { return seen(), MemoryHardwareKeys::isAvailable(); }
+    Made makeForPin(const QString& typed) override { return seen(), MemoryHardwareKeys::makeForPin(typed); }
+    std::unique_ptr<HardwareKey> rebuildForPin(const QByteArray& data, const QString& typed) override
+    {
+        struct Watched : HardwareKey {
+            const WatchedChip& chip;
+            std::unique_ptr<HardwareKey> key;
+            Watched(const WatchedChip& c, std::unique_ptr<HardwareKey> k)
+                : chip(c)
+                , key(std::move(k))
+            { }
+            Crypto::SecretBytes agree(const QByteArray& peer) override { return chip.seen(), key->agree(peer); }
+        };
+        seen();
+        return std::make_unique<Watched>(*this, MemoryHardwareKeys::rebuildForPin(data, typed));
+    }
+
+    mutable QList<QThread*> threads;
+
+private:
+    void seen() const { threads.append(QThread::currentThread()); }
+};
+
+} // namespace
+
+// Every call that waits on the chip runs on one thread of the chip's own, not the main thread.
+TEST(PinUnlock, TheChipIsAskedOffTheMainThread)
+{
+    auto chip = std::make_shared<WatchedChip>();
+    PinUnlock unlock(std::make_shared<MemorySecretStore>(), chip, false);
+    EXPECT_TRUE(test::runTask(unlock.chipAnswers()));
+    test::runTask(unlock.turnOn(email, password, pin));
+    EXPECT_EQ(test::runTask(unlock.password(email, pin)), password);
+    EXPECT_EQ(problemOf([&] { test::runTask(unlock.password(email, QStringLiteral("000001"))); }), Problem::wrong(4));
+    ASSERT_EQ(chip->threads.size(), 7); // asked twice, made, then rebuilt and agreed twice
+    for (QThread* thread : chip->threads) {
+        EXPECT_NE(thread, QCoreApplication::instance()->thread());
+        EXPECT_EQ(thread, chip->threads.first());
+    }
 }
 
 TEST(PinUnlock, NewPinAnswers)
