@@ -311,10 +311,10 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     }
     ASSERT_FALSE(libc.isEmpty());
     QList<std::pair<QString, QString>> loaders {{QStringLiteral("LD_LIBRARY_PATH"), dir.path()}};
-#if !defined(__SANITIZE_ADDRESS__)
     // A sanitizer build's qv refuses to start with any library loaded before the sanitizer's own.
-    loaders.prepend({QStringLiteral("LD_PRELOAD"), libc});
-#endif
+    // (This program's own code may be built without the sanitizer; its run time shows in the map.)
+    if (!maps.seek(0) || !maps.readAll().contains("/libasan.so"))
+        loaders.prepend({QStringLiteral("LD_PRELOAD"), libc});
     for (const auto& [name, value] : loaders) {
         clock.advance(11); // past the pause after the last "Don't allow"
         const size_t before = asked.size();
