@@ -24,6 +24,15 @@ struct LandingInput : MemoryInputSender {
     std::shared_ptr<MemoryAccessibility> access;
     std::optional<AxElement> target;
     bool selected = false;
+    std::function<void()> onHold; // as the pointer is about to be held
+
+    QCoro::Task<bool> holdPointer() override
+    {
+        if (onHold)
+            onHold();
+        const bool held = co_await MemoryInputSender::holdPointer();
+        co_return held;
+    }
 
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override
     {

@@ -14,10 +14,11 @@ using namespace fillx11;
 
 namespace {
 
-// Forwards to the real keyboard and, at one chosen moment of a fill, clicks into another box as
-// a person would: right before a given key (after the guard let it through, the worst moment),
-// or as the password's typing starts (between the user name and the password). The person's
-// click comes over a connection of its own, as a mouse's does, not the typist's.
+// Forwards to the real keyboard and, at one chosen moment of a fill, clicks into another box or
+// presses keys as a person would: right before a given key (after the guard let it through, the
+// worst moment), or as the password's typing starts (between the user name and the password). The
+// person's click comes over a connection of its own, as a mouse's does, and their keys from the
+// desktop's keyboard, not the typist's.
 class ClickingInput : public InputSender {
 public:
     explicit ClickingInput(std::shared_ptr<X11InputSender> real)
@@ -25,6 +26,8 @@ public:
     {
     }
     X11InputSender person;
+    PersonKeyboard hands;
+    QList<quint32> keysToPress; // pressed together instead of a click when set
     int clickBeforeKey = -1; // counted from 0 over every character of the fill
     bool clickAtSecondHold = false;
     QPoint at;
@@ -44,6 +47,8 @@ public:
     std::optional<QPoint> pressedWhileHeld() const override { return m_real->pressedWhileHeld(); }
     QCoro::Task<void> letGoOfPointer() override { return m_real->letGoOfPointer(); }
     bool pressedSinceLetGo() const override { return m_real->pressedSinceLetGo(); }
+    bool keyedSinceLetGo() const override { return m_real->keyedSinceLetGo(); }
+    void watchFromNow() override { m_real->watchFromNow(); }
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override
     {
         if (keys++ == clickBeforeKey)
@@ -62,6 +67,10 @@ private:
     QCoro::Task<void> clickNow()
     {
         clicked = true;
+        if (!keysToPress.isEmpty()) {
+            EXPECT_TRUE(hands.press(keysToPress));
+            co_return;
+        }
         const bool done = co_await person.click(at);
         Q_UNUSED(done);
     }
@@ -89,10 +98,14 @@ QByteArray guardedPage()
 
 } // namespace
 
-// Clicks into the notes box at twenty moments of a sign-in: not one character of the login lands
-// anywhere but in its own box, and the click still reaches the notes box once typing stopped.
-void FillX11::typesNowhereElse(Browser::Kind kind)
+// Clicks into the notes box (or presses a key: Tab, a letter, Escape, Enter, Shift+Tab, Alt+Tab
+// to the window manager) at twenty moments of a sign-in: not one character of the login lands
+// anywhere but in its own box, in the boxes as in the form sent, and a click still reaches the
+// notes box once typing stopped.
+void FillX11::typesNowhereElse(Browser::Kind kind, bool keys)
 {
+    using K = PersonKeyboard;
+    const QList<QList<quint32>> presses {{K::tab}, {'a'}, {K::escape}, {K::enter}, {K::shift, K::tab}, {K::alt, K::tab}};
     const QString name = Browser::name(kind);
     PageServer server(guardedPage(), {{"/signed", "<html><body>Signed in</body></html>"}});
     const QUrl address(QStringLiteral("http://localhost:%1/").arg(server.port()));
@@ -110,7 +123,7 @@ void FillX11::typesNowhereElse(Browser::Kind kind)
     PageFields& fields = engine.fields();
 
     const int total = int(strayUser.size() + Keys::graphemes(strayPassword).size());
-    QList<int> points {1, -1, int(strayUser.size()) - 1, int(strayUser.size()) + 1, total - 1};
+    QList<int> points {0, 1, -1, int(strayUser.size()) - 1, int(strayUser.size()) + 1, total - 1};
     std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));
     while (points.size() < 20)
         points.append(1 + std::rand() % (total - 1));
@@ -152,6 +165,8 @@ void FillX11::typesNowhereElse(Browser::Kind kind)
         clicking->clicked = false;
         clicking->clickBeforeKey = point;
         clicking->clickAtSecondHold = point == -1;
+        clicking->keysToPress = keys ? presses.at(moment % presses.size()) : QList<quint32> {};
+        server.requests.clear();
         notices->clear();
         const auto answer = await(engine.signIn(login, RunningApp {user->pid, user->app}, QStringLiteral("localhost")));
         Q_UNUSED(answer);
@@ -164,9 +179,20 @@ void FillX11::typesNowhereElse(Browser::Kind kind)
         const QString title = await(access->info(*user->webArea)).name;
         EXPECT_EQ(notesText, QString()) << notices->join(u'\n').toStdString();
         EXPECT_TRUE(strayUser.startsWith(userText)) << userText.toStdString();
-        EXPECT_EQ(title, QStringLiteral("pw-ok"));
+        // An Enter the page took in sent the form: what it sent is read instead.
+        if (const std::optional<QUrlQuery> sent = server.query("/signed")) {
+            const QString sentUser = sent->queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+            const QString sentPassword = sent->queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+            EXPECT_TRUE(strayUser.startsWith(sentUser)) << sentUser.toStdString();
+            EXPECT_TRUE(strayPassword.startsWith(sentPassword)) << "a user name key in the password box";
+        } else {
+            EXPECT_EQ(title, QStringLiteral("pw-ok"));
+        }
+        if (clicking->clicked && keys)
+            EXPECT_TRUE(notices->contains(QStringLiteral("You pressed a key, so Rariv stopped typing.")))
+                << notices->join(u'\n').toStdString();
         // The click was given after the typing stopped: the notes box has the focus.
-        if (clicking->clicked && point != -1) {
+        if (clicking->clicked && !keys && point != -1) {
             const auto now = focusedOnPage(fields,
                 [&](const PageFields::Focused& f) { return await(access->info(f.element)).name == QStringLiteral("Notes"); },
                 3000);
@@ -188,6 +214,18 @@ TEST_F(FillX11, ChromiumGetsNoKeyOfALoginOutsideItsBox)
 {
     NEED_BROWSER(Browser::Kind::chromium);
     typesNowhereElse(Browser::Kind::chromium);
+}
+
+TEST_F(FillX11, FirefoxGetsNoKeyOfALoginOutsideItsBoxWhileThePersonTypes)
+{
+    NEED_BROWSER(Browser::Kind::firefox);
+    typesNowhereElse(Browser::Kind::firefox, true);
+}
+
+TEST_F(FillX11, ChromiumGetsNoKeyOfALoginOutsideItsBoxWhileThePersonTypes)
+{
+    NEED_BROWSER(Browser::Kind::chromium);
+    typesNowhereElse(Browser::Kind::chromium, true);
 }
 
 // A login page inside a frame of a page of another site: the card names both sites, and the
