@@ -457,6 +457,8 @@ protected:
     static void typesNowhereElse(Browser::Kind kind, bool keys = false);
     // A login page framed by a page of another site.
     static void framedBy(Browser::Kind kind);
+    // Logins of this machine's address and of its name, each on its own page.
+    static void offersEachMachineItsOwn(Browser::Kind kind);
 
     static inline Browser* firefox = nullptr;
     static inline Browser* chromium = nullptr;

@@ -3,11 +3,15 @@
 #include "FillX11Fixture.h"
 
 #include "fill/card/FillPill.h"
+#include "text/VaultL.h"
+#include "app/views/WrapLabel.h"
 #include "fill/engine/FillHelper.h"
 #include "fill/reach/FillReach.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/IdleClock.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QScopeGuard>
 
 using namespace fillx11;
@@ -228,8 +232,9 @@ TEST_F(FillX11, ChromiumGetsNoKeyOfALoginOutsideItsBoxWhileThePersonTypes)
     typesNowhereElse(Browser::Kind::chromium, true);
 }
 
-// A login page inside a frame of a page of another site: the card names both sites, and the
-// offer types nothing until its button is pressed.
+// A login page inside a frame of a page of another site, or of another port of the same host:
+// the card names both, whole in either language, and the offer types nothing until its button is
+// pressed.
 void FillX11::framedBy(Browser::Kind kind)
 {
     const QString name = Browser::name(kind);
@@ -237,7 +242,6 @@ void FillX11::framedBy(Browser::Kind kind)
     const QUrl innerAddress(QStringLiteral("http://localhost:%1/").arg(inner.port()));
     PageServer outer("<html><head><title>Outer</title></head><body><iframe src='" + innerAddress.toString().toUtf8()
         + "' width=600 height=300></iframe></body></html>");
-    const QUrl outerAddress(QStringLiteral("http://127.0.0.1:%1/frame2.html").arg(outer.port()));
     VaultEntry login;
     login.id = QUuid::createUuid();
     login.space = QStringLiteral("vault");
@@ -247,33 +251,77 @@ void FillX11::framedBy(Browser::Kind kind)
     auto notices = std::make_shared<QStringList>();
     FillHelper& engine = keptEngine({login}, notices);
     PageFields& fields = engine.fields();
+    const QString pictures = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(pictures);
 
-    ASSERT_TRUE(browse(kind, outerAddress)) << name.toStdString() << " did not start";
-    // Into the frame's user box: Tab from the page goes to its first box.
-    std::optional<PageFields::Focused> user;
-    for (int i = 0; i < 20 && !user; ++i) {
-        pause(500);
-        user = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == innerAddress && !f.isPassword; }, 500);
-        if (!user)
-            await(input->key(QStringLiteral("Tab")));
+    struct Case {
+        QString outerHost;
+        QString en, ar; // the card's sentence
+    };
+    const QString innerPort = QString::number(inner.port());
+    const QString outerPort = QString::number(outer.port());
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), QStringLiteral("Filling localhost inside a page of 127.0.0.1"),
+            QStringLiteral("ملء \u2068localhost\u2069 داخل صفحة من \u2068127.0.0.1\u2069")},
+        // Another port of the same host is another program's page.
+        {QStringLiteral("localhost"),
+            QStringLiteral("Filling localhost:") + innerPort + QStringLiteral(" inside a page of localhost:") + outerPort,
+            QStringLiteral("ملء \u2068localhost:") + innerPort + QStringLiteral("\u2069 داخل صفحة من \u2068localhost:")
+                + outerPort + QStringLiteral("\u2069")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outerHost.toStdString());
+        const QUrl outerAddress(QStringLiteral("http://%1:%2/frame2.html").arg(c.outerHost).arg(outer.port()));
+        ASSERT_TRUE(browse(kind, outerAddress)) << name.toStdString() << " did not start";
+        // Into the frame's user box: Tab from the page goes to its first box.
+        std::optional<PageFields::Focused> user;
+        for (int i = 0; i < 20 && !user; ++i) {
+            pause(500);
+            user = focusedOnPage(
+                fields, [&](const PageFields::Focused& f) { return f.page == innerAddress && !f.isPassword; }, 500);
+            if (!user)
+                await(input->key(QStringLiteral("Tab")));
+        }
+        ASSERT_TRUE(user) << name.toStdString() << " did not focus the framed user box";
+        ASSERT_TRUE(user->topPage);
+        EXPECT_EQ(*user->topPage, outerAddress);
+
+        for (const bool arabic : {false, true}) {
+            VaultL::setArabicForTesting(arabic);
+            QGuiApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            const auto back = qScopeGuard([] {
+                VaultL::setArabicForTesting(std::nullopt);
+                QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+            });
+            // The hot key's way: an offer, forced.
+            engine.start();
+            const auto stop = qScopeGuard([&] { engine.stop(); });
+            await(engine.hotKeyPressed());
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 20000 && !engine.pill().isPresented())
+                pause(20);
+            ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
+            ASSERT_TRUE(engine.pill().framedBy());
+            EXPECT_EQ(engine.pill().detail(), arabic ? c.ar : c.en);
+            pause(300);
+            // The sentence stands whole on the card as placed on the desktop: its last line, with
+            // the outer page, is in view.
+            WrapLabel* shown = nullptr;
+            for (WrapLabel* label : engine.pill().findChildren<WrapLabel*>())
+                if (label->text() == engine.pill().detail() && label->isVisible())
+                    shown = label;
+            ASSERT_TRUE(shown);
+            EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+            EXPECT_TRUE(engine.pill().rect().contains(QRect(shown->mapTo(&engine.pill(), QPoint(0, 0)), shown->size())));
+            engine.pill().grab().save(pictures + QStringLiteral("/fill-card-framed-%1-%2-%3.png")
+                                                     .arg(name, c.outerHost == u"localhost" ? "port" : "host",
+                                                         arabic ? "ar" : "en"));
+            pause(1200);
+            EXPECT_EQ(await(access->text(*user->field)), QString()) << "filled without a press";
+            engine.pill().orderOut();
+        }
     }
-    ASSERT_TRUE(user) << name.toStdString() << " did not focus the framed user box";
-    ASSERT_TRUE(user->topPage);
-    EXPECT_EQ(user->topPage->host(), QStringLiteral("127.0.0.1"));
-
-    // The hot key's way: an offer, forced.
-    engine.start();
-    const auto stop = qScopeGuard([&] { engine.stop(); });
-    await(engine.hotKeyPressed());
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && !engine.pill().isPresented())
-        pause(20);
-    ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
-    ASSERT_TRUE(engine.pill().framedBy());
-    EXPECT_EQ(engine.pill().detail(), QStringLiteral("Filling localhost inside a page of 127.0.0.1"));
-    pause(1500);
-    EXPECT_EQ(await(access->text(*user->field)), QString()) << "filled without a press";
 }
 
 TEST_F(FillX11, FirefoxNamesTheSiteThatFramesALogin)
