@@ -173,6 +173,41 @@ void BM_TypeTwentyCharacters(benchmark::State& state)
 }
 BENCHMARK(BM_TypeTwentyCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A fill engine on the desktop's real sides, with the vault open.
+FillHelper::Services engineOn(Desktop& d, MemorySettingsStore& settings)
+{
+    FillHelper::Services s;
+    s.fields = std::make_shared<PageFields>(PageFields::Services {d.access, d.windows, d.input});
+    s.idle = std::make_shared<MemoryIdleClock>();
+    s.settings = &settings;
+    s.unlocked = [] { return true; };
+    return s;
+}
+
+// What any typist must do: lend the key codes, select the box's text, then one XTest key every
+// 8 ms, and give the program a key press's pause at the end.
+void typeBare(X11InputSender& input, const QString& text)
+{
+    using namespace std::chrono;
+    test::runTask(input.prepare(text), 5000);
+    test::runTask(input.key(QStringLiteral("a"), KeyModifier::control), 5000);
+    std::this_thread::sleep_for(milliseconds(Keys::pressMs));
+    steady_clock::time_point next = steady_clock::now();
+    for (const char32_t c : text.toStdU32String()) {
+        std::this_thread::sleep_until(next);
+        test::runTask(input.character(c), 5000);
+        next = steady_clock::now() + milliseconds(Keys::characterMs);
+    }
+    std::this_thread::sleep_for(milliseconds(Keys::pressMs));
+}
+
+// Per character, the select-all's and the last key's pauses left out on both sides.
+double perCharacterMs(double seconds, size_t characters)
+{
+    const double fixed = 2 * Keys::pressMs / 1000.0;
+    return (seconds - fixed) * 1e3 / double(characters);
+}
+
 void BM_GuardedTyping(benchmark::State& state)
 {
     Desktop& d = desktop();
@@ -180,13 +215,8 @@ void BM_GuardedTyping(benchmark::State& state)
         state.SkipWithError(d.error.toStdString().c_str());
         return;
     }
-    FillHelper::Services s;
-    s.fields = std::make_shared<PageFields>(PageFields::Services {d.access, d.windows, d.input});
-    s.idle = std::make_shared<MemoryIdleClock>();
     MemorySettingsStore settings;
-    s.settings = &settings;
-    s.unlocked = [] { return true; };
-    FillHelper engine(s);
+    FillHelper engine(engineOn(d, settings));
     const FillGuard::App facts = test::runTask(engine.fields().facts(d.pid), 5000);
     const RunningApp app {d.pid, facts};
     // A password's mix: mostly keys, a few characters through borrowed key codes.
@@ -197,34 +227,15 @@ void BM_GuardedTyping(benchmark::State& state)
         const bench::Pair pair = bench::paired(
             10,
             [&] { typed = test::runTask(engine.typeSafely(text, *d.user, app), 20000) && typed; },
-            [&] {
-                // What any typist must do: lend the key codes, select the box's text, then one
-                // XTest key every 8 ms, and give the program a key press's pause at the end.
-                using namespace std::chrono;
-                test::runTask(d.input->prepare(text), 5000);
-                test::runTask(d.input->key(QStringLiteral("a"), KeyModifier::control), 5000);
-                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
-                steady_clock::time_point next = steady_clock::now();
-                for (const char32_t c : characters) {
-                    std::this_thread::sleep_until(next);
-                    test::runTask(d.input->character(c), 5000);
-                    next = steady_clock::now() + milliseconds(Keys::characterMs);
-                }
-                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
-            },
+            [&] { typeBare(*d.input, text); },
             [&] {
                 // Each side lends its own key codes, into the box with the focus.
                 d.input->restoreKeyboard();
                 test::runTask(d.windows->activate(d.pid), 5000);
                 test::runTask(d.access->grabFocus(*d.user), 5000);
             });
-        // Per character, the select-all's and the last key's pauses left out on both sides.
-        const double fixed = 2 * Keys::pressMs / 1000.0;
-        const auto perCharacterMs = [&](double seconds) {
-            return (seconds - fixed) * 1e3 / double(characters.size());
-        };
-        const double project = perCharacterMs(pair.project.median);
-        const double bare = perCharacterMs(pair.bare.median);
+        const double project = perCharacterMs(pair.project.median, characters.size());
+        const double bare = perCharacterMs(pair.bare.median, characters.size());
         const double extra = project - bare;
         state.counters["msPerCharacter"] = project;
         state.counters["bareMsPerCharacter"] = bare;
@@ -332,12 +343,8 @@ void BM_GuardedTypingInABrowser(benchmark::State& state, const char* program)
         state.SkipWithError(d.error.toStdString().c_str());
         return;
     }
-    FillHelper::Services s;
-    s.fields = std::make_shared<PageFields>(PageFields::Services {d.access, d.windows, d.input});
-    s.idle = std::make_shared<MemoryIdleClock>();
     MemorySettingsStore settings;
-    s.settings = &settings;
-    s.unlocked = [] { return true; };
+    FillHelper::Services s = engineOn(d, settings);
     QStringList said;
     s.warn = [&said](const QString& text) { said.append(text); };
     FillHelper engine(s);
@@ -355,31 +362,15 @@ void BM_GuardedTypingInABrowser(benchmark::State& state, const char* program)
         const bench::Pair pair = bench::paired(
             6,
             [&] { typed = test::runTask(engine.typeSafely(text, box, app), 30000) && typed; },
-            [&] {
-                using namespace std::chrono;
-                test::runTask(d.input->prepare(text), 5000);
-                test::runTask(d.input->key(QStringLiteral("a"), KeyModifier::control), 5000);
-                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
-                steady_clock::time_point next = steady_clock::now();
-                for (const char32_t c : characters) {
-                    std::this_thread::sleep_until(next);
-                    test::runTask(d.input->character(c), 5000);
-                    next = steady_clock::now() + milliseconds(Keys::characterMs);
-                }
-                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
-            },
+            [&] { typeBare(*d.input, text); },
             [&] {
                 d.input->restoreKeyboard();
                 test::runTask(d.windows->activate(app.pid), 5000);
                 test::runTask(d.access->grabFocus(box), 5000);
                 test::runTask(QCoro::sleepFor(std::chrono::milliseconds(200)));
             });
-        const double fixed = 2 * Keys::pressMs / 1000.0;
-        const auto perCharacterMs = [&](double seconds) {
-            return (seconds - fixed) * 1e3 / double(characters.size());
-        };
-        const double project = perCharacterMs(pair.project.median);
-        const double bare = perCharacterMs(pair.bare.median);
+        const double project = perCharacterMs(pair.project.median, characters.size());
+        const double bare = perCharacterMs(pair.bare.median, characters.size());
         state.counters["msPerCharacter"] = project;
         state.counters["bareMsPerCharacter"] = bare;
         char projectText[64];
