@@ -25,6 +25,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 #include <QCoroTimer>
 
@@ -34,6 +39,8 @@
 #include <cstdio>
 #include <limits>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +173,41 @@ void BM_TypeTwentyCharacters(benchmark::State& state)
 }
 BENCHMARK(BM_TypeTwentyCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A fill engine on the desktop's real sides, with the vault open.
+FillHelper::Services engineOn(Desktop& d, MemorySettingsStore& settings)
+{
+    FillHelper::Services s;
+    s.fields = std::make_shared<PageFields>(PageFields::Services {d.access, d.windows, d.input});
+    s.idle = std::make_shared<MemoryIdleClock>();
+    s.settings = &settings;
+    s.unlocked = [] { return true; };
+    return s;
+}
+
+// What any typist must do: lend the key codes, select the box's text, then one XTest key every
+// 8 ms, and give the program a key press's pause at the end.
+void typeBare(X11InputSender& input, const QString& text)
+{
+    using namespace std::chrono;
+    test::runTask(input.prepare(text), 5000);
+    test::runTask(input.key(QStringLiteral("a"), KeyModifier::control), 5000);
+    std::this_thread::sleep_for(milliseconds(Keys::pressMs));
+    steady_clock::time_point next = steady_clock::now();
+    for (const char32_t c : text.toStdU32String()) {
+        std::this_thread::sleep_until(next);
+        test::runTask(input.character(c), 5000);
+        next = steady_clock::now() + milliseconds(Keys::characterMs);
+    }
+    std::this_thread::sleep_for(milliseconds(Keys::pressMs));
+}
+
+// Per character, the select-all's and the last key's pauses left out on both sides.
+double perCharacterMs(double seconds, size_t characters)
+{
+    const double fixed = 2 * Keys::pressMs / 1000.0;
+    return (seconds - fixed) * 1e3 / double(characters);
+}
+
 void BM_GuardedTyping(benchmark::State& state)
 {
     Desktop& d = desktop();
@@ -173,13 +215,8 @@ void BM_GuardedTyping(benchmark::State& state)
         state.SkipWithError(d.error.toStdString().c_str());
         return;
     }
-    FillHelper::Services s;
-    s.fields = std::make_shared<PageFields>(PageFields::Services {d.access, d.windows, d.input});
-    s.idle = std::make_shared<MemoryIdleClock>();
     MemorySettingsStore settings;
-    s.settings = &settings;
-    s.unlocked = [] { return true; };
-    FillHelper engine(s);
+    FillHelper engine(engineOn(d, settings));
     const FillGuard::App facts = test::runTask(engine.fields().facts(d.pid), 5000);
     const RunningApp app {d.pid, facts};
     // A password's mix: mostly keys, a few characters through borrowed key codes.
@@ -190,34 +227,15 @@ void BM_GuardedTyping(benchmark::State& state)
         const bench::Pair pair = bench::paired(
             10,
             [&] { typed = test::runTask(engine.typeSafely(text, *d.user, app), 20000) && typed; },
-            [&] {
-                // What any typist must do: lend the key codes, select the box's text, then one
-                // XTest key every 8 ms, and give the program a key press's pause at the end.
-                using namespace std::chrono;
-                test::runTask(d.input->prepare(text), 5000);
-                test::runTask(d.input->key(QStringLiteral("a"), KeyModifier::control), 5000);
-                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
-                steady_clock::time_point next = steady_clock::now();
-                for (const char32_t c : characters) {
-                    std::this_thread::sleep_until(next);
-                    test::runTask(d.input->character(c), 5000);
-                    next = steady_clock::now() + milliseconds(Keys::characterMs);
-                }
-                std::this_thread::sleep_for(milliseconds(Keys::pressMs));
-            },
+            [&] { typeBare(*d.input, text); },
             [&] {
                 // Each side lends its own key codes, into the box with the focus.
                 d.input->restoreKeyboard();
                 test::runTask(d.windows->activate(d.pid), 5000);
                 test::runTask(d.access->grabFocus(*d.user), 5000);
             });
-        // Per character, the select-all's and the last key's pauses left out on both sides.
-        const double fixed = 2 * Keys::pressMs / 1000.0;
-        const auto perCharacterMs = [&](double seconds) {
-            return (seconds - fixed) * 1e3 / double(characters.size());
-        };
-        const double project = perCharacterMs(pair.project.median);
-        const double bare = perCharacterMs(pair.bare.median);
+        const double project = perCharacterMs(pair.project.median, characters.size());
+        const double bare = perCharacterMs(pair.bare.median, characters.size());
         const double extra = project - bare;
         state.counters["msPerCharacter"] = project;
         state.counters["bareMsPerCharacter"] = bare;
@@ -236,6 +254,140 @@ void BM_GuardedTyping(benchmark::State& state)
         state.SkipWithError("the typing guard stopped the typing");
 }
 BENCHMARK(BM_GuardedTyping)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A sign-in page served on this machine, in a browser of a fresh profile.
+struct BrowserPage {
+    QTcpServer server;
+    QTemporaryDir profile;
+    QProcess browser;
+    QUrl address;
+    std::optional<PageFields::Focused> box;
+    QString error;
+
+    BrowserPage(const QString& program, PageFields& fields)
+    {
+        const QString path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty()) {
+            error = program + QStringLiteral(" is not installed");
+            return;
+        }
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = "<html><body><form><input id=user name=username aria-label=Username "
+                                            "autocomplete=off autofocus></form></body></html>";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        address = QUrl(QStringLiteral("http://localhost:%1/").arg(server.serverPort()));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+        QStringList arguments;
+        if (program.startsWith(QLatin1String("firefox"))) {
+            QFile prefs(profile.filePath(QStringLiteral("user.js")));
+            if (prefs.open(QIODevice::WriteOnly))
+                prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                            "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                            "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                            "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                            "user_pref(\"accessibility.force_disabled\", -1);\n");
+            for (const char* name : {"MOZ_DISABLE_CONTENT_SANDBOX", "MOZ_DISABLE_GMP_SANDBOX", "MOZ_DISABLE_RDD_SANDBOX",
+                     "MOZ_DISABLE_SOCKET_PROCESS_SANDBOX", "MOZ_DISABLE_UTILITY_SANDBOX"})
+                environment.insert(QString::fromLatin1(name), QStringLiteral("1"));
+            arguments = {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), address.toString()};
+        } else {
+            arguments = {QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--force-renderer-accessibility"),
+                QStringLiteral("--no-first-run"), QStringLiteral("--no-default-browser-check"),
+                QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"), address.toString()};
+            if (geteuid() == 0)
+                arguments.prepend(QStringLiteral("--no-sandbox"));
+        }
+        browser.setProcessEnvironment(environment);
+        browser.setProgram(path);
+        browser.setArguments(arguments);
+        browser.setStandardOutputFile(QProcess::nullDevice());
+        browser.setStandardErrorFile(QProcess::nullDevice());
+        browser.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!box && clock.elapsed() < 60000) {
+            test::runTask(QCoro::sleepFor(std::chrono::milliseconds(200)));
+            const auto focused = test::runTask(fields.focused(), 5000);
+            if (focused && focused->field && focused->page == address)
+                box = focused;
+        }
+        if (!box)
+            error = program + QStringLiteral(" did not show the page's box");
+    }
+    ~BrowserPage()
+    {
+        browser.terminate();
+        if (!browser.waitForFinished(5000)) {
+            browser.kill();
+            browser.waitForFinished(5000);
+        }
+    }
+};
+
+void BM_GuardedTypingInABrowser(benchmark::State& state, const char* program)
+{
+    Desktop& d = desktop();
+    if (!d.error.isEmpty()) {
+        state.SkipWithError(d.error.toStdString().c_str());
+        return;
+    }
+    MemorySettingsStore settings;
+    FillHelper::Services s = engineOn(d, settings);
+    QStringList said;
+    s.warn = [&said](const QString& text) { said.append(text); };
+    FillHelper engine(s);
+    BrowserPage page(QString::fromLatin1(program), engine.fields());
+    if (!page.error.isEmpty()) {
+        state.SkipWithError(page.error.toStdString().c_str());
+        return;
+    }
+    const RunningApp app {page.box->pid, page.box->app};
+    const AxElement box = *page.box->field;
+    const QString text = QStringLiteral("correct-horse-\u00e9\u20ac\u00df-battery-staple-").repeated(4).left(100);
+    const std::u32string characters = text.toStdU32String();
+    bool typed = true;
+    for (auto _ : state) {
+        const bench::Pair pair = bench::paired(
+            6,
+            [&] { typed = test::runTask(engine.typeSafely(text, box, app), 30000) && typed; },
+            [&] { typeBare(*d.input, text); },
+            [&] {
+                d.input->restoreKeyboard();
+                test::runTask(d.windows->activate(app.pid), 5000);
+                test::runTask(d.access->grabFocus(box), 5000);
+                test::runTask(QCoro::sleepFor(std::chrono::milliseconds(200)));
+            });
+        const double project = perCharacterMs(pair.project.median, characters.size());
+        const double bare = perCharacterMs(pair.bare.median, characters.size());
+        state.counters["msPerCharacter"] = project;
+        state.counters["bareMsPerCharacter"] = bare;
+        char projectText[64];
+        char bareText[64];
+        std::snprintf(projectText, sizeof projectText, "%.2f ms a character", project);
+        std::snprintf(bareText, sizeof bareText, "%.2f ms a character", bare);
+        // The goal is absolute: at most 12 ms a character in the browser.
+        bench::row(std::string("100 characters typed by a fill into a page in ") + program
+                + " / XTest at 8 ms, no guard (goal: <= 12 ms a character)",
+            projectText, bareText, project / 12.0, 1.0, true);
+    }
+    d.input->restoreKeyboard();
+    if (!typed)
+        state.SkipWithError(("the typing guard stopped the typing: " + said.join(u' ')).toStdString().c_str());
+}
+BENCHMARK_CAPTURE(BM_GuardedTypingInABrowser, firefox, "firefox-esr")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GuardedTypingInABrowser, chromium, "chromium")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The longest gap between ticks of a 1 ms timer on the main thread while `busy` runs.
 template <class Busy>

@@ -13,10 +13,57 @@ namespace test {
 inline const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
 inline const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
 
+// Recorded input whose characters land in the box they were typed for, as a program takes them
+// in: the box that had the focus at the select-all before them, the first one replacing what it
+// held. Keys that go astray once the focus moved are each test's own to place.
+struct LandingInput : MemoryInputSender {
+    explicit LandingInput(std::shared_ptr<MemoryAccessibility> tree)
+        : access(std::move(tree))
+    {
+    }
+    std::shared_ptr<MemoryAccessibility> access;
+    std::optional<AxElement> target;
+    bool selected = false;
+    std::function<void()> onHold; // as the pointer is about to be held
+
+    QCoro::Task<bool> holdPointer() override
+    {
+        if (onHold)
+            onHold();
+        const bool held = co_await MemoryInputSender::holdPointer();
+        co_return held;
+    }
+
+    QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override
+    {
+        const bool sent = co_await MemoryInputSender::character(codePoint, modifiers);
+        // Awaited in a statement of its own: g++ 12 frees what a co_await inside an operand made twice.
+        auto asking = access->focused();
+        const std::optional<AxElement> box = co_await std::move(asking);
+        if (box && box == target) {
+            QString& text = access->node(*box).text;
+            if (std::exchange(selected, false))
+                text.clear();
+            text += QString::fromUcs4(&codePoint, 1);
+        }
+        co_return sent;
+    }
+    QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override
+    {
+        if (name == u"a" && modifiers == KeyModifier::control) {
+            auto asking = access->focused();
+            target = co_await std::move(asking);
+            selected = true;
+        }
+        const bool sent = co_await MemoryInputSender::key(std::move(name), modifiers);
+        co_return sent;
+    }
+};
+
 struct MemoryDesktop {
     std::shared_ptr<MemoryAccessibility> access = std::make_shared<MemoryAccessibility>();
     std::shared_ptr<MemoryDesktopWindows> windows = std::make_shared<MemoryDesktopWindows>();
-    std::shared_ptr<MemoryInputSender> input = std::make_shared<MemoryInputSender>();
+    std::shared_ptr<LandingInput> input = std::make_shared<LandingInput>(access);
     ScreenSpace space {{QRectF(0, 0, 1440, 900)}, 1};
     double walkMs = 0;
     // What each read of the bus costs on the walk clock: a browser answers every read in a round

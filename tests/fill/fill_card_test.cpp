@@ -7,6 +7,7 @@
 #include "design/controls/QNButton.h"
 #include "fill/card/FillChoiceRow.h"
 #include "fill/card/StepBar.h"
+#include "app/views/WrapLabel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,6 +172,15 @@ TEST(FillCard, NamesTheSiteThatFramesALogin)
         card.show({ann}, mailPage, desk.user, std::nullopt, std::nullopt, framing);
         EXPECT_EQ(card.detail(), c.detail);
         EXPECT_EQ(card.framedBy(), framing);
+        // Pages of one host tell each other apart by their ports, else their schemes.
+        card.show({ann}, QUrl(QStringLiteral("http://localhost:8765/")), desk.user, std::nullopt, std::nullopt,
+            QUrl(QStringLiteral("http://localhost:8766/")));
+        EXPECT_EQ(card.detail(), c.arabic ? QStringLiteral("ملء \u2068localhost:8765\u2069 داخل صفحة من \u2068localhost:8766\u2069")
+                                          : QStringLiteral("Filling localhost:8765 inside a page of localhost:8766"));
+        card.show({ann}, QUrl(QStringLiteral("https://example.com/")), desk.user, std::nullopt, std::nullopt,
+            QUrl(QStringLiteral("http://example.com/")));
+        EXPECT_EQ(card.detail(), c.arabic ? QStringLiteral("ملء \u2068https://example.com\u2069 داخل صفحة من \u2068http://example.com\u2069")
+                                          : QStringLiteral("Filling https://example.com inside a page of http://example.com"));
         EXPECT_EQ(card.state(), FillPill::State::offer);
         // The next offer, of a page of its own, names one site again.
         card.show({ann}, mailPage, desk.user, std::nullopt, std::nullopt);
@@ -227,7 +237,7 @@ TEST(FillCard, Pictures)
         [&] { card.showDone(QStringLiteral("ann@example.com"), QStringLiteral("example.com"), true, 2, desk.password); },
         [&] {
             card.show({ann}, mailPage, desk.user, std::nullopt, std::nullopt,
-                QUrl(QStringLiteral("http://127.0.0.1:8766/frame2.html")));
+                QUrl(QStringLiteral("https://sign-in.accounts.example-company.co.uk/frame2.html")));
         },
     };
     const char* names[] = {"one-login", "choices", "locked", "locked-fingerprint", "step-1-of-2", "done", "signed-in", "framed"};
@@ -248,6 +258,22 @@ TEST(FillCard, Pictures)
                 const QStringList findings = test::checkView(&card, check);
                 EXPECT_TRUE(findings.isEmpty()) << file.toStdString() << ":\n  " << findings.join(u"\n  ").toStdString();
                 EXPECT_GE(shot.height(), FillPill::minHeight);
+                // The framed page's sentence stands whole, on as many lines as it takes: the outer
+                // site at its end is in view.
+                if (QString::fromLatin1(names[i]) == u"framed") {
+                    const QString sentence = card.detail();
+                    EXPECT_TRUE(sentence.contains(QStringLiteral("sign-in.accounts.example-company.co.uk")));
+                    WrapLabel* shown = nullptr;
+                    for (WrapLabel* label : card.findChildren<WrapLabel*>())
+                        if (label->text() == sentence && !label->isHidden())
+                            shown = label;
+                    ASSERT_TRUE(shown);
+                    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << file.toStdString();
+                    EXPECT_GT(shown->heightForWidth(shown->width()), shown->fontMetrics().height() * 3 / 2)
+                        << "on more than one line";
+                    const QRect inCard(shown->mapTo(&card, QPoint(0, 0)), shown->size());
+                    EXPECT_TRUE(card.rect().contains(inCard)) << file.toStdString();
+                }
             }
         }
     }

@@ -231,39 +231,91 @@ TEST(FillEngine, PlainHttpOnlyOnLocalhost)
     }
 }
 
-TEST(FillEngine, ALoginForThisMachineIsOfferedOnItsOwnPortOnly)
+TEST(FillEngine, ALoginForOneMachineIsOfferedOnItsOwnHostAndPortOnly)
 {
-    // "localhost" has no site, so logins are matched by name and port: another port of this
-    // machine may be another program.
+    // A host that names one machine (an address, a single label) has no site that takes in other
+    // hosts, so its logins are matched by host and port: another port may be another program.
     struct Case {
         const char* page;
         QStringList offered;
     };
-    const VaultEntry local = login(QStringLiteral("Local"), QStringLiteral("ann"), QStringLiteral("pw1"),
-        QStringLiteral("http://localhost:8765"));
-    const VaultEntry bare = login(QStringLiteral("Bare"), QStringLiteral("bob"), QStringLiteral("pw2"),
-        QStringLiteral("localhost:8765/admin"));
-    const VaultEntry https = login(QStringLiteral("Default port"), QStringLiteral("cy"), QStringLiteral("pw3"),
-        QStringLiteral("https://localhost"));
-    const VaultEntry other = login(QStringLiteral("Firefox sync"), QStringLiteral("bob.sync"),
-        QStringLiteral("Sync-Secret-42"), QStringLiteral("https://accounts.firefox.com"));
+    const auto saved = [](const char* user, const char* website) {
+        return login(QString::fromLatin1(user), QString::fromLatin1(user), QStringLiteral("pw"), QString::fromLatin1(website));
+    };
+    const QList<VaultEntry> entries {saved("ann", "http://localhost:8765"), saved("bob", "localhost:8765/admin"),
+        saved("cy", "https://localhost"), saved("dee", "http://127.0.0.1:8765"), saved("eve", "192.168.1.1"),
+        saved("fay", "https://[2001:db8::1]:8443/login"), saved("gus", "[::1]:8765"), saved("hal", "https://router"),
+        saved("ivy", "router.example.com"), saved("jo", "https://accounts.firefox.com")};
     const Case cases[] = {
         {"http://localhost:8765/", {QStringLiteral("ann"), QStringLiteral("bob")}},
         {"http://LOCALHOST:8765/login", {QStringLiteral("ann"), QStringLiteral("bob")}},
         {"http://localhost:9000/", {}},
         {"http://localhost/", {}},
         {"https://localhost/", {QStringLiteral("cy")}},
+        // The loopback address is this machine too, and no other name of it shares its logins.
+        {"http://127.0.0.1:8765/", {QStringLiteral("dee")}},
+        {"http://127.0.0.1:8766/", {}},
+        {"http://127.0.0.2:8765/", {}},
+        {"https://192.168.1.1/", {QStringLiteral("eve")}},
+        {"https://192.168.1.1:8443/", {}},
+        {"https://192.168.1.10/", {}},
+        // A name that only starts like an address is an ordinary site's.
+        {"https://1.192.168.1.1.example.com/", {QStringLiteral("ivy")}},
+        // Plain http on another machine is offered nothing.
+        {"http://192.168.1.1/", {}},
+        {"https://[2001:db8::1]:8443/", {QStringLiteral("fay")}},
+        {"https://[2001:db8::1]/", {}},
+        {"https://[2001:db8::2]:8443/", {}},
+        {"http://[::1]:8765/", {QStringLiteral("gus")}},
+        {"https://router/", {QStringLiteral("hal")}},
+        {"https://router:8443/", {}},
+        {"https://router.example.com/", {QStringLiteral("ivy")}},
+        {"https://example.com/", {QStringLiteral("ivy")}},
+        {"https://example.net/", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
-        SignInDesk desk;
-        desk.entries = {local, bare, https, other};
-        desk.await(desk.engine->offer(QUrl(QString::fromLatin1(c.page)), false, desk.user, std::nullopt, false, std::nullopt));
-        QStringList users;
-        for (const VaultEntry& e : desk.card().logins())
-            users.append(e.record.value(QStringLiteral("Username")).value_or(QString()));
-        EXPECT_EQ(desk.card().isPresented(), !c.offered.isEmpty());
-        EXPECT_EQ(users, c.offered);
+        const QUrl page(QString::fromLatin1(c.page));
+        // Offered as the watch offers, and as the hot key offers on that page.
+        for (const bool hotKey : {false, true}) {
+            SignInDesk desk;
+            desk.entries = entries;
+            desk.page = page;
+            desk.access->setFocused(desk.user);
+            if (hotKey)
+                desk.await(desk.engine->hotKeyPressed());
+            else
+                desk.await(desk.engine->offer(page, false, desk.user, std::nullopt, false, std::nullopt));
+            QStringList users;
+            for (const VaultEntry& e : desk.card().logins())
+                users.append(e.record.value(QStringLiteral("Username")).value_or(QString()));
+            EXPECT_EQ(desk.card().isPresented(), !c.offered.isEmpty()) << (hotKey ? "hot key" : "watch");
+            EXPECT_EQ(users, c.offered) << (hotKey ? "hot key" : "watch");
+        }
+    }
+}
+
+TEST(FillEngine, AFrameOfAnotherSiteSchemeOrPortIsAnotherPage)
+{
+    struct Case {
+        const char* page;
+        const char* top;
+        bool framed;
+    };
+    const Case cases[] = {
+        {"https://mail.example.com/", "https://www.example.com/", false},
+        {"https://mail.example.com/", "https://example.net/", true},
+        {"http://localhost:8765/", "http://localhost:8765/frame", false},
+        {"http://localhost:8765/", "http://localhost:8766/", true},
+        {"http://localhost:8765/", "http://127.0.0.1:8765/", true},
+        {"https://example.com/", "http://example.com/", true},
+        {"https://example.com/", "https://example.com:8443/", true},
+        {"https://example.com/", "https://example.com:443/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " in " + c.top);
+        const QUrl top(QString::fromLatin1(c.top));
+        EXPECT_EQ(FillHelper::framedBy(QUrl(QString::fromLatin1(c.page)), top), c.framed ? std::optional(top) : std::nullopt);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/sites/VaultDomains.h"
 #include "fill/rules/FillGuard.h"
+#include "text/VaultL.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,9 @@ TEST(FillGuardTyping, MayType)
     EXPECT_EQ(mayType(true, true, std::nullopt, false).kind, K::boxNotFocused);
     EXPECT_EQ(mayType(true, false, QStringLiteral("Files"), true), (Typing {K::otherAppInFront, QStringLiteral("Files")}));
     EXPECT_EQ(mayType(true, false, std::nullopt, true).frontName, QStringLiteral("Another app"));
+    VaultL::setArabicForTesting(true);
+    EXPECT_EQ(mayType(true, false, std::nullopt, true).frontName, QStringLiteral("تطبيق آخر"));
+    VaultL::setArabicForTesting(std::nullopt);
 }
 
 TEST(FillGuardTyping, StepWait)

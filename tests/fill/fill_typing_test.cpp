@@ -102,6 +102,90 @@ TEST(FillTyping, KeysThatWentAstrayAreSelectedWhereTheyLanded)
     }
 }
 
+TEST(FillTyping, AKeyOfThePersonsStopsTheFillBeforeRarivsNextKey)
+{
+    const VaultEntry entry = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw!"), QStringLiteral("mail.example.com"));
+    const QString pressed = QStringLiteral("You pressed a key, so Rariv stopped typing.");
+    struct Case {
+        const char* what;
+        std::function<void(SignInDesk&)> arrange; // makes the person press at the moment the case names
+        QString typed;
+        std::optional<QString> answer;
+        QStringList warnings;
+    };
+    const Case cases[] = {
+        {"during the user name (held: it reached no program)",
+            [](SignInDesk& d) { d.input->onCharacter = [&d](char32_t c) { d.input->keyed = d.input->keyed || c == U'n'; }; },
+            QStringLiteral("an"), QStringLiteral("Typing stopped."), {pressed}},
+        // A key between the boxes went to the page, which may move its focus after any look.
+        {"between the user name and the password",
+            [](SignInDesk& d) {
+                d.input->onHold = [&d] {
+                    if (!d.typed().isEmpty())
+                        d.input->keyed = true;
+                };
+            },
+            QStringLiteral("ann"), QStringLiteral("Typing stopped."), {pressed}},
+        {"during the password's last key", [](SignInDesk& d) {
+             d.input->onCharacter = [&d](char32_t c) { d.input->keyed = d.input->keyed || c == U'!'; };
+         },
+            QStringLiteral("annpw!"), QStringLiteral("Typing stopped."), {pressed}},
+        // The hot key that began the fill is no interruption of it.
+        {"before the fill began", [](SignInDesk& d) { d.input->keyed = true; }, QStringLiteral("annpw!"), std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignInDesk desk;
+        desk.settings.setValue(FillHelper::signsInKey, false);
+        desk.access->setFocused(desk.user);
+        c.arrange(desk);
+        EXPECT_EQ(desk.run(desk.engine->signIn(entry, firefoxApp(), QStringLiteral("example.com"))), c.answer);
+        EXPECT_EQ(desk.typed(), c.typed);
+        EXPECT_EQ(desk.warnings, c.warnings);
+        EXPECT_FALSE(desk.input->pointerHeld);
+    }
+}
+
+TEST(FillTyping, ThePasswordWaitsForTheWholeUserNameInItsBox)
+{
+    // A busy browser takes the last keys of the user name in late; the click into the password
+    // box waits for them, and gives up when they never come.
+    const VaultEntry entry = login(QStringLiteral("Mail"), QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("mail.example.com"));
+    for (const std::optional<int> landsAfter : {std::optional<int>(5), std::optional<int>()}) {
+        SCOPED_TRACE(landsAfter ? "late" : "never");
+        SignInDesk desk;
+        desk.settings.setValue(FillHelper::signsInKey, false);
+        desk.access->setFocused(desk.user);
+        bool held = false;
+        desk.input->onCharacter = [&](char32_t c) {
+            if (c == U'n' && desk.typed() == QStringLiteral("ann")) {
+                desk.input->target.reset(); // the last "n" is on its way
+                held = true;
+            }
+        };
+        int pauses = 0;
+        desk.onPause = [&] {
+            if (held && landsAfter && ++pauses == *landsAfter) {
+                desk.access->node(desk.user).text += u'n';
+                held = false;
+            }
+        };
+        bool probed = false;
+        desk.input->onClick = [&](QPoint) { probed = probed || desk.typed() == QStringLiteral("ann"); };
+        const auto answer = desk.run(desk.engine->signIn(entry, firefoxApp(), QStringLiteral("example.com")));
+        if (landsAfter) {
+            EXPECT_EQ(answer, std::nullopt);
+            EXPECT_EQ(desk.access->node(desk.user).text, QStringLiteral("ann"));
+            EXPECT_EQ(desk.typed(), QStringLiteral("annpw"));
+        } else {
+            EXPECT_EQ(answer, QStringLiteral("The username didn't all reach its box, so Rariv didn't type the password. "
+                                             "Check the username, then press Ctrl+Alt+V."));
+            EXPECT_EQ(desk.typed(), QStringLiteral("ann"));
+            EXPECT_FALSE(probed) << "the password box was clicked before the user name was in";
+        }
+    }
+}
+
 TEST(FillTyping, AClickWhileTypingReachesNothingAndStopsIt)
 {
     // The pointer is held from before select-all to after the last key; a press meanwhile stops

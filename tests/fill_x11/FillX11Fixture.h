@@ -10,6 +10,7 @@
 #include "platform_gui/fill/AtspiAccessibility.h"
 #include "platform_gui/fill/X11DesktopWindows.h"
 #include "platform_gui/fill/X11InputSender.h"
+#include "platform_gui/fill/XcbConnection.h"
 #include "support/RunTask.h"
 
 #include <QCoroTimer>
@@ -34,6 +35,10 @@
 #include <optional>
 
 #include <unistd.h>
+#include <vector>
+
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
 
 inline void PrintTo(const AxElement& element, std::ostream* out)
 {
@@ -143,6 +148,76 @@ private:
     QByteArray m_page;
     QHash<QByteArray, QByteArray> m_others;
     QTcpServer m_server;
+};
+
+// The person's own keyboard: keys pressed on the desktop's keyboard device, not through the test
+// keyboard the typist's keys come from, as a person's hands press them.
+class PersonKeyboard {
+public:
+    PersonKeyboard()
+    {
+        if (!m_x.connect())
+            return;
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(m_x.connection, &xcb_input_id);
+        if (!extension || !extension->present)
+            return;
+        // The extension's device key events are its second and third.
+        m_press = uint8_t(extension->first_event + 1);
+        m_release = uint8_t(extension->first_event + 2);
+        auto devices = xcbOwned(xcb_input_xi_query_device_reply(
+            m_x.connection, xcb_input_xi_query_device(m_x.connection, XCB_INPUT_DEVICE_ALL), nullptr));
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); devices && it.rem && !m_device;
+             xcb_input_xi_device_info_next(&it)) {
+            const QByteArray name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && !name.contains("XTEST"))
+                m_device = uint8_t(it.data->deviceid);
+        }
+        const xcb_setup_t* setup = xcb_get_setup(m_x.connection);
+        m_min = setup->min_keycode;
+        auto map = xcbOwned(xcb_get_keyboard_mapping_reply(m_x.connection,
+            xcb_get_keyboard_mapping(m_x.connection, m_min, uint8_t(setup->max_keycode - m_min + 1)), nullptr));
+        if (map) {
+            m_per = map->keysyms_per_keycode;
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+            m_keymap.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map.get()));
+        }
+    }
+    bool ready() const { return m_device != 0 && m_per > 0; }
+    // Presses the keys (X keysyms) in order and lets go of them in reverse; true once the server
+    // has taken them in.
+    bool press(const QList<quint32>& keysyms)
+    {
+        QList<uint8_t> codes;
+        for (const quint32 keysym : keysyms) {
+            const uint8_t code = codeOf(keysym);
+            if (!code)
+                return false;
+            codes.append(code);
+        }
+        for (const uint8_t code : codes)
+            xcb_test_fake_input(m_x.connection, m_press, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, m_device);
+        for (auto it = codes.crbegin(); it != codes.crend(); ++it)
+            xcb_test_fake_input(m_x.connection, m_release, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, m_device);
+        auto synced = xcbOwned(xcb_get_input_focus_reply(m_x.connection, xcb_get_input_focus(m_x.connection), nullptr));
+        return synced != nullptr;
+    }
+    static constexpr quint32 tab = 0xff09, escape = 0xff1b, enter = 0xff0d, shift = 0xffe1, alt = 0xffe9;
+
+private:
+    uint8_t codeOf(quint32 keysym) const
+    {
+        for (size_t i = 0; m_per > 0 && i < m_keymap.size(); i += size_t(m_per))
+            if (m_keymap[i] == keysym)
+                return uint8_t(m_min + i / size_t(m_per));
+        return 0;
+    }
+    XcbClient m_x;
+    uint8_t m_device = 0;
+    uint8_t m_press = 0;
+    uint8_t m_release = 0;
+    int m_min = 8;
+    int m_per = 0;
+    std::vector<quint32> m_keymap;
 };
 
 template <typename T>
@@ -378,10 +453,12 @@ protected:
 
     // A sign-in in that browser, from the focus to the form sent.
     static void signInWith(Browser::Kind kind);
-    // Clicks into another box at many moments of a sign-in (see below).
-    static void typesNowhereElse(Browser::Kind kind);
+    // Clicks into another box, or presses keys, at many moments of a sign-in (see below).
+    static void typesNowhereElse(Browser::Kind kind, bool keys = false);
     // A login page framed by a page of another site.
     static void framedBy(Browser::Kind kind);
+    // Logins of this machine's address and of its name, each on its own page.
+    static void offersEachMachineItsOwn(Browser::Kind kind);
 
     static inline Browser* firefox = nullptr;
     static inline Browser* chromium = nullptr;

@@ -306,3 +306,75 @@ TEST_F(FillX11, FillsALoginIntoAChromiumPage)
     NEED_BROWSER(Browser::Kind::chromium);
     signInWith(Browser::Kind::chromium);
 }
+
+// A login saved for this machine's address and one for its name, side by side on one port: each
+// is offered on its own page only, by the focus and by the hot key.
+void FillX11::offersEachMachineItsOwn(Browser::Kind kind)
+{
+    const QString name = Browser::name(kind);
+    PageServer server(signInPage);
+    const auto make = [](const QString& user, const QString& website) {
+        VaultEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.space = QStringLiteral("vault");
+        entry.record = VaultRecord(VaultRecord::Kind::login, user,
+            QList<VaultRecord::Field> {{QStringLiteral("Username"), user}, {QStringLiteral("Password"), QStringLiteral("pw"), true},
+                {QStringLiteral("Website"), website}});
+        return entry;
+    };
+    const QString port = QString::number(server.port());
+    const VaultEntry byAddress = make(QStringLiteral("Local sign-in"), QStringLiteral("http://127.0.0.1:") + port);
+    const VaultEntry byName = make(QStringLiteral("localhost sign-in"), QStringLiteral("http://localhost:") + port);
+    auto notices = std::make_shared<QStringList>();
+    FillHelper& engine = keptEngine({byAddress, byName}, notices);
+    PageFields& fields = engine.fields();
+    struct Case {
+        QString host;
+        QUuid offered;
+    };
+    const Case cases[] = {{QStringLiteral("127.0.0.1"), byAddress.id}, {QStringLiteral("localhost"), byName.id}};
+    int moment = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        const QUrl page(QStringLiteral("http://%1:%2/?moment=%3").arg(c.host, port).arg(++moment));
+        engine.start();
+        auto stop = qScopeGuard([&] { engine.stop(); });
+        ASSERT_TRUE(browse(kind, page)) << name.toStdString() << " did not start";
+        const auto user = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == page && !f.isPassword; });
+        ASSERT_TRUE(user) << name.toStdString() << " did not show the page";
+        // By the focus: the watch offers.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && !engine.pill().isPresented())
+            pause(20);
+        ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
+        ASSERT_EQ(engine.pill().logins().size(), 1);
+        EXPECT_EQ(engine.pill().logins().first().id, c.offered);
+        // By the hot key, with the card gone.
+        engine.stop();
+        stop.dismiss();
+        engine.pill().orderOut();
+        notices->clear();
+        await(engine.hotKeyPressed());
+        clock.restart();
+        while (clock.elapsed() < 20000 && !engine.pill().isPresented())
+            pause(20);
+        ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
+        ASSERT_EQ(engine.pill().logins().size(), 1);
+        EXPECT_EQ(engine.pill().logins().first().id, c.offered);
+        EXPECT_TRUE(notices->isEmpty()) << notices->join(u'\n').toStdString();
+        engine.pill().orderOut();
+    }
+}
+
+TEST_F(FillX11, FirefoxOffersEachMachineItsOwnLogin)
+{
+    NEED_BROWSER(Browser::Kind::firefox);
+    offersEachMachineItsOwn(Browser::Kind::firefox);
+}
+
+TEST_F(FillX11, ChromiumOffersEachMachineItsOwnLogin)
+{
+    NEED_BROWSER(Browser::Kind::chromium);
+    offersEachMachineItsOwn(Browser::Kind::chromium);
+}

@@ -3,21 +3,26 @@
 #include "FillX11Fixture.h"
 
 #include "fill/card/FillPill.h"
+#include "text/VaultL.h"
+#include "app/views/WrapLabel.h"
 #include "fill/engine/FillHelper.h"
 #include "fill/reach/FillReach.h"
 #include "platform/SharedSettings.h"
 #include "platform/locking/IdleClock.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QScopeGuard>
 
 using namespace fillx11;
 
 namespace {
 
-// Forwards to the real keyboard and, at one chosen moment of a fill, clicks into another box as
-// a person would: right before a given key (after the guard let it through, the worst moment),
-// or as the password's typing starts (between the user name and the password). The person's
-// click comes over a connection of its own, as a mouse's does, not the typist's.
+// Forwards to the real keyboard and, at one chosen moment of a fill, clicks into another box or
+// presses keys as a person would: right before a given key (after the guard let it through, the
+// worst moment), or as the password's typing starts (between the user name and the password). The
+// person's click comes over a connection of its own, as a mouse's does, and their keys from the
+// desktop's keyboard, not the typist's.
 class ClickingInput : public InputSender {
 public:
     explicit ClickingInput(std::shared_ptr<X11InputSender> real)
@@ -25,6 +30,8 @@ public:
     {
     }
     X11InputSender person;
+    PersonKeyboard hands;
+    QList<quint32> keysToPress; // pressed together instead of a click when set
     int clickBeforeKey = -1; // counted from 0 over every character of the fill
     bool clickAtSecondHold = false;
     QPoint at;
@@ -44,6 +51,8 @@ public:
     std::optional<QPoint> pressedWhileHeld() const override { return m_real->pressedWhileHeld(); }
     QCoro::Task<void> letGoOfPointer() override { return m_real->letGoOfPointer(); }
     bool pressedSinceLetGo() const override { return m_real->pressedSinceLetGo(); }
+    bool keyedSinceLetGo() const override { return m_real->keyedSinceLetGo(); }
+    void watchFromNow() override { m_real->watchFromNow(); }
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override
     {
         if (keys++ == clickBeforeKey)
@@ -62,6 +71,10 @@ private:
     QCoro::Task<void> clickNow()
     {
         clicked = true;
+        if (!keysToPress.isEmpty()) {
+            EXPECT_TRUE(hands.press(keysToPress));
+            co_return;
+        }
         const bool done = co_await person.click(at);
         Q_UNUSED(done);
     }
@@ -89,10 +102,14 @@ QByteArray guardedPage()
 
 } // namespace
 
-// Clicks into the notes box at twenty moments of a sign-in: not one character of the login lands
-// anywhere but in its own box, and the click still reaches the notes box once typing stopped.
-void FillX11::typesNowhereElse(Browser::Kind kind)
+// Clicks into the notes box (or presses a key: Tab, a letter, Escape, Enter, Shift+Tab, Alt+Tab
+// to the window manager) at twenty moments of a sign-in: not one character of the login lands
+// anywhere but in its own box, in the boxes as in the form sent, and a click still reaches the
+// notes box once typing stopped.
+void FillX11::typesNowhereElse(Browser::Kind kind, bool keys)
 {
+    using K = PersonKeyboard;
+    const QList<QList<quint32>> presses {{K::tab}, {'a'}, {K::escape}, {K::enter}, {K::shift, K::tab}, {K::alt, K::tab}};
     const QString name = Browser::name(kind);
     PageServer server(guardedPage(), {{"/signed", "<html><body>Signed in</body></html>"}});
     const QUrl address(QStringLiteral("http://localhost:%1/").arg(server.port()));
@@ -110,7 +127,7 @@ void FillX11::typesNowhereElse(Browser::Kind kind)
     PageFields& fields = engine.fields();
 
     const int total = int(strayUser.size() + Keys::graphemes(strayPassword).size());
-    QList<int> points {1, -1, int(strayUser.size()) - 1, int(strayUser.size()) + 1, total - 1};
+    QList<int> points {0, 1, -1, int(strayUser.size()) - 1, int(strayUser.size()) + 1, total - 1};
     std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));
     while (points.size() < 20)
         points.append(1 + std::rand() % (total - 1));
@@ -152,6 +169,8 @@ void FillX11::typesNowhereElse(Browser::Kind kind)
         clicking->clicked = false;
         clicking->clickBeforeKey = point;
         clicking->clickAtSecondHold = point == -1;
+        clicking->keysToPress = keys ? presses.at(moment % presses.size()) : QList<quint32> {};
+        server.requests.clear();
         notices->clear();
         const auto answer = await(engine.signIn(login, RunningApp {user->pid, user->app}, QStringLiteral("localhost")));
         Q_UNUSED(answer);
@@ -164,9 +183,20 @@ void FillX11::typesNowhereElse(Browser::Kind kind)
         const QString title = await(access->info(*user->webArea)).name;
         EXPECT_EQ(notesText, QString()) << notices->join(u'\n').toStdString();
         EXPECT_TRUE(strayUser.startsWith(userText)) << userText.toStdString();
-        EXPECT_EQ(title, QStringLiteral("pw-ok"));
+        // An Enter the page took in sent the form: what it sent is read instead.
+        if (const std::optional<QUrlQuery> sent = server.query("/signed")) {
+            const QString sentUser = sent->queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded);
+            const QString sentPassword = sent->queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded);
+            EXPECT_TRUE(strayUser.startsWith(sentUser)) << sentUser.toStdString();
+            EXPECT_TRUE(strayPassword.startsWith(sentPassword)) << "a user name key in the password box";
+        } else {
+            EXPECT_EQ(title, QStringLiteral("pw-ok"));
+        }
+        if (clicking->clicked && keys)
+            EXPECT_TRUE(notices->contains(QStringLiteral("You pressed a key, so Rariv stopped typing.")))
+                << notices->join(u'\n').toStdString();
         // The click was given after the typing stopped: the notes box has the focus.
-        if (clicking->clicked && point != -1) {
+        if (clicking->clicked && !keys && point != -1) {
             const auto now = focusedOnPage(fields,
                 [&](const PageFields::Focused& f) { return await(access->info(f.element)).name == QStringLiteral("Notes"); },
                 3000);
@@ -190,8 +220,21 @@ TEST_F(FillX11, ChromiumGetsNoKeyOfALoginOutsideItsBox)
     typesNowhereElse(Browser::Kind::chromium);
 }
 
-// A login page inside a frame of a page of another site: the card names both sites, and the
-// offer types nothing until its button is pressed.
+TEST_F(FillX11, FirefoxGetsNoKeyOfALoginOutsideItsBoxWhileThePersonTypes)
+{
+    NEED_BROWSER(Browser::Kind::firefox);
+    typesNowhereElse(Browser::Kind::firefox, true);
+}
+
+TEST_F(FillX11, ChromiumGetsNoKeyOfALoginOutsideItsBoxWhileThePersonTypes)
+{
+    NEED_BROWSER(Browser::Kind::chromium);
+    typesNowhereElse(Browser::Kind::chromium, true);
+}
+
+// A login page inside a frame of a page of another site, or of another port of the same host:
+// the card names both, whole in either language, and the offer types nothing until its button is
+// pressed.
 void FillX11::framedBy(Browser::Kind kind)
 {
     const QString name = Browser::name(kind);
@@ -199,7 +242,6 @@ void FillX11::framedBy(Browser::Kind kind)
     const QUrl innerAddress(QStringLiteral("http://localhost:%1/").arg(inner.port()));
     PageServer outer("<html><head><title>Outer</title></head><body><iframe src='" + innerAddress.toString().toUtf8()
         + "' width=600 height=300></iframe></body></html>");
-    const QUrl outerAddress(QStringLiteral("http://127.0.0.1:%1/frame2.html").arg(outer.port()));
     VaultEntry login;
     login.id = QUuid::createUuid();
     login.space = QStringLiteral("vault");
@@ -209,33 +251,77 @@ void FillX11::framedBy(Browser::Kind kind)
     auto notices = std::make_shared<QStringList>();
     FillHelper& engine = keptEngine({login}, notices);
     PageFields& fields = engine.fields();
+    const QString pictures = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    QDir().mkpath(pictures);
 
-    ASSERT_TRUE(browse(kind, outerAddress)) << name.toStdString() << " did not start";
-    // Into the frame's user box: Tab from the page goes to its first box.
-    std::optional<PageFields::Focused> user;
-    for (int i = 0; i < 20 && !user; ++i) {
-        pause(500);
-        user = focusedOnPage(fields, [&](const PageFields::Focused& f) { return f.page == innerAddress && !f.isPassword; }, 500);
-        if (!user)
-            await(input->key(QStringLiteral("Tab")));
+    struct Case {
+        QString outerHost;
+        QString en, ar; // the card's sentence
+    };
+    const QString innerPort = QString::number(inner.port());
+    const QString outerPort = QString::number(outer.port());
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), QStringLiteral("Filling localhost inside a page of 127.0.0.1"),
+            QStringLiteral("ملء \u2068localhost\u2069 داخل صفحة من \u2068127.0.0.1\u2069")},
+        // Another port of the same host is another program's page.
+        {QStringLiteral("localhost"),
+            QStringLiteral("Filling localhost:") + innerPort + QStringLiteral(" inside a page of localhost:") + outerPort,
+            QStringLiteral("ملء \u2068localhost:") + innerPort + QStringLiteral("\u2069 داخل صفحة من \u2068localhost:")
+                + outerPort + QStringLiteral("\u2069")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outerHost.toStdString());
+        const QUrl outerAddress(QStringLiteral("http://%1:%2/frame2.html").arg(c.outerHost).arg(outer.port()));
+        ASSERT_TRUE(browse(kind, outerAddress)) << name.toStdString() << " did not start";
+        // Into the frame's user box: Tab from the page goes to its first box.
+        std::optional<PageFields::Focused> user;
+        for (int i = 0; i < 20 && !user; ++i) {
+            pause(500);
+            user = focusedOnPage(
+                fields, [&](const PageFields::Focused& f) { return f.page == innerAddress && !f.isPassword; }, 500);
+            if (!user)
+                await(input->key(QStringLiteral("Tab")));
+        }
+        ASSERT_TRUE(user) << name.toStdString() << " did not focus the framed user box";
+        ASSERT_TRUE(user->topPage);
+        EXPECT_EQ(*user->topPage, outerAddress);
+
+        for (const bool arabic : {false, true}) {
+            VaultL::setArabicForTesting(arabic);
+            QGuiApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            const auto back = qScopeGuard([] {
+                VaultL::setArabicForTesting(std::nullopt);
+                QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+            });
+            // The hot key's way: an offer, forced.
+            engine.start();
+            const auto stop = qScopeGuard([&] { engine.stop(); });
+            await(engine.hotKeyPressed());
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 20000 && !engine.pill().isPresented())
+                pause(20);
+            ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
+            ASSERT_TRUE(engine.pill().framedBy());
+            EXPECT_EQ(engine.pill().detail(), arabic ? c.ar : c.en);
+            pause(300);
+            // The sentence stands whole on the card as placed on the desktop: its last line, with
+            // the outer page, is in view.
+            WrapLabel* shown = nullptr;
+            for (WrapLabel* label : engine.pill().findChildren<WrapLabel*>())
+                if (label->text() == engine.pill().detail() && label->isVisible())
+                    shown = label;
+            ASSERT_TRUE(shown);
+            EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+            EXPECT_TRUE(engine.pill().rect().contains(QRect(shown->mapTo(&engine.pill(), QPoint(0, 0)), shown->size())));
+            engine.pill().grab().save(pictures + QStringLiteral("/fill-card-framed-%1-%2-%3.png")
+                                                     .arg(name, c.outerHost == u"localhost" ? "port" : "host",
+                                                         arabic ? "ar" : "en"));
+            pause(1200);
+            EXPECT_EQ(await(access->text(*user->field)), QString()) << "filled without a press";
+            engine.pill().orderOut();
+        }
     }
-    ASSERT_TRUE(user) << name.toStdString() << " did not focus the framed user box";
-    ASSERT_TRUE(user->topPage);
-    EXPECT_EQ(user->topPage->host(), QStringLiteral("127.0.0.1"));
-
-    // The hot key's way: an offer, forced.
-    engine.start();
-    const auto stop = qScopeGuard([&] { engine.stop(); });
-    await(engine.hotKeyPressed());
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 20000 && !engine.pill().isPresented())
-        pause(20);
-    ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
-    ASSERT_TRUE(engine.pill().framedBy());
-    EXPECT_EQ(engine.pill().detail(), QStringLiteral("Filling localhost inside a page of 127.0.0.1"));
-    pause(1500);
-    EXPECT_EQ(await(access->text(*user->field)), QString()) << "filled without a press";
 }
 
 TEST_F(FillX11, FirefoxNamesTheSiteThatFramesALogin)

@@ -197,6 +197,41 @@ TEST_F(FillX11, TellsAnotherClickFromItsOwnBetweenHolds)
     EXPECT_FALSE(input->pressedSinceLetGo()) << "a click from before letting go";
 }
 
+// The person's keys are told from the typist's own: while the pointer is held their keyboard is
+// held too, so a key of theirs reaches no program; while nothing is held it reaches the box and is
+// seen all the same.
+TEST_F(FillX11, HoldsThePersonsKeysWhileTypingAndSeesThemBetween)
+{
+    activateStandIn();
+    const auto user = named(QStringLiteral("User name"));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(await(access->grabFocus(*user)));
+    ASSERT_TRUE(focusOn(QStringLiteral("User name")));
+    PersonKeyboard person;
+    ASSERT_TRUE(person.ready()) << "no keyboard besides the test one";
+    await(input->letGoOfPointer());
+    const QString before = textOf(QStringLiteral("User name"));
+
+    ASSERT_TRUE(await(input->holdPointer()));
+    EXPECT_GE(input->heldKeyboards(), 1);
+    typeText(QStringLiteral("xy"));
+    EXPECT_FALSE(input->keyedSinceLetGo()) << "its own keys";
+    ASSERT_TRUE(person.press({'q'}));
+    EXPECT_TRUE(input->keyedSinceLetGo()) << "the person's key while held";
+    typeText(QStringLiteral("z"));
+    await(input->letGoOfPointer());
+    EXPECT_FALSE(input->keyedSinceLetGo()) << "a key from before letting go";
+    pause(300);
+    EXPECT_EQ(textOf(QStringLiteral("User name")), before + QStringLiteral("xyz")) << "the held key reached the box";
+
+    ASSERT_TRUE(person.press({'q'}));
+    EXPECT_TRUE(input->keyedSinceLetGo()) << "the person's key while nothing was held";
+    pause(300);
+    EXPECT_EQ(textOf(QStringLiteral("User name")), before + QStringLiteral("xyzq"));
+    input->watchFromNow();
+    EXPECT_FALSE(input->keyedSinceLetGo());
+}
+
 TEST_F(FillX11, ListsWindowsFrontFirstAndActivatesByProcess)
 {
     StandIn second;

@@ -44,6 +44,24 @@ QString inLine(const QString& text)
     return VaultL::isArabic() ? QChar(0x2068) + text + QChar(0x2069) : text;
 }
 
+// The names of a login's page and of the page that frames it: their hosts and, where the two share
+// a host, what tells them apart (the port, else the scheme), so that the sentence never reads
+// "localhost inside a page of localhost".
+std::pair<QString, QString> framedNames(const QUrl& page, const QUrl& outer)
+{
+    QString inner = hostOf(page);
+    QString around = hostOf(outer);
+    if (inner != around)
+        return {inner, around};
+    const auto withPort = [](const QUrl& url, const QString& host) {
+        return url.port() < 0 ? host : host + u':' + QString::number(url.port());
+    };
+    if (page.scheme() == outer.scheme())
+        return {withPort(page, inner), withPort(outer, around)};
+    return {page.scheme() + QStringLiteral("://") + withPort(page, inner),
+        outer.scheme() + QStringLiteral("://") + withPort(outer, around)};
+}
+
 InitialTile* siteTile(const QString& host, qreal side)
 {
     const auto& logo = FillPill::logos().site;
@@ -262,9 +280,11 @@ void FillPill::show(QList<VaultEntry> entries, QUrl page, std::optional<AxElemen
     offer(host, field);
     m_framedBy = framedBy;
     if (framedBy) {
-        const QString outer = hostOf(framedBy);
-        m_detail->setText(VaultL::t(QStringLiteral("Filling ") + host + QStringLiteral(" inside a page of ") + outer,
-            QStringLiteral("ملء ") + inLine(host) + QStringLiteral(" داخل صفحة من ") + inLine(outer)));
+        const auto [inner, outer] = framedNames(page, *framedBy);
+        m_detail->setText(VaultL::t(QStringLiteral("Filling ") + inner + QStringLiteral(" inside a page of ") + outer,
+            QStringLiteral("ملء ") + inLine(inner) + QStringLiteral(" داخل صفحة من ") + inLine(outer)));
+        // Sized again for the longer text, on as many lines as it takes.
+        place(field);
     }
 }
 

@@ -386,12 +386,49 @@ std::optional<QString> FillHelper::siteOf(const std::optional<QUrl>& page)
     return FillGuard::site(page->host().toLower());
 }
 
+namespace {
+
+// A host that names one machine rather than a site: an address (v4 or v6) or a name of one label
+// ("localhost", "router"). No site takes in another host of it.
+bool namesOneMachine(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    if (host.contains(u':') || !host.contains(u'.'))
+        return true;
+    // No top-level name is all digits: a last label of digits ends an address of four numbers.
+    const QStringView last = QStringView(host).sliced(host.lastIndexOf(u'.') + 1);
+    return !last.isEmpty() && std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// An address's port, its scheme's own when it names none: a login saved for http on the default
+// port is not the one of the https page of that machine.
+int portOf(const QUrl& address)
+{
+    return address.port(address.scheme() == u"http" ? 80 : 443);
+}
+
+// The host of a page (or login) that names one machine, lower case; none for a site's host.
+std::optional<QString> machineOf(const QUrl& address)
+{
+    const QString host = address.host().toLower();
+    return namesOneMachine(host) ? std::optional<QString>(host) : std::nullopt;
+}
+
+} // namespace
+
 bool FillHelper::isSecure(const QUrl& page)
 {
-    // Names under "localhost" are the machine itself too: browsers never ask the network for them.
+    // This machine itself (names under "localhost", the loopback addresses), as browsers treat it:
+    // nothing on the way can read what is sent.
     const QString scheme = page.scheme();
-    const QString host = page.host();
-    return scheme == u"https" || (scheme == u"http" && (host == u"localhost" || host.endsWith(u".localhost")));
+    if (scheme == u"https")
+        return true;
+    if (scheme != u"http")
+        return false;
+    const QString host = page.host().toLower();
+    return host == u"localhost" || host.endsWith(u".localhost") || host == u"::1"
+        || (host.startsWith(QLatin1String("127.")) && namesOneMachine(host) && !host.contains(u':'));
 }
 
 std::optional<QString> FillHelper::hostOf(const std::optional<QUrl>& page)
@@ -403,9 +440,11 @@ std::optional<QString> FillHelper::hostOf(const std::optional<QUrl>& page)
 
 QList<VaultEntry> FillHelper::loginsFor(const QList<VaultEntry>& entries, const QUrl& page)
 {
-    if (page.host().toLower() != u"localhost")
+    const std::optional<QString> machine = machineOf(page);
+    if (!machine)
         return VaultSites::matches(entries, page);
-    const auto portOf = [](const QUrl& url) { return url.port(url.scheme() == u"http" ? 80 : 443); };
+    // A machine's pages match only the logins of that very host and port: each port may be another
+    // program, and no other host shares in it.
     const int port = portOf(page);
     QList<VaultEntry> out;
     for (const VaultEntry& entry : entries) {
@@ -418,7 +457,7 @@ QList<VaultEntry> FillHelper::loginsFor(const QList<VaultEntry>& entries, const 
         if (!website.contains(QLatin1String("://")))
             website.prepend(QStringLiteral("https://"));
         const QUrl saved(website, QUrl::StrictMode);
-        if (saved.isValid() && saved.host().toLower() == u"localhost" && portOf(saved) == port)
+        if (saved.isValid() && machineOf(saved) == machine && portOf(saved) == port)
             out.append(entry);
     }
     // Favourites first, then the newest; equal ones keep the vault's order.
@@ -573,8 +612,10 @@ std::optional<QUrl> FillHelper::framedBy(const std::optional<QUrl>& page, const 
 {
     if (!page || !top)
         return std::nullopt;
+    // A page of another scheme or port is another program's as much as one of another site.
     const auto mark = [](const std::optional<QUrl>& url) {
-        return siteOf(url) ? siteOf(url) : hostOf(url);
+        const std::optional<QString> site = siteOf(url) ? siteOf(url) : hostOf(url);
+        return std::make_tuple(site, url->scheme(), portOf(*url));
     };
     if (mark(page) == mark(top))
         return std::nullopt;
@@ -712,6 +753,8 @@ QCoro::Task<void> FillHelper::finishStep(VaultEntry entry, AxElement field, Runn
         co_return;
     hideCard();
     m_signingIn = true;
+    // What the person pressed to come here (a Tab into the box) is not an interruption.
+    fields().services().input->watchFromNow();
     if (m_services.touched)
         m_services.touched();
     const bool focused = co_await fields().focusReliably(field, app.pid, false);

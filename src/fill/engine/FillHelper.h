@@ -221,6 +221,11 @@ public:
     // text box, what of `sent` may have gone there is selected in it and the person is told.
     // False when no other box has the focus (the usual stop message stands).
     QCoro::Task<bool> tellOfStrays(AxElement box, QString sent);
+    // Waits, up to landMs, until the box holds exactly the text typed into it: a busy browser takes
+    // keys in late, and whatever moves the focus before then (the click into the password box)
+    // sends the last of them elsewhere.
+    static constexpr int landMs = 3000;
+    QCoro::Task<bool> holdsWhole(AxElement box, QString text);
     // Fills a login into the page in front and signs in. Callers may drop the task: it runs on.
     QCoro::Task<void> fill(VaultEntry entry, QUrl page);
     // Types a login's password into a program's focused password box. Callers may drop the task.
@@ -250,14 +255,16 @@ public:
     // without a dot ("localhost") as it stands; none without a host.
     static std::optional<QString> hostOf(const std::optional<QUrl>& page);
     // The page that frames a field's page when it is of another site (its site, else its host,
-    // tells them apart: "localhost" and "127.0.0.1" have no site yet are not the same); none
-    // for a page of its own or one framed by its own site.
+    // tells them apart: "localhost" and "127.0.0.1" have no site yet are not the same), or of
+    // another scheme or port; none for a page of its own or one framed by its own site.
     static std::optional<QUrl> framedBy(const std::optional<QUrl>& page, const std::optional<QUrl>& top);
-    // https, or http on exactly "localhost", as browsers treat it.
+    // https, or http on this machine itself ("localhost", a name under it, a loopback address), as
+    // browsers treat it.
     static bool isSecure(const QUrl& page);
-    // The logins of a page, nearest first. A page on this machine, "localhost" (a name without a
-    // site), takes the logins saved for "localhost" with the same port: each port there may be
-    // another program, so the login of one is never offered to another.
+    // The logins of a page, nearest first. A page of a host that names one machine rather than a
+    // site (an address such as 192.168.1.1 or [::1], or a single label such as "localhost" or
+    // "router") takes only the logins saved for that very host with the same port: each port there
+    // may be another program, so the login of one is never offered to another.
     static QList<VaultEntry> loginsFor(const QList<VaultEntry>& entries, const QUrl& page);
 
     bool unlocked() const;

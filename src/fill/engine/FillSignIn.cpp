@@ -75,6 +75,9 @@ QCoro::Task<std::optional<QString>> FillHelper::signIn(
     const RunningApp app = *given;
     m_signingIn = true;
     m_cancelled = false;
+    // From here on a key or a click of the person's interrupts the sign-in; what began it (the hot
+    // key, a click on the card) does not.
+    fields().services().input->watchFromNow();
     const QString user = entry.record.value(QStringLiteral("Username")).value_or(QString());
     const QString password = entry.record.value(QStringLiteral("Password")).value_or(QString());
     const QString siteText = site.value_or(QString());
@@ -110,6 +113,17 @@ QCoro::Task<std::optional<QString>> FillHelper::signIn(
         if (!typed) {
             m_pill->endProgress();
             co_return ended(m_cancelled ? youStopped : typingStopped);
+        }
+        // Nothing moves on (no click into the password box, no Return) before the whole user name
+        // stands in its box.
+        const bool landed = co_await holdsWhole(userBox, user);
+        if (!landed) {
+            m_pill->endProgress();
+            co_return ended(tell(true,
+                QStringLiteral("The username didn't all reach its box, so Rariv didn't type the password. Check "
+                               "the username, then press Ctrl+Alt+V."),
+                QStringLiteral("لم يصل اسم المستخدم كله إلى مربعه، لذا لم يكتب Rariv كلمة السر. تحقّق من اسم "
+                               "المستخدم، ثم اضغط Ctrl+Alt+V.")));
         }
         if (passwordBox) {
             // A click into the password box tells whether it is on this screen or waits for the

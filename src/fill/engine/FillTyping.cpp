@@ -29,6 +29,12 @@ QString youClickedText()
         QStringLiteral("نقرتَ، لذا توقّف Rariv عن الكتابة."));
 }
 
+QString youPressedAKeyText()
+{
+    return VaultL::t(QStringLiteral("You pressed a key, so Rariv stopped typing."),
+        QStringLiteral("ضغطتَ مفتاحًا، لذا توقّف Rariv عن الكتابة."));
+}
+
 } // namespace
 
 QString FillHelper::noPasswordText()
@@ -123,6 +129,20 @@ QCoro::Task<bool> FillHelper::tellOfStrays(AxElement box, QString sent)
     co_return true;
 }
 
+QCoro::Task<bool> FillHelper::holdsWhole(AxElement box, QString text)
+{
+    Accessibility& access = *fields().services().access;
+    constexpr int stepMs = 20;
+    for (int waited = 0;; waited += stepMs) {
+        const QString now = co_await access.text(box);
+        if (now == text)
+            co_return true;
+        if (waited >= landMs)
+            co_return false;
+        co_await pause(stepMs);
+    }
+}
+
 QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp app, bool afterBox)
 {
     using Kind = FillGuard::Typing::Kind;
@@ -154,9 +174,17 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     co_await m_keys.letGoOfModifiers();
     // From here to the last key, a click goes nowhere but to the typist (see Keys::type).
     co_await m_keys.holdPointer();
+    InputSender& input = *fields().services().input;
+    // A key the person pressed since the fill began (or since the last box) went to the program,
+    // which may act on it (a Tab moves the focus) after every look the guard takes.
+    if (input.keyedSinceLetGo()) {
+        co_await m_keys.letGoOfPointer();
+        warn(youPressedAKeyText());
+        co_return false;
+    }
     // A click between the last box and this one went to the program, which may move its focus
     // only after every look the guard takes: nothing more is typed.
-    if (afterBox && fields().services().input->pressedSinceLetGo()) {
+    if (afterBox && input.pressedSinceLetGo()) {
         co_await m_keys.letGoOfPointer();
         warn(youClickedText());
         co_return false;
@@ -173,8 +201,9 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
     auto typingAll = m_keys.type(text, guard);
     const bool typed = co_await std::move(typingAll);
     // A click during the last key stops what would follow it (a sign-in's password) all the same.
-    const bool clicked = fields().services().input->pressedWhileHeld().has_value();
-    if (typed && !clicked) {
+    const bool clicked = input.pressedWhileHeld().has_value();
+    const bool keyed = input.keyedSinceLetGo();
+    if (typed && !clicked && !keyed) {
         co_await m_keys.letGoOfPointer();
         co_return true;
     }
@@ -193,6 +222,10 @@ QCoro::Task<bool> FillHelper::typeSafely(QString text, AxElement box, RunningApp
         co_return false;
     if (clicked) {
         warn(youClickedText());
+        co_return false;
+    }
+    if (keyed) {
+        warn(youPressedAKeyText());
         co_return false;
     }
     const auto front = co_await frontmost();
@@ -266,6 +299,7 @@ QCoro::Task<void> FillHelper::fillApp(VaultEntry entry, RunningApp app, AxElemen
         co_return;
     if (m_services.touched)
         m_services.touched();
+    fields().services().input->watchFromNow();
     co_await fields().services().windows->activate(app.pid);
     bool inFront = false;
     for (int check = 0; check < 20 && !inFront; ++check) {
@@ -320,6 +354,7 @@ QCoro::Task<std::optional<QString>> FillHelper::typeCode(QString code, QString s
     if (focused->isPassword && std::any_of(code.begin(), code.end(), [](QChar c) { return !c.isDigit(); }))
         co_return QStringLiteral("That box isn't a code box.");
     m_signingIn = true;
+    fields().services().input->watchFromNow();
     // Named before the wait: g++ 12 destroys a braced temporary inside a co_await's operand twice.
     RunningApp app {focused->pid, focused->app};
     const bool typed = co_await typeSafely(code, *focused->field, std::move(app));

@@ -58,8 +58,9 @@ QCoro::Task<bool> Keys::type(QString text, Guard mayGoOn)
         }
         co_await m_input->ready(clusters.at(i));
         // A click the person made while the pointer was held for the typing: they meant to go
-        // elsewhere, so nothing more is typed. (The click itself reached no program.)
-        if (m_input->pressedWhileHeld())
+        // elsewhere, so nothing more is typed. (The click itself reached no program.) A key of
+        // theirs the same: while held it reached no program either.
+        if (m_input->pressedWhileHeld() || m_input->keyedSinceLetGo())
             co_return false;
         const double lookedAt = m_clock.steadyMs();
         if (mayGoOn) {

@@ -1,6 +1,7 @@
 #include "fill/rules/FillGuard.h"
 
 #include "core/sites/VaultDomains.h"
+#include "text/VaultL.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -283,7 +284,9 @@ Typing mayType(bool unlocked, bool browserInFront, const std::optional<QString>&
         return {Typing::Kind::locked, {}};
     if (browserInFront)
         return targetFocused ? Typing::ok() : Typing {Typing::Kind::boxNotFocused, {}};
-    return {Typing::Kind::otherAppInFront, anotherApp(frontmostName)};
+    // Shown inside a sentence of the person's language, unlike the wait's English-only messages.
+    return {Typing::Kind::otherAppInFront,
+        frontmostName.value_or(VaultL::t(QStringLiteral("Another app"), QStringLiteral("تطبيق آخر")))};
 }
 
 StepWait::Outcome StepWait::tick(bool browserInFront, const std::optional<QString>& frontmostName,

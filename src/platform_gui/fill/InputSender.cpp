@@ -32,6 +32,13 @@ bool InputSender::pressedSinceLetGo() const
     return false;
 }
 
+bool InputSender::keyedSinceLetGo() const
+{
+    return false;
+}
+
+void InputSender::watchFromNow() { }
+
 QCoro::Task<bool> MemoryInputSender::holdPointer()
 {
     sent.append(QStringLiteral("hold pointer"));
@@ -53,6 +60,18 @@ QCoro::Task<void> MemoryInputSender::letGoOfPointer()
         Q_UNUSED(clicked);
     }
     pressedFreely = false;
+    keyed = false;
+}
+
+bool MemoryInputSender::keyedSinceLetGo() const
+{
+    return keyed;
+}
+
+void MemoryInputSender::watchFromNow()
+{
+    pressedFreely = false;
+    keyed = false;
 }
 
 bool MemoryInputSender::pressedSinceLetGo() const

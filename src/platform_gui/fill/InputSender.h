@@ -49,6 +49,14 @@ public:
     // of: that click went to a program, which may move its focus when it gets round to it, after
     // any look at the focus taken now.
     virtual bool pressedSinceLetGo() const;
+    // While the pointer is held, so are the person's keyboards: a key they press then reaches no
+    // program. Whether they pressed a key since the pointer was last let go of or watching began,
+    // held or not: one while nothing was held went to a program, which may act on it (move its
+    // focus) after any look at the focus taken now.
+    virtual bool keyedSinceLetGo() const;
+    // Forgets the presses and keys that came before now: those of a fill's start (the hot key that
+    // began it, a click on its card) are not the person's interruptions of it.
+    virtual void watchFromNow();
     // Types one code point as the key that makes it, with the modifiers held around it.
     virtual QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) = 0;
     // Presses a key by its X keysym name ("Return", "Tab", "a"), with the modifiers held around it.
@@ -81,6 +89,9 @@ public:
     QCoro::Task<void> letGoOfPointer() override;
     bool pressedSinceLetGo() const override;
     bool pressedFreely = false; // a press while nothing was held, set by a test
+    bool keyedSinceLetGo() const override;
+    void watchFromNow() override;
+    bool keyed = false; // a key of the person's, set by a test
 
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;

@@ -3,6 +3,7 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QTimer>
 
@@ -69,6 +70,15 @@ struct X11InputSender::State : XcbClient {
     uint8_t inputOpcode = 0;
     int ownPresses = 0;
     int freePresses = 0; // presses by someone else since the pointer was last let go of
+    // The person's keys come from their keyboards, ours from the server's test keyboard: every key
+    // press reaches this connection as a raw event naming the keyboard it came from. While the
+    // pointer is held, the person's keyboards are held too (a grab of a keyboard unhooks it from
+    // the desktop's keyboard for as long as it lasts, so their keys reach no program while ours
+    // still do), and their keys come here as events of the grab.
+    QSet<uint16_t> testDevices; // the test keyboards and pointers, ours and any other client's
+    QList<uint16_t> keyboards; // the person's keyboards, as last listed
+    QList<uint16_t> heldKeyboards;
+    int personKeys = 0; // the person's keys since the pointer was let go of or watching began
 
     ~State()
     {
@@ -102,18 +112,81 @@ struct X11InputSender::State : XcbClient {
                 pressed = QPoint(press->root_x, press->root_y);
             }
             if (type == XCB_GE_GENERIC && inputOpcode) {
-                const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event.get());
-                // The wheel's buttons scroll and move no focus.
-                const bool wheel = raw->detail >= 4 && raw->detail <= 7;
-                if (raw->extension == inputOpcode && raw->event_type == XCB_INPUT_RAW_BUTTON_PRESS && !wheel) {
-                    if (ownPresses > 0)
-                        --ownPresses;
-                    else if (!pointerHeld)
-                        ++freePresses;
-                }
+                const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+                if (generic->extension == inputOpcode)
+                    takeInput(event.get(), generic->event_type);
             }
         }
         return changed;
+    }
+
+    void takeInput(const xcb_generic_event_t* event, uint16_t kind)
+    {
+        if (kind == XCB_INPUT_RAW_BUTTON_PRESS) {
+            const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+            // The wheel's buttons scroll and move no focus.
+            const bool wheel = raw->detail >= 4 && raw->detail <= 7;
+            if (wheel)
+                return;
+            if (ownPresses > 0)
+                --ownPresses;
+            else if (!pointerHeld)
+                ++freePresses;
+        } else if (kind == XCB_INPUT_RAW_KEY_PRESS) {
+            const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+            if (testDevices.contains(raw->sourceid))
+                return;
+            ++personKeys;
+        } else if (kind == XCB_INPUT_KEY_PRESS) {
+            ++personKeys; // only a held keyboard sends this connection its key events
+        }
+    }
+
+    // Lists the desktop's keyboards: the test ones by the name the server gives them.
+    void readDevices()
+    {
+        auto reply = xcbOwned(xcb_input_xi_query_device_reply(
+            connection, xcb_input_xi_query_device(connection, XCB_INPUT_DEVICE_ALL), nullptr));
+        if (!reply)
+            return;
+        testDevices.clear();
+        keyboards.clear();
+        for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem;
+             xcb_input_xi_device_info_next(&it)) {
+            const QByteArray name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+            if (name.contains("XTEST"))
+                testDevices.insert(it.data->deviceid);
+            else if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD)
+                keyboards.append(it.data->deviceid);
+        }
+    }
+
+    void holdKeyboards()
+    {
+        if (!inputOpcode)
+            return;
+        readDevices();
+        const uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+        QList<xcb_input_xi_grab_device_cookie_t> asked;
+        for (const uint16_t device : std::as_const(keyboards))
+            asked.append(xcb_input_xi_grab_device(connection, root, XCB_CURRENT_TIME, XCB_NONE, device,
+                XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, 1, &mask));
+        heldKeyboards.clear();
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            auto reply = xcbOwned(xcb_input_xi_grab_device_reply(connection, asked.at(i), nullptr));
+            if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+                heldKeyboards.append(keyboards.at(i));
+        }
+    }
+
+    // The person's keys while held are not given afterwards, as a held-back click is: a key means
+    // something only where the focus is when it lands, and an Enter or a letter after a part of a
+    // password would act on what Rariv left half typed.
+    void letGoOfKeyboards()
+    {
+        for (const uint16_t device : std::as_const(heldKeyboards))
+            xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, device);
+        heldKeyboards.clear();
     }
 
     void watchPresses()
@@ -128,8 +201,10 @@ struct X11InputSender::State : XcbClient {
         struct {
             xcb_input_event_mask_t head;
             uint32_t mask;
-        } select {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+        } select {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+            XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS};
         xcb_input_xi_select_events(connection, root, 1, &select.head);
+        readDevices();
         sync();
         inputOpcode = extension->major_opcode;
     }
@@ -382,7 +457,35 @@ QCoro::Task<bool> X11InputSender::holdPointer()
         nullptr));
     d->pointerHeld = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
     d->pressed.reset();
+    if (d->pointerHeld)
+        d->holdKeyboards();
     co_return d->pointerHeld;
+}
+
+bool X11InputSender::keyedSinceLetGo() const
+{
+    if (!d->connection)
+        return false;
+    d->sync();
+    if (d->drainEvents())
+        d->readKeymap();
+    return d->personKeys > 0;
+}
+
+void X11InputSender::watchFromNow()
+{
+    if (!d->connection)
+        return;
+    d->sync();
+    if (d->drainEvents())
+        d->readKeymap();
+    d->freePresses = 0;
+    d->personKeys = 0;
+}
+
+int X11InputSender::heldKeyboards() const
+{
+    return int(d->heldKeyboards.size());
 }
 
 std::optional<QPoint> X11InputSender::pressedWhileHeld() const
@@ -401,6 +504,7 @@ QCoro::Task<void> X11InputSender::letGoOfPointer()
     if (d->pointerHeld) {
         if (d->drainEvents())
             d->readKeymap();
+        d->letGoOfKeyboards();
         xcb_ungrab_pointer(d->connection, XCB_CURRENT_TIME);
         d->sync();
         d->pointerHeld = false;
@@ -416,6 +520,7 @@ QCoro::Task<void> X11InputSender::letGoOfPointer()
     if (d->drainEvents())
         d->readKeymap();
     d->freePresses = 0;
+    d->personKeys = 0;
 }
 
 bool X11InputSender::pressedSinceLetGo() const

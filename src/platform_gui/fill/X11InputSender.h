@@ -37,6 +37,9 @@ public:
     std::optional<QPoint> pressedWhileHeld() const override;
     QCoro::Task<void> letGoOfPointer() override;
     bool pressedSinceLetGo() const override;
+    // The person's keyboards (every keyboard but the server's test ones) are held with the pointer.
+    bool keyedSinceLetGo() const override;
+    void watchFromNow() override;
     QCoro::Task<bool> character(char32_t codePoint, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> key(QString name, KeyModifiers modifiers = {}) override;
     QCoro::Task<bool> click(QPoint point) override;
@@ -52,6 +55,8 @@ public:
     // How many key codes were lent since this sender was made: a slow typist may see them all
     // given back before it asks, so it counts what was lent rather than what still is.
     int keysLent() const;
+    // How many of the person's keyboards are held right now.
+    int heldKeyboards() const;
 
     struct State;
 
