@@ -207,6 +207,14 @@ Json unframed(const QByteArray& bytes)
     return Json::parse(bytes.mid(4).toStdString(), nullptr, false);
 }
 
+void stopBrowser(QProcess& browser)
+{
+    browser.terminate();
+    if (!browser.waitForFinished(10000))
+        browser.kill();
+    browser.waitForFinished(5000);
+}
+
 // The system's Chromium; empty when it is not installed, which fails the test under CI, where
 // scripts/setup installs it.
 QString systemChromium()
@@ -507,10 +515,7 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
                 + loading + QStringList {QStringLiteral("about:blank")});
         ASSERT_TRUE(browser.waitForStarted(20000));
         const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
-        browser.terminate();
-        if (!browser.waitForFinished(10000))
-            browser.kill();
-        browser.waitForFinished(5000);
+        stopBrowser(browser);
         ASSERT_TRUE(answered) << qPrintable(loading.last()) << ": the extension never reported; chromium said:\n"
                               << browser.readAll().right(3000).constData();
 
@@ -585,10 +590,7 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
         }
         return false;
     }, 60000);
-    browser.terminate();
-    if (!browser.waitForFinished(10000))
-        browser.kill();
-    browser.waitForFinished(5000);
+    stopBrowser(browser);
     ASSERT_TRUE(answered) << "the prefix never ran qv; chromium said:\n" << browser.readAll().right(3000).constData();
     EXPECT_EQ(text(unframed(out), "error"), "Not allowed.") << out.mid(4).constData();
     ASSERT_FALSE(parents.empty());
@@ -701,10 +703,7 @@ TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
                                    c.profile, QStringLiteral("about:blank")});
         ASSERT_TRUE(browser.waitForStarted(20000));
         const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
-        browser.terminate();
-        if (!browser.waitForFinished(10000))
-            browser.kill();
-        browser.waitForFinished(5000);
+        stopBrowser(browser);
         ASSERT_TRUE(answered) << "the extension never reported; firefox said:\n" << browser.readAll().right(3000).constData();
 
         const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
@@ -941,10 +940,7 @@ TEST_F(HostCallers, DebiansChromiumLauncherStartsATrustedBrowser)
     }, 20000));
     const BrowserParent::Verdict verdict = BrowserParent::judge(*main);
     const QStringList arguments = main->arguments;
-    browser.terminate();
-    if (!browser.waitForFinished(10000))
-        browser.kill();
-    browser.waitForFinished(5000);
+    stopBrowser(browser);
     EXPECT_TRUE(arguments.contains(QStringLiteral("--load-extension="))) << qPrintable(arguments.join(' '));
     EXPECT_EQ(verdict, BrowserParent::Verdict::browser) << qPrintable(arguments.join(' '));
 }

@@ -129,7 +129,7 @@ std::optional<QList<MappedFile>> ProcFiles::mappedCode(qint64) const
     return std::nullopt;
 }
 
-std::optional<QList<qint64>> ProcFiles::processes() const
+std::optional<bool> ProcFiles::othersHold(const QStringList&, const QList<qint64>&) const
 {
     return std::nullopt;
 }
@@ -159,20 +159,64 @@ std::optional<FileIdentity> SystemProcFiles::identityAt(const QString& path) con
     return InstalledFiles::identityAt(path);
 }
 
-std::optional<QList<qint64>> SystemProcFiles::processes() const
+std::optional<bool> SystemProcFiles::othersHold(const QStringList& targets, const QList<qint64>& except) const
 {
-    DIR* folder = ::opendir("/proc");
-    if (!folder)
-        return QList<qint64> {};
-    QList<qint64> out;
-    while (const dirent* entry = ::readdir(folder)) {
+    // Every process's descriptors, read as bytes into one buffer: a desktop runs hundreds of
+    // processes with thousands of descriptors between them, and this runs for each of the
+    // browser's requests.
+    constexpr int mostProcesses = 32768;
+    constexpr int mostDescriptors = 1 << 18;
+    QList<QByteArray> wanted;
+    for (const QString& target : targets)
+        wanted.append(QFile::encodeName(target));
+    DIR* all = ::opendir("/proc");
+    if (!all)
+        return true;
+    int processes = 0;
+    int descriptors = 0;
+    bool held = false;
+    char link[64];
+    while (const dirent* entry = ::readdir(all)) {
         char* end = nullptr;
         const long long pid = std::strtoll(entry->d_name, &end, 10);
-        if (pid > 0 && end && *end == '\0')
-            out.append(qint64(pid));
+        if (pid <= 0 || !end || *end != '\0' || except.contains(qint64(pid)))
+            continue;
+        if (++processes > mostProcesses) {
+            held = true;
+            break;
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%lld/fd", pid);
+        const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            continue; // gone, or not ours to read
+        DIR* open = ::fdopendir(folder);
+        if (!open) {
+            ::close(folder);
+            continue;
+        }
+        while (const dirent* fd = ::readdir(open)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            if (++descriptors > mostDescriptors) {
+                held = true;
+                break;
+            }
+            const ssize_t n = ::readlinkat(::dirfd(open), fd->d_name, link, sizeof link);
+            if (n <= 0 || n == ssize_t(sizeof link))
+                continue;
+            const QByteArrayView target(link, n);
+            if (std::any_of(wanted.cbegin(), wanted.cend(), [&target](const QByteArray& w) { return target == w; })) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(open);
+        if (held)
+            break;
     }
-    ::closedir(folder);
-    return out;
+    ::closedir(all);
+    return held;
 }
 
 namespace {
@@ -418,21 +462,8 @@ bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const Pro
     if (!held.contains(in) || !held.contains(out))
         return false;
     // Anyone else holding either pipe. The walk is bounded: past its bounds nothing is vouched for.
-    if (const auto everyone = files.processes()) {
-        constexpr qsizetype mostProcesses = 32768;
-        constexpr qsizetype mostDescriptors = 1 << 18;
-        if (everyone->size() > mostProcesses)
-            return false;
-        qsizetype looked = 0;
-        for (const qint64 pid : *everyone) {
-            if (pid == process.pid || pid == other.pid)
-                continue;
-            const QStringList open = files.links(pid, "fd");
-            looked += open.size();
-            if (looked > mostDescriptors || open.contains(in) || open.contains(out))
-                return false;
-        }
-    }
+    if (files.othersHold({in, out}, {process.pid, other.pid}).value_or(false))
+        return false;
     // Both were read while the two processes were the ones first seen: a process id taken over
     // since shows another start time (or none, when it is gone).
     const auto stillThere = [&files](const PeerProcess& p) {

@@ -80,8 +80,10 @@ public:
     virtual std::optional<FileIdentity> identityAt(const QString& path) const;
     // The files the process runs code from with the file behind each mapping.
     virtual std::optional<QList<MappedFile>> mappedCode(qint64 pid) const;
-    // The ids of every process there is.
-    virtual std::optional<QList<qint64>> processes() const;
+    // Whether any process but those in `except` holds one of the descriptor links `targets`
+    // ("pipe:[4242]"), as far as the processes whose descriptors can be read show; true as well
+    // when there are more processes or descriptors than a walk takes.
+    virtual std::optional<bool> othersHold(const QStringList& targets, const QList<qint64>& except) const;
 };
 
 class SystemProcFiles : public ProcFiles {
@@ -96,7 +98,7 @@ public:
     std::optional<FileIdentity> identity(qint64 pid, const char* name) const override;
     std::optional<FileIdentity> identityAt(const QString& path) const override;
     std::optional<QList<MappedFile>> mappedCode(qint64 pid) const override;
-    std::optional<QList<qint64>> processes() const override;
+    std::optional<bool> othersHold(const QStringList& targets, const QList<qint64>& except) const override;
 };
 
 namespace PeerProcesses {
