@@ -525,9 +525,19 @@ bool seenAsWeSee(const PeerProcess& process, const ProcFiles& files)
 
 } // namespace
 
+// What only a decision that may vouch for the process needs: the files it runs code from, whether
+// it names the files we see, and its working folder.
+void readDeeper(PeerProcess& process, const ProcFiles& files)
+{
+    if (!seenAsWeSee(process, files))
+        process.tampered = true;
+    process.cwd = files.link(process.pid, "cwd");
+    fillCode(process, files);
+}
+
 bool readCode(PeerProcess& process, const ProcFiles& files)
 {
-    fillCode(process, files);
+    readDeeper(process, files);
     const auto after = parseStat(files.read(process.pid, "stat"));
     if (after && after->started == process.started && after->parent == process.parent)
         return true;
@@ -550,16 +560,15 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files, Code code)
     const QByteArray status = files.read(pid, "status");
     const QByteArray environ = files.read(pid, "environ");
     process.arguments = arguments(files.read(pid, "cmdline"));
-    process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ) || !seenAsWeSee(process, files);
+    process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
     if (code == Code::read)
-        fillCode(process, files);
+        readDeeper(process, files);
     const auto variable = [&environ](const char* name) {
         return QFile::decodeName(environmentValue(environ, name).value_or(QByteArray()));
     };
     process.home = variable("HOME");
     process.configHome = variable("XDG_CONFIG_HOME");
     process.profileVariable = variable("XRE_PROFILE_PATH");
-    process.cwd = files.link(pid, "cwd");
     const auto after = parseStat(files.read(pid, "stat"));
     if (!after || after->started != before->started || after->parent != before->parent)
         return std::nullopt;

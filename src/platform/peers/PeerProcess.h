@@ -111,8 +111,11 @@ enum class Code { read, later };
 // The process, or none when it is gone, cannot be read, or was replaced while it was read.
 std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files = system(), Code code = Code::read);
 
-// Reads the files a process read with Code::later runs code from; false, with none of them kept,
-// when the process is gone or another has taken its id since it was read.
+// Reads the files a process read with Code::later runs code from, with what else only vouching
+// for it needs (whether it lives in our namespaces and runs the file at its program's path, which
+// else makes it tampered; its working folder); false, with no code kept, when the process is gone
+// or another has taken its id since it was read. A process read with Code::later is vouched for
+// by nothing until then.
 bool readCode(PeerProcess& process, const ProcFiles& files = system());
 
 // Fields of /proc/<pid>/stat after the command name (which may itself hold blanks and
