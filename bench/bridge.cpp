@@ -7,9 +7,11 @@
 // vault is open. The bare side is a plain AF_UNIX echo on a thread of its own, answering the same
 // bytes, timed by the same client in alternating rounds.
 //
-// The caller here is this benchmark, a program the system did not install: it is a stranger
-// whatever it has loaded, so its code files are not read. A program the system installed (a
-// script's interpreter, the maker's apps, qv under a browser) has them read and checked as well.
+// The caller in the first rows is this benchmark, a program the system did not install: it is a
+// stranger whatever it has loaded, so its code files are not read. A program the system installed
+// (a script's interpreter, the maker's apps, qv under a browser) has them read and checked as well:
+// the last row's caller is the system's python3, against a bare side that reads the same /proc
+// files of its caller and checks the ownership of the same files and folders plainly.
 #include "Paired.h"
 #include "WidgetsMain.h"
 #include "app/launch/AppConfig.h"
@@ -24,6 +26,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -99,24 +104,30 @@ double percentile(std::vector<double> values, double p)
     return values.at(std::min(values.size() - 1, size_t(p * double(values.size()))));
 }
 
-// Reads until the request's closing brace, answers `reply`, closes: the floor any socket server
-// on this machine pays, one connection after another on one thread.
+// Reads until the request's closing brace, answers `reply`, closes.
+void answerOnce(int fd, const std::string& reply)
+{
+    char buffer[8192];
+    std::string got;
+    while (got.empty() || got.back() != '}') {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        got.append(buffer, size_t(n));
+    }
+    ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// Answers every connection at once: the floor any socket server on this machine pays, one
+// connection after another on one thread.
 void echoServer(int listener, std::atomic<bool>* stop, std::string reply)
 {
     while (!stop->load()) {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd < 0)
             continue;
-        char buffer[8192];
-        std::string got;
-        while (got.empty() || got.back() != '}') {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            got.append(buffer, size_t(n));
-        }
-        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(fd);
+        answerOnce(fd, reply);
     }
 }
 
@@ -372,6 +383,142 @@ void BM_HundredClientsWindowShown(benchmark::State& state)
         p99 / bareP99, 3, true);
 }
 BENCHMARK(BM_HundredClientsWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The bare side for a caller the system installed: for each connection, what a check of that caller
+// needs at least, done plainly. The peer's credentials; its stat, program, status, environment,
+// command line and maps; each file it runs code from and each folder above those, stated once;
+// its stat again; then the reply.
+void checkingEchoServer(int listener, std::atomic<bool>* stop, std::string reply)
+{
+    const auto slurp = [](const std::string& path) {
+        std::string out;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return out;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            out.append(buffer, size_t(n));
+        ::close(fd);
+        return out;
+    };
+    while (!stop->load()) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        ucred peer {};
+        socklen_t length = sizeof peer;
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length);
+        const std::string proc = "/proc/" + std::to_string(peer.pid) + "/";
+        slurp(proc + "stat");
+        char target[4096];
+        if (::readlink((proc + "exe").c_str(), target, sizeof target) < 0)
+            target[0] = 0;
+        slurp(proc + "status");
+        slurp(proc + "environ");
+        slurp(proc + "cmdline");
+        std::set<std::string> seen;
+        const std::string maps = slurp(proc + "maps");
+        for (size_t at = 0; at < maps.size();) {
+            const size_t end = std::min(maps.find('\n', at), maps.size());
+            const std::string line = maps.substr(at, end - at);
+            at = end + 1;
+            const size_t slash = line.find('/');
+            if (slash == std::string::npos || line.size() < 21 || line.find(" r-xp ") == std::string::npos)
+                continue;
+            for (std::string path = line.substr(slash); !path.empty(); path = path.substr(0, path.rfind('/'))) {
+                if (!seen.insert(path).second)
+                    break;
+                struct stat info { };
+                ::stat(path.c_str(), &info);
+            }
+        }
+        slurp(proc + "stat");
+        answerOnce(fd, reply);
+    }
+}
+
+// The system's python3 asks `rounds` rounds of `trips` requests, alternating the two sockets, and
+// prints each trip's microseconds as "<side> <us>" lines.
+const char* const pythonClient = R"(
+import socket, sys, time
+bridge, bare, request, expected, rounds, trips = sys.argv[1], sys.argv[2], sys.argv[3].encode(), sys.argv[4].encode(), int(sys.argv[5]), int(sys.argv[6])
+def trip(path):
+    start = time.perf_counter_ns()
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(path)
+    s.sendall(request)
+    got = b""
+    while True:
+        piece = s.recv(65536)
+        if not piece:
+            break
+        got += piece
+    s.close()
+    return (time.perf_counter_ns() - start) / 1000 if got == expected else -1
+out = []
+for r in range(rounds):
+    sides = [("bridge", bridge), ("bare", bare)] if r % 2 == 0 else [("bare", bare), ("bridge", bridge)]
+    for name, path in sides:
+        for i in range(trips):
+            out.append("%s %.1f" % (name, trip(path)))
+print("\n".join(out))
+)";
+
+void BM_InstalledCallerWindowShown(benchmark::State& state)
+{
+    Application& app = Application::shared();
+    const std::string reply = refusalOf(app);
+    if (!app.problem.empty() || reply.empty())
+        return state.SkipWithError(app.problem.empty() ? "the bridge did not refuse the items to a stranger" : app.problem.c_str());
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+        return state.SkipWithError("the system's python3 is not installed");
+    QTemporaryDir dir;
+    const std::string barePath = dir.filePath(QStringLiteral("checking.sock")).toStdString();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, barePath.data(), barePath.size());
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 128);
+    std::atomic<bool> stop {false};
+    std::thread server(checkingEchoServer, listener, &stop, reply);
+    std::vector<double> project, bare;
+    for (auto _ : state) {
+        QByteArray output;
+        whileServing([&] {
+            QProcess python;
+            python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            python.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QString::fromUtf8(pythonClient), QString::fromStdString(app.path),
+                    QString::fromStdString(barePath), QString::fromStdString(itemsRequest), QString::fromStdString(reply),
+                    QStringLiteral("40"), QStringLiteral("50")});
+            python.waitForFinished(300000);
+            output = python.readAllStandardOutput();
+        });
+        for (const QByteArray& line : output.split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2)
+                (parts[0] == "bridge" ? project : bare).push_back(parts[1].toDouble());
+        }
+    }
+    stop = true;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(connectTo(barePath));
+    server.join();
+    ::close(listener);
+    if (project.empty() || bare.empty() || failed(project) || failed(bare))
+        return state.SkipWithError("a round trip failed");
+    const double p99 = percentile(project, 0.99);
+    const double bareP99 = percentile(bare, 0.99);
+    state.counters["p50_us"] = percentile(project, 0.50);
+    state.counters["p99_us"] = p99;
+    state.counters["bare_p50_us"] = percentile(bare, 0.50);
+    state.counters["bare_p99_us"] = bareP99;
+    bench::row("a harmless bridge request from the system's python3, p99 (bare: the same /proc reads and checks)",
+        microseconds(p99) + " (p50 " + microseconds(percentile(project, 0.50)) + ")",
+        microseconds(bareP99) + " (p50 " + microseconds(percentile(bare, 0.50)) + ")", p99 / bareP99, 3, true);
+}
+BENCHMARK(BM_InstalledCallerWindowShown)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,8 +13,9 @@
 //                    403 without the cookie of the registration the address's code was mailed
 //                    for (checked before anything else, so it tells nothing of the code),
 //                    400 wrong code, 410 code older than 15 minutes (needs a new "register"),
-//                    429 after 5 wrong codes for the address within a day, whichever
-//                    registration they were tried against.
+//                    429 after 5 wrong codes for this registration (signing up again mails a
+//                    new code with 5 tries of its own: whoever registered the address first
+//                    cannot spend its owner's tries).
 //   salt (open)      {"email"} → {"salt", "rounds"}. An unknown address gets a made-up salt that
 //                    stays the same for that address, so the answer says nothing about who has an
 //                    account.
@@ -38,9 +39,8 @@ namespace teststore {
 namespace {
 
 constexpr double codeLifetime = 15 * 60;
+// Wrong codes are counted per registration, on its mailed code.
 constexpr int codeTries = 5;
-// Wrong codes are counted per address over this window, from the first wrong one.
-constexpr double guessWindow = 24 * 60 * 60;
 constexpr long long defaultRounds = 650000;
 constexpr int macTrashDays = 90;
 
@@ -122,22 +122,11 @@ Json signedIn(Store& store, long long account)
     return {{"token", issueToken(store, account)}, {"account", accountObject(store.db, account)}};
 }
 
-// The wrong codes tried for an address in the current window.
-int wrongGuesses(Request& r, const std::string& email)
+// The wrong codes tried against a registration's code.
+int wrongGuesses(Request& r, long long account)
 {
-    const auto rows = r.db.query("SELECT wrong, since FROM code_guesses WHERE email = ?", {email});
-    if (rows.empty() || r.store.now() - Database::real(rows[0][1]) > guessWindow)
-        return 0;
-    return int(Database::integer(rows[0][0]));
-}
-
-void noteWrongGuess(Request& r, const std::string& email)
-{
-    const int before = wrongGuesses(r, email);
-    if (before == 0)
-        r.db.query("INSERT OR REPLACE INTO code_guesses(email, wrong, since) VALUES(?, 1, ?)", {email, r.store.now()});
-    else
-        r.db.query("UPDATE code_guesses SET wrong = wrong + 1 WHERE email = ?", {email});
+    const auto rows = r.db.query("SELECT tries FROM codes WHERE account = ?", {account});
+    return rows.empty() ? 0 : int(Database::integer(rows[0][0]));
 }
 
 bool proofMatches(Database& db, long long account, const std::string& presented)
@@ -183,7 +172,7 @@ Answer registerAccount(Request& r)
             // signing up again starts over; the earlier keys never opened anything.
             account = Database::integer(rows[0][0]);
             const auto code = r.db.query("SELECT made FROM codes WHERE account = ?", {account});
-            if (!code.empty() && now - Database::real(code[0][0]) <= codeLifetime && wrongGuesses(r, e) < codeTries)
+            if (!code.empty() && now - Database::real(code[0][0]) <= codeLifetime && wrongGuesses(r, account) < codeTries)
                 throw Refusal {409,
                     "A sign-up for this address is waiting for the code we e-mailed. Enter that code, or sign up "
                     "again in 15 minutes."};
@@ -223,19 +212,18 @@ Answer verify(Request& r)
     if (holder.empty() || !constantTimeEquals(Database::text(rows[0][3]), sha256Hex(holder)))
         throw Refusal {403, otherSignUp};
     const long long account = Database::integer(rows[0][0]);
-    if (wrongGuesses(r, e) >= codeTries)
-        throw Refusal {429, "Too many wrong codes for this address. Try again tomorrow."};
+    if (wrongGuesses(r, account) >= codeTries)
+        throw Refusal {429, "Too many wrong codes. Sign up again to get a new one."};
     if (r.store.now() - Database::real(rows[0][2]) > codeLifetime)
         throw Refusal {410, "That code has expired. Sign up again to get a new one."};
     if (!constantTimeEquals(Database::text(rows[0][1]), sha256Hex(code))) {
-        noteWrongGuess(r, e);
+        r.db.query("UPDATE codes SET tries = tries + 1 WHERE account = ?", {account});
         throw Refusal {400, wrongCode};
     }
     Json answer;
     r.db.transaction([&] {
         r.db.query("UPDATE accounts SET confirmed = 1 WHERE id = ?", {account});
         r.db.query("DELETE FROM codes WHERE account = ?", {account});
-        r.db.query("DELETE FROM code_guesses WHERE email = ?", {e});
         answer = signedIn(r.store, account);
     });
     r.store.outbox.forget(e);

@@ -160,6 +160,70 @@ const Refused refusedNames[] = {
     {"GIT_EXTERNAL_DIFF", false, Why::runs},
     {"GIT_PROXY_COMMAND", false, Why::runs},
     {"GIT_TEMPLATE_DIR", false, Why::runs},
+    {"GIT_MAN_VIEWER", false, Why::runs},
+    // Lets git's "ext::" remotes run commands, and a shared repository folder brings its hooks.
+    {"GIT_ALLOW_PROTOCOL", false, Why::runs},
+    {"GIT_PROTOCOL_FROM_USER", false, Why::runs},
+    {"GIT_COMMON_DIR", false, Why::setUp},
+    // Build and package tools: the compilers, linkers and archivers make and its kin run, their
+    // flags (a plug-in, another folder of the compiler's own programs), make's own options and
+    // makefiles, and the package managers' settings (npm's and pnpm's script shell, cargo's
+    // runners, linkers, wrappers and credential helpers, pip's and bundler's sources, go's
+    // tool wrappers and toolchains).
+    {"CC", false, Why::runs},
+    {"CXX", false, Why::runs},
+    {"CPP", false, Why::runs},
+    {"LD", false, Why::runs},
+    {"AR", false, Why::runs},
+    {"AS", false, Why::runs},
+    {"NM", false, Why::runs},
+    {"RANLIB", false, Why::runs},
+    {"STRIP", false, Why::runs},
+    {"OBJCOPY", false, Why::runs},
+    {"OBJDUMP", false, Why::runs},
+    {"FC", false, Why::runs},
+    {"F77", false, Why::runs},
+    {"YACC", false, Why::runs},
+    {"LEX", false, Why::runs},
+    {"M4", false, Why::runs},
+    {"CFLAGS", false, Why::runs},
+    {"CXXFLAGS", false, Why::runs},
+    {"CPPFLAGS", false, Why::runs},
+    {"LDFLAGS", false, Why::runs},
+    {"LDLIBS", false, Why::runs},
+    {"COMPILER_PATH", false, Why::runs},
+    {"GCC_EXEC_PREFIX", false, Why::runs},
+    {"CCACHE_", true, Why::runs},
+    {"PKG_CONFIG", true, Why::setUp},
+    {"CMAKE_", true, Why::runs},
+    {"MAKE", false, Why::runs},
+    {"MAKEFLAGS", false, Why::runs},
+    {"MFLAGS", false, Why::runs},
+    {"GNUMAKEFLAGS", false, Why::runs},
+    {"MAKEFILES", false, Why::runs},
+    {"MAKEOVERRIDES", false, Why::runs},
+    {"npm_config_", true, Why::runs},
+    {"NPM_CONFIG_", true, Why::runs},
+    {"YARN_", true, Why::runs},
+    {"CARGO_HOME", false, Why::setUp},
+    {"CARGO_BUILD_", true, Why::runs},
+    {"CARGO_TARGET_", true, Why::runs},
+    {"CARGO_HOST_", true, Why::runs},
+    {"CARGO_ALIAS_", true, Why::runs},
+    {"CARGO_ENCODED_RUSTFLAGS", false, Why::runs},
+    {"CARGO_UNSTABLE_", true, Why::runs},
+    {"RUSTC", true, Why::runs},
+    {"RUSTDOC", true, Why::runs},
+    {"RUSTFLAGS", false, Why::runs},
+    {"RUSTUP_", true, Why::runs},
+    {"PIP_", true, Why::runs},
+    {"BUNDLE_", true, Why::setUp},
+    {"GOFLAGS", false, Why::runs},
+    {"GOTOOLCHAIN", false, Why::runs},
+    {"GOROOT", false, Why::runs},
+    {"GOENV", false, Why::setUp},
+    {"GOCACHEPROG", false, Why::runs},
+    {"CGO_", true, Why::runs},
     // less runs these around every file it shows.
     {"LESSOPEN", false, Why::runs},
     {"LESSCLOSE", false, Why::runs},
@@ -257,6 +321,11 @@ std::optional<QString> refusedName(const QString& name)
         if (refused.prefix ? name.startsWith(listed) : name == listed)
             return because(refused.why);
     }
+    // Cargo runs the credential helper a registry's setting names (its token beside it is a key
+    // like any other).
+    if (name.startsWith(QLatin1String("CARGO_"))
+        && (name.endsWith(QLatin1String("_CREDENTIAL_PROVIDER")) || name.endsWith(QLatin1String("_CREDENTIAL_PROVIDERS"))))
+        return because(Why::runs);
     return std::nullopt;
 }
 

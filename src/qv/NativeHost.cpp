@@ -4,6 +4,7 @@
 #include "platform/apps/Browsers.h"
 #include "platform/peers/BrowserParent.h"
 #include "platform/peers/PeerProcess.h"
+#include "text/VaultL.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -122,14 +123,16 @@ QByteArray reply(const QByteArray& answer, const std::optional<QByteArray>& id)
 
 QString via()
 {
+    // Shown in the panel as who asks, so in the person's language.
+    const QString someProgram = VaultL::t(QStringLiteral("A program"), QStringLiteral("برنامج"));
     const auto parent = PeerProcesses::read(::getppid());
     if (!parent)
-        return QStringLiteral("A program");
+        return someProgram;
     // The Rariv believes the name only when the browser itself started qv, so only the parent
     // is looked at.
     if (const auto browser = Browsers::byProgram(parent->exe))
         return browser->name;
-    return parent->exe.isEmpty() ? QStringLiteral("A program") : QFileInfo(parent->exe).fileName();
+    return parent->exe.isEmpty() ? someProgram : QFileInfo(parent->exe).fileName();
 }
 
 bool extensionAllowed(const QStringList& args)

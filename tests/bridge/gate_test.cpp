@@ -282,3 +282,28 @@ TEST_F(BridgeTest, AQueueBehindAnUnansweredPanelIsToldWithinItsTime)
     ASSERT_TRUE(waitFor([&] { return next.done(); }));
     EXPECT_EQ(text(next.json(), "out"), "Bank\tPassword");
 }
+
+// The pause after "Don't allow" holds for every allowance of that program, not only for new
+// panels; a command that nothing behind the gate answers is told so before anyone is asked,
+// locked or not; a program that talked to the socket itself is named as what it is.
+TEST_F(BridgeTest, ThePauseHoldsForAllowancesAndUnknownCommandsAskNoOne)
+{
+    entries = {gateLogin(QStringLiteral("Bank"))};
+    answers = {Choice::tenMinutes, Choice::no};
+    EXPECT_EQ(text(send(QStringLiteral("list")), "out"), "Bank\tPassword");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked.back().throughHelper);
+    EXPECT_EQ(AskPanel::texts(asked.back()).detail.toStdString(),
+        "From /usr/bin/python3. Allow it only if you just ran it.");
+    EXPECT_EQ(text(send(QStringLiteral("get"), {QStringLiteral("Bank")}), "error"), "Not allowed in Quenor Rariv.");
+    EXPECT_EQ(text(send(QStringLiteral("list")), "error"), "Not allowed in Quenor Rariv.");
+    clock.advance(11);
+    EXPECT_EQ(text(send(QStringLiteral("list")), "out"), "Bank\tPassword");
+    EXPECT_EQ(asked.size(), 2u);
+
+    for (const bool unlocked : {true, false}) {
+        open = unlocked;
+        EXPECT_EQ(text(send(QStringLiteral("frob"), {QStringLiteral("Bank")}), "error"), "Unknown command.");
+    }
+    EXPECT_EQ(asked.size(), 2u);
+}

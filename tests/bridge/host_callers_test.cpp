@@ -129,6 +129,18 @@ protected:
         return QFileInfo(program).canonicalFilePath();
     }
 
+    // The stand-in's installation, or a failure (under CI) or a skip with the reason.
+    void standIn(QString& browser)
+    {
+        std::string whyNot;
+        browser = installStandIn(whyNot);
+        if (!browser.isEmpty())
+            return;
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "a system installation of the stand-in browser could not be made: " << whyNot;
+        GTEST_SKIP() << whyNot << ": the check did not run";
+    }
+
     QString script(const QString& name, const QByteArray& body)
     {
         const QString path = dir.filePath(name);
@@ -195,6 +207,14 @@ Json unframed(const QByteArray& bytes)
     return Json::parse(bytes.mid(4).toStdString(), nullptr, false);
 }
 
+void stopBrowser(QProcess& browser)
+{
+    browser.terminate();
+    if (!browser.waitForFinished(10000))
+        browser.kill();
+    browser.waitForFinished(5000);
+}
+
 // The system's Chromium; empty when it is not installed, which fails the test under CI, where
 // scripts/setup installs it.
 QString systemChromium()
@@ -223,13 +243,10 @@ QString extensionId(const QByteArray& publicKeyBase64)
 
 TEST_F(HostCallers, OnlyQvStartedByACleanBrowserSpeaksForIt)
 {
-    std::string whyNot;
-    const QString browser = installStandIn(whyNot);
-    if (browser.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            FAIL() << "a system installation of the stand-in browser could not be made: " << whyNot;
-        GTEST_SKIP() << whyNot << ": the check did not run";
-    }
+    QString browser;
+    standIn(browser);
+    if (browser.isEmpty())
+        return;
     const QString qv = built(QStringLiteral("qv"));
     const QString message = QString::fromUtf8(peekMessage);
 
@@ -298,6 +315,8 @@ TEST_F(HostCallers, ATamperedCallerInheritsNoAllowance)
     EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(asked.back().stranger);
+    // Asked through qv, which the panel says.
+    EXPECT_TRUE(asked.back().throughHelper);
     EXPECT_EQ(run(sh, shellGet), "pw-7c1e\n");
     EXPECT_EQ(asked.size(), 1u);
 
@@ -496,10 +515,7 @@ TEST_F(HostCallers, ChromiumReachesTheBridgeThroughQv)
                 + loading + QStringList {QStringLiteral("about:blank")});
         ASSERT_TRUE(browser.waitForStarted(20000));
         const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
-        browser.terminate();
-        if (!browser.waitForFinished(10000))
-            browser.kill();
-        browser.waitForFinished(5000);
+        stopBrowser(browser);
         ASSERT_TRUE(answered) << qPrintable(loading.last()) << ": the extension never reported; chromium said:\n"
                               << browser.readAll().right(3000).constData();
 
@@ -574,23 +590,21 @@ TEST_F(HostCallers, AScriptUnderChromiumsPrefixIsNotTheBrowser)
         }
         return false;
     }, 60000);
-    browser.terminate();
-    if (!browser.waitForFinished(10000))
-        browser.kill();
-    browser.waitForFinished(5000);
+    stopBrowser(browser);
     ASSERT_TRUE(answered) << "the prefix never ran qv; chromium said:\n" << browser.readAll().right(3000).constData();
     EXPECT_EQ(text(unframed(out), "error"), "Not allowed.") << out.mid(4).constData();
     ASSERT_FALSE(parents.empty());
     const auto& [parent, verdict, pipes] = parents.front();
     EXPECT_EQ(parent, QStringLiteral("/usr/lib/chromium/chromium"));
     EXPECT_EQ(verdict, BrowserParent::Verdict::childProcess);
-    // The renderer holds both of qv's pipes: only its command line gives it away.
-    EXPECT_TRUE(pipes);
+    // The renderer holds both of qv's pipes, but so do the script's own processes at their far ends.
+    EXPECT_FALSE(pipes);
 }
 
 // Firefox ESR with a profile of the caller's making: an unpacked extension that carries the build's
 // id, let in because the profile turns the check of signatures off. Firefox starts qv from its main
-// process on pipes of its own, with no switch at all; the profile alone gives it away.
+// process on pipes of its own, with no switch at all; the profile alone gives it away, wherever it
+// is (a relative one in Firefox's own working folder) and however large its files are.
 TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
 {
     const QString firefox = QStringLiteral("/usr/lib/firefox-esr/firefox-esr");
@@ -649,6 +663,17 @@ TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
         "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
         "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
 
+    // The same extension in a second profile, let in by a prefs.js whose line that turns the check
+    // off comes after a setting of 9 MiB.
+    const QString large = work.filePath(QStringLiteral("large"));
+    write(large + QStringLiteral("/extensions/") + id, extension.toUtf8());
+    QFile userJs(profile + QStringLiteral("/user.js"));
+    ASSERT_TRUE(userJs.open(QIODevice::ReadOnly));
+    write(large + QStringLiteral("/user.js"), userJs.readAll().replace("user_pref(\"xpinstall.signatures.required\", false);\n", ""));
+    write(large + QStringLiteral("/prefs.js"),
+        "user_pref(\"rariv.padding\", \"" + QByteArray(9 << 20, 'x') + "\");\n"
+        "user_pref(\"xpinstall.signatures.required\", false);\n");
+
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("QUENOR_RARIV_FIREFOX_EXTENSIONS"), id);
     callers->firefoxExtensions = {id};
@@ -657,24 +682,265 @@ TEST_F(HostCallers, FirefoxWithSignatureChecksOffIsNotVouchedFor)
     callers.reset();
     identifyHook = noteParents(parents, context);
 
+    struct Case {
+        const char* name;
+        QString profile; // as given on the command line
+        QString workingFolder; // Firefox's own
+    };
+    // A relative profile is Firefox's working folder's, which is not the bridge's.
+    for (const Case& c : {Case {"an absolute profile", profile, QString()},
+             Case {"a relative profile", QStringLiteral("profile"), work.path()},
+             Case {"a large prefs.js", large, QString()}}) {
+        SCOPED_TRACE(c.name);
+        reported.clear();
+        parents.clear();
+        QProcess browser;
+        browser.setProcessEnvironment(environment);
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        if (!c.workingFolder.isEmpty())
+            browser.setWorkingDirectory(c.workingFolder);
+        browser.start(firefox, {QStringLiteral("--headless"), QStringLiteral("-no-remote"), QStringLiteral("-profile"),
+                                   c.profile, QStringLiteral("about:blank")});
+        ASSERT_TRUE(browser.waitForStarted(20000));
+        const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
+        stopBrowser(browser);
+        ASSERT_TRUE(answered) << "the extension never reported; firefox said:\n" << browser.readAll().right(3000).constData();
+
+        const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
+        EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
+        ASSERT_FALSE(parents.empty());
+        const auto& [parent, verdict, pipes] = parents.front();
+        EXPECT_EQ(parent, firefox);
+        EXPECT_EQ(verdict, BrowserParent::Verdict::unsignedExtensions);
+        EXPECT_TRUE(pipes);
+    }
+}
+
+namespace {
+
+// The process that `parent` started running `program`, once there is one; 0 after `ms`.
+qint64 childRunning(qint64 parent, const QString& program, int ms = 20000)
+{
+    qint64 found = 0;
+    waitFor([&] {
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number)
+                continue;
+            const auto process = PeerProcesses::read(pid, PeerProcesses::system(), PeerProcesses::Code::later);
+            if (process && process->parent == parent && process->exe == program) {
+                found = pid;
+                return true;
+            }
+        }
+        return false;
+    }, ms);
+    return found;
+}
+
+// Whether `unshare` with these switches runs a program here; false, with the reason, otherwise.
+bool unshares(const QStringList& switches, std::string& whyNot)
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("/usr/bin/unshare"), switches + QStringList {QStringLiteral("/bin/true")});
+    if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return true;
+    whyNot = "unshare " + switches.join(QLatin1Char(' ')).toStdString() + " does not run here: " + probe.readAll().toStdString();
+    return false;
+}
+
+} // namespace
+
+// Programs in a mount namespace of their own (with a user namespace of their own too, where one
+// can be made) name files the bridge does not see. One mounts a copy of the stand-in browser over
+// the system's Chromium and starts qv from it: by its paths it is Chromium. Another runs the
+// system's shell, which was allowed for ten minutes out here. Each is a stranger: the browser's
+// families refuse it, and the shell is asked again with no ten-minute choice.
+TEST_F(HostCallers, ACallerInAnotherNamespaceIsAStrangerEveryTime)
+{
+    const QString chromium = QStringLiteral("/usr/lib/chromium/chromium");
+    std::string whyNot;
+    const QStringList mountOnly {QStringLiteral("-m")};
+    const QStringList userToo {QStringLiteral("-Urm")};
+    if (::getuid() != 0 || !QFileInfo::exists(chromium) || !unshares(mountOnly, whyNot)) {
+        if (whyNot.empty())
+            whyNot = ::getuid() != 0 ? "only root mounts in a namespace of its own" : "chromium is not installed";
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << whyNot;
+        GTEST_SKIP() << whyNot << ": the check did not run";
+    }
+    QList<QStringList> namespaces {mountOnly};
+    if (unshares(userToo, whyNot))
+        namespaces.append(userToo);
+    else
+        std::printf("only a mount namespace is tried: %s\n", whyNot.c_str());
+
+    const QString qv = built(QStringLiteral("qv"));
+    const QString copy = dir.filePath(QStringLiteral("not-chromium"));
+    ASSERT_TRUE(QFile::copy(built(QStringLiteral("tests/standin-browser")), copy));
+    const QString mountOver = QStringLiteral("mount --bind \"$0\" ") + chromium + QStringLiteral(" && exec ") + chromium
+        + QStringLiteral(" \"$1\" \"$2\"");
+    for (const QStringList& switches : namespaces) {
+        const Json answer = Json::parse(run(QStringLiteral("/usr/bin/unshare"),
+                                            switches + QStringList {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                mountOver, copy, qv, QString::fromUtf8(peekMessage)})
+                                            .toStdString(),
+            nullptr, false);
+        EXPECT_EQ(text(answer, "error"), "Not allowed.") << qPrintable(switches.join(' ')) << ": " << answer.dump();
+    }
+
+    VaultEntry bank;
+    bank.id = QUuid::createUuid();
+    bank.record = VaultRecord(VaultRecord::Kind::login, QStringLiteral("Bank"),
+        QList<VaultRecord::Field> {{QStringLiteral("Password"), QStringLiteral("pw-7c1e"), true}});
+    entries = {bank};
+    const QStringList shellGet {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("\"$0\" get Bank; exit $?"), qv};
+    answers = {BridgeGate::Choice::tenMinutes, BridgeGate::Choice::once};
+    EXPECT_EQ(run(shellGet.first(), shellGet.mid(1)), "pw-7c1e\n");
+    ASSERT_EQ(asked.size(), 1u);
+    for (const QStringList& switches : namespaces) {
+        const size_t before = asked.size();
+        EXPECT_EQ(run(QStringLiteral("/usr/bin/unshare"), switches + shellGet), "pw-7c1e\n") << qPrintable(switches.join(' '));
+        ASSERT_EQ(asked.size(), before + 1) << qPrintable(switches.join(' '));
+        EXPECT_TRUE(asked.back().stranger);
+    }
+    // Out here the allowance still holds.
+    const size_t before = asked.size();
+    EXPECT_EQ(run(shellGet.first(), shellGet.mid(1)), "pw-7c1e\n");
+    EXPECT_EQ(asked.size(), before);
+}
+
+// A host the browser started connects to the bridge and then runs qv in its own place, keeping
+// the browser's pipes: qv then is the browser's own helper by everything /proc says of that
+// process. Its request is written on the connection opened before: by a child it left behind, or
+// half by the host and the rest by the program it became. Both are refused; the browser's own
+// message, which the real qv sends on a connection of its own, is answered as ever.
+TEST_F(HostCallers, AHostThatConnectsThenBecomesQvSpeaksForNoOne)
+{
+    QString browser;
+    standIn(browser);
+    if (browser.isEmpty())
+        return;
+    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/bin/python3")));
+    const QString host = dir.filePath(QStringLiteral("host.py"));
+    QFile file(host);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(#!/usr/bin/python3
+import os, socket, sys, time
+mode, out, qv = os.environ["RARIV_MODE"], os.environ["RARIV_OUT"], os.environ["RARIV_QV"]
+request = b'{"command":"peek","args":["example.org"],"via":"Chromium"}'
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(os.environ["QUENOR_RARIV_SOCKET"])
+s.set_inheritable(True)
+if os.fork() == 0:
+    # Away from the browser's pipes: only the connection is shared.
+    os.close(0)
+    os.close(1)
+    if mode == "child":
+        time.sleep(1)
+        s.sendall(request)
+    reply = b""
+    while True:
+        piece = s.recv(65536)
+        if not piece:
+            break
+        reply += piece
+    open(out, "wb").write(reply)
+    os._exit(0)
+if mode == "half":
+    s.sendall(request[:10])
+    time.sleep(1)
+    os.execv("/bin/sh", ["sh", "-c", 'printf "%%s" "$0" >&%d; exec "$1" "$2"' % s.fileno(),
+                         request[10:].decode(), qv, sys.argv[1]])
+os.execv(qv, [qv] + sys.argv[1:])
+)");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString out = dir.filePath(QStringLiteral("inherited.reply"));
+    environment.insert(QStringLiteral("RARIV_OUT"), out);
+    environment.insert(QStringLiteral("RARIV_QV"), built(QStringLiteral("qv")));
+    for (const char* mode : {"child", "half"}) {
+        QFile::remove(out);
+        environment.insert(QStringLiteral("RARIV_MODE"), QString::fromLatin1(mode));
+        const Json answer = Json::parse(run(browser, {host, QString::fromUtf8(peekMessage)}).toStdString(), nullptr, false);
+        EXPECT_EQ(answer, peekAnswer) << mode << ": " << answer.dump();
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(out).size() > 0; }, 10000)) << mode;
+        QFile reply(out);
+        ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+        EXPECT_EQ(text(Json::parse(reply.readAll().toStdString(), nullptr, false), "error"), "Not allowed.") << mode;
+    }
+}
+
+// A program of the user's opens a running qv's standard input through /proc and holds it,
+// writing whatever it likes among the browser's messages: while it does, qv speaks for no
+// browser. Without it, the same browser's message is answered.
+TEST_F(HostCallers, AWriterOnQvsInputTakesTheBrowsersPlace)
+{
+    QString browser;
+    standIn(browser);
+    if (browser.isEmpty())
+        return;
+    const QString qv = built(QStringLiteral("qv"));
+    const QString go = dir.filePath(QStringLiteral("go"));
+    environment.insert(QStringLiteral("STANDIN_SEND_AFTER"), go);
+    for (const bool writer : {false, true}) {
+        QFile::remove(go);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(browser, {qv, QString::fromUtf8(peekMessage)});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        const qint64 host = childRunning(process.processId(), qv);
+        ASSERT_NE(host, 0);
+        QProcess other;
+        if (writer) {
+            other.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                QStringLiteral("exec 3>/proc/%1/fd/0 && : > \"$0\" && sleep 20").arg(host), go});
+            ASSERT_TRUE(other.waitForStarted(10000));
+        } else {
+            QFile(go).open(QIODevice::WriteOnly);
+        }
+        ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        const Json answer = Json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
+        if (writer)
+            EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
+        else
+            EXPECT_EQ(answer, peekAnswer) << answer.dump();
+        other.kill();
+        other.waitForFinished(5000);
+    }
+}
+
+// Chromium as Debian starts it: /usr/bin/chromium adds "--load-extension=" with whatever the
+// system put under /usr/share/chromium/extensions, here nothing. That names no extension, so the
+// browser it starts is the browser.
+TEST_F(HostCallers, DebiansChromiumLauncherStartsATrustedBrowser)
+{
+    const QString launcher = QStringLiteral("/usr/bin/chromium");
+    if (!QFileInfo::exists(launcher)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << "chromium is missing; scripts/setup installs it";
+        GTEST_SKIP() << "chromium is not installed: the real-browser check did not run";
+    }
+    QTemporaryDir profile;
     QProcess browser;
     browser.setProcessEnvironment(environment);
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(firefox, {QStringLiteral("--headless"), QStringLiteral("-no-remote"), QStringLiteral("-profile"), profile,
-                               QStringLiteral("about:blank")});
+    browser.start(launcher, {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + profile.path(),
+                                QStringLiteral("about:blank")});
     ASSERT_TRUE(browser.waitForStarted(20000));
-    const bool answered = waitFor([&] { return reported.contains("\r\n\r\n") && reported.endsWith("}"); }, 60000);
-    browser.terminate();
-    if (!browser.waitForFinished(10000))
-        browser.kill();
-    browser.waitForFinished(5000);
-    ASSERT_TRUE(answered) << "the extension never reported; firefox said:\n" << browser.readAll().right(3000).constData();
-
-    const Json answer = Json::parse(reported.mid(reported.indexOf("\r\n\r\n") + 4).toStdString(), nullptr, false);
-    EXPECT_EQ(text(answer, "error"), "Not allowed.") << answer.dump();
-    ASSERT_FALSE(parents.empty());
-    const auto& [parent, verdict, pipes] = parents.front();
-    EXPECT_EQ(parent, firefox);
-    EXPECT_EQ(verdict, BrowserParent::Verdict::unsignedExtensions);
-    EXPECT_TRUE(pipes);
+    // The launcher runs the browser in its own place.
+    std::optional<PeerProcess> main;
+    ASSERT_TRUE(waitFor([&] {
+        main = PeerProcesses::read(browser.processId());
+        return main && main->exe == QLatin1String("/usr/lib/chromium/chromium");
+    }, 20000));
+    const BrowserParent::Verdict verdict = BrowserParent::judge(*main);
+    const QStringList arguments = main->arguments;
+    stopBrowser(browser);
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--load-extension="))) << qPrintable(arguments.join(' '));
+    EXPECT_EQ(verdict, BrowserParent::Verdict::browser) << qPrintable(arguments.join(' '));
 }

@@ -207,6 +207,12 @@ TEST(BrowserParent, SwitchesThatRunOtherProgramsOrHandOverControl)
                        QStringLiteral("-isForBrowser")},
                  false, true},
              Case {{b, QStringLiteral("--disable-extensions-except=/tmp/ext")}, true, false},
+             // Debian's launcher adds the folders under /usr/share/chromium/extensions, most often none.
+             Case {{b, QStringLiteral("--load-extension=")}, false, false},
+             Case {{b, QStringLiteral("--load-extension=,")}, false, false},
+             Case {{b, QStringLiteral("--disable-extensions-except=")}, false, false},
+             Case {{b, QStringLiteral("--load-extension=,/tmp/ext")}, true, false},
+             Case {{b + QStringLiteral(" --load-extension= --load-extension=/tmp/ext")}, true, false},
              Case {{b, QStringLiteral("--enable-automation")}, true, false},
              // Chromium's own rewriting of a child's command line: one word, blanks between.
              Case {{b + QStringLiteral(" --type=renderer --lang=en-US")}, false, true},
@@ -407,6 +413,33 @@ TEST(BrowserParent, FirefoxProfilesThatTakeUnsignedExtensions)
     EXPECT_TRUE(BrowserParent::signaturesOff(b));
     write(a + QStringLiteral("/prefs.js"), "user_pref(\"xpinstall.signatures.required\", false);\n");
     EXPECT_TRUE(BrowserParent::signaturesOff(a));
+    // A relative profile is the browser's own working folder's; with none known, no profile is.
+    process.profileVariable.clear();
+    process.arguments = {firefox, QStringLiteral("-profile"), QStringLiteral("p")};
+    process.cwd = QStringLiteral("/home/ana/work");
+    EXPECT_EQ(BrowserParent::firefoxProfiles(process), QStringList {QStringLiteral("/home/ana/work/p")});
+    process.cwd.clear();
+    EXPECT_EQ(BrowserParent::firefoxProfiles(process), QStringList {QString()});
+    EXPECT_TRUE(BrowserParent::signaturesOff(QString()));
+
+    // The preferences as the browser's parser reads them, however long and however spelled.
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool off;
+    };
+    for (const Case& c : {Case {"after 9 MiB", "user_pref(\"pad\", \"" + QByteArray(9 << 20, 'x') + "\");\n"
+                                                 "user_pref(\"xpinstall.signatures.required\", false);\n", true},
+             Case {"escaped dots", "user_pref(\"xpinstall\\x2esignatures\\u002erequired\", false);", true},
+             Case {"a comment between", "sticky_pref(\"xpinstall.signatures.required\" /* x */ , // y\n false);", true},
+             Case {"commented out", "// user_pref(\"xpinstall.signatures.required\", false);\n"
+                                    "/* user_pref(\"xpinstall.signatures.required\", false); */", false},
+             Case {"an apostrophe in a comment", "// don't\nuser_pref(\"xpinstall.signatures.required\", false);", true},
+             Case {"another pref's value", "user_pref(\"a\", \"xpinstall.signatures.required\");", false},
+             Case {"a string that never closes", "user_pref(\"a\", \"b);\n", true}}) {
+        write(b + QStringLiteral("/user.js"), c.text);
+        EXPECT_EQ(BrowserParent::signaturesOff(b), c.off) << c.name;
+    }
 }
 
 TEST(CallerChecking, FindsTheProgramOfADesktopFile)

@@ -125,7 +125,8 @@ TEST_F(Qv, OneTimeCodes)
 TEST_F(Qv, RunRefusesNamesThatChangeHowProgramsStart)
 {
     const QString marker = dir.filePath(QStringLiteral("ran"));
-    for (const char* name : {"LD_PRELOAD", "PATH", "BASH_ENV", "BASH_FUNC_ls__", "PYTHONPATH", "GIT_SSH_COMMAND", "HOME"}) {
+    for (const char* name : {"LD_PRELOAD", "PATH", "BASH_ENV", "BASH_FUNC_ls__", "PYTHONPATH", "GIT_SSH_COMMAND", "HOME",
+             "CC", "MAKEFLAGS", "npm_config_script_shell"}) {
         clock.advance(20);
         entries = {keyEntry(QStringLiteral("Fine"), QStringLiteral("API_KEY"), QStringLiteral("k"), QStringLiteral("web")),
             keyEntry(QStringLiteral("Odd"), QString::fromLatin1(name), QStringLiteral("/tmp/x"), QStringLiteral("web"))};
@@ -143,11 +144,15 @@ TEST_F(Qv, RunRefusesNamesThatChangeHowProgramsStart)
              "PERL5LIB", "RUBYOPT", "RUBYLIB", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "CLASSPATH",
              "GIT_SSH", "GIT_EXEC_PATH", "GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0",
              "GIT_CONFIG_GLOBAL", "GIT_CONFIG_PARAMETERS", "GIT_ASKPASS", "SSH_ASKPASS", "EDITOR", "PAGER",
-             "LESSOPEN", "LESSCLOSE", "XDG_CONFIG_HOME", "TMPDIR", "LUA_INIT_5_4"})
+             "LESSOPEN", "LESSCLOSE", "XDG_CONFIG_HOME", "TMPDIR", "LUA_INIT_5_4", "CXX", "LD", "AR", "CFLAGS",
+             "MAKE", "MAKEFILES", "NPM_CONFIG_SCRIPT_SHELL", "CARGO_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER",
+             "CARGO_BUILD_RUSTC_WRAPPER", "RUSTC_WRAPPER", "CARGO_REGISTRIES_MINE_CREDENTIAL_PROVIDER",
+             "GIT_ALLOW_PROTOCOL", "GOFLAGS", "CMAKE_C_COMPILER_LAUNCHER", "PIP_INDEX_URL"})
         EXPECT_TRUE(QvClient::refusedName(QString::fromLatin1(name))) << name;
     // Names that only look alike pass.
     for (const char* name : {"PATH_PREFIX", "MY_LD_PRELOAD", "path", "ENVIRONMENT", "HOMEPAGE", "NODE_ENV",
-             "PYTHON_API_KEY", "MY_HOME", "GITHUB_TOKEN"})
+             "PYTHON_API_KEY", "MY_HOME", "GITHUB_TOKEN", "CCX", "MAKER_KEY", "NPM_TOKEN", "CARGO_REGISTRY_TOKEN",
+             "CARGO_REGISTRIES_MINE_TOKEN"})
         EXPECT_FALSE(QvClient::refusedName(QString::fromLatin1(name))) << name;
 }
 

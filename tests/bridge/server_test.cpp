@@ -103,7 +103,7 @@ TEST_F(BridgeTest, ReadsOneRequestFromWhatArrives)
         {"empty object", {"{}"}, notUnderstood, {}},
         {"no command", {R"({"args":["x"]})"}, notUnderstood, {}},
         {"command not text", {R"({"command":5})"}, notUnderstood, {}},
-        {"brace inside a string", {R"({"command":"li})", R"(st"})"}, {}, {}},
+        {"brace inside a string", {R"({"command":"list","args":["a})", R"(b"]})"}, {}, {QStringLiteral("a}b")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -108,6 +108,14 @@ TEST(AskPanel, Pictures)
     program.command = QStringLiteral("list");
     program.name = QStringLiteral("bash");
     program.tool = QStringLiteral("/usr/bin/bash");
+    program.throughHelper = true;
+    // A program that talked to the socket itself is named as what it is.
+    AskPanel::Question direct = program;
+    direct.name = QStringLiteral("python3");
+    direct.tool = QStringLiteral("/usr/bin/python3.11");
+    direct.throughHelper = false;
+    EXPECT_EQ(AskPanel::texts(direct).detail, QStringLiteral("From /usr/bin/python3.11. Allow it only if you just ran it."));
+    EXPECT_TRUE(AskPanel::texts(program).detail.contains(QStringLiteral("through the qv command-line tool")));
     // A tampered program asking for a code: the panel names the code, and offers no ten minutes.
     AskPanel::Question stranger = program;
     stranger.command = QStringLiteral("get");
@@ -122,7 +130,8 @@ TEST(AskPanel, Pictures)
         VaultL::setArabicForTesting(arabic);
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
-            for (const auto& [name, question] : {std::pair {"app", app}, std::pair {"qv", program}, std::pair {"stranger", stranger}}) {
+            for (const auto& [name, question] : {std::pair {"app", app}, std::pair {"qv", program}, std::pair {"direct", direct},
+                     std::pair {"stranger", stranger}}) {
                 std::unique_ptr<QNAlertDialog> alert(AskPanel::make(question));
                 alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
                 alert->show();

@@ -8,9 +8,15 @@
 // which, as in Chromium, runs the given program with the child's command line after it: the host
 // is then started through it.
 //
+// With STANDIN_SEND_AFTER=<file> in its environment it sends the message only once that file is
+// there (for up to 20 seconds), so a test can do something to the running host first.
+//
 // Exit status: 0 with the reply on standard output; 1 when the host never answered.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QProcess>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +45,12 @@ int main(int argc, char** argv)
         host.start(prefix, {hostProgram, origin});
     if (!host.waitForStarted(10000))
         return 1;
+    if (const QString after = qEnvironmentVariable("STANDIN_SEND_AFTER"); !after.isEmpty()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(after) && waited.elapsed() < 20000)
+            QThread::msleep(20);
+    }
     const QByteArray message = args.back().toUtf8();
     const quint32 length = quint32(message.size());
     host.write(reinterpret_cast<const char*>(&length), sizeof length);

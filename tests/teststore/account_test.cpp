@@ -117,10 +117,7 @@ TEST(TestStoreAccount, CodeAllowsFiveWrongTriesAndFifteenMinutes)
             calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}});
         }
         if (c.status == 429) {
-            // Signing up again buys no new guesses: even the fresh code waits out the day.
-            calls.call("register", calls.registerBody(email));
-            calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}}, {}, 429);
-            calls.advanceClock(24 * 60 * 60 + 1);
+            // The registration is spent; signing up again mails a code with tries of its own.
             calls.call("register", calls.registerBody(email));
             calls.call("verify", {{"email", email}, {"code", calls.mailedCode(email)}});
         }
@@ -187,24 +184,30 @@ TEST(TestStoreAccount, PendingSignUpCannotBeTakenOver)
     other.call("login", {{"email", email}, {"proof", proofOf('x')}}, {}, 401);
 }
 
-// Wrong guesses count for the address across registrations: four against one, the code expires,
-// the address is registered again, and one more wrong guess reaches the limit.
-TEST(TestStoreAccount, WrongCodesCountForTheAddress)
+// Wrong guesses count for the registration they were tried against: whoever registers a new
+// address first and spends its five guesses leaves the owner's own sign-up untouched.
+TEST(TestStoreAccount, WrongCodesCountForTheRegistration)
 {
     TestStore store;
-    StoreCalls calls(store);
+    StoreCalls owner(store);
+    StoreCalls other(store);
     const QString email = QStringLiteral("ada@example.org");
-    calls.call("register", calls.registerBody(email, 'x'));
-    const QString first = calls.mailedCode(email);
-    const QString wrong = QString::number((first.toInt() + 1) % 1000000).rightJustified(6, '0');
+    other.call("register", other.registerBody(email, 'x'));
+    const QString mailed = owner.mailedCode(email);
+    const QString wrong = QString::number((mailed.toInt() + 1) % 1000000).rightJustified(6, '0');
+    for (int i = 0; i < 5; ++i)
+        other.call("verify", {{"email", email}, {"code", wrong}}, {}, 400);
+    other.call("verify", {{"email", email}, {"code", mailed}}, {}, 429);
+
+    // The spent registration holds the address no longer: the owner signs up at once and the
+    // code mailed for it confirms the owner's keys.
+    owner.call("register", owner.registerBody(email, 'o'));
+    const QString ownersCode = owner.mailedCode(email);
+    const QString ownersWrong = QString::number((ownersCode.toInt() + 1) % 1000000).rightJustified(6, '0');
     for (int i = 0; i < 4; ++i)
-        calls.call("verify", {{"email", email}, {"code", wrong}}, {}, 400);
-    calls.advanceClock(15 * 60 + 1);
-    calls.call("register", calls.registerBody(email, 'x'));
-    const QString second = calls.mailedCode(email);
-    const QString wrongAgain = QString::number((second.toInt() + 1) % 1000000).rightJustified(6, '0');
-    calls.call("verify", {{"email", email}, {"code", wrongAgain}}, {}, 400);
-    calls.call("verify", {{"email", email}, {"code", second}}, {}, 429);
+        owner.call("verify", {{"email", email}, {"code", ownersWrong}}, {}, 400);
+    owner.call("verify", {{"email", email}, {"code", ownersCode}});
+    owner.call("login", {{"email", email}, {"proof", proofOf('o')}});
 }
 
 TEST(TestStoreAccount, TokensExpireAfterThirtyDays)

@@ -29,7 +29,7 @@ Texts texts(const Question& q)
             QStringLiteral("من إضافة Quenor Rariv في ") + *q.browser
                 + QStringLiteral(". اسمح به إن كنت قد ضغطت للتو زر الخزنة في هذا الموقع."));
     else
-        out.detail = VaultBridgeWords::detail(q.tool, q.caller);
+        out.detail = VaultBridgeWords::detail(q.tool, q.caller, q.throughHelper);
 
     using C = BridgeGate::Choice;
     const bool always = q.offerAlways && q.caller;

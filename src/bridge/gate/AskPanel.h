@@ -40,6 +40,7 @@ struct Question {
     QString name; // the route's name of the caller
     QString tool; // the route's tool text
     std::optional<QString> browser; // set when qv speaks for a browser's extension
+    bool throughHelper = false; // asked through qv, for the program that ran it
     bool offerAlways = false;
     // A tampered caller: no allowance can be kept for it, so the ten-minute choice is not offered.
     bool stranger = false;

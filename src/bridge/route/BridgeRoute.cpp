@@ -188,6 +188,10 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
 {
     const QString command = routed.request.command;
     const QStringList& args = routed.request.args;
+    // A command that nothing behind the gate answers is no reason to ask anyone.
+    if (!in(command, {"list", "fields", "file", "get", "otp", "logins", "grant", "env", "drive-token", "connect",
+            "unlock-pdf", "items", "item", "changes"}))
+        co_return reply(error(unknownCommand));
     VaultAlwaysAllow& always = alwaysAllow();
     const std::optional<KnownCaller> caller = routed.caller.known;
     auto decide = [&] {
@@ -260,10 +264,11 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
     auto cooling = [&] { return m_refusedUntil.value(callerKey(routed), -1) > now(); };
     // During the pause after "Don't allow" each command hears its own refusal.
     auto refuse = [&] { return command == QLatin1String("connect") ? out(BridgeGate::connectAnswer(BridgeGate::Choice::no)) : error(refused); };
-    if (allowed())
-        co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
+    // The pause after "Don't allow" holds for every command of that program, allowed or not.
     if (cooling())
         co_return reply(refuse());
+    if (allowed())
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
 
     // A request whose turn does not come soon is told so, rather than left to wait unseen.
     const bool myTurn = co_await waitTurn();
@@ -292,10 +297,10 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
         co_return reply(error(step.message));
     if (step.kind == BridgeGate::Step::Case::allow || step.kind == BridgeGate::Step::Case::connected)
         co_return co_await serve(std::move(routed), BridgeGate::Choice::always, true, std::move(reply));
-    if (allowed())
-        co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
     if (cooling())
         co_return reply(refuse());
+    if (allowed())
+        co_return co_await serve(std::move(routed), BridgeGate::Choice::tenMinutes, false, std::move(reply));
 
     AskPanel::Question question;
     question.command = command;
@@ -307,6 +312,7 @@ QCoro::Task<void> LocalBridge::gate(Routed routed, Reply reply)
         question.browser = *routed.request.via;
     question.offerAlways = step.offerAlways;
     question.stranger = stranger;
+    question.throughHelper = routed.caller.throughHelper;
     // The panel names the item as the vault holds it (a request for "Local" is served the one
     // item "Local long"), and no item when the vault holds none by that name.
     const auto named = VaultBridgeAnswers::named(command, args, entries());

@@ -4,6 +4,7 @@
 #include "bridge/log/BridgeAccess.h"
 #include "platform/apps/AppHandlers.h"
 #include "platform/peers/BrowserParent.h"
+#include "platform/peers/InstalledFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ Context live(const QString& root)
     context.chromiumExtensions = ids.chromium;
     context.firefoxExtensions = ids.firefox;
     context.installed = [root](const QString& file) {
-        return XdgAppHandlers::systemOwned(file) || XdgAppHandlers::systemOwnedUnder(file, root);
+        return InstalledFiles::systemOwned(file) || InstalledFiles::systemOwned(file, root);
     };
     return context;
 }
@@ -40,13 +41,16 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
     caller.path = BridgeCaller::unknownPath;
     if (!caller.sameUser)
         return caller;
+    // Every check below looks at the same files and folders again (the program's libraries, their
+    // folders up to the root): each is read once for this request, and nothing is kept after it.
+    const InstalledFiles::Memo memo;
     // What the process runs code from is read only where a decision turns on it (it is the
     // costliest part of a large program): our helper, a program the system installed, or one the
     // check may know. Any other program is a stranger whatever it has loaded, its own file being
     // one the system did not install.
     auto process = PeerProcesses::read(peer.pid, *context.files, PeerProcesses::Code::later);
     const auto installed = [&context](const QString& file) {
-        return context.installed ? context.installed(file) : XdgAppHandlers::systemOwned(file);
+        return context.installed ? context.installed(file) : InstalledFiles::systemOwned(file);
     };
     if (process && !process->exe.isEmpty()
         && (process->exe == context.helper || installed(process->exe)
@@ -91,6 +95,7 @@ BridgeCaller identify(const PeerCredentials& peer, const Context& context)
             caller.ownHelper = true;
             return caller;
         }
+        caller.throughHelper = true;
         caller.path = parent && !parent->exe.isEmpty() ? parent->exe : BridgeCaller::unknownPath;
         if (parent)
             stands(*parent);

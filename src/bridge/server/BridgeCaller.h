@@ -22,6 +22,7 @@ struct BridgeCaller {
     std::optional<KnownCaller> known;
     QString path; // the program's path, or "A program" when it cannot be read
     bool ownHelper = false;
+    bool throughHelper = false; // asked through qv, which stands for the program that ran it
     bool tampered = false; // a stranger every time
     QString process; // "<pid>:<start time>" of the process the caller stands for; a tampered caller's own key
     bool operator==(const BridgeCaller&) const = default;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -45,6 +46,11 @@ public:
         m_peer = peerCredentials(descriptor);
         readSome();
         if (m_reading) {
+            // A request that is not whole yet is judged later; the process as it is now is what
+            // its later bytes must still come from (a program that runs another in its place
+            // keeps its process id and start time).
+            if (m_peer)
+                m_atAccept = PeerProcesses::read(m_peer->pid, PeerProcesses::system(), PeerProcesses::Code::later);
             watchReading();
             m_silence.start(LocalBridge::silenceMs);
             m_deadline.start(LocalBridge::deadlineMs);
@@ -59,6 +65,19 @@ public:
     }
 
     const std::optional<PeerCredentials>& peer() const { return m_peer; }
+    // Whether some byte of the request came from another process than the one that connected
+    // (one that inherited the connection), or from none the kernel named, or the process that
+    // connected runs another program since the connection was taken.
+    bool otherSender() const
+    {
+        if (m_otherSender || !m_peer)
+            return true;
+        if (!m_atAccept)
+            return false;
+        const auto now = PeerProcesses::read(m_peer->pid, PeerProcesses::system(), PeerProcesses::Code::later);
+        return !now || now->exe != m_atAccept->exe || now->started != m_atAccept->started
+            || now->arguments != m_atAccept->arguments || now->tampered != m_atAccept->tampered;
+    }
     const BridgeRequest& request() const { return m_reader.request(); }
     bool alive() const { return !m_replied && !m_gone; }
 
@@ -114,8 +133,17 @@ private:
     void readSome()
     {
         char buffer[16384];
+        // The kernel names the sender of each piece it hands over (the listening socket asks for
+        // it, and the connection inherits that), and never joins pieces of two senders into one.
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         while (m_descriptor >= 0 && !m_replied) {
-            const ssize_t n = ::recv(m_descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
+            iovec part {buffer, sizeof buffer};
+            msghdr message {};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(m_descriptor, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -124,6 +152,7 @@ private:
                 return shut(n == 0);
             if (!m_reading)
                 return; // bytes after the request are ignored
+            noteSender(message);
             if (m_timersSet)
                 m_silence.start(LocalBridge::silenceMs);
             switch (m_reader.add(QByteArray::fromRawData(buffer, n))) {
@@ -141,6 +170,28 @@ private:
                 return;
             }
         }
+    }
+
+    void noteSender(msghdr& message)
+    {
+        bool named = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                ucred sender {};
+                std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
+                named = m_peer && qint64(sender.pid) == m_peer->pid && quint32(sender.uid) == m_peer->uid;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                // Descriptors nobody asked for are closed, not kept.
+                const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int fd = -1;
+                    std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                    ::close(fd);
+                }
+            }
+        }
+        if (!named || (message.msg_flags & MSG_CTRUNC))
+            m_otherSender = true;
     }
 
     // The peer shut its sending side (`orderly`), or the connection failed.
@@ -240,6 +291,8 @@ private:
     QPointer<LocalBridge> m_bridge;
     int m_descriptor = -1;
     std::optional<PeerCredentials> m_peer;
+    std::optional<PeerProcess> m_atAccept;
+    bool m_otherSender = false;
     BridgeRequestReader m_reader;
     QTimer m_silence;
     QTimer m_deadline;
@@ -342,6 +395,14 @@ bool LocalBridge::listen(const QString& path, bool allowAll)
             stderr, "quenor-rariv: the bridge socket can't be opened at %s (%d)\n", qPrintable(path), int(result));
         return false;
     }
+    // Every piece a peer sends then carries its sender, so that a request is judged by the process
+    // that wrote it; the connections taken inherit the option.
+    const int on = 1;
+    if (::setsockopt(int(server->socketDescriptor()), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        delete server;
+        std::fprintf(stderr, "quenor-rariv: the bridge socket can't learn who sends (%d)\n", errno);
+        return false;
+    }
     m_server = server;
     m_allowAll = allowAll;
     return true;
@@ -379,6 +440,12 @@ void LocalBridge::received(BridgeConnection* connection)
     BridgeCaller caller;
     if (peer)
         caller = m_hooks.identify ? m_hooks.identify(*peer) : BridgeCallers::identify(*peer, BridgeCallers::live());
+    // Bytes that came from another process than the one judged speak for no one known.
+    if (peer && caller.sameUser && connection->otherSender()) {
+        caller.known.reset();
+        caller.ownHelper = false;
+        caller.tampered = true;
+    }
     // Another account (root included) is never served, whatever it asks.
     if (!peer || !caller.sameUser) {
         reply({{"error", "Not allowed."}});

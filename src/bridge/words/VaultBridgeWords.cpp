@@ -116,7 +116,7 @@ QString describe(const QString& tool, const QStringList& args, std::optional<Kno
     return t(QStringLiteral("something from your Rariv"), QStringLiteral("شيئاً من خزنتك"));
 }
 
-QString detail(const QString& tool, std::optional<KnownCaller> caller)
+QString detail(const QString& tool, std::optional<KnownCaller> caller, bool throughHelper)
 {
     if (caller) {
         const QString name = KnownCallers::name(*caller);
@@ -125,6 +125,9 @@ QString detail(const QString& tool, std::optional<KnownCaller> caller)
             QStringLiteral("تم التحقق: ") + name
                 + QStringLiteral(" مثبَّت من النظام. اسمح به فقط إن كنت قد طلبت منه هذا للتو."));
     }
+    if (!throughHelper)
+        return t(QStringLiteral("From ") + tool + QStringLiteral(". Allow it only if you just ran it."),
+            QStringLiteral("من \u202A") + tool + QStringLiteral("\u202C. اسمح به فقط إن كنت قد شغّلته للتو."));
     return t(QStringLiteral("From ") + tool
             + QStringLiteral(", through the qv command-line tool. Allow it only if you just ran it."),
         // A path runs left to right; a left-to-right embedding keeps its leading slash

@@ -11,7 +11,8 @@
 namespace VaultBridgeWords {
 
 QString describe(const QString& tool, const QStringList& args, std::optional<KnownCaller> caller);
-// `tool` is the route's tool text: the program's path, or the browser with the path in brackets.
-QString detail(const QString& tool, std::optional<KnownCaller> caller);
+// `tool` is the route's tool text: the program's path, or the browser with the path in brackets;
+// `throughHelper`, whether the program asked through qv rather than on the socket itself.
+QString detail(const QString& tool, std::optional<KnownCaller> caller, bool throughHelper = true);
 
 } // namespace VaultBridgeWords

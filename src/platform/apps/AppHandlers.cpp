@@ -1,5 +1,7 @@
 #include "platform/apps/AppHandlers.h"
 
+#include "platform/peers/InstalledFiles.h"
+
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -80,16 +82,6 @@ QString firstWord(const QString& exec)
         }
     }
     return word;
-}
-
-bool rootOnly(const QString& path, bool mustBeFile)
-{
-    struct stat info { };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    if (mustBeFile && !S_ISREG(info.st_mode))
-        return false;
-    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 } // namespace
@@ -197,24 +189,7 @@ bool XdgAppHandlers::systemOwned(const QString& path)
 
 bool XdgAppHandlers::systemOwnedUnder(const QString& path, const QString& root)
 {
-    const QString real = QFileInfo(path).canonicalFilePath();
-    const QString base = QDir(root).canonicalPath();
-    if (real.isEmpty() || base.isEmpty())
-        return false;
-    const QString inside = base == QLatin1String("/") ? real : real.mid(base.size());
-    if (!real.startsWith(base == QLatin1String("/") ? base : base + QLatin1Char('/'))
-        || !(inside.startsWith(QLatin1String("/usr/")) || inside.startsWith(QLatin1String("/opt/"))))
-        return false;
-    if (!rootOnly(real, true))
-        return false;
-    // A folder someone else may write to lets them swap the file after this check.
-    for (QDir dir = QFileInfo(real).dir();; dir.cdUp()) {
-        if (!rootOnly(dir.absolutePath(), false))
-            return false;
-        if (dir.isRoot())
-            break;
-    }
-    return true;
+    return InstalledFiles::systemOwned(path, root);
 }
 
 bool XdgAppHandlers::isSystemInstalled(const QString& desktopFile) const

@@ -2,6 +2,7 @@
 
 #include "platform/apps/AppHandlers.h"
 #include "platform/apps/Browsers.h"
+#include "platform/peers/InstalledFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,27 @@ QStringList switchWords(const QStringList& arguments)
     return words;
 }
 
+namespace {
+
+// Chromium reads its extension switches as comma-separated folders and loads each one named; a
+// switch that names none loads nothing. Debian's own launcher always adds "--load-extension=" with
+// the folders under /usr/share/chromium/extensions, which is empty on most systems.
+bool namesNoExtension(const QString& name, const QString& word)
+{
+    if (name != QLatin1String("load-extension") && name != QLatin1String("disable-extensions-except"))
+        return false;
+    const qsizetype equals = word.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return true;
+    for (const QString& folder : word.mid(equals + 1).split(QLatin1Char(','))) {
+        if (!folder.trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QString> foreignSwitch(const QStringList& arguments)
 {
     // Every word is looked at, also after "--": a browser that stops reading switches there
@@ -82,7 +104,7 @@ std::optional<QString> foreignSwitch(const QStringList& arguments)
         if (!name)
             continue;
         for (const char* foreign : foreignSwitches) {
-            if (*name == QLatin1String(foreign))
+            if (*name == QLatin1String(foreign) && !namesNoExtension(*name, word))
                 return word;
         }
     }
@@ -101,13 +123,26 @@ bool childProcess(const QStringList& arguments)
 
 namespace {
 
+// A settings file read whole; none when it is there but cannot be read whole (too large, or
+// unreadable), an empty text when there is none.
+std::optional<QByteArray> readWhole(const QString& path)
+{
+    // A profile's prefs.js runs to a few hundred kilobytes; Firefox reads it whole however large.
+    constexpr qint64 most = 64 << 20;
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray text = file.read(most + 1);
+    if (text.size() > most || !file.atEnd())
+        return std::nullopt;
+    return text;
+}
+
 QByteArray readSmall(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // A profile's prefs.js runs to a few hundred kilobytes at most.
-    return file.read(8 << 20);
+    return readWhole(path).value_or(QByteArray());
 }
 
 // The value after a switch: "-profile <dir>" or "--profile=<dir>".
@@ -170,10 +205,16 @@ void readProfilesIni(const QString& folder, QList<IniProfile>& profiles, QString
 
 QStringList firefoxProfiles(const PeerProcess& process)
 {
+    // A relative folder is Firefox's own working folder's, not ours.
+    const auto resolved = [&process](const QString& path) {
+        if (!QFileInfo(path).isRelative())
+            return path;
+        return process.cwd.isEmpty() ? QString() : QDir(process.cwd).filePath(path);
+    };
     if (const auto given = switchValue(process.arguments, QStringLiteral("profile")))
-        return {*given};
+        return {resolved(*given)};
     if (!process.profileVariable.isEmpty())
-        return {process.profileVariable};
+        return {resolved(process.profileVariable)};
     QList<IniProfile> profiles;
     QStringList installDefaults;
     if (!process.home.isEmpty())
@@ -204,15 +245,100 @@ QStringList firefoxProfiles(const PeerProcess& process)
     return out;
 }
 
+namespace {
+
+// Skips blanks and comments ("//" and "#" to the line's end, "/* … */") from `at`.
+qsizetype skipBlank(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++at;
+        } else if (c == '#' || (c == '/' && at + 1 < text.size() && text[at + 1] == '/')) {
+            const qsizetype end = text.indexOf('\n', at);
+            at = end < 0 ? text.size() : end + 1;
+        } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+            const qsizetype end = text.indexOf("*/", at + 2);
+            at = end < 0 ? text.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// The string literal that starts at `at` with its escapes undone, as the preferences parser reads
+// it ("\x2e" and "\u002e" are a dot there); `at` moves past it. None when it does not close.
+std::optional<QString> literal(QByteArrayView text, qsizetype& at)
+{
+    const char quote = text[at];
+    QByteArray bytes;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == quote) {
+            at = i + 1;
+            return QString::fromUtf8(bytes);
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            bytes += c;
+            continue;
+        }
+        const char e = text[++i];
+        const int digits = e == 'x' ? 2 : e == 'u' ? 4 : 0;
+        if (digits && i + digits < text.size()) {
+            bool ok = false;
+            const uint code = text.sliced(i + 1, digits).toByteArray().toUInt(&ok, 16);
+            if (ok) {
+                bytes += QString(QChar(char16_t(code))).toUtf8();
+                i += digits;
+                continue;
+            }
+        }
+        bytes += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+    }
+    return std::nullopt;
+}
+
+// Whether a preferences text sets the check of signatures off: the name, as any string literal
+// outside comments spells it, then a comma and false. Every setting of it counts (pref, user_pref, sticky_pref,
+// lockPref; also one after another that sets it on again): what the file does last is Firefox's
+// reading, and a file that could mean "off" is not vouched for.
+bool setsSignaturesOff(QByteArrayView text)
+{
+    static const QString name = QStringLiteral("xpinstall.signatures.required");
+    for (qsizetype at = skipBlank(text, 0); at < text.size(); at = skipBlank(text, at)) {
+        const char c = text[at];
+        if (c != '"' && c != '\'') {
+            ++at;
+            continue;
+        }
+        // A string that never closes leaves the rest of the file to however the parser recovers.
+        const auto value = literal(text, at);
+        if (!value)
+            return true;
+        if (value->compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype next = skipBlank(text, at);
+        if (next >= text.size() || text[next] != ',')
+            continue;
+        next = skipBlank(text, next + 1);
+        if (text.sliced(next).startsWith("false"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool signaturesOff(const QString& profile)
 {
-    // user_pref(…), pref(…) and lockPref(…) alike; user.js is read over prefs.js at every start,
-    // and prefs.js keeps what was set on the settings page.
-    static const QRegularExpression off(QStringLiteral(
-        "pref\\s*\\(\\s*[\"']xpinstall\\.signatures\\.required[\"']\\s*,\\s*false\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption);
+    // user.js is read over prefs.js at every start, and prefs.js keeps what was set on the
+    // settings page. A file that cannot be read whole could say anything past what was read.
+    if (profile.isEmpty())
+        return true;
     for (const char* name : {"prefs.js", "user.js"}) {
-        if (off.match(QString::fromUtf8(readSmall(QDir(profile).filePath(QLatin1String(name))))).hasMatch())
+        const auto text = readWhole(QDir(profile).filePath(QLatin1String(name)));
+        if (!text || setsSignaturesOff(*text))
             return true;
     }
     return false;
@@ -242,11 +368,11 @@ Verdict judge(const PeerProcess& process, const QString& root)
             return Verdict::notBrowser;
         inside = process.exe.mid(base.size());
     }
-    if (!Browsers::byProgram(inside) || !XdgAppHandlers::systemOwnedUnder(process.exe, base))
+    if (!Browsers::byProgram(inside) || !InstalledFiles::systemOwned(process.exe, base))
         return Verdict::notBrowser;
     // Code loaded from anywhere the user can write to is as good as a preloaded library.
     const auto installed = [&base](const QString& file) {
-        return XdgAppHandlers::systemOwned(file) || XdgAppHandlers::systemOwnedUnder(file, base);
+        return InstalledFiles::systemOwned(file) || InstalledFiles::systemOwned(file, base);
     };
     if (process.tampered || !PeerProcesses::runsOnly(process, installed))
         return Verdict::tampered;

@@ -1,5 +1,7 @@
 #include "platform/peers/CallerChecking.h"
 
+#include "platform/peers/InstalledFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,7 +13,7 @@ DesktopCallerCheck::DesktopCallerCheck(XdgAppHandlers::Dirs dirs, bool admitUnow
 
 bool DesktopCallerCheck::trusted(const QString& path) const
 {
-    return m_admitUnowned || XdgAppHandlers::systemOwned(path);
+    return m_admitUnowned || InstalledFiles::systemOwned(path);
 }
 
 QString DesktopCallerCheck::programOf(const Candidate& candidate) const

@@ -1,11 +1,18 @@
 #include "platform/peers/PeerProcess.h"
 
+#include "platform/peers/InstalledFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <cstdio>
 #include <climits>
 #include <fcntl.h>
@@ -102,6 +109,116 @@ QStringList ProcFiles::code(qint64 pid) const
     return PeerProcesses::codeFiles(read(pid, "maps"));
 }
 
+std::optional<bool> ProcFiles::ourNamespaces(qint64) const
+{
+    return std::nullopt;
+}
+
+std::optional<FileIdentity> ProcFiles::identity(qint64, const char*) const
+{
+    return std::nullopt;
+}
+
+std::optional<FileIdentity> ProcFiles::identityAt(const QString&) const
+{
+    return std::nullopt;
+}
+
+std::optional<QList<MappedFile>> ProcFiles::mappedCode(qint64) const
+{
+    return std::nullopt;
+}
+
+std::optional<bool> ProcFiles::othersHold(const QStringList&, const QList<qint64>&) const
+{
+    return std::nullopt;
+}
+
+std::optional<bool> SystemProcFiles::ourNamespaces(qint64 pid) const
+{
+    // Each link reads "mnt:[<inode>]": the same text is the same namespace.
+    static const QString ownMount = readLink(QStringLiteral("/proc/self/ns/mnt"));
+    static const QString ownUser = readLink(QStringLiteral("/proc/self/ns/user"));
+    const QString mount = readLink(procPath(pid, "ns/mnt"));
+    const QString user = readLink(procPath(pid, "ns/user"));
+    return !ownMount.isEmpty() && !ownUser.isEmpty() && mount == ownMount && user == ownUser;
+}
+
+std::optional<FileIdentity> SystemProcFiles::identity(qint64 pid, const char* name) const
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
+    struct stat info { };
+    if (::stat(path, &info) != 0)
+        return FileIdentity {};
+    return FileIdentity {quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+std::optional<FileIdentity> SystemProcFiles::identityAt(const QString& path) const
+{
+    return InstalledFiles::identityAt(path);
+}
+
+std::optional<bool> SystemProcFiles::othersHold(const QStringList& targets, const QList<qint64>& except) const
+{
+    // Every process's descriptors, read as bytes into one buffer: a desktop runs hundreds of
+    // processes with thousands of descriptors between them, and this runs for each of the
+    // browser's requests.
+    constexpr int mostProcesses = 32768;
+    constexpr int mostDescriptors = 1 << 18;
+    QList<QByteArray> wanted;
+    for (const QString& target : targets)
+        wanted.append(QFile::encodeName(target));
+    DIR* all = ::opendir("/proc");
+    if (!all)
+        return true;
+    int processes = 0;
+    int descriptors = 0;
+    bool held = false;
+    char link[64];
+    while (const dirent* entry = ::readdir(all)) {
+        char* end = nullptr;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (pid <= 0 || !end || *end != '\0' || except.contains(qint64(pid)))
+            continue;
+        if (++processes > mostProcesses) {
+            held = true;
+            break;
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%lld/fd", pid);
+        const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            continue; // gone, or not ours to read
+        DIR* open = ::fdopendir(folder);
+        if (!open) {
+            ::close(folder);
+            continue;
+        }
+        while (const dirent* fd = ::readdir(open)) {
+            if (fd->d_name[0] == '.')
+                continue;
+            if (++descriptors > mostDescriptors) {
+                held = true;
+                break;
+            }
+            const ssize_t n = ::readlinkat(::dirfd(open), fd->d_name, link, sizeof link);
+            if (n <= 0 || n == ssize_t(sizeof link))
+                continue;
+            const QByteArrayView target(link, n);
+            if (std::any_of(wanted.cbegin(), wanted.cend(), [&target](const QByteArray& w) { return target == w; })) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(open);
+        if (held)
+            break;
+    }
+    ::closedir(all);
+    return held;
+}
+
 namespace {
 
 // The query of one mapping through /proc/<pid>/maps (Linux 6.11 and later, linux/fs.h), spelled
@@ -131,9 +248,9 @@ constexpr quint64 fileBacked = 0x20;
 
 // The executable file mappings by the kernel's query, in address order, each file once; none when
 // the kernel has no such query (the caller then reads the text).
-std::optional<QStringList> queriedCode(int maps)
+std::optional<QList<MappedFile>> queriedCode(int maps)
 {
-    QStringList out;
+    QList<MappedFile> out;
     char name[PATH_MAX + 16];
     MappingQuery query;
     quint64 next = 0;
@@ -155,8 +272,9 @@ std::optional<QStringList> queriedCode(int maps)
         next = query.end;
         // The name as the text has it: the path, " (deleted)" after a file removed since.
         const QString path = QFile::decodeName(QByteArray(name, qstrnlen(name, query.nameSize)));
-        if (path.startsWith(QLatin1Char('/')) && !out.contains(path))
-            out.append(path);
+        const bool seen = std::any_of(out.cbegin(), out.cend(), [&path](const MappedFile& f) { return f.path == path; });
+        if (path.startsWith(QLatin1Char('/')) && !seen)
+            out.append({path, {quint64(makedev(query.devMajor, query.devMinor)), query.inode}});
     }
 }
 
@@ -164,14 +282,23 @@ std::optional<QStringList> queriedCode(int maps)
 
 QStringList SystemProcFiles::code(qint64 pid) const
 {
+    QStringList out;
+    const std::optional<QList<MappedFile>> mapped = mappedCode(pid);
+    for (const MappedFile& file : *mapped)
+        out.append(file.path);
+    return out;
+}
+
+std::optional<QList<MappedFile>> SystemProcFiles::mappedCode(qint64 pid) const
+{
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%lld/maps", static_cast<long long>(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
-    const std::optional<QStringList> queried = queriedCode(fd);
+        return QList<MappedFile> {};
+    const std::optional<QList<MappedFile>> queried = queriedCode(fd);
     ::close(fd);
-    return queried ? *queried : ProcFiles::code(pid);
+    return queried ? *queried : PeerProcesses::codeMappings(read(pid, "maps"));
 }
 
 namespace PeerProcesses {
@@ -283,6 +410,30 @@ QStringList codeFiles(const QByteArray& maps)
     return out;
 }
 
+QList<MappedFile> codeMappings(const QByteArray& maps)
+{
+    QList<MappedFile> out;
+    for (const QByteArray& line : maps.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields.at(1).size() < 3 || fields.at(1).at(2) != 'x')
+            continue;
+        const qsizetype at = line.indexOf('/');
+        if (at < 0)
+            continue;
+        const QString path = QString::fromLocal8Bit(line.mid(at));
+        if (std::any_of(out.cbegin(), out.cend(), [&path](const MappedFile& f) { return f.path == path; }))
+            continue;
+        // "fd:01": the device's major and minor numbers in hexadecimal; then the inode in decimal.
+        const QList<QByteArray> device = fields.at(3).split(':');
+        bool majorOk = false, minorOk = false, inodeOk = false;
+        const uint major = device.size() == 2 ? device.at(0).toUInt(&majorOk, 16) : 0;
+        const uint minor = device.size() == 2 ? device.at(1).toUInt(&minorOk, 16) : 0;
+        const quint64 inode = fields.at(4).toULongLong(&inodeOk);
+        out.append({path, majorOk && minorOk && inodeOk ? FileIdentity {quint64(makedev(major, minor)), inode} : FileIdentity {}});
+    }
+    return out;
+}
+
 std::optional<QByteArray> environmentValue(const QByteArray& environ, const QByteArray& name)
 {
     const QByteArray prefix = name + '=';
@@ -308,14 +459,18 @@ bool talksOnlyTo(const PeerProcess& process, const PeerProcess& other, const Pro
             return false;
     }
     const QStringList held = files.links(other.pid, "fd");
-    const bool both = held.contains(in) && held.contains(out);
+    if (!held.contains(in) || !held.contains(out))
+        return false;
+    // Anyone else holding either pipe. The walk is bounded: past its bounds nothing is vouched for.
+    if (files.othersHold({in, out}, {process.pid, other.pid}).value_or(false))
+        return false;
     // Both were read while the two processes were the ones first seen: a process id taken over
     // since shows another start time (or none, when it is gone).
     const auto stillThere = [&files](const PeerProcess& p) {
         const auto now = parseStat(files.read(p.pid, "stat"));
         return now && now->started == p.started && now->parent == p.parent;
     };
-    return both && stillThere(process) && stillThere(other);
+    return stillThere(process) && stillThere(other);
 }
 
 bool runsOnly(const PeerProcess& process, const std::function<bool(const QString&)>& installed)
@@ -329,9 +484,60 @@ bool runsOnly(const PeerProcess& process, const std::function<bool(const QString
     return true;
 }
 
+namespace {
+
+// The files a process runs code from. A mapping whose file is not the one at its path as we see
+// it (another mount namespace's, or a file mounted over since) makes the process a stranger. The
+// inode alone is compared: some file systems (btrfs, overlays on older kernels) give mappings
+// another device number than stat gives the same file.
+void fillCode(PeerProcess& process, const ProcFiles& files)
+{
+    const auto mapped = files.mappedCode(process.pid);
+    if (!mapped) {
+        process.code = files.code(process.pid);
+        return;
+    }
+    process.code.clear();
+    for (const MappedFile& file : *mapped) {
+        process.code.append(file.path);
+        if (file.path.endsWith(QLatin1String(" (deleted)")))
+            continue;
+        const auto here = files.identityAt(file.path);
+        if (!file.file.known() || (here && here->inode != file.file.inode))
+            process.tampered = true;
+    }
+}
+
+// Whether what the process names is what we see: it shares our namespaces, and its program is the
+// file at its program's path.
+bool seenAsWeSee(const PeerProcess& process, const ProcFiles& files)
+{
+    if (const auto ours = files.ourNamespaces(process.pid); ours && !*ours)
+        return false;
+    if (process.exe.isEmpty())
+        return true;
+    const auto running = files.identity(process.pid, "exe");
+    if (!running)
+        return true;
+    const auto here = files.identityAt(process.exe);
+    return running->known() && here && *here == *running;
+}
+
+} // namespace
+
+// What only a decision that may vouch for the process needs: the files it runs code from, whether
+// it names the files we see, and its working folder.
+void readDeeper(PeerProcess& process, const ProcFiles& files)
+{
+    if (!seenAsWeSee(process, files))
+        process.tampered = true;
+    process.cwd = files.link(process.pid, "cwd");
+    fillCode(process, files);
+}
+
 bool readCode(PeerProcess& process, const ProcFiles& files)
 {
-    process.code = files.code(process.pid);
+    readDeeper(process, files);
     const auto after = parseStat(files.read(process.pid, "stat"));
     if (after && after->started == process.started && after->parent == process.parent)
         return true;
@@ -354,9 +560,9 @@ std::optional<PeerProcess> read(qint64 pid, const ProcFiles& files, Code code)
     const QByteArray status = files.read(pid, "status");
     const QByteArray environ = files.read(pid, "environ");
     process.arguments = arguments(files.read(pid, "cmdline"));
-    if (code == Code::read)
-        process.code = files.code(pid);
     process.tampered = status.isEmpty() || traced(status) || loaderChanged(environ);
+    if (code == Code::read)
+        readDeeper(process, files);
     const auto variable = [&environ](const char* name) {
         return QFile::decodeName(environmentValue(environ, name).value_or(QByteArray()));
     };
