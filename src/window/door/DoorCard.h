@@ -90,6 +90,8 @@ struct Facts {
     bool touchAvailable = false;
     bool touchOn = false;
     bool touchDue = false;
+    // On, but its key went with an earlier run of the application: the password once, and why.
+    bool touchKeyGone = false;
     // The card shown before this one, which the service-down card can return to.
     std::optional<DoorRules::Step> back;
     // The unlock card asks for the PIN instead of the password.
