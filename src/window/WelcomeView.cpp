@@ -349,7 +349,7 @@ QString WelcomeView::prefilledEmail() const
 void WelcomeView::show(Step step, bool animated)
 {
     const QString maker = makerEmail()().value_or(QString()).toLower();
-    const bool pinMode = step == Step::unlock && m_pinOn && !m_pinDue && !m_passwordThisTime;
+    const bool pinMode = step == Step::unlock && m_pinOn && !m_pinDue && !m_pinChipGone && !m_passwordThisTime;
     const QString signature = rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
         + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false")) + (pinMode ? QStringLiteral("|pin") : QString())
         + QLatin1Char('|')
@@ -376,6 +376,7 @@ void WelcomeView::show(Step step, bool animated)
     facts.back = m_back;
     facts.pinMode = pinMode;
     facts.passwordDue = m_pinOn && m_pinDue;
+    facts.pinChipGone = m_pinOn && m_pinChipGone;
     facts.touchAvailable = m_touch.available;
     facts.touchOn = m_touch.on;
     facts.touchDue = m_touch.due;

@@ -202,6 +202,8 @@ private:
     std::optional<SecretKey> m_storedKey;
     bool m_pinOn = false;
     bool m_pinDue = false;
+    // The PIN is on but the chip did not answer when the door looked.
+    bool m_pinChipGone = false;
     // The person chose the password instead of the PIN, or the PIN is gone.
     bool m_passwordThisTime = false;
     // Fingerprint unlock for the last account, as last read (DoorCards::Facts' touch fields).

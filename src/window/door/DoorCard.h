@@ -98,6 +98,8 @@ struct Facts {
     bool pinMode = false;
     // A quick unlock is on, but the password is due again.
     bool passwordDue = false;
+    // The PIN is on, but this computer's chip did not answer: the password, and why.
+    bool pinChipGone = false;
 };
 
 DoorCard signIn(const Facts& facts);

@@ -98,7 +98,7 @@ void WelcomeView::touchIfLookedAt()
     if (m_step != Step::unlock || m_askedThisLock || m_touchBusy || m_busy || !m_touch.on || m_touch.due)
         return;
     // Only the fingerprint form asks by itself; the PIN form shows the check as a button to press.
-    if (m_pinOn && !m_pinDue && !m_passwordThisTime)
+    if (m_pinOn && !m_pinDue && !m_pinChipGone && !m_passwordThisTime)
         return;
     if (FillHelper::shared().unlocking() || VaultSession::shared().isUnlocked() || !lastEmail())
         return;

@@ -9,7 +9,10 @@ DoorCard DoorCards::unlock(const Facts& facts)
     card.title = lt("Locked on this computer.", "مقفلة على هذا الحاسوب.");
     // The fingerprint check is offered wherever it is on and not waiting for the two-weekly password.
     const bool touch = facts.touchOn && !facts.touchDue;
-    if (facts.touchOn && facts.touchKeyGone && !facts.pinMode)
+    if (facts.pinChipGone && !facts.pinMode && !touch)
+        card.subtitle = lt("Type your password: this computer's TPM isn't answering, so your PIN can't be used right now.",
+            "اكتب كلمة مرورك: شريحة TPM في هذا الحاسوب لا تستجيب، لذا لا يمكن استخدام رقمك السري الآن.");
+    else if (facts.touchOn && facts.touchKeyGone && !facts.pinMode)
         card.subtitle = FingerprintUnlock::keyGoneText();
     else if ((facts.touchOn && facts.touchDue) || facts.passwordDue)
         card.subtitle = lt("Type your password: Rariv asks for it every two weeks, so you don't forget it.",
