@@ -136,6 +136,28 @@ TEST(RealPolkit, FingerprintUnlockAsTheApplicationAssemblesIt)
     EXPECT_LE(view->autoAsks(), 1) << "asked by itself once per card";
     EXPECT_FALSE(VaultSession::shared().isUnlocked());
 
+    // The waiting line and the refusal as a person sees them, in both languages.
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        view->window()->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        view->show(DoorRules::Step::signIn, false);
+        view->show(DoorRules::Step::unlock, false);
+        view = door(true);
+        ASSERT_TRUE(view);
+        polkit::answer(QStringLiteral("slow-no"));
+        pressFingerprint(view);
+        const QString language = arabic ? QStringLiteral("-ar") : QStringLiteral("-en");
+        test::ViewCheck check;
+        check.latin << signup.email;
+        ASSERT_TRUE(test::waitFor([view] { return view->shownMessage() == FingerprintUnlock::waitingText(); }, 10000));
+        test::checkedPicture(view->card(), QStringLiteral("door-fingerprint-waiting") + language, check);
+        const QString no = FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::refused, {}));
+        ASSERT_TRUE(test::waitFor([&] { return view->shownMessage() == no; }, 20000)) << view->shownMessage().toStdString();
+        test::checkedPicture(view->card(), QStringLiteral("door-fingerprint-refused") + language, check);
+    }
+    VaultL::setArabicForTesting(std::nullopt);
+    view->window()->setLayoutDirection(Qt::LeftToRight);
+
     // The person's own authentication with no agent in this session: said, not swallowed.
     polkit::answer(QStringLiteral("self"));
     pressFingerprint(view);

@@ -291,7 +291,9 @@ QCoro::Task<BiometricPass> PolkitBiometrics::prompt(QString, QString)
     if (m_asking == id)
         m_asking.clear();
 
-    if (reply.service() != owner)
+    // Only polkit's own connection may say yes; an error, from whoever (the bus, a timeout), only
+    // ever refuses.
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.service() != owner)
         throw BiometricError(Reason::failed, "an answer came from a program that is not polkit");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         BiometricError error = failure(reply);
