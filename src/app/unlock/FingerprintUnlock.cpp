@@ -110,6 +110,9 @@ QString FingerprintUnlock::missingText() const
     if (m_demo || isAvailable())
         return QString();
     const auto* polkit = dynamic_cast<const PolkitBiometrics*>(m_sensor.get());
+    // Polkit not asked yet: nothing to say about it.
+    if (polkit && polkit->found() == PolkitBiometrics::Found::unknown)
+        return QString();
     if (polkit && polkit->found() == PolkitBiometrics::Found::notRegistered)
         return VaultL::t(QStringLiteral("Fingerprint unlock isn't offered: Rariv's check isn't installed for polkit "
                                         "on this computer."),
