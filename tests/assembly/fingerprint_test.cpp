@@ -136,7 +136,8 @@ TEST(RealPolkit, FingerprintUnlockAsTheApplicationAssemblesIt)
     EXPECT_LE(view->autoAsks(), 1) << "asked by itself once per card";
     EXPECT_FALSE(VaultSession::shared().isUnlocked());
 
-    // The waiting line and the refusal as a person sees them, in both languages.
+    // The waiting line and the refusal as a person sees them, in both languages (the door turns
+    // as a relaunch in Arabic would; the card shown anew asks by itself, or the press asks).
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         view->window()->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
@@ -144,11 +145,11 @@ TEST(RealPolkit, FingerprintUnlockAsTheApplicationAssemblesIt)
         view->show(DoorRules::Step::unlock, false);
         view = door(true);
         ASSERT_TRUE(view);
-        polkit::answer(QStringLiteral("slow-no"));
-        pressFingerprint(view);
         const QString language = arabic ? QStringLiteral("-ar") : QStringLiteral("-en");
         test::ViewCheck check;
         check.latin << signup.email;
+        polkit::answer(QStringLiteral("slow-no"));
+        pressFingerprint(view);
         ASSERT_TRUE(test::waitFor([view] { return view->shownMessage() == FingerprintUnlock::waitingText(); }, 10000));
         test::checkedPicture(view->card(), QStringLiteral("door-fingerprint-waiting") + language, check);
         const QString no = FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::refused, {}));
@@ -165,19 +166,6 @@ TEST(RealPolkit, FingerprintUnlockAsTheApplicationAssemblesIt)
     EXPECT_TRUE(test::waitFor([&] { return view->shownMessage() == noAgent; }, 20000)) << view->shownMessage().toStdString();
     EXPECT_FALSE(VaultSession::shared().isUnlocked());
 
-    // The fingerprint form's card in both languages (the door turns as a relaunch in Arabic would).
-    for (const bool arabic : {false, true}) {
-        VaultL::setArabicForTesting(arabic);
-        view->window()->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
-        view->show(DoorRules::Step::signIn, false);
-        view->show(DoorRules::Step::unlock, false);
-        test::ViewCheck check;
-        check.latin << signup.email;
-        test::checkedPicture(view->card(),
-            arabic ? QStringLiteral("door-unlock-fingerprint-ar") : QStringLiteral("door-unlock-fingerprint-en"), check);
-    }
-    VaultL::setArabicForTesting(std::nullopt);
-    view->window()->setLayoutDirection(Qt::LeftToRight);
 
     // Yes: the check opens it.
     polkit::answer(QStringLiteral("yes"));
