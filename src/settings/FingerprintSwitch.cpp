@@ -28,8 +28,13 @@ QString notTurnedOn()
 void SettingsWindow::touchCard(const QString& email)
 {
     FingerprintUnlock* touch = services().touch;
-    if (!touch || !touch->isAvailable())
+    if (!touch)
         return;
+    if (!touch->isAvailable()) {
+        if (const QString why = touch->missingText(); !why.isEmpty())
+            missingUnlock(why, QStringLiteral("touchMissing"));
+        return;
+    }
     m_touch = new QNSwitch(false);
     m_touch->setObjectName(QStringLiteral("touchSwitch"));
     m_touch->setAccessibleName(VaultL::t(QStringLiteral("Unlock with your fingerprint"), QStringLiteral("افتح القفل ببصمتك")));

@@ -1,7 +1,9 @@
 // The Security page: the phone app, the devices, the Emergency Kit and emergency access, website
 // icons and Travel Mode, Start fresh, PIN unlock and fingerprint unlock, in that order.
 //
-// The fingerprint card shows only where the desktop's authentication (polkit) answers.
+// The fingerprint card shows only where polkit lists Rariv's action, the PIN card only where a TPM
+// 2.0 answers; where either is missing, a line in its place says why.
+#include "app/launch/AppConfig.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PinUnlock.h"
@@ -116,12 +118,27 @@ void SettingsWindow::phoneCard()
     this->add(card, QNSpace::l, true);
 }
 
+void SettingsWindow::missingUnlock(const QString& why, const QString& name)
+{
+    WrapLabel* line = UI::label(why, QNType::Role::caption, QFont::Normal, QN::text3(), 2);
+    line->setObjectName(name);
+    add(line, QNSpace::m, true);
+}
+
 void SettingsWindow::unlockCards()
 {
     const Services& live = services();
     const std::optional<QString> email = VaultSession::email();
-    if (!live.pin || !live.pin->isAvailable() || !email)
+    if (!email || !live.pin)
         return;
+    if (!live.pin->isAvailable()) {
+        // Said where the switch would be, so nobody looks for it in vain.
+        if (!AppConfig::isDemo())
+            missingUnlock(lt("A PIN isn't offered: this computer has no TPM 2.0 security chip that Rariv may open.",
+                              "الرقم السري غير متاح: لا توجد في هذا الحاسوب شريحة أمان TPM 2.0 يُسمح لـ Rariv بفتحها."),
+                QStringLiteral("pinMissing"));
+        return;
+    }
     m_pin = new QNSwitch(false);
     m_pin->setObjectName(QStringLiteral("pinSwitch"));
     m_pin->setToolTip(

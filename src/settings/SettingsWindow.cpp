@@ -75,8 +75,8 @@ QString SettingsWindow::tip(Section section)
     case Section::account:
         return lt("Your Quenor Account and safety words", "حساب Quenor وكلمات الأمان");
     case Section::security:
-        return lt("PIN unlock, Travel Mode, website icons and your Emergency Kit",
-            "فتح القفل بالرقم السري ووضع السفر وأيقونات المواقع ومجموعة الطوارئ");
+        return lt("Fingerprint and PIN unlock, Travel Mode, website icons and your Emergency Kit",
+            "فتح القفل بالبصمة وبالرقم السري ووضع السفر وأيقونات المواقع ومجموعة الطوارئ");
     case Section::passwords:
         return lt("Offer to save passwords, and the sites it never offers on",
             "عرض حفظ كلمات المرور، والمواقع التي لا يعرضه فيها أبداً");

@@ -151,6 +151,8 @@ private:
     void devicesSection();
     void travelSection();
     void unlockCards();
+    // A line where an unlock switch would be, saying why it is not offered.
+    void missingUnlock(const QString& why, const QString& name);
     QWidget* settingCard(const QString& symbol, const QString& title, const QString& detail, QWidget* control,
         Qt::Alignment align = Qt::AlignVCenter, int detailLines = 2);
 

@@ -3,7 +3,6 @@
 #include "app/session/SafeClipboard.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/PinUnlock.h"
-#include "app/unlock/PresenceCheck.h"
 #include "app/unlock/FingerprintUnlock.h"
 #include "text/QNWords.h"
 #include "text/VaultL.h"
@@ -51,49 +50,33 @@ protected:
 
 Unlocks Unlocks::live()
 {
-    return Unlocks {&FingerprintUnlock::shared(), &PinUnlock::shared(), PasswordRelease::askPIN, &PresenceCheck::shared()};
+    return Unlocks {&FingerprintUnlock::shared(), &PinUnlock::shared(), PasswordRelease::askPIN};
 }
 
 QString nothingOnText()
 {
-    return VaultL::t(QStringLiteral("Turn on the password check or a PIN for Rariv first. Then Rariv can show your "
+    return VaultL::t(QStringLiteral("Turn on fingerprint unlock or a PIN for Rariv first. Then Rariv can show your "
                                     "password here."),
-        QStringLiteral("شغّل أولًا التحقق بكلمة المرور أو رمز PIN في Rariv. بعدها يستطيع Rariv أن يعرض كلمة مرورك هنا."));
+        QStringLiteral("شغّل أولًا فتح القفل بالبصمة أو الرقم السري في Rariv. بعدها يستطيع Rariv أن يعرض كلمة مرورك هنا."));
 }
 
-QString showReason()
-{
-    return VaultL::t(QStringLiteral("Rariv will show your Rariv password here for 30 seconds."),
-        QStringLiteral("سيعرض Rariv كلمة مرور Rariv هنا لمدة 30 ثانية."));
-}
-
-QString handoffReason()
-{
-    return VaultL::t(QStringLiteral("Rariv will hand your Rariv password to the phone app, so you type nothing there."),
-        QStringLiteral("سيسلّم Rariv كلمة مرور Rariv إلى تطبيق الهاتف، فلا تكتب شيئًا هناك."));
-}
-
-QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks, QString reason)
+QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks)
 {
     QPointer<QWidget> over = window;
     // No co_await inside a condition or a conditional expression: GCC 12 destroys the
     // temporaries of such expressions twice.
     bool touchOn = false;
+    bool touchGone = false;
     if (unlocks.touch)
         touchOn = co_await unlocks.touch->isOn(email);
-    if (touchOn) {
+    if (touchOn)
+        touchGone = co_await unlocks.touch->keyGone(email);
+    if (touchOn && !touchGone) {
         try {
             co_return co_await unlocks.touch->password(email);
         } catch (...) {
             co_return std::nullopt;
         }
-    }
-    // The password check stands where the fingerprint check would: before the PIN, which is then
-    // never asked.
-    if (unlocks.presence && unlocks.presence->canAsk()) {
-        auto proving = unlocks.presence->password(reason.isEmpty() ? showReason() : reason, over.data());
-        std::optional<QString> proven = co_await std::move(proving);
-        co_return proven;
     }
     bool pinOn = false;
     if (unlocks.pin)
@@ -110,9 +93,14 @@ QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlo
         } catch (const VaultPinLock::Problem& problem) {
             Toast::warn(problem.description(), over.data());
         } catch (...) {
-            Toast::warn(VaultL::t(QStringLiteral("That PIN didn't work."), QStringLiteral("لم ينجح هذا الرمز.")),
+            Toast::warn(VaultL::t(QStringLiteral("That PIN didn't work."), QStringLiteral("لم ينجح هذا الرقم السري.")),
                 over.data());
         }
+        co_return std::nullopt;
+    }
+    if (touchGone) {
+        // On, but nothing to open until the password was typed in this run: say so, release nothing.
+        Toast::warn(FingerprintUnlock::keyGoneText(), over.data());
         co_return std::nullopt;
     }
     co_return QString();
@@ -120,11 +108,12 @@ QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlo
 
 QCoro::Task<std::optional<QString>> askPIN(QWidget* window)
 {
-    QNAlertDialog* alert = QNAlert::make(VaultL::t(QStringLiteral("Type your PIN"), QStringLiteral("اكتب رمز PIN")),
+    QNAlertDialog* alert = QNAlert::make(VaultL::t(QStringLiteral("Type your PIN"), QStringLiteral("اكتب رقمك السري")),
         std::nullopt, VaultL::t(QStringLiteral("Continue"), QStringLiteral("متابعة")), QNWords::cancel(), false,
         QNTone::info, window);
+    alert->setObjectName(QStringLiteral("typePinAlert"));
     auto* field
-        = new QNField(VaultL::t(QStringLiteral("6-digit PIN"), QStringLiteral("رمز PIN من 6 أرقام")), {}, true);
+        = new QNField(VaultL::t(QStringLiteral("6-digit PIN"), QStringLiteral("الرقم السري من 6 أرقام")), {}, true);
     field->setFixedSize(200, 26);
     alert->setAccessory(field);
     QPointer<QNField> kept = field;
@@ -145,6 +134,7 @@ QNAlertDialog* passwordAlert(const QString& password, int hideMs)
             QStringLiteral("أنت وحدك ترى هذا. لا تحتفظ به Quenor، فاكتبه في مجموعة الطوارئ إن لم يكن فيها بعد. "
                            "يختفي بعد 30 ثانية.")),
         VaultL::t(QStringLiteral("Done"), QStringLiteral("تم")), std::nullopt, false, QNTone::info);
+    alert->setObjectName(QStringLiteral("passwordAlert"));
     auto* label = new PasswordLabel(password);
     label->setFont(QNType::mono(17, QFont::DemiBold));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

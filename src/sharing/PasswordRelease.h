@@ -5,9 +5,9 @@
 //
 // Fingerprint unlock, where it is on, comes first; a check that does not release the password
 // (cancelled, refused, the fingerprints changed) shows nothing here, as the door says why at the
-// next lock. Otherwise presence is proved by typing the Rariv password into the password check
-// (PresenceCheck), checked against the verifier kept from the sign-in, and the password so proven
-// is the one released. The PIN is asked only where no such check can be.
+// next lock. Otherwise the PIN, where it is on; otherwise there is nothing to release. Fingerprint
+// unlock whose key went with an earlier run of the application counts as off until the password
+// is typed again, and says so when nothing else can release.
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -16,7 +16,6 @@
 class QWidget;
 class FingerprintUnlock;
 class PinUnlock;
-class PresenceCheck;
 class QNAlertDialog;
 
 namespace PasswordRelease {
@@ -26,15 +25,12 @@ struct Unlocks {
     FingerprintUnlock* touch = nullptr;
     PinUnlock* pin = nullptr;
     std::function<QCoro::Task<std::optional<QString>>(QWidget* window)> askPIN;
-    PresenceCheck* presence = nullptr;
     static Unlocks live();
 };
 
 // nullopt: cancelled, or the check did not release it. Empty: no method is on for this e-mail.
-// Anything else: the password. `reason` is what the password check says it is for (empty: showing
-// it here).
-QCoro::Task<std::optional<QString>> release(
-    QString email, QWidget* window, Unlocks unlocks = Unlocks::live(), QString reason = QString());
+// Anything else: the password.
+QCoro::Task<std::optional<QString>> release(QString email, QWidget* window, Unlocks unlocks = Unlocks::live());
 
 // The "Type your PIN" alert: the PIN as typed, or nullopt after Cancel.
 QCoro::Task<std::optional<QString>> askPIN(QWidget* window);
@@ -45,8 +41,5 @@ QCoro::Task<void> show(QWidget* window, Unlocks unlocks = Unlocks::live(), int h
 QNAlertDialog* passwordAlert(const QString& password, int hideMs = 30'000);
 
 QString nothingOnText();
-// What the password check says it is asked for: showing the password, or handing it to the phone.
-QString showReason();
-QString handoffReason();
 
 } // namespace PasswordRelease

@@ -130,7 +130,7 @@ void PhoneLinkSheet::showState(const PhoneLinkServer::State& state)
         setFaded(m_picture, true);
         m_status->setText(VaultL::t(
             QStringLiteral("Your phone has your Rariv. Open it there with Face ID or a PIN."),
-            QStringLiteral("أصبح Rariv على هاتفك. افتحه هناك ببصمة الوجه أو برمز PIN.")));
+            QStringLiteral("أصبح Rariv على هاتفك. افتحه هناك ببصمة الوجه أو بالرقم السري.")));
         m_status->setColor(QN::cyanText());
         m_closeButton->setText(VaultL::t(QStringLiteral("Done"), QStringLiteral("تم")));
     }
@@ -190,8 +190,7 @@ QCoro::Task<void> PhoneLinkSheet::openOver(QWidget* over)
     const std::optional<SecretKey> key = stored ? SecretKey::fromBytes(*stored) : std::nullopt;
     if (!key || !window)
         co_return;
-    auto releasing
-        = PasswordRelease::release(*email, window.data(), PasswordRelease::Unlocks::live(), PasswordRelease::handoffReason());
+    auto releasing = PasswordRelease::release(*email, window.data());
     std::optional<QString> password = co_await std::move(releasing);
     if (!password || !window)
         co_return;

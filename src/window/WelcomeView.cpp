@@ -314,6 +314,13 @@ QCoro::Task<void> WelcomeView::chooseFirstStep()
         co_await readPinState();
         if (!self)
             co_return;
+        // The first unlock card is built knowing the fingerprint's state, so its form, and its
+        // ask by itself, are right from the start.
+        const Touch touch = co_await readTouch();
+        if (!self)
+            co_return;
+        m_touch = touch;
+        m_touchRead = true;
     }
     m_ready = true;
     const bool maker = makerEmail()().has_value();
@@ -335,10 +342,11 @@ QString WelcomeView::prefilledEmail() const
 void WelcomeView::show(Step step, bool animated)
 {
     const QString maker = makerEmail()().value_or(QString()).toLower();
-    const bool pinMode = step == Step::unlock && m_pinOn && !m_pinDue && !m_passwordThisTime;
+    const bool pinMode = step == Step::unlock && m_pinOn && !m_pinDue && !m_pinChipGone && !m_passwordThisTime;
     const QString signature = rawValue(step) + QLatin1Char('|') + maker + QLatin1Char('|')
         + (m_serviceLive ? QStringLiteral("true") : QStringLiteral("false")) + (pinMode ? QStringLiteral("|pin") : QString())
-        + QLatin1Char('|') + QString::number(int(m_touch.available) + 2 * int(m_touch.on) + 4 * int(m_touch.due));
+        + QLatin1Char('|')
+        + QString::number(int(m_touch.available) + 2 * int(m_touch.on) + 4 * int(m_touch.due) + 8 * int(m_touch.keyGone));
     if (!animated && m_shownSignature == signature && m_content)
         return;
     const bool changed = step != m_step || !m_content;
@@ -361,9 +369,13 @@ void WelcomeView::show(Step step, bool animated)
     facts.back = m_back;
     facts.pinMode = pinMode;
     facts.passwordDue = m_pinOn && m_pinDue;
+    facts.pinChipGone = m_pinOn && m_pinChipGone;
     facts.touchAvailable = m_touch.available;
     facts.touchOn = m_touch.on;
     facts.touchDue = m_touch.due;
+    facts.touchKeyGone = m_touch.keyGone;
+    if (changed)
+        m_askedThisLock = false;
     layOut(DoorCards::forStep(step, facts), changed && animated);
     if (step != Step::unlock)
         return;
@@ -372,9 +384,9 @@ void WelcomeView::show(Step step, bool animated)
         m_touchRead = true;
         refreshTouch();
     }
-    // The fingerprint form, newly shown, asks by itself once; the PIN form waits for a press.
-    if (changed && m_touch.on && !m_touch.due && !pinMode) {
-        m_askedThisLock = false;
+    // The fingerprint form asks by itself once per card, also when the fingerprint's state came
+    // in after the card (askedThisLock keeps it to once); the PIN form waits for a press.
+    if (m_touch.on && !m_touch.due && !pinMode && !m_askedThisLock) {
         QTimer::singleShot(0, this, [self = QPointer<WelcomeView>(this)] {
             if (self)
                 self->touchIfLookedAt();
@@ -466,6 +478,14 @@ void WelcomeView::showMessage(const QString& text)
     m_message->setColor(QN::warnText());
     m_message->show();
     QNMotion::shake(m_card);
+    placeFrame();
+}
+
+void WelcomeView::showWaiting(const QString& text)
+{
+    m_message->setText(text);
+    m_message->setColor(QN::text2());
+    m_message->show();
     placeFrame();
 }
 
@@ -655,7 +675,7 @@ QCoro::Task<void> WelcomeView::unlockWork(QString password)
     auto api = ServerAPI::make();
     const Account account = co_await VaultAccount::signIn(*email, password, *key, api);
     // The password was typed: the quicker unlocks' two weeks start again.
-    co_await FingerprintUnlock::shared().passwordTyped(*email);
+    co_await FingerprintUnlock::shared().passwordTyped(*email, password);
     co_await PinUnlock::shared().passwordTyped(*email);
     if (!self)
         co_return;

@@ -108,6 +108,10 @@ public Q_SLOTS:
     // The fingerprint check's unlock, by its button or by itself when the door is looked at.
     void touchUnlock();
 
+public:
+    // For tests: how often the door asked for the fingerprint by itself.
+    int autoAsks() const { return m_autoAsks; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -128,6 +132,8 @@ private:
     QCoro::Task<void> runWork(QString title, Work work);
     void busy(bool on, const QString& text);
     void showMessage(const QString& text);
+    // A quiet line in the message's place while something outside the door asks the person.
+    void showWaiting(const QString& text);
     void clearMessage();
     bool linksAllowed() const { return !m_busy; }
 
@@ -152,6 +158,8 @@ private:
     // Reads again whether fingerprint unlock is there and on for the last account; a change
     // shows the unlock card again.
     QCoro::Task<void> refreshTouch();
+    struct Touch;
+    QCoro::Task<Touch> readTouch();
     QCoro::Task<void> touchWork(QString email);
     // Asks for the fingerprint by itself once per card, while the door's window is in front.
     void touchIfLookedAt();
@@ -194,6 +202,8 @@ private:
     std::optional<SecretKey> m_storedKey;
     bool m_pinOn = false;
     bool m_pinDue = false;
+    // The PIN is on but the chip did not answer when the door looked.
+    bool m_pinChipGone = false;
     // The person chose the password instead of the PIN, or the PIN is gone.
     bool m_passwordThisTime = false;
     // Fingerprint unlock for the last account, as last read (DoorCards::Facts' touch fields).
@@ -201,10 +211,13 @@ private:
         bool available = false;
         bool on = false;
         bool due = false;
+        bool keyGone = false;
         bool operator==(const Touch&) const = default;
     };
+    QPointer<QNButton> m_touchButton;
     Touch m_touch;
     bool m_touchRead = false;
     bool m_touchBusy = false;
     bool m_askedThisLock = false;
+    int m_autoAsks = 0;
 };

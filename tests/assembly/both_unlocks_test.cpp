@@ -1,6 +1,7 @@
 // PIN and fingerprint unlock together in the application as main() puts it together: a software
-// TPM holds both keys, polkit's authority and fprintd are stood in on a private system bus, the
-// secret store runs in a private session (ctest -R assembly_both, through both bus wrappers).
+// TPM holds the PIN's key, Debian's polkitd answers the fingerprint check on a private system bus
+// (with-polkitd.sh), the secret store runs in a private session (ctest -R assembly_both, through
+// both wrappers).
 // The door's three forms, the fingerprint from the PIN form, and the one offer after a password.
 #include "Assembled.h"
 
@@ -100,8 +101,6 @@ QList<QNAlertDialog*> openAlerts()
 QStringList offered()
 {
     test::waitFor([] { return !openAlerts().isEmpty(); }, 3000);
-    // A second alert would come right after the first.
-    test::waitFor([] { return false; }, 300);
     const QList<QNAlertDialog*> open = openAlerts();
     EXPECT_LE(open.size(), 1) << "one offer at a time";
     if (open.isEmpty())
@@ -128,13 +127,28 @@ void unlockByPassword(WelcomeView* view, const QString& password)
         << view->shownMessage().toStdString();
 }
 
-// The setup guide's fingerprint step is done: the guide reads the secret store's answer of its
-// last build, so it is built twice.
-bool fingerprintStepDone(const QString& email)
+// Whether the setup guide's fingerprint step is done, once the guide's answer is `expected`: the
+// guide reads the secret store's answer of its last build, so it is built until it answers.
+bool fingerprintStepDone(const QString& email, bool expected)
 {
-    SetupGuide::State::live();
-    test::waitFor([] { return false; }, 300);
+    test::waitFor([&] { return SetupGuide::State::live().fingerprintOn(email) == expected; }, 10000);
     return SetupGuide::State::live().fingerprintOn(email);
+}
+
+// Every view of the door's card where it stays: a card shown anew gains its views on later turns
+// of the event loop, so a picture waits until two looks in a row find the same places.
+void settled(WelcomeView* view)
+{
+    QList<QRect> before;
+    int same = 0;
+    test::waitFor([&] {
+        QList<QRect> now;
+        for (QWidget* widget : view->card()->findChildren<QWidget*>())
+            now << (widget->isVisibleTo(view) ? QRect(widget->mapTo(view, QPoint()), widget->size()) : QRect());
+        same = now == before ? same + 1 : 0;
+        before = now;
+        return same >= 3;
+    }, 5000);
 }
 
 void lockAgain()
@@ -148,12 +162,13 @@ void lockAgain()
 void pictures(WelcomeView* view, const QString& name, const QString& email)
 {
     // A check asked for by itself while the card turns must not open the vault.
-    polkit::allow(false);
+    polkit::answer(QStringLiteral("no"));
     test::inEachLanguageAndLook([&](bool arabic, QNLook look, const QString& suffix) {
         test::appLookForTesting(look);
         view->window()->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         view->show(DoorRules::Step::signIn, false);
         view->show(DoorRules::Step::unlock, false);
+        settled(view);
         test::ViewCheck check;
         check.latin << email;
         test::checkedPicture(view->card(), name + suffix, check);
@@ -162,9 +177,8 @@ void pictures(WelcomeView* view, const QString& name, const QString& email)
     view->window()->setLayoutDirection(Qt::LeftToRight);
     view->show(DoorRules::Step::signIn, false);
     view->show(DoorRules::Step::unlock, false);
-    // New views join a shown card on the next turn of the event loop.
-    test::settle(100);
-    polkit::allow(true);
+    settled(view);
+    polkit::answer(QStringLiteral("yes"));
     EXPECT_FALSE(VaultSession::shared().isUnlocked());
 }
 
@@ -175,23 +189,21 @@ struct BothUnlocks : test::English { };
 TEST_F(BothUnlocks, PinAndFingerprintTogetherAtTheDoor)
 {
     using namespace bothunlocks;
-    RARIV_REQUIRE_PRIVATE_SYSTEM_BUS();
+    RARIV_REQUIRE_REAL_POLKIT();
     if (qEnvironmentVariable("RARIV_PRIVATE_SESSION") != QLatin1String("1"))
         GTEST_SKIP() << "needs a private session bus and keyring: ctest -R assembly_both";
     test::SoftwareTpm tpm;
     RARIV_REQUIRE_SOFTWARE_TPM(tpm);
     // Read once, when the application first asks for its PIN and fingerprint unlocks.
     qputenv("RARIV_TPM_TCTI", tpm.tcti().toUtf8());
-    polkit::allow(true);
-    polkit::hold(false);
-    polkit::fingers({QStringLiteral("right-index-finger")});
+    polkit::answer(QStringLiteral("yes"));
 
     test::TestStore store;
     const test::Signup signup = test::signedUpForTheApplication(store, QStringLiteral("both@example.org"));
     const QString email = signup.email;
     FingerprintUnlock& touch = FingerprintUnlock::shared();
     PinUnlock& pins = PinUnlock::shared();
-    ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit on the bus makes it available";
+    ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit lists the installed action";
     ASSERT_TRUE(pins.isAvailable()) << "the software TPM makes the PIN available";
 
     AppDelegate* delegate = test::launchedQuietly();
@@ -239,7 +251,7 @@ TEST_F(BothUnlocks, PinAndFingerprintTogetherAtTheDoor)
     view->findChild<QNButton*>(QStringLiteral("touchUnlock"))->click();
     ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().isUnlocked(); }, 30000)) << view->shownMessage().toStdString();
     EXPECT_TRUE(offered().isEmpty()) << "no offer after the fingerprint";
-    EXPECT_TRUE(fingerprintStepDone(email));
+    EXPECT_TRUE(fingerprintStepDone(email, true));
 
     // "Use my password" from the PIN form gives the fingerprint form; with both on, the password
     // brings no offer, and the flag is not spent.
@@ -249,11 +261,11 @@ TEST_F(BothUnlocks, PinAndFingerprintTogetherAtTheDoor)
     QNButton* usePassword = link(view, QStringLiteral("Use my password"));
     ASSERT_TRUE(usePassword);
     AppConfig::defaults().remove(asked);
-    polkit::allow(false); // the fingerprint form asks by itself; refused, the password is typed
+    polkit::answer(QStringLiteral("no")); // the fingerprint form asks by itself; refused, the password is typed
     usePassword->click();
     view = door(controller, Form::fingerprint);
     ASSERT_TRUE(view);
-    polkit::allow(true);
+    polkit::answer(QStringLiteral("yes"));
     unlockByPassword(view, signup.password);
     EXPECT_TRUE(offered().isEmpty());
     EXPECT_FALSE(AppConfig::defaults().value(asked).toBool());
@@ -261,7 +273,7 @@ TEST_F(BothUnlocks, PinAndFingerprintTogetherAtTheDoor)
     // The PIN alone: the setup guide's fingerprint step is not done; the door has the PIN form, and
     // the password form one link away; the offer is the fingerprint.
     test::runTask(touch.turnOff(email));
-    EXPECT_FALSE(fingerprintStepDone(email)) << "a PIN is not the fingerprint";
+    EXPECT_FALSE(fingerprintStepDone(email, false)) << "a PIN is not the fingerprint";
     lockAgain();
     view = door(controller, Form::pin);
     ASSERT_TRUE(view);

@@ -1,7 +1,8 @@
-// Fingerprint unlock in the application as main() puts it together, against polkit's authority and
-// fprintd stood in on a private system bus (with-system-bus.sh) and a secret store of a private
-// session: turned on at the Security page, then unlocking at the door, in place for the fill card
-// and for the browser, with the refused, dismissed and forgotten-key answers on the way.
+// Fingerprint unlock in the application as main() puts it together, against Debian's own polkitd
+// on a private system bus (with-polkitd.sh: the policy file as scripts/setup installs it, rules
+// that answer for the test) and a secret store of a private session: turned on at the Security
+// page, then unlocking at the door (asked by itself once, waiting while polkit decides, the
+// refusal and the missing agent said in words), in place for the fill card and for the browser.
 #include "Assembled.h"
 
 #include "app/launch/AppConfig.h"
@@ -73,31 +74,19 @@ void lockAgain()
     ASSERT_TRUE(test::waitFor([] { return !VaultSession::shared().isUnlocked(); }));
 }
 
-// The agent's prompt closed by the person.
-void dismiss()
-{
-    // A plain call, as the stand-in's own controls are made (no introspection kept by QtDBus).
-    QDBusMessage cancel = QDBusMessage::createMethodCall(polkit::authority, polkit::authorityPath,
-        QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("CancelCheckAuthorization"));
-    cancel.setArguments({QString()});
-    QDBusConnection::systemBus().call(cancel);
-}
-
 } // namespace fingerprintassembly
 
-TEST(SystemBus, FingerprintUnlockAsTheApplicationAssemblesIt)
+TEST(RealPolkit, FingerprintUnlockAsTheApplicationAssemblesIt)
 {
     using namespace fingerprintassembly;
-    RARIV_REQUIRE_PRIVATE_SYSTEM_BUS();
-    // A session keyring of the test's own holds the key (no TPM here), before anything asks for it.
-    polkit::ownKeyring();
-    polkit::allow(true);
-    polkit::hold(false);
-    polkit::fingers({QStringLiteral("right-index-finger")});
+    RARIV_REQUIRE_REAL_POLKIT();
+    if (qEnvironmentVariable("RARIV_PRIVATE_SESSION") != QLatin1String("1"))
+        GTEST_SKIP() << "needs a private session bus and keyring: ctest -R assembly_realpolkit";
+    polkit::answer(QStringLiteral("yes"));
     test::TestStore store;
     const test::Signup signup = test::signedUpForTheApplication(store, QStringLiteral("finger@example.org"));
     FingerprintUnlock& touch = FingerprintUnlock::shared();
-    ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit on the bus makes it available";
+    ASSERT_TRUE(test::waitFor([&touch] { return touch.isAvailable(); })) << "polkit lists the installed action";
 
     // Opened by password at the door: the offer of quicker unlocking comes once; the person keeps
     // the password for now.
@@ -132,41 +121,58 @@ TEST(SystemBus, FingerprintUnlockAsTheApplicationAssemblesIt)
     EXPECT_TRUE(test::runTask(touch.isOn(signup.email)));
     delete settings;
 
-    // Locked: the door leads with the fingerprint. Refused and dismissed checks leave it locked,
-    // saying nothing, with the password field there; a passed check opens it.
-    polkit::allow(false);
+    // Locked: the door leads with the fingerprint and asks by itself, once for the card. Polkit
+    // says no after a while: the card says it waits, then why it stays locked.
+    polkit::answer(QStringLiteral("slow-no"));
     lockAgain();
     view = door(true);
     ASSERT_TRUE(view);
-    // The fingerprint form's card in both languages (the door turns as a relaunch in Arabic would).
+    view->window()->activateWindow();
+    EXPECT_TRUE(test::waitFor([view] { return view->autoAsks() == 1; }, 5000)) << "the door asks by itself";
+    EXPECT_TRUE(test::waitFor([view] { return view->shownMessage() == FingerprintUnlock::waitingText(); }, 10000))
+        << view->shownMessage().toStdString();
+    const QString refused = FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::refused, {}));
+    EXPECT_TRUE(test::waitFor([&] { return view->shownMessage() == refused; }, 20000)) << view->shownMessage().toStdString();
+    EXPECT_LE(view->autoAsks(), 1) << "asked by itself once per card";
+    EXPECT_FALSE(VaultSession::shared().isUnlocked());
+
+    // The waiting line and the refusal as a person sees them, in both languages (the door turns
+    // as a relaunch in Arabic would; the card shown anew asks by itself, or the press asks).
     for (const bool arabic : {false, true}) {
         VaultL::setArabicForTesting(arabic);
         view->window()->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
         view->show(DoorRules::Step::signIn, false);
         view->show(DoorRules::Step::unlock, false);
+        view = door(true);
+        ASSERT_TRUE(view);
+        const QString language = arabic ? QStringLiteral("-ar") : QStringLiteral("-en");
         test::ViewCheck check;
         check.latin << signup.email;
-        test::checkedPicture(view->card(),
-            arabic ? QStringLiteral("door-unlock-fingerprint-ar") : QStringLiteral("door-unlock-fingerprint-en"), check);
+        polkit::answer(QStringLiteral("slow-no"));
+        pressFingerprint(view);
+        ASSERT_TRUE(test::waitFor([view] { return view->shownMessage() == FingerprintUnlock::waitingText(); }, 10000));
+        test::checkedPicture(view->card(), QStringLiteral("door-fingerprint-waiting") + language, check);
+        const QString no = FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::refused, {}));
+        ASSERT_TRUE(test::waitFor([&] { return view->shownMessage() == no; }, 20000)) << view->shownMessage().toStdString();
+        test::checkedPicture(view->card(), QStringLiteral("door-fingerprint-refused") + language, check);
     }
     VaultL::setArabicForTesting(std::nullopt);
     view->window()->setLayoutDirection(Qt::LeftToRight);
+
+    // The person's own authentication with no agent in this session: said, not swallowed.
+    polkit::answer(QStringLiteral("self"));
+    pressFingerprint(view);
+    const QString noAgent = FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::noAgent, {}));
+    EXPECT_TRUE(test::waitFor([&] { return view->shownMessage() == noAgent; }, 20000)) << view->shownMessage().toStdString();
+    EXPECT_FALSE(VaultSession::shared().isUnlocked());
+
+
+    // Yes: the check opens it.
+    polkit::answer(QStringLiteral("yes"));
     view = door(true);
     ASSERT_TRUE(view);
     pressFingerprint(view);
-    test::waitFor([] { return false; }, 300);
-    EXPECT_FALSE(VaultSession::shared().isUnlocked());
-    polkit::allow(true);
-    polkit::hold(true);
-    pressFingerprint(view);
-    ASSERT_TRUE(test::waitFor([] { return polkit::held() > 0; }));
-    dismiss();
-    polkit::hold(false);
-    test::waitFor([] { return false; }, 300);
-    EXPECT_FALSE(VaultSession::shared().isUnlocked());
-    ASSERT_TRUE(door(true));
-    pressFingerprint(door(true));
-    ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().isUnlocked(); }, 30000));
+    ASSERT_TRUE(test::waitFor([] { return VaultSession::shared().isUnlocked(); }, 30000)) << view->shownMessage().toStdString();
 
     // In place, as the locked fill card does: it offers the fingerprint, and the check opens it.
     lockAgain();
@@ -175,31 +181,21 @@ TEST(SystemBus, FingerprintUnlockAsTheApplicationAssemblesIt)
     EXPECT_TRUE(VaultSession::shared().isUnlocked());
     EXPECT_TRUE(FillHelper::shared().unlocksInPlace());
 
-    // The browser's unlock: opened by the check; refused, it answers at once that it is locked.
-    const auto browser = [](bool allowed) {
-        polkit::allow(allowed);
+    // The browser's unlock: opened by the check; refused, it answers that it is locked.
+    const auto browser = [](const QString& answer) {
+        polkit::answer(answer);
         std::optional<bool> opened;
         BrowserUnlock::unlock(BridgeLaunch::browserHooks(), [&opened](bool open) { opened = open; });
         EXPECT_TRUE(test::waitFor([&opened] { return opened.has_value(); }, 30000));
         return opened.value_or(false);
     };
     lockAgain();
-    EXPECT_TRUE(browser(true));
+    EXPECT_TRUE(browser(QStringLiteral("yes")));
     lockAgain();
-    EXPECT_FALSE(browser(false));
+    EXPECT_FALSE(browser(QStringLiteral("no")));
     EXPECT_FALSE(VaultSession::shared().isUnlocked());
 
-    // A restart clears the kernel's keyring: the fingerprint no longer opens it, says why, and
-    // the door asks for the password.
-    polkit::allow(true);
-    keyctl_clear(KEY_SPEC_SESSION_KEYRING);
-    view = door(true);
-    ASSERT_TRUE(view);
-    pressFingerprint(view);
-    EXPECT_TRUE(door(false)) << "the card turns to the password form";
-    EXPECT_FALSE(test::runTask(touch.isOn(signup.email)));
-    EXPECT_FALSE(VaultSession::shared().isUnlocked());
-
+    polkit::answer(QStringLiteral("yes"));
     OffScreen::setOn(false);
     VaultSession::setEmail(std::nullopt);
     AppConfig::setArgumentsForTesting(std::nullopt);

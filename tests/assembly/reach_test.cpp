@@ -183,32 +183,6 @@ TEST_F(Reach, TheSessionsWarningShowsOverTheMainWindow)
         << toastTexts(window).join(QLatin1Char('|')).toStdString();
 }
 
-TEST_F(Reach, ShowMyPasswordReleasesItAfterThePasswordCheck)
-{
-    VaultSession::setEmail(QStringLiteral("gil@example.org"));
-    auto check = std::make_shared<ScriptedPresenceCheck>(std::deque<bool> {false, true});
-    check->typed = QStringLiteral("correct horse battery");
-    PresenceCheck::setShared(check);
-    QWidget* window = launched().mainWindow();
-
-    // "Don't allow": nothing is released and nothing is said.
-    test::runTask(PasswordRelease::show(window));
-    EXPECT_EQ(check->reasons.size(), 1);
-    EXPECT_EQ(check->reasons.value(0), PasswordRelease::showReason());
-    EXPECT_FALSE(window->findChild<QNAlertDialog*>());
-    // The right password: it shows, for this computer's owner only.
-    test::runTask(PasswordRelease::show(window, PasswordRelease::Unlocks::live(), 60000));
-    QNAlertDialog* alert = window->findChild<QNAlertDialog*>();
-    ASSERT_TRUE(alert);
-    bool shown = false;
-    for (QLabel* label : alert->findChildren<QLabel*>())
-        shown = shown || label->text() == QStringLiteral("correct horse battery");
-    EXPECT_TRUE(shown);
-    alert->answer(QNAlertDialog::firstButton);
-    PresenceCheck::setShared(nullptr);
-    VaultSession::setEmail(std::nullopt);
-}
-
 TEST_F(Reach, AConnectRequestThatArrivedWhileLockedIsAnsweredOnceTheVaultOpens)
 {
     test::TestStore store;

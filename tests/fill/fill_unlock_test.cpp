@@ -108,18 +108,25 @@ TEST(UnlockHere, TwoQuickPressesPromptOnceThenTheOneLoginIsTyped)
     EXPECT_TRUE(locked.desk.warnings.isEmpty()) << locked.desk.warnings.join(u'\n').toStdString();
 }
 
-TEST(UnlockHere, CancellingTheFingerprintSaysNothing)
+TEST(UnlockHere, AFingerprintCheckThatDidNotPassSaysWhy)
 {
-    LockedDesk locked;
-    locked.desk.page = QUrl(mailPage);
-    locked.unlocker.sensor->setAnswer(MemoryBiometrics::Answer::cancel);
-    locked.desk.engine->floaterPressed();
-    locked.settle();
-    EXPECT_FALSE(locked.unlocker.session.isUnlocked());
-    EXPECT_TRUE(locked.desk.notices.isEmpty());
-    EXPECT_TRUE(locked.desk.warnings.isEmpty());
-    EXPECT_TRUE(locked.desk.typed().isEmpty());
-    EXPECT_EQ(locked.shownMain, 0);
+    using Answer = MemoryBiometrics::Answer;
+    using Reason = BiometricError::Reason;
+    const struct {
+        Answer answer;
+        Reason reason;
+    } cases[] = {{Answer::cancel, Reason::cancelled}, {Answer::refuse, Reason::refused}, {Answer::noAgent, Reason::noAgent}};
+    for (const auto& c : cases) {
+        LockedDesk locked;
+        locked.desk.page = QUrl(mailPage);
+        locked.unlocker.sensor->setAnswer(c.answer);
+        locked.desk.engine->floaterPressed();
+        locked.settle();
+        EXPECT_FALSE(locked.unlocker.session.isUnlocked());
+        EXPECT_EQ(locked.desk.warnings, QStringList {FingerprintUnlock::failureText(BiometricError(c.reason, {}))});
+        EXPECT_TRUE(locked.desk.typed().isEmpty());
+        EXPECT_EQ(locked.shownMain, 0);
+    }
 }
 
 TEST(UnlockHere, SeveralLoginsAreOfferedEvenWhereDismissed)

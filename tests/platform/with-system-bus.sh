@@ -53,13 +53,19 @@ until owned org.freedesktop.PolicyKit1 && owned net.reactivated.Fprint; do
   sleep 0.1
 done
 
-# fprintd's one device; the tests give it its methods.
+# fprintd's one device; the tests give it its methods. The polkit stand-in lists our action, as
+# polkit does once the policy file is installed.
 "$python" -c "
 import dbus, sys
 bus = dbus.bus.BusConnection(sys.argv[1])
 manager = bus.get_object('net.reactivated.Fprint', '/net/reactivated/Fprint/Manager')
 manager.AddObject('/net/reactivated/Fprint/Device/0', 'net.reactivated.Fprint.Device', {}, [],
                   dbus_interface='org.freedesktop.DBus.Mock')
+authority = bus.get_object('org.freedesktop.PolicyKit1', '/org/freedesktop/PolicyKit1/Authority')
+authority.AddMethod('org.freedesktop.PolicyKit1.Authority', 'EnumerateActions', 's', 'a(ssssssuuua{ss})',
+                    \"ret = [('com.quenor.vault.unlock', '', '', 'Quenor', '', '', dbus.UInt32(2), dbus.UInt32(2), \"
+                    \"dbus.UInt32(2), dbus.Dictionary({}, signature='ss'))]\",
+                    dbus_interface='org.freedesktop.DBus.Mock')
 " "$DBUS_SYSTEM_BUS_ADDRESS" || missing "skipped: the fprintd stand-in took no device"
 
-RARIV_PRIVATE_SYSTEM_BUS=1 RARIV_EMPTY_BUS_ADDRESS="unix:path=$dir/empty" RARIV_KEYRING=session "$@"
+RARIV_PRIVATE_SYSTEM_BUS=1 RARIV_EMPTY_BUS_ADDRESS="unix:path=$dir/empty" "$@"

@@ -5,6 +5,7 @@
 
 #include "core/account/VaultDevices.h"
 #include "design/controls/QNSettingRow.h"
+#include "platform/WaitFor.h"
 
 using namespace settingstest;
 using Section = SettingsWindow::Section;
@@ -366,7 +367,43 @@ TEST(SecurityPage, UnlockRowsFollowWhatThisComputerHas)
             EXPECT_TRUE(sheet->touchSwitch()->toolTip().isEmpty());
         }
         if (c.chip && c.check) {
-            EXPECT_LT(sheet->pinSwitch()->mapTo(sheet, QPoint()).y(), sheet->touchSwitch()->mapTo(sheet, QPoint()).y());
+            // Laid out on later turns of the event loop: waited for, not slept on.
+            EXPECT_TRUE(test::waitFor([sheet] {
+                return sheet->pinSwitch()->mapTo(sheet, QPoint()).y() < sheet->touchSwitch()->mapTo(sheet, QPoint()).y();
+            }, 5000));
         }
+        // A missing switch leaves a line saying why in its place.
+        auto* pinWhy = sheet->findChild<QLabel*>(QStringLiteral("pinMissing"));
+        auto* touchWhy = sheet->findChild<QLabel*>(QStringLiteral("touchMissing"));
+        EXPECT_EQ(pinWhy != nullptr, !c.chip);
+        EXPECT_EQ(touchWhy != nullptr, !c.check);
+        if (pinWhy)
+            EXPECT_TRUE(pinWhy->text().contains(QStringLiteral("TPM 2.0"))) << pinWhy->text().toStdString();
+        if (touchWhy)
+            EXPECT_TRUE(touchWhy->text().contains(QStringLiteral("polkit"))) << touchWhy->text().toStdString();
     }
+}
+
+// Where neither switch can be offered, the lines that say why, as a person sees them in both
+// languages and looks.
+TEST(SecurityPage, MissingSwitchesPictures)
+{
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        Fixture f;
+        f.chip->setAvailable(false);
+        f.sensor->setAvailable(false);
+        SettingsWindow* sheet = f.open(Section::security);
+        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        QN::setLook(sheet, look);
+        sheet->present(nullptr);
+        sheet->setFixedHeight(std::min(1400, sheet->column()->sizeHint().height() + 80));
+        auto* pinWhy = sheet->findChild<QLabel*>(QStringLiteral("pinMissing"));
+        auto* touchWhy = sheet->findChild<QLabel*>(QStringLiteral("touchMissing"));
+        ASSERT_TRUE(pinWhy && touchWhy);
+        EXPECT_TRUE(test::waitFor([&] { return pinWhy->isVisible() && touchWhy->isVisible(); }, 5000));
+        EXPECT_LT(pinWhy->mapTo(sheet, QPoint()).y(), touchWhy->mapTo(sheet, QPoint()).y());
+        test::ViewCheck check;
+        check.latin << f.signup.email << QStringLiteral("re:.*@example\\.org");
+        test::checkedPicture(sheet, QStringLiteral("security-missing-switches") + suffix, check);
+    });
 }

@@ -70,7 +70,7 @@ TEST(SettingsWindow, SectionsGeometryAndTheLastSectionShown)
     EXPECT_EQ(visiblePages(sheet), 1);
     EXPECT_EQ(selectedRows(sheet), QStringList {QStringLiteral("Account")});
     EXPECT_EQ(sheet->row(Section::security)->toolTip(),
-        QStringLiteral("PIN unlock, Travel Mode, website icons and your Emergency Kit"));
+        QStringLiteral("Fingerprint and PIN unlock, Travel Mode, website icons and your Emergency Kit"));
 
     // A row click shows its page; a row naming no section changes nothing.
     QWidget* securityPage = sheet->page(Section::security);

@@ -35,7 +35,8 @@ inline void settle(int ms = 30)
 // The folder pictures go to (`sub` below it), made if missing.
 inline QString pictureFolder(const QString& sub = {})
 {
-    QString base = qEnvironmentVariable("RARIV_BUILD");
+    // A run as another user (with-polkitd.sh) writes where it may, and its wrapper copies them over.
+    QString base = qEnvironmentVariable("RARIV_PICTURE_BASE", qEnvironmentVariable("RARIV_BUILD"));
     if (base.isEmpty()) {
         static QTemporaryDir scratch;
         base = scratch.path();

@@ -1,20 +1,29 @@
 #pragma once
 // Driving the polkit and fprintd stand-ins that tests/platform/with-system-bus.sh puts on a private
 // system bus. Tests that need them run only inside that script (CTest's *_polkit entries); elsewhere
-// they skip, so they never ask the machine's own polkit. Blocking calls: tests only.
+// they skip, so they never ask the machine's own polkit. The polkit stand-in serves the shapes of
+// fprintd's answers and an open prompt; whether polkit grants our action is asked of Debian's own
+// polkitd (with-polkitd.sh, RARIV_REQUIRE_REAL_POLKIT). Blocking calls: tests only.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QStringList>
 #include <QVariantList>
+#include <QFile>
 #include <gtest/gtest.h>
-#include <keyutils.h>
 
 #define RARIV_REQUIRE_PRIVATE_SYSTEM_BUS()                                                                             \
     do {                                                                                                               \
         if (qEnvironmentVariable("RARIV_PRIVATE_SYSTEM_BUS") != QLatin1String("1"))                                    \
             GTEST_SKIP() << "needs the private system bus: run through tests/platform/with-system-bus.sh "             \
                             "(ctest -R _polkit)";                                                                      \
+    } while (false)
+
+#define RARIV_REQUIRE_REAL_POLKIT()                                                                                    \
+    do {                                                                                                               \
+        if (qEnvironmentVariable("RARIV_REAL_POLKIT") != QLatin1String("1"))                                           \
+            GTEST_SKIP() << "needs Debian's polkitd on a private bus: run through tests/platform/with-polkitd.sh "     \
+                            "(ctest -R _realpolkit)";                                                                  \
     } while (false)
 
 namespace test::polkit {
@@ -111,14 +120,25 @@ inline void fingers(const QStringList& enrolled, bool answers = true)
                                : QStringLiteral("ret = [%1]").arg(list)});
 }
 
-// A keyring of the test's own, in a fresh session keyring, so the person's keyrings stay untouched.
-inline key_serial_t ownKeyring()
+// The stand-in lists our action, as polkit does once its policy file is installed; `yes` false
+// lists none.
+inline void registered(bool yes)
 {
-    static const key_serial_t ring = [] {
-        keyctl_join_session_keyring(nullptr);
-        return add_key("keyring", "rariv-test", nullptr, 0, KEY_SPEC_SESSION_KEYRING);
-    }();
-    return ring;
+    mock(authority, authorityPath, QStringLiteral("AddMethod"),
+        {QStringLiteral("org.freedesktop.PolicyKit1.Authority"), QStringLiteral("EnumerateActions"), QStringLiteral("s"),
+            QStringLiteral("a(ssssssuuua{ss})"),
+            yes ? QStringLiteral("ret = [('com.quenor.vault.unlock', 'Unlock', 'Unlock', 'Quenor', '', '', "
+                                 "dbus.UInt32(2), dbus.UInt32(2), dbus.UInt32(2), dbus.Dictionary({}, signature='ss'))]")
+                : QStringLiteral("ret = dbus.Array([], signature='(ssssssuuua{ss})')")});
+}
+
+// Debian's polkitd (with-polkitd.sh): the answer its rules give our action from now on: "yes",
+// "no", "slow-no", or "self" (the person's own authentication, which no agent answers here).
+inline void answer(const QString& word)
+{
+    QFile file(qEnvironmentVariable("RARIV_POLKIT_ANSWER"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.errorString().toStdString();
+    file.write(word.toUtf8() + '\n');
 }
 
 } // namespace test::polkit

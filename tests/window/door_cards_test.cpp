@@ -159,6 +159,8 @@ TEST(DoorCards, TheUnlockCardsFingerprintForms)
         bool leads; // the fingerprint button and the separator come before the password
         QString main;
         QString subtitleEnds;
+        bool keyGone = false; // on, but its key went with an earlier run of the application
+        bool chipGone = false; // the PIN on, but the chip did not answer
     };
     const Case cases[] = {
         {true, true, false, true, QStringLiteral("Unlock with password"), QStringLiteral("your fingerprint or your password.")},
@@ -166,12 +168,19 @@ TEST(DoorCards, TheUnlockCardsFingerprintForms)
         {true, true, true, false, QStringLiteral("Unlock"), QStringLiteral("so you don't forget it.")},
         {true, false, false, false, QStringLiteral("Unlock"), QStringLiteral("After this, you can unlock with your fingerprint.")},
         {false, false, false, false, QStringLiteral("Unlock"), QStringLiteral("with your password.")},
+        // After a restart: the password once, and why; not the fingerprints changing.
+        {true, true, true, false, QStringLiteral("Unlock"), QStringLiteral("and keeps a new one after this."), true},
+        // The chip gone: the password, and why, before any PIN is typed.
+        {false, false, false, false, QStringLiteral("Unlock"), QStringLiteral("so your PIN can't be used right now."), false,
+            true},
     };
     for (const Case& c : cases) {
         DoorCards::Facts facts;
         facts.touchAvailable = c.available;
         facts.touchOn = c.on;
         facts.touchDue = c.due;
+        facts.touchKeyGone = c.keyGone;
+        facts.pinChipGone = c.chipGone;
         const DoorCard card = DoorCards::unlock(facts);
         QList<Kind> kinds;
         for (const DoorCard::Piece& piece : card.pieces)

@@ -45,11 +45,17 @@ TEST_F(Door, CardsInBothLanguages)
         else
             EXPECT_LT(column.right(), door->fan()->geometry().left());
         picture(window, QStringLiteral("door-signin-") + language);
-        // The fan's footer claims no security chip: no key here is held in one.
+        // The fan names what this build does: the TPM that guards the PIN, fingerprint unlock
+        // through the desktop; no password check of its own, no keyring holding a key.
         auto* footer = door->fan()->findChild<QLabel*>(QStringLiteral("fanFooter"));
         ASSERT_TRUE(footer);
-        EXPECT_TRUE(footer->text().contains(arabic ? QStringLiteral("سلسلة المفاتيح") : QStringLiteral("Keyring")));
-        EXPECT_FALSE(footer->text().contains(arabic ? QStringLiteral("شريحة") : QStringLiteral("chip")));
+        EXPECT_TRUE(footer->text().contains(QStringLiteral("TPM 2.0")));
+        EXPECT_FALSE(footer->text().contains(arabic ? QStringLiteral("سلسلة المفاتيح") : QStringLiteral("Keyring")));
+        QStringList titles;
+        for (QWidget* card : door->fan()->findChildren<QWidget*>(QStringLiteral("featureCard")))
+            titles << card->accessibleName();
+        EXPECT_TRUE(titles.join(u'|').contains(arabic ? QStringLiteral("فتح القفل بالبصمة") : QStringLiteral("Fingerprint unlock")))
+            << titles.join(u'|').toStdString();
 
         door->goMake();
         door->demoFill(address, password);

@@ -8,6 +8,7 @@
 #include "platform/hardware/PolkitBiometrics.h"
 #include "text/VaultL.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 QByteArray FingerprintUnlock::Stored::toJson() const
@@ -51,11 +52,8 @@ FingerprintUnlock& FingerprintUnlock::shared()
     static FingerprintUnlock touch = [] {
         if (AppConfig::isDemo())
             return FingerprintUnlock(std::make_shared<MemorySecretStore>(), std::make_shared<NoBiometrics>(), true);
-        // The desktop's authentication guards a key the TPM holds, or without one the kernel's
-        // keyring for this boot.
-        auto sensor = std::make_shared<PolkitBiometrics>(std::make_shared<TpmHardwareKeys>(),
-            std::make_shared<KeyringKeys>(KeyringKeys::defaultKeyring()));
-        return FingerprintUnlock(std::make_shared<LibsecretStore>(), std::move(sensor), false);
+        // The desktop's authentication guards a key held in this application's memory alone.
+        return FingerprintUnlock(std::make_shared<LibsecretStore>(), std::make_shared<PolkitBiometrics>(), false);
     }();
     return touch;
 }
@@ -65,6 +63,62 @@ QString FingerprintUnlock::changedText()
     return VaultL::t(QStringLiteral("Fingerprint unlock needs setting up again, because the fingerprints on this computer changed. "
                                     "Unlock with your password."),
         QStringLiteral("يجب إعداد فتح القفل بالبصمة من جديد، لأن البصمات على هذا الجهاز تغيّرت. افتح القفل بكلمة مرورك."));
+}
+
+QString FingerprintUnlock::keyGoneText()
+{
+    return VaultL::t(QStringLiteral("Type your password once: Rariv forgets its fingerprint key when it closes, "
+                                    "and keeps a new one after this."),
+        QStringLiteral("اكتب كلمة مرورك مرة واحدة: ينسى Rariv مفتاح البصمة عندما يُغلق، ويحفظ مفتاحًا جديدًا بعد ذلك."));
+}
+
+QString FingerprintUnlock::waitingText()
+{
+    return VaultL::t(QStringLiteral("Waiting for your fingerprint or your computer's password…"),
+        QStringLiteral("في انتظار بصمتك أو كلمة مرور حاسوبك…"));
+}
+
+QString FingerprintUnlock::failureText(const BiometricError& error)
+{
+    using Reason = BiometricError::Reason;
+    switch (error.reason()) {
+    case Reason::cancelled:
+    case Reason::usePassword:
+        return VaultL::t(QStringLiteral("The fingerprint check was cancelled. Type your password, or try again."),
+            QStringLiteral("أُلغي التحقق بالبصمة. اكتب كلمة مرورك، أو حاول مرة أخرى."));
+    case Reason::refused:
+        return VaultL::t(QStringLiteral("Your computer refused the fingerprint check. Type your password instead."),
+            QStringLiteral("رفض حاسوبك التحقق بالبصمة. اكتب كلمة مرورك بدلًا من ذلك."));
+    case Reason::noAgent:
+        return VaultL::t(QStringLiteral("Fingerprint unlock isn't set up: nothing on this desktop can ask for your "
+                                        "fingerprint (no polkit agent). Type your password."),
+            QStringLiteral("فتح القفل بالبصمة غير مُعدّ: لا شيء على سطح المكتب هذا يستطيع طلب بصمتك (لا وكيل polkit). "
+                           "اكتب كلمة مرورك."));
+    case Reason::unavailable:
+        return VaultL::t(QStringLiteral("Fingerprint unlock isn't set up: Rariv's check isn't installed for polkit on "
+                                        "this computer. Type your password."),
+            QStringLiteral("فتح القفل بالبصمة غير مُعدّ: تحقق Rariv غير مثبّت لـ polkit على هذا الحاسوب. اكتب كلمة مرورك."));
+    case Reason::failed:
+        break;
+    }
+    return VaultL::t(QStringLiteral("The fingerprint check didn't work. Type your password instead."),
+        QStringLiteral("لم ينجح التحقق بالبصمة. اكتب كلمة مرورك بدلًا من ذلك."));
+}
+
+QString FingerprintUnlock::missingText() const
+{
+    if (m_demo || isAvailable())
+        return QString();
+    const auto* polkit = dynamic_cast<const PolkitBiometrics*>(m_sensor.get());
+    // Polkit not asked yet: nothing to say about it.
+    if (polkit && polkit->found() == PolkitBiometrics::Found::unknown)
+        return QString();
+    if (polkit && polkit->found() == PolkitBiometrics::Found::notRegistered)
+        return VaultL::t(QStringLiteral("Fingerprint unlock isn't offered: Rariv's check isn't installed for polkit "
+                                        "on this computer."),
+            QStringLiteral("فتح القفل بالبصمة غير متاح: تحقق Rariv غير مثبّت لـ polkit على هذا الحاسوب."));
+    return VaultL::t(QStringLiteral("Fingerprint unlock isn't offered: this desktop has no polkit to check it's you."),
+        QStringLiteral("فتح القفل بالبصمة غير متاح: لا يوجد polkit على سطح المكتب هذا للتحقق من أنك أنت."));
 }
 
 QByteArray FingerprintUnlock::label(const QString& email)
@@ -106,7 +160,18 @@ QCoro::Task<bool> FingerprintUnlock::needsPassword(QString email)
 {
     if (m_demo)
         co_return !demoPretend;
-    co_return co_await m_items.needsPassword<Stored>(std::move(email), m_clock.since2001());
+    const std::optional<Stored> record = co_await m_items.read<Stored>(std::move(email));
+    if (!record || passwordDue(record->passwordAt, m_clock.since2001()))
+        co_return true;
+    co_return !m_sensor || !m_sensor->holds(record->enclave);
+}
+
+QCoro::Task<bool> FingerprintUnlock::keyGone(QString email)
+{
+    if (m_demo || !m_sensor)
+        co_return false;
+    const std::optional<Stored> record = co_await m_items.read<Stored>(std::move(email));
+    co_return record && !m_sensor->holds(record->enclave);
 }
 
 QCoro::Task<void> FingerprintUnlock::turnOn(QString email, QString password)
@@ -127,7 +192,7 @@ QCoro::Task<void> FingerprintUnlock::turnOn(QString email, QString password)
 
 QCoro::Task<void> FingerprintUnlock::turnOff(QString email)
 {
-    // The key the record was sealed to goes with it (a keyring's key would otherwise stay for the boot).
+    // The key the record was sealed to goes with it.
     std::optional<Stored> record;
     if (!m_demo)
         record = co_await m_items.read<Stored>(email);
@@ -136,9 +201,26 @@ QCoro::Task<void> FingerprintUnlock::turnOff(QString email)
         m_sensor->forget(record->enclave);
 }
 
-QCoro::Task<void> FingerprintUnlock::passwordTyped(QString email)
+QCoro::Task<void> FingerprintUnlock::passwordTyped(QString email, QString password)
 {
-    co_await m_items.passwordTyped<Stored>(std::move(email), m_clock.since2001());
+    if (m_demo)
+        co_return;
+    const std::optional<Stored> record = co_await m_items.read<Stored>(email);
+    if (!record)
+        co_return;
+    if (m_sensor && m_sensor->holds(record->enclave)) {
+        co_await m_items.passwordTyped<Stored>(std::move(email), m_clock.since2001());
+        co_return;
+    }
+    // The switch is on but its key went with an earlier run: seal again to a new one. Where the
+    // check is not there now, the record stays for a later run that has it.
+    if (!isAvailable())
+        co_return;
+    try {
+        co_await turnOn(email, password);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quenor-rariv: fingerprint unlock was not sealed again: %s\n", error.what());
+    }
 }
 
 QCoro::Task<QString> FingerprintUnlock::password(QString email)
@@ -148,6 +230,9 @@ QCoro::Task<QString> FingerprintUnlock::password(QString email)
     const auto record = co_await m_items.read<Stored>(email);
     if (!record || !m_sensor)
         throw VaultError::locked();
+    // Nothing to open before the password was typed again in this run; the switch stays on.
+    if (!m_sensor->holds(record->enclave))
+        throw VaultError::server(0, keyGoneText());
     const QString reason = VaultL::t(QStringLiteral("unlock your Rariv"), QStringLiteral("فتح قفل Rariv"));
     const QString cancel = VaultL::t(QStringLiteral("Use password"), QStringLiteral("استخدم كلمة المرور"));
     // A check that does not pass is the sensor's answer, thrown as it is; the record stays.

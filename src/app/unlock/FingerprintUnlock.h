@@ -1,12 +1,15 @@
 #pragma once
-// Unlocking with a fingerprint. Turning it on makes a hardware key usable only after a fingerprint
-// check with the fingers enrolled at that moment, seals the vault password with a key agreed with
-// it, and keeps the sealed record in the desktop's secret store, one item per account. When the
+// Unlocking with a fingerprint. Turning it on makes a key usable only after a fingerprint check
+// with the fingers enrolled at that moment, seals the vault password with a key agreed with it,
+// and keeps the sealed record in the desktop's secret store, one item per account. When the
 // enrolled fingers change the key stops working; the record is then deleted and the person is
 // told to use the password.
 //
 // The check is the desktop's own authentication through polkit (a fingerprint where one is
-// enrolled, else the login password); without polkit it is not available. Under --demo it follows
+// enrolled, else the login password); without polkit's action it is not available. The key lives
+// only in this application's memory, so the record alone opens nothing: after the application
+// ends, the password is asked once (needsPassword() is true, keyGone() says why), and the next
+// unlock by password seals it again while the switch stays on. Under --demo it follows
 // `demoPretend` and stores nothing; tests give it an in-memory sensor.
 #include "app/unlock/QuickUnlockStore.h"
 #include "platform/Clock.h"
@@ -55,13 +58,26 @@ public:
     // nothing is stored then.
     QCoro::Task<void> turnOn(QString email, QString password);
     QCoro::Task<void> turnOff(QString email);
-    QCoro::Task<void> passwordTyped(QString email);
+    // The password was typed: the two weeks start again, and where the key went with an earlier
+    // run of the application, the password is sealed again to a new one.
+    QCoro::Task<void> passwordTyped(QString email, QString password);
+    // Whether the account's record is there but its key went with an earlier run of the
+    // application: the password is asked once, and keyGoneText() says why.
+    QCoro::Task<bool> keyGone(QString email);
     // The vault password after a fingerprint check. Throws VaultError::locked without a record (no
-    // prompt), BiometricError when the check did not pass (the record stays), and VaultError with
-    // changedText() after deleting the record when the key or the record is unusable.
+    // prompt), VaultError with keyGoneText() when the key went with an earlier run (no prompt, the
+    // record stays), BiometricError when the check did not pass (the record stays), and VaultError
+    // with changedText() after deleting the record when the key or the record is unusable.
     QCoro::Task<QString> password(QString email);
 
     static QString changedText();
+    static QString keyGoneText();
+    // What the person is told when the check did not pass, by its reason.
+    static QString failureText(const BiometricError& error);
+    // Shown while the desktop's check asks the person.
+    static QString waitingText();
+    // Why the switch is not offered on this computer (empty: it is offered).
+    QString missingText() const;
 
 private:
     QuickUnlockStore m_items;

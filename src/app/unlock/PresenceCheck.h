@@ -1,9 +1,9 @@
 #pragma once
 // Proving that the owner sits at this computer before Rariv shows, changes or uses a secret for a
-// program that asked. Other desktops bind this to a fingerprint or the login password; Linux has
-// nothing that proves the owner to an application, so Rariv asks for its own password in a
-// window-modal prompt that shows why, and checks it here against the verifier the account kept
-// from its sign-in (VaultAccount::checkPassword): no round trip to the server.
+// program that asked. Rariv asks for its own password in a window-modal prompt that shows why, and
+// checks it here against the verifier the account kept from its sign-in
+// (VaultAccount::checkPassword): no round trip to the server. Releasing the Rariv password itself
+// is not asked here: that is fingerprint unlock's or the PIN's (PasswordRelease).
 //
 // "Don't allow", closing the prompt, three wrong passwords or a lock meanwhile answer false.
 // Tests and the demonstration run put a scripted check in place of the shared one. Main thread.

@@ -130,7 +130,17 @@ FillHelper::Services::Unlock FillHelper::unlockWith(FingerprintUnlock* touch, Se
         const std::optional<QByteArray> key = co_await keys->load(email);
         co_return key && SecretKey::fromBytes(*key);
     };
-    unlock.password = [touch](QString email) { return touch->password(email); };
+    // While the desktop's check asks the person the toast says so; a check that did not pass is
+    // said in words (refused, cancelled, not set up), as a vault error the engine shows.
+    unlock.password = [touch](QString email) -> QCoro::Task<QString> {
+        Toast::show(FingerprintUnlock::waitingText(), QStringLiteral("touchid"));
+        try {
+            QString password = co_await touch->password(std::move(email));
+            co_return password;
+        } catch (const BiometricError& error) {
+            throw VaultError::server(0, FingerprintUnlock::failureText(error));
+        }
+    };
     unlock.open = [keys, session, api](QString email, QString password) -> QCoro::Task<void> {
         const std::optional<QByteArray> stored = co_await keys->load(email);
         const std::optional<SecretKey> key = stored ? SecretKey::fromBytes(*stored) : std::nullopt;

@@ -88,7 +88,7 @@ QCoro::Task<void> FillHelper::unlockHere(std::function<void()> then)
         }
         co_return;
     } catch (...) {
-        // The person cancelled or the finger did not match: nothing to say.
+        // Anything but the check's own failures, which come as vault errors with their words.
         if (self)
             m_unlocking = false;
         co_return;

@@ -1,5 +1,7 @@
 #include "platform/hardware/Biometrics.h"
 
+#include "platform/TimerWait.h"
+
 #include <QtEndian>
 
 QCoro::Task<HardwareKeys::Made> NoBiometrics::makeKey()
@@ -31,18 +33,38 @@ QCoro::Task<HardwareKeys::Made> MemoryBiometrics::makeKey()
     co_return made;
 }
 
+void MemoryBiometrics::release()
+{
+    if (m_gate)
+        m_gate->start(0);
+}
+
 QCoro::Task<BiometricPass> MemoryBiometrics::prompt(QString reason, QString cancelTitle)
 {
+    using Reason = BiometricError::Reason;
     ++m_prompts;
     m_lastReason = reason;
     m_lastCancelTitle = cancelTitle;
     if (!m_available)
-        throw BiometricError(BiometricError::Reason::unavailable, "no enrolled fingerprints");
+        throw BiometricError(Reason::unavailable, "no enrolled fingerprints");
+    if (m_hold) {
+        if (!m_gate) {
+            m_gate = std::make_unique<QTimer>();
+            m_gate->setSingleShot(true);
+        }
+        ++m_waiting;
+        co_await TimerWait(m_gate.get());
+        --m_waiting;
+    }
     switch (m_answer) {
     case Answer::cancel:
-        throw BiometricError(BiometricError::Reason::cancelled, "the person cancelled");
+        throw BiometricError(Reason::cancelled, "the person cancelled");
     case Answer::usePassword:
-        throw BiometricError(BiometricError::Reason::usePassword, "the person chose the password");
+        throw BiometricError(Reason::usePassword, "the person chose the password");
+    case Answer::refuse:
+        throw BiometricError(Reason::refused, "the check was refused");
+    case Answer::noAgent:
+        throw BiometricError(Reason::noAgent, "no authentication agent");
     case Answer::match:
         break;
     }
@@ -56,4 +78,15 @@ std::unique_ptr<HardwareKey> MemoryBiometrics::rebuild(const QByteArray& data, c
     if (data.size() < 4 || qFromBigEndian<quint32>(data.constData()) != m_enrolment)
         throw HardwareKeyError("the enrolled fingerprints changed");
     return m_chip.rebuild(data.mid(4));
+}
+
+bool MemoryBiometrics::holds(const QByteArray& data) const
+{
+    if (data.size() < 4)
+        return false;
+    try {
+        return m_chip.rebuild(data.mid(4)) != nullptr;
+    } catch (const HardwareKeyError&) {
+        return false;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 #include <unistd.h>
 
@@ -26,8 +27,8 @@ constexpr int quickTimeoutMs = 5000;
 constexpr uint allowUserInteraction = 1;
 
 constexpr char formatVersion = 1;
-constexpr char inChip = 't';
-constexpr char inKeyring = 'k';
+// Held in this process's memory: the only place a key of ours is ever kept.
+constexpr char inMemory = 'm';
 
 // When this process started, in clock ticks since boot (the 22nd field of /proc/self/stat): with
 // the pid it names this process and no later one that reuses the pid.
@@ -80,11 +81,57 @@ BiometricError failure(const QDBusMessage& reply)
     const std::string what = (name + QStringLiteral(": ") + reply.errorMessage()).toStdString();
     if (name == QLatin1String("org.freedesktop.PolicyKit1.Error.Cancelled"))
         return BiometricError(Reason::cancelled, what);
-    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+    // Polkit says so in its message alone: "Action … is not registered".
+    if (reply.errorMessage().contains(QLatin1String("not registered"))
+        || name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
         || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
         return BiometricError(Reason::unavailable, what);
     return BiometricError(Reason::failed, what);
+}
+
+// The connection that owns polkit's name now (empty: none, or the bus did not say). The answer is
+// the bus's own: only the bus sends as org.freedesktop.DBus.
+QCoro::Task<QString> ownerOf(QDBusConnection bus)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        busName, QStringLiteral("/org/freedesktop/DBus"), busName, QStringLiteral("GetNameOwner"));
+    ask << PolkitBiometrics::authority;
+    const QDBusMessage reply = co_await bus.asyncCall(ask, quickTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.service() != busName || reply.arguments().isEmpty())
+        co_return QString();
+    co_return reply.arguments().constFirst().toString();
+}
+
+// Whether polkit's list of actions holds ours: an array of (id, description, message, vendor,
+// vendor URL, icon, any, inactive, active, annotations).
+bool listsOurs(const QDBusMessage& reply)
+{
+    if (reply.arguments().isEmpty())
+        return false;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    if (list.currentType() != QDBusArgument::ArrayType)
+        return false;
+    bool ours = false;
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString id;
+        QString text;
+        uint implicit = 0;
+        QMap<QString, QString> annotations;
+        list.beginStructure();
+        list >> id;
+        for (int field = 0; field < 5; ++field)
+            list >> text;
+        for (int field = 0; field < 3; ++field)
+            list >> implicit;
+        list >> annotations;
+        list.endStructure();
+        if (id == PolkitBiometrics::action)
+            ours = true;
+    }
+    list.endArray();
+    return ours;
 }
 
 // Fingers as fprintd names them ("right-index-finger"), in any order, as one digest.
@@ -122,22 +169,27 @@ QCoro::Task<QByteArray> enrolledOn(QDBusConnection bus)
 
 } // namespace PolkitSide
 
-PolkitBiometrics::PolkitBiometrics(
-    std::shared_ptr<HardwareKeys> chip, std::shared_ptr<KeyringKeys> keyring, QDBusConnection bus)
-    : m_chip(std::move(chip))
-    , m_keyring(std::move(keyring))
-    , m_bus(std::move(bus))
-    , m_authority(std::make_shared<bool>(false))
+PolkitBiometrics::PolkitBiometrics(QDBusConnection bus)
+    : m_bus(std::move(bus))
 {
     using namespace PolkitSide;
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        *m_found = Found::noPolkit;
         return;
-    // Polkit coming or going while we run is followed without asking.
+    }
+    // Polkit coming, going or restarting (with new actions) while we run is looked at again.
     m_watch = std::make_unique<QDBusServiceWatcher>(authority, m_bus, QDBusServiceWatcher::WatchForOwnerChange);
-    QObject::connect(m_watch.get(), &QDBusServiceWatcher::serviceOwnerChanged,
-        [state = std::weak_ptr<bool>(m_authority)](const QString&, const QString&, const QString& owner) {
-            if (const auto authority = state.lock(); authority && !owner.isEmpty())
-                *authority = true;
+    QObject::connect(m_watch.get(), &QDBusServiceWatcher::serviceOwnerChanged, m_watch.get(),
+        [this, state = std::weak_ptr<Found>(m_found)](const QString&, const QString&, const QString& owner) {
+            const auto found = state.lock();
+            if (!found)
+                return;
+            if (owner.isEmpty())
+                *found = Found::noPolkit;
+            else {
+                auto asking = probe();
+                Q_UNUSED(asking);
+            }
         });
     auto asking = probe();
     Q_UNUSED(asking);
@@ -145,54 +197,44 @@ PolkitBiometrics::PolkitBiometrics(
 
 PolkitBiometrics::~PolkitBiometrics()
 {
-    using namespace PolkitSide;
     cancel();
 }
 
-QCoro::Task<bool> PolkitBiometrics::probe()
+QCoro::Task<PolkitBiometrics::Found> PolkitBiometrics::probe()
 {
     using namespace PolkitSide;
-    const std::weak_ptr<bool> state = m_authority;
-    const std::weak_ptr<bool> probed = m_probed;
+    const std::weak_ptr<Found> state = m_found;
     QDBusConnection bus = m_bus;
     if (!bus.isConnected()) {
-        *m_probed = true;
-        co_return false;
+        *m_found = Found::noPolkit;
+        co_return Found::noPolkit;
     }
-    // Polkit is usually started on demand, so a name that can be activated counts as much as one
-    // that is owned now.
-    QDBusMessage owned = QDBusMessage::createMethodCall(
-        busName, QStringLiteral("/org/freedesktop/DBus"), busName, QStringLiteral("NameHasOwner"));
-    owned << authority;
-    const QDBusMessage activatable = QDBusMessage::createMethodCall(
-        busName, QStringLiteral("/org/freedesktop/DBus"), busName, QStringLiteral("ListActivatableNames"));
-    const QDBusPendingCall ownedCall = bus.asyncCall(owned, quickTimeoutMs);
-    const QDBusPendingCall activatableCall = bus.asyncCall(activatable, quickTimeoutMs);
-    const QDBusMessage ownedReply = co_await ownedCall;
-    const QDBusMessage activatableReply = co_await activatableCall;
-    const bool there = (ownedReply.type() == QDBusMessage::ReplyMessage && !ownedReply.arguments().isEmpty()
-                           && ownedReply.arguments().constFirst().toBool())
-        || (activatableReply.type() == QDBusMessage::ReplyMessage && !activatableReply.arguments().isEmpty()
-            && activatableReply.arguments().constFirst().toStringList().contains(authority));
-    if (const auto authorityThere = state.lock())
-        *authorityThere = there;
-    if (const auto done = probed.lock())
-        *done = true;
-    co_return there;
+    // Polkit is usually started on demand: the call to its name starts it, and the owner is read
+    // afterwards, so the list is believed only from the connection that holds the name.
+    QDBusMessage list
+        = QDBusMessage::createMethodCall(authority, authorityPath, authorityInterface, QStringLiteral("EnumerateActions"));
+    list << QString();
+    const QDBusMessage reply = co_await bus.asyncCall(list, quickTimeoutMs);
+    Found now = Found::noPolkit;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        const QString owner = co_await ownerOf(bus);
+        if (!owner.isEmpty() && reply.service() == owner)
+            now = listsOurs(reply) ? Found::registered : Found::notRegistered;
+    }
+    if (const auto found = state.lock())
+        *found = now;
+    co_return now;
 }
 
 QCoro::Task<void> PolkitBiometrics::answered()
 {
-    if (!*m_probed)
+    if (*m_found == Found::unknown)
         co_await probe();
 }
 
 bool PolkitBiometrics::isAvailable() const
 {
-    using namespace PolkitSide;
-    if (!*m_authority)
-        return false;
-    return (m_chip && m_chip->isAvailable()) || (m_keyring && m_keyring->isAvailable());
+    return *m_found == Found::registered;
 }
 
 QCoro::Task<QByteArray> PolkitBiometrics::enrolled()
@@ -206,15 +248,11 @@ QCoro::Task<HardwareKeys::Made> PolkitBiometrics::makeKey()
     using namespace PolkitSide;
     if (!isAvailable())
         throw HardwareKeyError("the desktop's authentication is not available");
-    const std::shared_ptr<HardwareKeys> chip = m_chip;
-    const std::shared_ptr<KeyringKeys> keyring = m_keyring;
+    const std::shared_ptr<MemoryHardwareKeys> keys = m_keys;
     const QByteArray fingers = co_await enrolledOn(m_bus);
-    const bool useChip = chip && chip->isAvailable();
-    if (!useChip && !(keyring && keyring->isAvailable()))
-        throw HardwareKeyError("no place to hold the key");
-    HardwareKeys::Made made = useChip ? chip->make() : keyring->make();
+    HardwareKeys::Made made = keys->make();
     QByteArray head;
-    head.append(formatVersion).append(useChip ? inChip : inKeyring).append(char(fingers.size())).append(fingers);
+    head.append(formatVersion).append(inMemory).append(char(fingers.size())).append(fingers);
     made.data.prepend(head);
     co_return made;
 }
@@ -223,18 +261,28 @@ QCoro::Task<BiometricPass> PolkitBiometrics::prompt(QString, QString)
 {
     using namespace PolkitSide;
     using Reason = BiometricError::Reason;
-    if (!*m_authority)
+    if (*m_found == Found::noPolkit)
         throw BiometricError(Reason::unavailable, "polkit is not on the system bus");
     if (!m_asking.isEmpty())
         throw BiometricError(Reason::failed, "a check is up already");
     const QString id = QStringLiteral("quenor-rariv-") + Codec::hex(Crypto::randomBytes(8));
     m_asking = id;
+    const std::weak_ptr<Found> state = m_found;
+    QDBusConnection bus = m_bus;
+    // The check goes to the connection that owns polkit's name now, and only its answer counts.
+    const QString owner = co_await ownerOf(bus);
+    if (!state.lock())
+        throw BiometricError(Reason::cancelled, "the check ended with the program");
+    if (owner.isEmpty()) {
+        if (m_asking == id)
+            m_asking.clear();
+        throw BiometricError(Reason::unavailable, "polkit is not on the system bus");
+    }
+    m_askingOwner = owner;
     QDBusMessage check
-        = QDBusMessage::createMethodCall(authority, authorityPath, authorityInterface, QStringLiteral("CheckAuthorization"));
+        = QDBusMessage::createMethodCall(owner, authorityPath, authorityInterface, QStringLiteral("CheckAuthorization"));
     check << QVariant::fromValue(thisProcess()) << action << QVariant::fromValue(noDetails())
           << allowUserInteraction << id;
-    const std::weak_ptr<bool> state = m_authority;
-    QDBusConnection bus = m_bus;
     const QDBusPendingCall asked = bus.asyncCall(check, promptTimeoutMs);
     const QDBusMessage reply = co_await asked;
     const auto alive = state.lock();
@@ -243,10 +291,14 @@ QCoro::Task<BiometricPass> PolkitBiometrics::prompt(QString, QString)
     if (m_asking == id)
         m_asking.clear();
 
+    // Only polkit's own connection may say yes; an error, from whoever (the bus, a timeout), only
+    // ever refuses.
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.service() != owner)
+        throw BiometricError(Reason::failed, "an answer came from a program that is not polkit");
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         BiometricError error = failure(reply);
-        if (error.reason() == Reason::unavailable)
-            *alive = false;
+        if (error.reason() == Reason::unavailable && reply.errorMessage().contains(QLatin1String("not registered")))
+            *alive = Found::notRegistered;
         throw error;
     }
     bool authorized = false;
@@ -259,9 +311,10 @@ QCoro::Task<BiometricPass> PolkitBiometrics::prompt(QString, QString)
     if (!authorized) {
         if (details.value(QStringLiteral("polkit.dismissed")) == QLatin1String("true"))
             throw BiometricError(Reason::cancelled, "the person dismissed the check");
+        // Polkit would have asked, but no agent in the session could.
         if (challenge)
-            throw BiometricError(Reason::failed, "no authentication agent answered for this session");
-        throw BiometricError(Reason::failed, "the check did not pass");
+            throw BiometricError(Reason::noAgent, "no authentication agent answered for this session");
+        throw BiometricError(Reason::refused, "the check did not pass");
     }
     QByteArray fingers = co_await enrolledOn(bus);
     if (!state.lock())
@@ -270,6 +323,23 @@ QCoro::Task<BiometricPass> PolkitBiometrics::prompt(QString, QString)
     co_return BiometricPass {m_passes, std::move(fingers)};
 }
 
+namespace PolkitSide {
+
+// The wrapped key inside the data, after the header; empty when the data is not ours.
+QByteArray innerOf(const QByteArray& data, QByteArray* fingers = nullptr)
+{
+    if (data.size() < 3 || data.at(0) != formatVersion || data.at(1) != inMemory)
+        return QByteArray();
+    const qsizetype digestSize = quint8(data.at(2));
+    if (data.size() < 3 + digestSize)
+        return QByteArray();
+    if (fingers)
+        *fingers = data.mid(3, digestSize);
+    return data.mid(3 + digestSize);
+}
+
+} // namespace PolkitSide
+
 std::unique_ptr<HardwareKey> PolkitBiometrics::rebuild(const QByteArray& data, const BiometricPass& pass)
 {
     using namespace PolkitSide;
@@ -277,42 +347,35 @@ std::unique_ptr<HardwareKey> PolkitBiometrics::rebuild(const QByteArray& data, c
     if (pass.serial == 0 || pass.serial != m_passes)
         throw HardwareKeyError("no check passed");
     m_passes = m_passes + 1;
-    if (data.size() < 3 || data.at(0) != formatVersion)
+    QByteArray kept;
+    const QByteArray inner = innerOf(data, &kept);
+    if (inner.isEmpty())
         throw HardwareKeyError("the key data is damaged");
-    const qsizetype digestSize = quint8(data.at(2));
-    if (data.size() < 3 + digestSize)
-        throw HardwareKeyError("the key data is damaged");
-    const QByteArray kept = data.mid(3, digestSize);
     if (!kept.isEmpty() && !pass.enrolled.isEmpty() && kept != pass.enrolled)
         throw HardwareKeyError("the enrolled fingerprints changed");
-    const QByteArray inner = data.mid(3 + digestSize);
-    if (data.at(1) == inChip) {
-        if (!m_chip)
-            throw HardwareKeyError("the key was held by a TPM that is not there");
-        return m_chip->rebuild(inner);
-    }
-    if (data.at(1) == inKeyring && m_keyring)
-        return m_keyring->rebuild(inner);
-    throw HardwareKeyError("the key data is damaged");
+    return m_keys->rebuild(inner);
 }
 
-void PolkitBiometrics::forget(const QByteArray& data)
+bool PolkitBiometrics::holds(const QByteArray& data) const
 {
     using namespace PolkitSide;
-    // A TPM's key is nothing but its data, which the record's removal dropped already.
-    if (data.size() < 3 || data.at(0) != formatVersion || data.at(1) != inKeyring || !m_keyring)
-        return;
-    const qsizetype digestSize = quint8(data.at(2));
-    m_keyring->forget(data.mid(3 + digestSize));
+    const QByteArray inner = innerOf(data);
+    if (inner.isEmpty())
+        return false;
+    try {
+        return m_keys->rebuild(inner) != nullptr;
+    } catch (const HardwareKeyError&) {
+        return false;
+    }
 }
 
 void PolkitBiometrics::cancel()
 {
     using namespace PolkitSide;
-    if (m_asking.isEmpty() || !m_bus.isConnected())
+    if (m_asking.isEmpty() || m_askingOwner.isEmpty() || !m_bus.isConnected())
         return;
     QDBusMessage stop = QDBusMessage::createMethodCall(
-        authority, authorityPath, authorityInterface, QStringLiteral("CancelCheckAuthorization"));
+        m_askingOwner, authorityPath, authorityInterface, QStringLiteral("CancelCheckAuthorization"));
     stop << m_asking;
     // The check itself answers (cancelled); this reply says nothing more.
     m_bus.asyncCall(stop, quickTimeoutMs);

@@ -90,12 +90,16 @@ struct Facts {
     bool touchAvailable = false;
     bool touchOn = false;
     bool touchDue = false;
+    // On, but its key went with an earlier run of the application: the password once, and why.
+    bool touchKeyGone = false;
     // The card shown before this one, which the service-down card can return to.
     std::optional<DoorRules::Step> back;
     // The unlock card asks for the PIN instead of the password.
     bool pinMode = false;
     // A quick unlock is on, but the password is due again.
     bool passwordDue = false;
+    // The PIN is on, but this computer's chip did not answer: the password, and why.
+    bool pinChipGone = false;
 };
 
 DoorCard signIn(const Facts& facts);

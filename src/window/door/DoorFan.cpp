@@ -24,8 +24,9 @@ QWidget* DoorFan::build(QList<QWidget*>& pieces)
             VaultL::lt("Spots weak, reused and leaked passwords, privately.",
                 "يكشف كلمات السر الضعيفة والمكرّرة والمسرّبة، بسرّية تامة."),
             0.05},
-        {"touchid", VaultL::lt("Password check", "التحقق بكلمة السر"),
-            VaultL::lt("Your password, checked on this computer.", "كلمة سرك، يُتحقق منها على هذا الحاسوب."),
+        {"touchid", VaultL::lt("Fingerprint unlock", "فتح القفل بالبصمة"),
+            VaultL::lt("Your fingerprint, checked by your desktop, or a PIN in this computer's TPM.",
+                "بصمتك، يتحقق منها سطح المكتب، أو رقم سري في شريحة TPM في هذا الحاسوب."),
             0.06},
         {"key.horizontal", VaultL::lt("Two keys, both yours", "مفتاحان، كلاهما لك"),
             VaultL::lt("Your password plus a Secret Key nobody else has.", "كلمة سرك ومعها مفتاح سري لا يملكه أحد غيرك."),
@@ -74,9 +75,9 @@ QWidget* DoorFan::build(QList<QWidget*>& pieces)
         card->setObjectName(QStringLiteral("featureCard"));
         pieces << card;
     }
-    // No key here is held in a security chip: the Secret Key is kept in the desktop's keyring.
-    auto* footer = UI::label(VaultL::lt("AES-256  ·  Keyring  ·  End-to-end sharing\u2028Undo for everything",
-                                 "AES-256، سلسلة المفاتيح، مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
+    // The chip this build uses is the computer's TPM 2.0, which guards the PIN.
+    auto* footer = UI::label(VaultL::lt("AES-256  ·  TPM 2.0  ·  End-to-end sharing\u2028Undo for everything",
+                                 "AES-256، TPM 2.0، مشاركة مشفّرة من طرف إلى طرف\u2028تراجع عن كل شيء"),
         QNType::Role::caption, QFont::Normal, QN::text3(), 2);
     footer->setParent(fan);
     footer->setObjectName(QStringLiteral("fanFooter"));

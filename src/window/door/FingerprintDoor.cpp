@@ -3,7 +3,8 @@
 // the one offer per account of the quicker ways this computer has (fingerprint, PIN).
 //
 // The check is the desktop's own (a fingerprint where one is enrolled, else the computer's
-// password); a check that did not pass says nothing and leaves the password field in front.
+// password); while it asks the card says so, and a check that did not pass says why in one line
+// and leaves the password field in front.
 #include "window/WelcomeView.h"
 
 #include "app/launch/AppConfig.h"
@@ -50,6 +51,7 @@ QWidget* WelcomeView::touchButton(const QString& title, bool lead)
     button->setObjectName(QStringLiteral("touchUnlock"));
     button->setToolTip(lt("Unlock with your fingerprint or your computer's password", "افتح القفل ببصمتك أو كلمة مرور حاسوبك"));
     connect(button, &QPushButton::clicked, this, [this] { act(DoorCard::Action::touchUnlock); });
+    m_touchButton = button;
     return button;
 }
 
@@ -65,17 +67,25 @@ QWidget* WelcomeView::separatorRow(const QString& text)
     return row;
 }
 
-QCoro::Task<void> WelcomeView::refreshTouch()
+QCoro::Task<WelcomeView::Touch> WelcomeView::readTouch()
 {
-    QPointer<WelcomeView> self(this);
     FingerprintUnlock& touch = FingerprintUnlock::shared();
     Touch now;
     if (const std::optional<QString> email = lastEmail()) {
         now.on = co_await touch.isOn(*email);
         now.available = touch.isAvailable();
-        if (now.on)
+        if (now.on) {
             now.due = co_await touch.needsPassword(*email);
+            now.keyGone = co_await touch.keyGone(*email);
+        }
     }
+    co_return now;
+}
+
+QCoro::Task<void> WelcomeView::refreshTouch()
+{
+    QPointer<WelcomeView> self(this);
+    const Touch now = co_await readTouch();
     if (!self || now == m_touch)
         co_return;
     m_touch = now;
@@ -88,7 +98,7 @@ void WelcomeView::touchIfLookedAt()
     if (m_step != Step::unlock || m_askedThisLock || m_touchBusy || m_busy || !m_touch.on || m_touch.due)
         return;
     // Only the fingerprint form asks by itself; the PIN form shows the check as a button to press.
-    if (m_pinOn && !m_pinDue && !m_passwordThisTime)
+    if (m_pinOn && !m_pinDue && !m_pinChipGone && !m_passwordThisTime)
         return;
     if (FillHelper::shared().unlocking() || VaultSession::shared().isUnlocked() || !lastEmail())
         return;
@@ -97,6 +107,7 @@ void WelcomeView::touchIfLookedAt()
         || QGuiApplication::applicationState() != Qt::ApplicationActive)
         return;
     m_askedThisLock = true;
+    ++m_autoAsks;
     touchUnlock();
 }
 
@@ -125,18 +136,28 @@ QCoro::Task<void> WelcomeView::touchWork(QString email)
         co_return;
     }
     clearMessage();
+    // While the desktop's agent asks, the door says what it waits for.
+    showWaiting(FingerprintUnlock::waitingText());
+    if (m_touchButton)
+        m_touchButton->setEnabled(false);
     std::optional<QString> password;
     std::optional<QString> problem;
     try {
         password = co_await FingerprintUnlock::shared().password(email);
     } catch (const VaultError& error) {
         problem = error.shown();
+    } catch (const BiometricError& error) {
+        // Refused, cancelled or not set up: said in one line, and the password field is there.
+        problem = FingerprintUnlock::failureText(error);
     } catch (const std::exception&) {
-        // Cancelled, refused or no agent: the password field is there for it.
+        problem = FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::failed, {}));
     }
     if (!self)
         co_return;
     m_touchBusy = false;
+    if (m_touchButton)
+        m_touchButton->setEnabled(true);
+    clearMessage();
     if (!password) {
         if (problem) {
             showMessage(*problem);

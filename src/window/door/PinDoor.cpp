@@ -10,7 +10,29 @@
 #include "text/VaultL.h"
 #include "window/WelcomeView.h"
 
+#include <QCoroThread>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+
 using VaultL::lt;
+
+namespace {
+
+// Whether the chip answers now, asked on a thread of its own: a TPM's answer waits on the device
+// (or a software TPM's socket), which the main thread and the shared pool must not.
+QCoro::Task<bool> chipAnswers()
+{
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    QThread* thread = QThread::create([answered] { *answered = PinUnlock::shared().isAvailable(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    const bool done = co_await qCoro(thread).waitForFinished(std::chrono::seconds(20));
+    // A chip that does not answer in time counts as gone; its thread ends on its own.
+    co_return done && *answered;
+}
+
+} // namespace
 
 QCoro::Task<void> WelcomeView::readPinState()
 {
@@ -21,10 +43,16 @@ QCoro::Task<void> WelcomeView::readPinState()
     bool due = false;
     if (on)
         due = co_await pin.needsPassword(email);
+    // The PIN form is shown only when the chip answers: with the TPM gone the PIN could only fail
+    // after it was typed. Asked once per showing of the door.
+    bool chip = true;
+    if (on && !due)
+        chip = co_await chipAnswers();
     if (!self)
         co_return;
     m_pinOn = on;
     m_pinDue = due;
+    m_pinChipGone = !chip;
 }
 
 void WelcomeView::usePassword()

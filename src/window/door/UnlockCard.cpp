@@ -1,5 +1,7 @@
 #include "window/door/DoorCard.h"
 
+#include "app/unlock/FingerprintUnlock.h"
+
 DoorCard DoorCards::unlock(const Facts& facts)
 {
     using Action = DoorCard::Action;
@@ -7,7 +9,12 @@ DoorCard DoorCards::unlock(const Facts& facts)
     card.title = lt("Locked on this computer.", "مقفلة على هذا الحاسوب.");
     // The fingerprint check is offered wherever it is on and not waiting for the two-weekly password.
     const bool touch = facts.touchOn && !facts.touchDue;
-    if ((facts.touchOn && facts.touchDue) || facts.passwordDue)
+    if (facts.pinChipGone && !facts.pinMode && !touch)
+        card.subtitle = lt("Type your password: this computer's TPM isn't answering, so your PIN can't be used right now.",
+            "اكتب كلمة مرورك: شريحة TPM في هذا الحاسوب لا تستجيب، لذا لا يمكن استخدام رقمك السري الآن.");
+    else if (facts.touchOn && facts.touchKeyGone && !facts.pinMode)
+        card.subtitle = FingerprintUnlock::keyGoneText();
+    else if ((facts.touchOn && facts.touchDue) || facts.passwordDue)
         card.subtitle = lt("Type your password: Rariv asks for it every two weeks, so you don't forget it.",
             "اكتب كلمة سرك: تطلبها Rariv كل أسبوعين حتى لا تنساها.");
     else if (touch && facts.pinMode)
@@ -39,7 +46,7 @@ DoorCard DoorCards::unlock(const Facts& facts)
             touchButton.lead = false;
             card.pieces << touchButton;
         }
-        card.pieces << field(DoorCard::Input::password, lt("6-digit PIN", "رمز PIN من 6 أرقام"), true);
+        card.pieces << field(DoorCard::Input::password, lt("6-digit PIN", "الرقم السري من 6 أرقام"), true);
         card.buttons << DoorCard::Button {lt("Unlock", "فتح"), Action::pinUnlock, true}
                      << DoorCard::Button {lt("Use my password", "استخدم كلمة سري"), Action::usePassword};
     } else {

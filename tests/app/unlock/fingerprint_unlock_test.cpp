@@ -1,11 +1,9 @@
 #include "app/unlock/FingerprintUnlock.h"
 #include "core/VaultError.h"
-#include "platform/hardware/PolkitBiometrics.h"
-#include "support/PolkitStandIn.h"
 #include "support/RunTask.h"
-#include "support/SoftwareTpm.h"
 #include "text/VaultL.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,7 +40,7 @@ TEST(FingerprintUnlock, OnUnlockOff)
     EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
     f.clock.advance(1);
     EXPECT_TRUE(test::runTask(f.touch.needsPassword(accountEmail)));
-    test::runTask(f.touch.passwordTyped(accountEmail));
+    test::runTask(f.touch.passwordTyped(accountEmail, accountPassword));
     EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
 
     test::runTask(f.touch.turnOff(accountEmail));
@@ -122,52 +120,51 @@ TEST(FingerprintUnlock, NoSensorAndDemo)
     EXPECT_THROW(test::runTask(demo.turnOn(accountEmail, accountPassword)), VaultError);
 }
 
-// The check through polkit's stand-in on a private system bus (ctest -R app_polkit), the key held
-// by a real software TPM: turned on, opened after a pass, and refused by another TPM.
-TEST(SystemBus, TheTpmHoldsTheFingerprintKey)
+// The key lives in the application's memory alone: after a restart the record is still there and
+// the switch still on, but nothing opens it; the password is asked once, for the right reason, and
+// typing it seals the record again.
+TEST(FingerprintUnlock, AfterARestartThePasswordOnceThenItSealsAgain)
 {
-    RARIV_REQUIRE_PRIVATE_SYSTEM_BUS();
-    test::SoftwareTpm tpm;
-    RARIV_REQUIRE_SOFTWARE_TPM(tpm);
-    test::SoftwareTpm other;
-    RARIV_REQUIRE_SOFTWARE_TPM(other);
     VaultL::setArabicForTesting(false);
-    test::polkit::allow(true);
-    test::polkit::hold(false);
-    test::polkit::fingers({QStringLiteral("right-index-finger")});
-    const auto keyring = std::make_shared<KeyringKeys>(test::polkit::ownKeyring());
-    const auto sensorOn = [&keyring](const test::SoftwareTpm& chip) {
-        auto sensor = std::make_shared<PolkitBiometrics>(std::make_shared<TpmHardwareKeys>(chip.tcti()), keyring);
-        test::runTask(sensor->probe());
-        return sensor;
-    };
-    const auto store = std::make_shared<MemorySecretStore>();
-    FingerprintUnlock touch(store, sensorOn(tpm), false);
-    ASSERT_TRUE(touch.isAvailable());
-    test::runTask(touch.turnOn(accountEmail, accountPassword));
-    const auto record = FingerprintUnlock::Stored::fromJson(*test::runTask(store->find(FingerprintUnlock::service, accountEmail)));
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->enclave.at(1), 't') << "held by the TPM, not the keyring";
+    FingerprintFixture f;
+    test::runTask(f.touch.turnOn(accountEmail, accountPassword));
+    EXPECT_FALSE(test::runTask(f.touch.keyGone(accountEmail)));
+    f.sensor->restart();
 
-    // Opened after each pass, also with the keyring emptied (a restart keeps a TPM's key).
-    EXPECT_EQ(test::runTask(touch.password(accountEmail)), accountPassword);
-    keyctl_clear(test::polkit::ownKeyring());
-    EXPECT_EQ(test::runTask(touch.password(accountEmail)), accountPassword);
-    // Refused by the check: no password, and the record stays.
-    test::polkit::allow(false);
-    EXPECT_THROW(test::runTask(touch.password(accountEmail)), BiometricError);
-    test::polkit::allow(true);
-    EXPECT_TRUE(test::runTask(touch.isOn(accountEmail)));
-
-    // The same record before another TPM (a copied keyring, a replaced chip): the check passes, the
-    // key does not load, the record goes and the person is told to use the password.
-    FingerprintUnlock elsewhere(store, sensorOn(other), false);
+    EXPECT_TRUE(test::runTask(f.touch.isOn(accountEmail))) << "the switch stays on";
+    EXPECT_TRUE(test::runTask(f.touch.keyGone(accountEmail)));
+    EXPECT_TRUE(test::runTask(f.touch.needsPassword(accountEmail)));
+    const int prompts = f.sensor->prompts();
     try {
-        test::runTask(elsewhere.password(accountEmail));
-        ADD_FAILURE() << "another TPM opened the record";
+        test::runTask(f.touch.password(accountEmail));
+        ADD_FAILURE() << "opened with no key";
     } catch (const VaultError& error) {
-        EXPECT_EQ(error.message(), FingerprintUnlock::changedText());
+        EXPECT_EQ(error.message(), FingerprintUnlock::keyGoneText()) << "not the fingerprints changed";
     }
-    EXPECT_FALSE(test::runTask(store->find(FingerprintUnlock::service, accountEmail)).has_value());
+    EXPECT_EQ(f.sensor->prompts(), prompts) << "no check is asked for with nothing to open";
+    EXPECT_TRUE(f.stored()) << "the record stays";
+
+    // The password typed: sealed again, and the fingerprint opens it.
+    test::runTask(f.touch.passwordTyped(accountEmail, accountPassword));
+    EXPECT_FALSE(test::runTask(f.touch.keyGone(accountEmail)));
+    EXPECT_FALSE(test::runTask(f.touch.needsPassword(accountEmail)));
+    EXPECT_EQ(test::runTask(f.touch.password(accountEmail)), accountPassword);
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+// Each way the check can fail has its own line for the person, in both languages.
+TEST(FingerprintUnlock, EachFailureSaysWhatHappened)
+{
+    using Reason = BiometricError::Reason;
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QStringList lines;
+        for (const Reason reason : {Reason::cancelled, Reason::refused, Reason::noAgent, Reason::unavailable, Reason::failed})
+            lines << FingerprintUnlock::failureText(BiometricError(reason, {}));
+        lines.removeDuplicates();
+        EXPECT_EQ(lines.size(), 5) << "each reason its own words";
+        for (const QString& line : lines)
+            EXPECT_EQ(line.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))), arabic) << line.toStdString();
+    }
     VaultL::setArabicForTesting(std::nullopt);
 }
