@@ -10,26 +10,38 @@
 #include "text/VaultL.h"
 #include "window/WelcomeView.h"
 
-#include <QCoroThread>
-#include <QThread>
-#include <atomic>
+#include <QCoroSignal>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <chrono>
 
 using VaultL::lt;
 
 namespace {
 
-// Whether the chip answers now, asked on a thread of its own: a TPM's answer waits on the device
-// (or a software TPM's socket), which the main thread and the shared pool must not.
+// Whether the chip answers now, asked on the chip's own thread (a TPM's answer waits on the device
+// or a software TPM's socket, which the main thread and the shared pool must not). A chip that does
+// not answer in 20 s counts as gone; its question ends on its own.
 QCoro::Task<bool> chipAnswers()
 {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    QThread* thread = QThread::create([answered] { *answered = PinUnlock::shared().isAvailable(); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    const bool done = co_await qCoro(thread).waitForFinished(std::chrono::seconds(20));
-    // A chip that does not answer in time counts as gone; its thread ends on its own.
-    co_return done && *answered;
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    promise->start();
+    auto ask = [](std::shared_ptr<QPromise<bool>> answer) -> QCoro::Task<void> {
+        bool answers = false;
+        try {
+            answers = co_await PinUnlock::shared().chipAnswers();
+        } catch (...) {
+        }
+        answer->addResult(answers);
+        answer->finish();
+    };
+    ask(promise);
+    QFutureWatcher<bool> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        co_await qCoro(&watcher, &QFutureWatcher<bool>::finished, std::chrono::seconds(20));
+    co_return future.isFinished() && future.result();
 }
 
 } // namespace
