@@ -6,7 +6,8 @@
 # into $RARIV_POLKIT_ANSWER. polkitd runs in a mount namespace of its own, where its actions and
 # rules folders are the test's, so the machine's polkit is never touched.
 #
-# Polkit grants root everything, so the command runs as nobody, with a home of its own.
+# Polkit grants root everything, so the command runs as nobody, with a home (and temporary folder)
+# of its own: a machine's /tmp need not be open to nobody.
 # Needs root (unshare -m, bind mounts, setpriv); without it, or without polkitd, it exits 77 (a skip
 # for CTest), and 1 under CI, where everything needed is there.
 # Usage: with-polkitd.sh <command> [arguments...]
@@ -95,7 +96,7 @@ done
 
 cd "$dir/home" || exit 1
 HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/config" XDG_DATA_HOME="$dir/home/data" XDG_CACHE_HOME="$dir/home/cache" \
-  XDG_RUNTIME_DIR="$dir/home" RARIV_REAL_POLKIT=1 RARIV_POLKIT_ANSWER="$dir/answer" RARIV_POLKIT_ACTIONS="$dir/actions" \
+  XDG_RUNTIME_DIR="$dir/home" TMPDIR="$dir/home" RARIV_REAL_POLKIT=1 RARIV_POLKIT_ANSWER="$dir/answer" RARIV_POLKIT_ACTIONS="$dir/actions" \
   RARIV_POLKIT_SPOOF="$here/polkit-spoof.py" RARIV_PICTURE_BASE="$dir/home/out" \
   setpriv --reuid="$uid" --regid="$gid" --clear-groups "$@"
 status=$?

@@ -13,9 +13,27 @@ if [ "$RARIV_PRIVATE_SESSION" != 1 ]; then
   home="$(mktemp -d)" || exit 1
   trap 'rm -rf "$home"' EXIT
   mkdir -m 700 "$home/run"
+  # The bus's socket goes to the throw-away home too, rather than to /tmp as the desktop's own
+  # session does: a test run as another user (the polkit suites run as nobody) may not write there.
+  cat >"$home/session.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$home/run</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
   # The keyring's files and sockets go to the throw-away home, never to the person's own.
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
-    RARIV_PRIVATE_SESSION=1 dbus-run-session -- "$0" "$@"
+    RARIV_PRIVATE_SESSION=1 dbus-run-session --config-file="$home/session.conf" -- "$0" "$@"
   exit $?
 fi
 # Inside the private bus: start the keyring with a throw-away password on standard input and take
