@@ -40,25 +40,41 @@ std::optional<QList<Person>> read(const VaultSession& session)
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
     try {
-        const QByteArray plain = VaultCrypto::open(
-            QString::fromUtf8(in.readAll()), session.account()->accountKey(), label(*session.account()));
-        const Json list = Json::parse(plain.constData(), plain.constData() + plain.size());
-        if (!list.is_array())
-            return std::nullopt;
-        QList<Person> out;
-        for (const Json& p : list) {
-            if (!p.is_object() || !p.contains("name") || !p.contains("email") || !p.contains("used"))
-                return std::nullopt;
-            out.append({QString::fromStdString(p.at("name").get<std::string>()),
-                QString::fromStdString(p.at("email").get<std::string>()), p.at("used").get<double>()});
-        }
-        return out;
+        return decode(VaultCrypto::open(
+            QString::fromUtf8(in.readAll()), session.account()->accountKey(), label(*session.account())));
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
 } // namespace
+
+std::optional<QList<Person>> decode(const QByteArray& plain)
+{
+    const Json list = Json::parse(plain.constData(), plain.constData() + plain.size(), nullptr, false);
+    if (!list.is_array())
+        return std::nullopt;
+    QList<Person> out;
+    for (const Json& p : list) {
+        const auto name = p.is_object() ? p.find("name") : p.end();
+        const auto email = p.is_object() ? p.find("email") : p.end();
+        const auto used = p.is_object() ? p.find("used") : p.end();
+        if (name == p.end() || email == p.end() || used == p.end() || !name->is_string() || !email->is_string()
+            || !used->is_number())
+            return std::nullopt;
+        out.append({QString::fromStdString(name->get<std::string>()), QString::fromStdString(email->get<std::string>()),
+            used->get<double>()});
+    }
+    return out;
+}
+
+QByteArray encode(const QList<Person>& people)
+{
+    Json list = Json::array();
+    for (const Person& p : people)
+        list.push_back({{"name", p.name.toStdString()}, {"email", p.email.toStdString()}, {"used", p.used}});
+    return QByteArray::fromStdString(list.dump());
+}
 
 std::optional<QString> file(const VaultSession& session)
 {
@@ -134,13 +150,8 @@ void remember(VaultSession& session, const QString& email, const QString& name)
     QList<Person> book = merge({now}, all(session));
     if (book.size() > most)
         book.resize(most);
-    Json list = Json::array();
-    for (const Person& p : book)
-        list.push_back({{"name", p.name.toStdString()}, {"email", p.email.toStdString()}, {"used", p.used}});
     try {
-        const std::string plain = list.dump();
-        const QString sealed = VaultCrypto::seal(
-            QByteArrayView(plain.data(), qsizetype(plain.size())), session.account()->accountKey(), label(*session.account()));
+        const QString sealed = VaultCrypto::seal(encode(book), session.account()->accountKey(), label(*session.account()));
         SafeWrite::write(*file(session), sealed.toUtf8());
     } catch (const std::exception&) {
         // The old file stays as it was.

@@ -3,6 +3,7 @@
 // with. One sealed file per account in the data folder, readable only under that account's key, and
 // the people seen in the open vault's shares and requests merged in on the fly. No state in memory:
 // every call reads the file again. Main thread only.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -37,6 +38,10 @@ std::optional<QString> name(const QString& email);
 // --- Parts, for tests ---
 // The open account's book file; none while locked.
 std::optional<QString> file(const VaultSession& session);
+// The file's plain text, a JSON array of {"name", "email", "used"}, and writing it; none when any
+// entry lacks one of them or holds the wrong kind of value.
+std::optional<QList<Person>> decode(const QByteArray& plain);
+QByteArray encode(const QList<Person>& people);
 // The people seen in the session's snapshot, unnamed and never used.
 QList<Person> seed(const VaultSession& session);
 // One person per lower-cased address, first list first; names fill in, the later date wins.

@@ -6,6 +6,7 @@
 //   rariv-reader --serve        reads pictures and statements, one job after another (below)
 //   rariv-reader --unlock COPY  opens a locked PDF (see Unlock.cpp); a single argument that is not
 //                               a job is taken as COPY, the form callers have always used
+//   rariv-reader --codes        reads the QR codes of one screen picture (see ScreenCodes.h)
 //
 // --serve loads the recognition models once and then waits on standard input for jobs, each a
 // line "lines SIZE" (the text lines of a picture; a PDF is its first page at 200 dpi) or
@@ -19,6 +20,7 @@
 #include "platform/files/Descriptors.h"
 #include "reader/ReaderInput.h"
 #include "reader/Recognise.h"
+#include "reader/ScreenCodes.h"
 #include "reader/Stdin.h"
 #include "reader/Unlock.h"
 
@@ -390,6 +392,11 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--unlock") == 0) {
         limit(rlim_t(4) << 30, 120);
         return Unlock::run(argv[2]);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--codes") == 0) {
+        // A frame at the pixel cap is 40 MB; the QR reader's working copies of it stay well inside.
+        limit(rlim_t(1) << 30, 30);
+        return ScreenCodes::run();
     }
     if (argc == 2 && std::strncmp(argv[1], "--", 2) != 0) {
         limit(rlim_t(4) << 30, 120);

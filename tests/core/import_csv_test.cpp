@@ -92,6 +92,38 @@ TEST(ImportRows, UnfinishedQuoteLosesTheRowAndSaysWhere)
     }
 }
 
+// What spreadsheet programs write: a byte-order mark picks UTF-8 or UTF-16 either way round;
+// without one, bytes that aren't UTF-8 read as Windows-1252 (Latin-1 beside it).
+TEST(ImportText, ByteOrderMarksAndWesternBytes)
+{
+    const QString row = QStringLiteral("name,password\nCafé €,pässword\n");
+    const auto utf16 = [&row](bool little) {
+        QByteArray out = little ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        for (const QChar c : row) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+            out += little ? QByteArray(1, low) + high : QByteArray(1, high) + low;
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {"UTF-8", row.toUtf8(), row},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + row.toUtf8(), row},
+        {"UTF-16 little-endian", utf16(true), row},
+        {"UTF-16 big-endian", utf16(false), row},
+        {"Windows-1252", QByteArray("name,password\nCaf\xE9 \x80,p\xE4ssword\n"), row},
+        {"Latin-1's own controls", QByteArray("a\x81\x9D"), QStringLiteral("a\u0081\u009D")},
+        {"UTF-16 cut in a character", utf16(true).chopped(1), std::nullopt},
+        {"a UTF-8 mark before other bytes", QByteArray("\xEF\xBB\xBF" "Caf\xE9"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VaultImport::text(c.bytes), c.text) << c.name;
+    EXPECT_EQ(VaultImport::read(*VaultImport::text(utf16(false))).size(), 1);
+}
+
 TEST(ImportRead, HeadingsAndTheirSynonyms)
 {
     // Any letter case, white space around; "login" and "username" both present: "username" wins

@@ -60,8 +60,13 @@ struct GivenScreen {
     explicit GivenScreen(std::optional<QList<ScreenQR::Shot>> shots)
     {
         ScreenQR::setShotsForTesting([shots] { return shots; });
+        ScreenQR::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
     }
-    ~GivenScreen() { ScreenQR::setShotsForTesting(std::nullopt); }
+    ~GivenScreen()
+    {
+        ScreenQR::setShotsForTesting(std::nullopt);
+        ScreenQR::setHelper({});
+    }
 };
 
 QStringList links(const QList<QRect>& leaveOut = {})
@@ -124,6 +129,8 @@ TEST(ScreenQR, ReadsAnotherClientsWindowUnderXvfb)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("code.png"));
     ASSERT_TRUE(qr(google).save(file));
+    ScreenQR::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
+    const auto helperBack = qScopeGuard([] { ScreenQR::setHelper({}); });
 
     QProcess server;
     server.start(xvfb, { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),

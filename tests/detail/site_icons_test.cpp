@@ -330,3 +330,43 @@ TEST(SiteIconsDecode, APngWhoseHeaderIsHugeOrNothingAtAllIsRefused)
     EXPECT_FALSE(SiteIcons::decode(resized(small, 30000, 30000)));
     EXPECT_FALSE(SiteIcons::decode(QByteArray()));
 }
+
+namespace {
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out(4, '\0');
+    putBig(out, 0, quint32(data.size()));
+    out += type + data;
+    QByteArray crc(4, '\0');
+    putBig(crc, 0, crc32(type + data));
+    return out + crc;
+}
+
+// A 32 × 32 RGBA PNG whose picture data is `rows` packed with zlib, whatever their length.
+QByteArray pngOfRows(const QByteArray& rows)
+{
+    QByteArray header(13, '\0');
+    putBig(header, 0, 32);
+    putBig(header, 4, 32);
+    header[8] = 8; // bits a channel
+    header[9] = 6; // RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows).mid(4))
+        + chunk("IEND", {});
+}
+
+} // namespace
+
+// The picture data is inflated only as far as the stated size needs: data that inflates to
+// megabytes behind a small header is refused, in a PNG and in an ICO alike.
+TEST(SiteIconsDecode, PictureDataBeyondWhatTheHeaderNeedsIsRefused)
+{
+    const qsizetype needs = 32 * (1 + 32 * 4);
+    const QByteArray right = pngOfRows(QByteArray(needs, '\0'));
+    const QByteArray bomb = pngOfRows(QByteArray(64 << 20, '\0'));
+    ASSERT_LT(bomb.size(), SiteIcons::maxBodyBytes);
+    EXPECT_TRUE(SiteIcons::decode(right));
+    EXPECT_FALSE(SiteIcons::decode(bomb));
+    EXPECT_FALSE(SiteIcons::decode(ico({{32, 32, bomb}})));
+    EXPECT_TRUE(SiteIcons::decode(ico({{32, 32, right}})));
+}

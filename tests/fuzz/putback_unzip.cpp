@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const qint64 limit = qint64(size) + (1 << 20); // as put-back sets it for an archive of this size
     try {
-        Archive::unzip(zip, into, limit);
+        Archive::unzip(zip, into, limit, Archive::mostEntries(qint64(size)));
     } catch (const VaultError&) {
     } catch (const FileError&) {
     }

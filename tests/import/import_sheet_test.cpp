@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <algorithm>
 #include <QTemporaryDir>
 
 namespace {
@@ -136,6 +137,17 @@ TEST(ImportSheet, AllSourcesOneByOneKeepingTheExports)
     EXPECT_EQ(none->message()->text(), QStringLiteral("No browsers or password apps found on this computer."));
     none->read(desk.downloads + QStringLiteral("/missing.csv"));
     EXPECT_EQ(none->message()->text(), QStringLiteral("That file couldn't be read."));
+    // A spreadsheet's Windows-1252 export is read, and the review shows it as read.
+    QFile western(desk.downloads + QStringLiteral("/western.csv"));
+    ASSERT_TRUE(western.open(QIODevice::WriteOnly));
+    western.write("name,url,username,password\nCaf\xE9,https://cafe.example,ann,p\xE4ss\n");
+    western.close();
+    none->read(western.fileName());
+    auto* shown = qobject_cast<ImportReviewSheet*>(Sheet::openSheets().last());
+    ASSERT_TRUE(shown) << none->message()->text().toStdString();
+    const QList<QLabel*> labels = shown->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](const QLabel* label) { return label->text() == QStringLiteral("Café"); }));
+    shown->close();
     // One byte over the most is refused, saying so and what the most is.
     QFile large(desk.downloads + QStringLiteral("/large.csv"));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(ExportWatch::largest + 1));

@@ -2,7 +2,10 @@
 // (FAT, exFAT, many FUSE and network mounts), preloaded into a test's child process. The folder
 // named by RARIV_PLAIN_FS counts as such a file system of its own: a rename or link between it and
 // anywhere else fails with EXDEV, renameat2 with RENAME_NOREPLACE inside it with EINVAL, and a
-// hard link inside it with EPERM. Everything else goes to the system as usual.
+// hard link inside it with EPERM. Everything else goes to the system as usual. With
+// RARIV_PLAIN_FS_RACER naming a file, another program is played too: just before a plain rename
+// inside the folder, it makes a file of its own under the target name when that name is free, and
+// notes the name in that file.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -80,10 +83,30 @@ int renameat2(int olddirfd, const char* from, int newdirfd, const char* to, unsi
     return int(::syscall(SYS_renameat2, olddirfd, from, newdirfd, to, flags));
 }
 
+// The other program's file under `to`, made only where nothing is.
+void race(int dirfd, const char* to)
+{
+    const char* log = std::getenv("RARIV_PLAIN_FS_RACER");
+    if (!log || !*log || !inside(dirfd, to))
+        return;
+    const int fd = ::openat(dirfd, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const bool written = ::write(fd, "racer", 5) == 5;
+    ::close(fd);
+    const int noted = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (noted < 0 || !written)
+        return;
+    const std::string line = absolute(dirfd, to) + "\n";
+    (void)!::write(noted, line.data(), line.size());
+    ::close(noted);
+}
+
 int renameat(int olddirfd, const char* from, int newdirfd, const char* to)
 {
     if (const int error = refusal(olddirfd, from, newdirfd, to, 0))
         return fail(error);
+    race(newdirfd, to);
     return int(::syscall(SYS_renameat2, olddirfd, from, newdirfd, to, 0));
 }
 

@@ -205,7 +205,7 @@ TEST(ArchiveZip, KeepsLinksLeavesOutPipesAndRefusesEscapes)
     // Links are kept in the zip as they are; unpacking makes only those pointing inside the folder.
     const QString out = dir.filePath("out");
     QDir().mkpath(out);
-    Archive::unzip(zip, out, QFileInfo(zip).size());
+    Archive::unzip(zip, out, QFileInfo(zip).size(), Archive::mostEntries(QFileInfo(zip).size()));
     QFile a(out + "/Photos/inner/a.txt");
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), "hello");
@@ -220,10 +220,10 @@ TEST(ArchiveZip, KeepsLinksLeavesOutPipesAndRefusesEscapes)
     Archive::zip(folder, big);
     for (const qint64 limit : {qint64(1000), qint64(64 * 1024)}) {
         QTemporaryDir small;
-        EXPECT_THROW(Archive::unzip(big, small.path(), limit), VaultError) << limit;
+        EXPECT_THROW(Archive::unzip(big, small.path(), limit, 1 << 20), VaultError) << limit;
     }
     QTemporaryDir enough;
-    EXPECT_NO_THROW(Archive::unzip(big, enough.path(), 64 * 1024 + 5));
+    EXPECT_NO_THROW(Archive::unzip(big, enough.path(), 64 * 1024 + 5, 1 << 20));
 
     // A zip whose entry climbs out ("../evil"), made by another tool: refused, nothing outside.
     const QByteArray evil = QByteArray::fromBase64(
@@ -232,8 +232,71 @@ TEST(ArchiveZip, KeepsLinksLeavesOutPipesAndRefusesEscapes)
     write(dir.filePath("evil.zip"), evil);
     const QString jail = dir.filePath("jail");
     QDir().mkpath(jail);
-    EXPECT_THROW(Archive::unzip(dir.filePath("evil.zip"), jail, 1 << 20), VaultError);
+    EXPECT_THROW(Archive::unzip(dir.filePath("evil.zip"), jail, 1 << 20, 1 << 20), VaultError);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("evil")));
+}
+
+namespace {
+
+// A zip of `count` empty files under "t/", written as plainly as the format allows: no extra
+// fields, so each entry takes fewer bytes than zip() ever writes for one.
+QByteArray plainZip(int count)
+{
+    QByteArray local;
+    QByteArray central;
+    QDataStream l(&local, QIODevice::WriteOnly);
+    QDataStream c(&central, QIODevice::WriteOnly);
+    l.setByteOrder(QDataStream::LittleEndian);
+    c.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "t/" + QByteArray::number(i).rightJustified(5, '0');
+        const quint32 offset = quint32(local.size());
+        l << quint32(0x04034b50) << quint16(20) << quint16(0) << quint16(0) << quint16(0) << quint16(0x21)
+          << quint32(0) << quint32(0) << quint32(0) << quint16(name.size()) << quint16(0);
+        l.writeRawData(name.constData(), int(name.size()));
+        c << quint32(0x02014b50) << quint16(0x031e) << quint16(20) << quint16(0) << quint16(0) << quint16(0)
+          << quint16(0x21) << quint32(0) << quint32(0) << quint32(0) << quint16(name.size()) << quint16(0)
+          << quint16(0) << quint16(0) << quint16(0) << quint32(0100644u << 16) << offset;
+        c.writeRawData(name.constData(), int(name.size()));
+    }
+    QByteArray end;
+    QDataStream e(&end, QIODevice::WriteOnly);
+    e.setByteOrder(QDataStream::LittleEndian);
+    e << quint32(0x06054b50) << quint16(0) << quint16(0) << quint16(count) << quint16(count)
+      << quint32(central.size()) << quint32(local.size()) << quint16(0);
+    return local + central + end;
+}
+
+} // namespace
+
+// An archive of zip()'s holds no more entries than its size over the fewest bytes zip() spends on
+// one; an archive with more than that was made otherwise and is refused before anything is
+// written.
+TEST(ArchiveZip, HoldsNoMoreEntriesThanItsSizeAllows)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("d");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 400; ++i)
+        write(folder + "/" + QString::number(i, 36), {});
+    const QString ours = dir.filePath("ours.zip");
+    Archive::zip(folder, ours);
+    const qint64 size = QFileInfo(ours).size();
+    EXPECT_GE(size / 401, Archive::leastEntryBytes);
+    QTemporaryDir back;
+    EXPECT_NO_THROW(Archive::unzip(ours, back.path(), size, Archive::mostEntries(size)));
+    EXPECT_EQ(QDir(back.path() + "/d").entryList(QDir::Files).size(), 400);
+
+    write(dir.filePath("plain.zip"), plainZip(3000));
+    const qint64 plain = QFileInfo(dir.filePath("plain.zip")).size();
+    ASSERT_LT(Archive::mostEntries(plain), 3000);
+    QTemporaryDir refused;
+    EXPECT_THROW(Archive::unzip(dir.filePath("plain.zip"), refused.path(), plain, Archive::mostEntries(plain)), VaultError);
+    EXPECT_TRUE(QDir(refused.path()).isEmpty());
+    // The same archive reads whole where so many entries are allowed: it is the count that refuses it.
+    QTemporaryDir whole;
+    EXPECT_NO_THROW(Archive::unzip(dir.filePath("plain.zip"), whole.path(), plain, 3000));
+    EXPECT_EQ(QDir(whole.path() + "/t").entryList(QDir::Files).size(), 3000);
 }
 
 TEST(ArchiveZip, LinksStayInsideTheirTopFolder)

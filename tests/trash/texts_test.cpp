@@ -161,6 +161,14 @@ TEST(TrashProgressRecord, UnfinishedCarryOnAndFraction)
                                         R"("skipped":0,"started":5,"finished":false})"));
     EXPECT_FALSE(TrashProgress::fromJson(R"({"totalItems":1,"doneItems":0,"totalBytes":0,"doneBytes":0,"freed":0,)"
                                          R"("started":5,"finished":false})"));
+    // Counts below nothing, or past what an int holds, were not written by a run.
+    const QByteArray whole = R"({"totalItems":8,"doneItems":3,"totalBytes":3000,"doneBytes":1000,"freed":0,)"
+                             R"("skipped":0,"started":5,"finished":false})";
+    EXPECT_TRUE(TrashProgress::fromJson(whole));
+    for (const auto& [count, wrong] : {std::pair {"\"doneBytes\":1000", "\"doneBytes\":-1000"},
+             std::pair {"\"doneItems\":3", "\"doneItems\":-1"}, std::pair {"\"totalItems\":8", "\"totalItems\":4294967297"}}) {
+        EXPECT_FALSE(TrashProgress::fromJson(QByteArray(whole).replace(count, wrong))) << wrong;
+    }
 
     TrashProgress f;
     EXPECT_EQ(f.fraction(), 1);

@@ -174,28 +174,40 @@ QCoro::Task<Result> check(QString provider, QString key, QNetworkAccessManager* 
     co_await reply;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return Result::unknown(VaultL::t(QStringLiteral("%1 couldn't be reached. Check your connection.").arg(to),
+    co_return verdict(to, status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
+        bodyDecides(to) ? reply->read(maxBody) : QByteArray());
+}
+
+bool bodyDecides(const QString& provider)
+{
+    return provider == u"Slack";
+}
+
+Result verdict(const QString& to, std::optional<int> status, const QByteArray& body)
+{
+    const QString name = isolated(to);
+    if (!status)
+        return Result::unknown(VaultL::t(QStringLiteral("%1 couldn't be reached. Check your connection.").arg(to),
             QStringLiteral("تعذّر الوصول إلى %1. تحقّق من اتصالك.").arg(name)));
-    const int code = status.toInt();
+    const int code = *status;
     const QString worksText = VaultL::t(QStringLiteral("Works with %1.").arg(to), QStringLiteral("يعمل مع %1.").arg(name));
 
-    if (to == u"Slack") {
-        const QJsonDocument body = QJsonDocument::fromJson(reply->readAll());
-        if (body.isObject()) {
-            const QJsonValue ok = body.object().value(QLatin1String("ok"));
-            co_return ok.isBool() && ok.toBool() ? Result::works(worksText) : Result::refused();
+    if (bodyDecides(to)) {
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        if (document.isObject()) {
+            const QJsonValue ok = document.object().value(QLatin1String("ok"));
+            return ok.isBool() && ok.toBool() ? Result::works(worksText) : Result::refused();
         }
     }
     if (code >= 200 && code <= 299)
-        co_return Result::works(worksText);
+        return Result::works(worksText);
     if (code == 401 || code == 403)
-        co_return Result::refused();
+        return Result::refused();
     if (code == 429)
-        co_return Result::works(VaultL::t(
+        return Result::works(VaultL::t(
             QStringLiteral("Works with %1 (it's busy right now, but it knows the key).").arg(to),
             QStringLiteral("يعمل مع %1 (مشغول الآن، لكنه يعرف المفتاح).").arg(name)));
-    co_return Result::unknown(VaultL::t(QStringLiteral("%1 answered %2. Try again later.").arg(to, QString::number(code)),
+    return Result::unknown(VaultL::t(QStringLiteral("%1 answered %2. Try again later.").arg(to, QString::number(code)),
         QStringLiteral("ردّ %1 بـ %2. حاول لاحقاً.").arg(name, VaultL::n(code))));
 }
 

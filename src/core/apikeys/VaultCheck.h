@@ -54,6 +54,12 @@ bool canCheck(const std::optional<QString>& provider, const QString& key);
 // dropped after it.
 QCoro::Task<Result> check(QString provider, QString key, QNetworkAccessManager* session = nullptr);
 
+// What a provider's answer says: its status (none when no answer came) and, where the provider's
+// body decides, the body (read to at most maxBody bytes: a key-check answer is a line or two).
+inline constexpr qint64 maxBody = 64 * 1024;
+bool bodyDecides(const QString& provider);
+Result verdict(const QString& provider, std::optional<int> status, const QByteArray& body);
+
 // Tests send the checks to a local server: the scheme, host and port of `base` replace the
 // provider's, and the time-out is `timeout`. Only a loopback address is taken; returns whether
 // it was. Main thread only.

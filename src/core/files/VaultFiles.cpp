@@ -116,23 +116,49 @@ Moved renameNoReplace(const QByteArray& from, const QByteArray& to)
     throw FileError(QString::fromLocal8Bit(to), systemReason(error));
 }
 
-// The last way on a file system that can neither rename without replacing nor link: `from`, on
-// the same file system and under a name of ours, is renamed once the final name is seen free.
-// Nothing is ever written under the final name itself, so a kill leaves either the whole file
-// there or none.
+// The last way on a file system that can neither rename without replacing nor link: the final
+// name is first taken by an empty file or folder of our own, made only where nothing is (O_EXCL,
+// mkdir), and `from` (on the same file system, whole, under a name of ours) is renamed over that
+// placeholder, seen to be still the one we made just before. So a file or folder that anyone else
+// makes under the name is never replaced: the name is already ours then. A kill between the two
+// steps leaves the empty placeholder, never part of a file.
 Moved renameIfFree(const QByteArray& from, const QByteArray& to)
 {
-    struct stat existing { };
-    if (::lstat(to.constData(), &existing) == 0)
+    struct stat source { };
+    if (::lstat(from.constData(), &source) != 0)
+        throw FileError(QString::fromLocal8Bit(from), systemReason(errno));
+    const bool folder = S_ISDIR(source.st_mode);
+    struct stat made { };
+    if (folder) {
+        if (::mkdir(to.constData(), 0700) != 0 || ::lstat(to.constData(), &made) != 0) {
+            if (errno == EEXIST)
+                return Moved::taken;
+            throw FileError(QString::fromLocal8Bit(to), systemReason(errno));
+        }
+    } else {
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                return Moved::taken;
+            throw FileError(QString::fromLocal8Bit(to), systemReason(errno));
+        }
+        const bool seen = ::fstat(fd, &made) == 0;
+        ::close(fd);
+        if (!seen)
+            throw FileError(QString::fromLocal8Bit(to), systemReason(errno));
+    }
+    // Whether the name still holds the placeholder we made (and nothing put there since).
+    const auto ours = [&to, &made] {
+        struct stat now { };
+        return ::lstat(to.constData(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+    };
+    if (!ours())
         return Moved::taken;
-    if (errno != ENOENT)
-        throw FileError(QString::fromLocal8Bit(to), systemReason(errno));
     if (::rename(from.constData(), to.constData()) == 0)
         return Moved::done;
     const int error = errno;
-    // A folder renamed onto a folder that appeared meanwhile, or onto a file.
-    if (error == EEXIST || error == ENOTEMPTY || error == ENOTDIR || error == EISDIR)
-        return Moved::taken;
+    if (ours())
+        folder ? ::rmdir(to.constData()) : ::unlink(to.constData());
     throw FileError(QString::fromLocal8Bit(to), systemReason(error));
 }
 

@@ -6,6 +6,7 @@
 #include "core/sites/VaultSites.h"
 #include "platform/SharedSettings.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <utility>
 
@@ -202,6 +203,38 @@ QString heading(QStringView text)
     while (!text.isEmpty() && trims(text.back()))
         text.chop(1);
     return text.toString().toLower();
+}
+
+std::optional<QString> text(const QByteArray& bytes)
+{
+    const auto decoded = [](QStringDecoder::Encoding encoding, QByteArrayView from) -> std::optional<QString> {
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+        QString out = decoder.decode(from);
+        if (decoder.hasError())
+            return std::nullopt;
+        return out;
+    };
+    const QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        return decoded(QStringDecoder::Utf8, view.sliced(3));
+    // UTF-16 comes in whole pairs of bytes; a byte left over is a file cut short.
+    if (view.startsWith("\xFF\xFE"))
+        return view.size() % 2 ? std::nullopt : decoded(QStringDecoder::Utf16LE, view.sliced(2));
+    if (view.startsWith("\xFE\xFF"))
+        return view.size() % 2 ? std::nullopt : decoded(QStringDecoder::Utf16BE, view.sliced(2));
+    if (std::optional<QString> utf8 = decoded(QStringDecoder::Utf8, view))
+        return utf8;
+    // Windows-1252: Latin-1 but for 0x80 to 0x9F, where the five it leaves open stay as in Latin-1.
+    static constexpr char16_t high[32] = {u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020',
+        u'\u2021', u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F', u'\u0090',
+        u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014', u'\u02DC', u'\u2122', u'\u0161',
+        u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'};
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 byte = quint8(bytes[i]);
+        out[i] = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+    }
+    return out;
 }
 
 QList<QStringList> rows(QStringView text, std::optional<qsizetype>* unreadFrom)

@@ -45,6 +45,11 @@ const Synonyms& synonyms();
 // both ends, lower-cased.
 QString heading(QStringView text);
 
+// A password export's bytes as text, as spreadsheet programs write them: by its byte-order mark
+// UTF-8, UTF-16 little- or big-endian; without one UTF-8, or Windows-1252 (of which Latin-1 is a
+// part) when the bytes are not UTF-8. None when a marked text doesn't decode. The mark is not kept.
+std::optional<QString> text(const QByteArray& bytes);
+
 // The CSV reader. Quirks kept on purpose, since other managers' files rely on them: a quote in the
 // middle of a cell opens quoting, a carriage return alone ends a line, blank lines vanish and
 // cells are never trimmed. A text that ends inside quotes loses its unfinished last row; when

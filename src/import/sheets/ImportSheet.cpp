@@ -34,7 +34,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -367,9 +366,9 @@ void ImportSheet::read(const QString& path)
             fit();
             return;
         }
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text = utf8.decode(bytes);
-        ok = !utf8.hasError();
+        std::optional<QString> decoded = VaultImport::text(bytes);
+        ok = bool(decoded);
+        text = std::move(decoded).value_or(QString());
     }
     if (!ok) {
         failWith("That file couldn't be read.", "تعذّرت قراءة هذا الملف.");

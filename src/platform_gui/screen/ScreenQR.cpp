@@ -1,16 +1,20 @@
 #include "platform_gui/screen/ScreenQR.h"
 
+#include "platform/HelperProcess.h"
+
+#include <QCoreApplication>
+#include <QMutex>
 #include <QPainter>
 #include <QtConcurrent>
+#include <QtEndian>
 #include <QCoroFuture>
-
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
+#include <nlohmann/json.hpp>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace ScreenQR {
@@ -21,6 +25,38 @@ std::optional<Shots>& given()
 {
     static std::optional<Shots> shots;
     return shots;
+}
+
+// The reader helper and how long one picture may take in it (a 4K monitor takes well under a second).
+constexpr int helperMs = 30000;
+QMutex helperLock;
+QString& helperPath()
+{
+    static QString path;
+    return path;
+}
+
+QString helper()
+{
+    const QMutexLocker lock(&helperLock);
+    if (!helperPath().isEmpty())
+        return helperPath();
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() + QStringLiteral("/rariv-reader")
+                                        : QString();
+}
+
+// The picture as the helper takes it: width and height, little-endian, then the grey rows packed.
+QByteArray frame(const QImage& picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return {};
+    QByteArray out(8 + qsizetype(grey.width()) * grey.height(), Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(grey.width()), out.data());
+    qToLittleEndian<quint32>(quint32(grey.height()), out.data() + 4);
+    for (int y = 0; y < grey.height(); ++y)
+        std::memcpy(out.data() + 8 + qsizetype(y) * grey.width(), grey.constScanLine(y), size_t(grey.width()));
+    return out;
 }
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -107,21 +143,31 @@ void setShotsForTesting(std::optional<Shots> shots)
     given() = std::move(shots);
 }
 
+void setHelper(const QString& path)
+{
+    const QMutexLocker lock(&helperLock);
+    helperPath() = path;
+}
+
 QStringList codes(const QImage& picture)
 {
-    const QImage pixels = picture.convertToFormat(QImage::Format_RGB32);
-    if (pixels.isNull())
+    const QString program = helper();
+    const QByteArray bytes = frame(picture);
+    if (program.isEmpty() || bytes.isEmpty())
         return {};
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    const ZXing::ImageView view(pixels.constBits(), pixels.width(), pixels.height(), ZXing::ImageFormat::BGRX,
-        int(pixels.bytesPerLine()));
+    const HelperProcess::Result ran = HelperProcess::run(program, {QStringLiteral("--codes")}, {bytes}, helperMs);
     QStringList found;
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints))
-        if (result.isValid())
-            found.append(QString::fromStdString(result.text()));
-    return found;
+    bool ended = false;
+    for (const QByteArray& line : ran.output.value_or(QByteArray()).split('\n')) {
+        const auto json = nlohmann::json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+        if (!json.is_object())
+            continue;
+        if (const auto text = json.find("line"); text != json.end() && text->is_string())
+            found.append(QString::fromStdString(text->get<std::string>()));
+        if (const auto end = json.find("end"); end != json.end())
+            ended = *end == "ok";
+    }
+    return ended ? found : QStringList();
 }
 
 QStringList setupLinks(const QStringList& codes)

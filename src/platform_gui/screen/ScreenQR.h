@@ -6,8 +6,9 @@
 // On X11 the root window is read with xcb, one picture per RandR monitor in the server's order.
 // X11 keeps nothing of what lies under a window, so our own windows are left out by filling their
 // frames before reading. X11 has no permission to ask for: `notAllowed` means no picture could be
-// taken at all (no X11 display, as in a Wayland session). Reading the codes runs on the thread
-// pool; the rest on the main thread.
+// taken at all (no X11 display, as in a Wayland session). The codes are read by the reader helper
+// (rariv-reader --codes), so no decoder of what a window shows runs in the vault's process; waiting
+// for it runs on the thread pool, the rest on the main thread.
 #include <QCoroTask>
 #include <QImage>
 #include <QList>
@@ -40,8 +41,11 @@ struct Shot {
 // first. Throws Failure.
 QCoro::Task<QStringList> otpLinks(QList<QRect> leaveOut);
 
-// The texts of every QR code in a picture, in the order found.
+// The texts of every QR code in a picture, in the order found, as the helper reads them; none
+// when it can't be run or gives no whole answer. Blocking.
 QStringList codes(const QImage& picture);
+// The reader helper to run (empty: rariv-reader beside the application); tests name the built one.
+void setHelper(const QString& path);
 
 // The links kept from a picture's codes: those beginning with "otpauth://" in any case, unchanged.
 QStringList setupLinks(const QStringList& codes);

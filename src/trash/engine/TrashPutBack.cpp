@@ -68,11 +68,14 @@ QCoro::Task<QString> TrashBackup::putBack(
         if (!zipped)
             return VaultFiles::moveInto(opened, destination, name);
         // Zips are made with stored entries, so a whole one also bounds what it holds.
-        const qint64 limit = std::max(recorded, QFileInfo(opened).size()) + unpackMargin;
+        const qint64 zipSize = QFileInfo(opened).size();
+        const qint64 limit = std::max(recorded, zipSize) + unpackMargin;
         // Unpacked beside its destination, so the final step is a rename on one file system that
         // never replaces anything; the folder is private until then.
         const WorkFolder unpacked(destination, false);
-        Archive::unzip(opened, unpacked.path(), limit);
+        // Nor does a zip of ours hold more entries than its size allows: one that claims more,
+        // each of them cheap to read and dear to write, was made some other way.
+        Archive::unzip(opened, unpacked.path(), limit, Archive::mostEntries(zipSize));
         return VaultFiles::renameInto(topEntry(unpacked.path()), destination, name);
     };
     const QString placed = co_await Throttled::run(job);

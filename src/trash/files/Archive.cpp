@@ -198,23 +198,39 @@ bool linkStaysInside(QStringView path, QStringView target)
     return at.first() == top;
 }
 
-void unzip(const QString& zipPath, const QString& folder, qint64 maxBytes)
+void unzip(const QString& zipPath, const QString& folder, qint64 maxBytes, qint64 maxEntries)
 {
-    Reader in(archive_read_new(), &archive_read_free);
-    readForms(in.get());
-    if (archive_read_open_filename(in.get(), QFile::encodeName(zipPath).constData(), 1 << 16) != ARCHIVE_OK)
-        throw VaultError::damaged();
+    const auto open = [&zipPath] {
+        Reader in(archive_read_new(), &archive_read_free);
+        readForms(in.get());
+        if (archive_read_open_filename(in.get(), QFile::encodeName(zipPath).constData(), 1 << 16) != ARCHIVE_OK)
+            throw VaultError::damaged();
+        return in;
+    };
+    // Entries are counted first: reading a header costs little, making a file far more.
+    {
+        const Reader count = open();
+        archive_entry* entry = nullptr;
+        for (qint64 entries = 0; ok(archive_read_next_header(count.get(), &entry)); ++entries) {
+            if (entries == maxEntries)
+                throw VaultError::damaged();
+        }
+    }
+    const Reader in = open();
     Writer out(archive_write_disk_new(), &archive_write_free);
     archive_write_disk_set_options(out.get(),
         ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT
             | ARCHIVE_EXTRACT_NO_OVERWRITE);
     const QByteArray base = QFile::encodeName(QDir(folder).absolutePath()) + '/';
     qint64 written = 0;
-    for (;;) {
+    for (qint64 entries = 0;; ++entries) {
         archive_entry* entry = nullptr;
         const int next = archive_read_next_header(in.get(), &entry);
         if (next == ARCHIVE_EOF)
             break;
+        // An archive that grew since it was counted.
+        if (entries == maxEntries)
+            throw VaultError::damaged();
         if (!ok(next))
             throw VaultError::damaged();
         if (!acceptable(entry))

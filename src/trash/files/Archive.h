@@ -17,12 +17,22 @@ namespace Archive {
 // written, FileError when a file inside can't be read.
 QStringList zip(const QString& source, const QString& zip);
 
+// The fewest bytes zip() writes for one entry (its local header and its central directory record,
+// each with the name and the times and owner zip() keeps): an archive of zip()'s holds at most its
+// size over this many entries.
+inline constexpr qint64 leastEntryBytes = 100;
+inline qint64 mostEntries(qint64 zipBytes)
+{
+    return zipBytes / leastEntryBytes + 1;
+}
+
 // Unpacks `zip` into the existing folder `folder`, writing at most `maxBytes` bytes of file
-// content. Throws VaultError::damaged() for an archive that doesn't read, tries to escape the
-// folder or holds more than `maxBytes`. A symbolic link whose target lies outside the top folder
+// content and at most `maxEntries` entries (counted before anything is written). Throws
+// VaultError::damaged() for an archive that doesn't read, tries to escape the folder or holds
+// more than either. A symbolic link whose target lies outside the top folder
 // of its own path (absolute, or climbing above it) is left out, so the unpacked folder never
 // points elsewhere on this computer; the rest is written.
-void unzip(const QString& zip, const QString& folder, qint64 maxBytes);
+void unzip(const QString& zip, const QString& folder, qint64 maxBytes, qint64 maxEntries);
 
 // Whether a link stored at `path` with the target `target` points at something inside the top
 // folder of `path` (its first part), read from where the link lies.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using Json = nlohmann::json;
@@ -88,14 +89,21 @@ std::optional<TrashProgress> TrashProgress::fromJson(const QByteArray& text)
     const Json in = Json::parse(text.begin(), text.end(), nullptr, false);
     if (!in.is_object())
         return std::nullopt;
-    const auto whole = [&](const char* key) -> std::optional<qint64> {
+    // Counts are never below 0, and those kept as int fit one: a file that says otherwise was not
+    // written by a run, and would show a progress below nothing.
+    const auto whole = [&](const char* key, qint64 most) -> std::optional<qint64> {
         const auto it = in.find(key);
-        if (it == in.end() || !it->is_number_integer())
+        // A count at or above 0 reads as an unsigned number.
+        if (it == in.end() || !it->is_number_unsigned() || it->get<quint64>() > quint64(most))
             return std::nullopt;
         return it->get<qint64>();
     };
-    const auto totalItems = whole("totalItems"), doneItems = whole("doneItems"), skipped = whole("skipped");
-    const auto totalBytes = whole("totalBytes"), doneBytes = whole("doneBytes"), freed = whole("freed");
+    constexpr qint64 mostInt = std::numeric_limits<int>::max();
+    constexpr qint64 mostBytes = std::numeric_limits<qint64>::max();
+    const auto totalItems = whole("totalItems", mostInt), doneItems = whole("doneItems", mostInt),
+               skipped = whole("skipped", mostInt);
+    const auto totalBytes = whole("totalBytes", mostBytes), doneBytes = whole("doneBytes", mostBytes),
+               freed = whole("freed", mostBytes);
     const auto started = in.find("started");
     const auto finished = in.find("finished");
     if (!totalItems || !doneItems || !skipped || !totalBytes || !doneBytes || !freed || started == in.end()
