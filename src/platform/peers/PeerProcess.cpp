@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 #include <QList>
 
@@ -253,6 +254,7 @@ std::optional<QList<MappedFile>> queriedCode(int maps)
     QList<MappedFile> out;
     char name[PATH_MAX + 16];
     MappingQuery query;
+    QSet<QString> seen;
     quint64 next = 0;
     for (;;) {
         query = MappingQuery {};
@@ -272,9 +274,10 @@ std::optional<QList<MappedFile>> queriedCode(int maps)
         next = query.end;
         // The name as the text has it: the path, " (deleted)" after a file removed since.
         const QString path = QFile::decodeName(QByteArray(name, qstrnlen(name, query.nameSize)));
-        const bool seen = std::any_of(out.cbegin(), out.cend(), [&path](const MappedFile& f) { return f.path == path; });
-        if (path.startsWith(QLatin1Char('/')) && !seen)
+        if (path.startsWith(QLatin1Char('/')) && !seen.contains(path)) {
+            seen.insert(path);
             out.append({path, {quint64(makedev(query.devMajor, query.devMinor)), query.inode}});
+        }
     }
 }
 
@@ -395,6 +398,8 @@ bool loaderChanged(const QByteArray& environ)
 QStringList codeFiles(const QByteArray& maps)
 {
     QStringList out;
+    // A caller may map tens of thousands of files; a list searched for each would take seconds.
+    QSet<QString> seen;
     for (const QByteArray& line : maps.split('\n')) {
         // "start-end perms offset dev inode   path": the path is all that follows the fifth field.
         const QList<QByteArray> fields = line.simplified().split(' ');
@@ -404,8 +409,10 @@ QStringList codeFiles(const QByteArray& maps)
         if (at < 0)
             continue;
         const QString path = QString::fromLocal8Bit(line.mid(at));
-        if (!out.contains(path))
+        if (!seen.contains(path)) {
+            seen.insert(path);
             out.append(path);
+        }
     }
     return out;
 }
@@ -413,6 +420,7 @@ QStringList codeFiles(const QByteArray& maps)
 QList<MappedFile> codeMappings(const QByteArray& maps)
 {
     QList<MappedFile> out;
+    QSet<QString> seen;
     for (const QByteArray& line : maps.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 6 || fields.at(1).size() < 3 || fields.at(1).at(2) != 'x')
@@ -421,8 +429,9 @@ QList<MappedFile> codeMappings(const QByteArray& maps)
         if (at < 0)
             continue;
         const QString path = QString::fromLocal8Bit(line.mid(at));
-        if (std::any_of(out.cbegin(), out.cend(), [&path](const MappedFile& f) { return f.path == path; }))
+        if (seen.contains(path))
             continue;
+        seen.insert(path);
         // "fd:01": the device's major and minor numbers in hexadecimal; then the inode in decimal.
         const QList<QByteArray> device = fields.at(3).split(':');
         bool majorOk = false, minorOk = false, inodeOk = false;
