@@ -2,6 +2,7 @@
 
 #include "app/views/UI.h"
 #include "app/main/EntryRow.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "text/VaultTime.h"
 #include "design/tokens/QNType.h"
@@ -144,6 +145,9 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         break;
     }
     }
+    // Titles, addresses and labels come from outside: a tile lays out a glance of them.
+    w.title = ShownText::bounded(w.title, ShownText::glance);
+    w.subtitle = ShownText::bounded(w.subtitle, ShownText::glance);
     return w;
 }
 

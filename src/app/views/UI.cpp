@@ -3,6 +3,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNQtLook.h"
 #include "design/surfaces/QNViews.h"
@@ -307,7 +308,7 @@ QString buttonText(QString text)
 
 QString plainTip(const QString& text)
 {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return Qt::convertFromPlainText(ShownText::bounded(text), Qt::WhiteSpaceNormal);
 }
 
 QString failure(const std::exception& error)
