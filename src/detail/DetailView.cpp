@@ -306,7 +306,7 @@ QWidget* DetailView::header(const VaultEntry& entry)
     InitialTile* tile = InitialTile::forRecord(r, 48, m_seams.logo ? m_seams.logo(r) : std::nullopt);
     tile->setHeader(true);
 
-    const QString title = r.title.isEmpty() ? lt("Untitled", "بلا عنوان") : ShownText::bounded(r.title);
+    const QString title = r.title.isEmpty() ? lt("Untitled", "بلا عنوان") : ShownText::bounded(r.title, ShownText::glance);
     auto* titleLabel = new WrapLabel(title, QNBlend::serif(QNBlend::cardSize, title), QN::either(QN::text(), QNBlend::text()));
     titleLabel->setObjectName(QStringLiteral("detailTitle"));
     titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

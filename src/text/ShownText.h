@@ -13,8 +13,9 @@ namespace ShownText {
 // name, a message about an item): more than any such value a person reads, few enough that laying
 // them out takes well under a millisecond.
 constexpr qsizetype line = 2000;
-// The characters a tile or a row of a list lays out of a value, read at a glance.
-constexpr qsizetype glance = 200;
+// The characters a tile, a row of a list or a heading lays out of a value, read at a glance: a
+// few lines at most.
+constexpr qsizetype glance = 120;
 // The characters a view lays out of a value read as paragraphs (a note).
 constexpr qsizetype body = 10000;
 // The longest run without a break opportunity that a label wrapping only at word boundaries is
