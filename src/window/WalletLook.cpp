@@ -223,7 +223,7 @@ qreal height(const Row& row, const Words& w, double now)
         return upright(row) ? cardWidth : cardHeight;
     case Style::icon: {
         const qreal column = iconWidth - 2 * pad;
-        const QString sub = EntryRow::subtitle(row.entry(), now);
+        const QString sub = ShownText::bounded(EntryRow::subtitle(row.entry(), now), ShownText::glance);
         const qreal badges = 24 * std::min<qsizetype>(2, w.problems.size());
         return pad + 48 + 8 + textHeight(w.title, QNType::bodyStrong(), column)
             + textHeight(sub, QNType::small(), column) + badges + pad + 4;
