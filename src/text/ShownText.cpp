@@ -24,14 +24,15 @@ QString bounded(const QString& value, qsizetype cap)
 namespace {
 
 // Calls `each(position, breakable)` for every boundary between whole characters of `text` after
-// its first, saying whether a line may break there.
+// its first, saying whether a line may break there, until `each` answers false.
 template <typename Each> void boundaries(const QString& text, Each each)
 {
     QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
     for (qsizetype at = letters.toNextBoundary(); at > 0 && at < text.size(); at = letters.toNextBoundary()) {
         breaks.setPosition(at);
-        each(at, breaks.isAtBoundary());
+        if (!each(at, breaks.isAtBoundary()))
+            return;
     }
 }
 
@@ -44,12 +45,11 @@ bool hasLongRun(const QString& text, qsizetype longest)
     qsizetype start = 0;
     bool found = false;
     boundaries(text, [&](qsizetype at, bool breakable) {
-        if (found)
-            return;
         if (breakable)
             start = at;
         else if (at - start > longest)
             found = true;
+        return !found;
     });
     return found || text.size() - start > longest;
 }
@@ -72,6 +72,7 @@ QString wrapping(const QString& value, qsizetype cap)
             from = at;
             start = at;
         }
+        return true;
     });
     out += QStringView(shown).mid(from);
     return out;

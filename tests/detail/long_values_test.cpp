@@ -4,9 +4,13 @@
 #include "DetailFixture.h"
 
 #include "app/views/WrapLabel.h"
+#include "detail/ItemEditor.h"
 #include "text/ShownText.h"
 
 #include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 // A namespace of this file's own: the suite's files may be compiled as one unit.
 namespace longvalues {
@@ -91,6 +95,33 @@ TEST_F(LongValues, ThePaneLaysOutABoundedPartAndCopiesTheWhole)
         p.view->copyField(QStringLiteral("File"));
         EXPECT_TRUE(QApplication::clipboard()->text() == v.value);
     }
+}
+
+// The editor holds the whole values to change. Its notes wrap by word until a paragraph holds a
+// run too long for that, loaded or typed, and then anywhere.
+TEST_F(LongValues, TheEditorHoldsTheWholeValueAndWrapsALongRunAnywhere)
+{
+    for (const Long& v : longValues()) {
+        SCOPED_TRACE(v.name);
+        VaultRecord record(Kind::login, v.value);
+        for (VaultRecord::Field& field : record.fields)
+            if (field.label == QLatin1String("Username"))
+                field.value = v.value;
+        record.notes = v.value;
+        EditorSheet editor(record, std::nullopt, {}, quietSession());
+        EXPECT_TRUE(editor.titleField()->text() == v.value);
+        EXPECT_TRUE(editor.input(QStringLiteral("Username"))->text() == v.value);
+        EXPECT_TRUE(editor.notes()->toPlainText() == v.value);
+        const bool unbroken = !v.value.contains(QLatin1Char(' '));
+        EXPECT_EQ(editor.notes()->wordWrapMode(), unbroken ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+    EditorSheet editor(VaultRecord(Kind::login, QStringLiteral("Mail")), std::nullopt, {}, quietSession());
+    QPlainTextEdit* notes = editor.notes();
+    notes->setPlainText(QStringLiteral("Recovery phone is the old one."));
+    EXPECT_EQ(notes->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    notes->moveCursor(QTextCursor::End);
+    notes->insertPlainText(QStringLiteral("\n") + QString(ShownText::wordRun + 1, QLatin1Char('k')));
+    EXPECT_EQ(notes->wordWrapMode(), QTextOption::WrapAnywhere);
 }
 
 } // namespace longvalues

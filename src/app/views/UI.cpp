@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <cmath>
+#include <limits>
 
 namespace UI {
 
@@ -138,6 +139,9 @@ QLineEdit* field(const QString& placeholder, bool secure, const QString& value)
     made->setPlaceholderText(placeholder);
     // The placeholder goes once something is typed; a screen reader keeps the field's name.
     made->setAccessibleName(placeholder);
+    // A line edit keeps 32,767 characters unless told: a longer value (an import's) would be cut
+    // short, and saved so.
+    made->setMaxLength(std::numeric_limits<int>::max());
     made->setText(value);
     style(made);
     return made;
