@@ -5,47 +5,20 @@
 #include "Paired.h"
 #include "WidgetsMain.h"
 
-#include "app/main/MainViewHost.h"
-#include "app/session/VaultSession.h"
-#include "detail/DetailView.h"
+#include "detail/DetailFixture.h"
 #include "text/ShownText.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QUuid>
 
 namespace {
 
-using Kind = VaultRecord::Kind;
-using Field = VaultRecord::Field;
-
-class Host : public QWidget, public MainViewHost {
-public:
-    void select(const QUuid&) override {}
-    void selectKey(const QString&) override {}
-    void offerUndo(const QString&, Undo) override {}
-    void choose(const Shelf&) override {}
-    void startSearch(const QString&) override {}
-    bool hasRows() const override { return false; }
-    bool hasRow(const QUuid&) const override { return false; }
-};
+using namespace detailtest;
 
 const QString& megabyte()
 {
     static const QString value(1 << 20, QLatin1Char('w'));
     return value;
-}
-
-VaultEntry entryWith(VaultRecord record)
-{
-    VaultEntry e;
-    e.id = QUuid::createUuid();
-    e.space = QStringLiteral("vault");
-    e.from = QStringLiteral("vault");
-    e.version = 1;
-    e.updated = 800000000;
-    e.record = std::move(record);
-    return e;
 }
 
 // Built, laid out and painted, as the pane is when a row is chosen.
@@ -58,13 +31,10 @@ void drawn(QWidget* top)
 void showLong(benchmark::State& state, const char* what, const VaultEntry& entry, qsizetype cap)
 {
     VaultSession session {VaultSession::Hooks {}};
-    Host host;
-    host.resize(int(DetailView::panelWidth), 900);
-    auto* view = new DetailView(session, {}, &host, &host);
-    const QList<VaultEntry> entries {entry};
-    view->setVault({[entries] { return entries; }, {}, {}, {}});
-    view->setGeometry(0, 0, int(DetailView::panelWidth), 900);
-    host.show();
+    Table table;
+    table.entries = {entry};
+    Pane pane(session, table);
+    DetailView* view = pane.view;
     QLabel bare;
     bare.setWordWrap(true);
     bare.setFixedWidth(int(DetailView::panelWidth));
@@ -76,7 +46,7 @@ void showLong(benchmark::State& state, const char* what, const VaultEntry& entry
             9,
             [&] {
                 view->show(Row::ofEntry(entry));
-                drawn(&host);
+                drawn(&pane.host);
                 view->show(std::nullopt);
             },
             [&] {
@@ -93,29 +63,34 @@ void showLong(benchmark::State& state, const char* what, const VaultEntry& entry
 
 void BM_LongTitle(benchmark::State& state)
 {
-    showLong(state, "title", entryWith(VaultRecord(Kind::login, megabyte())), ShownText::line);
+    showLong(state, "title", item(Kind::login, megabyte()), ShownText::glance);
 }
 BENCHMARK(BM_LongTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LongUserName(benchmark::State& state)
 {
     showLong(state, "user name",
-        entryWith(VaultRecord(Kind::login, QStringLiteral("Mail"), QList<Field> {Field(QStringLiteral("Username"), megabyte())})),
+        item(Kind::login, QStringLiteral("Mail"), {Field(QStringLiteral("Username"), megabyte())}),
         ShownText::line);
 }
 BENCHMARK(BM_LongUserName)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LongNote(benchmark::State& state)
 {
-    showLong(state, "note", entryWith(VaultRecord(Kind::note, QStringLiteral("Notes"), std::nullopt, megabyte())),
-        ShownText::body);
+    VaultEntry note = item(Kind::note, QStringLiteral("Notes"));
+    note.record.notes = megabyte();
+    showLong(state, "note", note, ShownText::body);
 }
 BENCHMARK(BM_LongNote)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LongFileName(benchmark::State& state)
 {
     showLong(state, "file name",
-        entryWith(VaultRecord(Kind::file, QStringLiteral("Scan"), std::nullopt, {}, VaultRecord::FileInfo {megabyte(), 4096})),
+        [] {
+            VaultEntry file = item(Kind::file, QStringLiteral("Scan"));
+            file.record.file = VaultRecord::FileInfo {megabyte(), 4096};
+            return file;
+        }(),
         ShownText::line);
 }
 BENCHMARK(BM_LongFileName)->Iterations(1)->Unit(benchmark::kMillisecond);
