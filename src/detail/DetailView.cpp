@@ -340,7 +340,7 @@ QWidget* DetailView::chips(const VaultEntry& entry, const QList<Problem>& proble
     const VaultRecord& r = entry.record;
     QList<QWidget*> list;
     const auto chip = [&list](const QString& text, const QString& symbol, VaultChip::Tone tone) {
-        auto* c = new VaultChip(text, symbol, tone);
+        auto* c = new VaultChip(ShownText::bounded(text, ShownText::glance), symbol, tone);
         c->setObjectName(QStringLiteral("chip"));
         c->label()->setWordWrap(false); // a chip is one line; the row wraps instead
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -706,7 +706,8 @@ DetailView::Siblings DetailView::siblings(const VaultEntry& entry, const QList<V
     Siblings out;
     if (entry.record.project) {
         const QString project = *entry.record.project;
-        out.title = VaultL::t(QStringLiteral("Also in ") + project, QStringLiteral("أيضًا في ") + project);
+        const QString named = ShownText::bounded(project, ShownText::glance);
+        out.title = VaultL::t(QStringLiteral("Also in ") + named, QStringLiteral("أيضًا في ") + named);
         for (const VaultEntry& e : candidates)
             if (e.record.project == project)
                 out.list.append(e);
