@@ -12,6 +12,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "text/ShownText.h"
 #include "core/banks/VaultBanks.h"
 #include "core/apikeys/VaultKeys.h"
 #include "text/VaultL.h"
@@ -248,7 +249,7 @@ void DetailView::showItem(const VaultEntry& entry)
         views.append(card);
     if (!r.notes.isEmpty()) {
         views.append(overline(lt("Notes", "ملاحظات")));
-        auto* notes = new QNLabel(r.notes, QNType::font(QNType::Role::footnote), QN::text2());
+        auto* notes = new QNLabel(ShownText::bounded(r.notes, ShownText::body), QNType::font(QNType::Role::footnote), QN::text2());
         notes->setObjectName(QStringLiteral("notes"));
         notes->setWordWrap(true);
         notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -256,10 +257,11 @@ void DetailView::showItem(const VaultEntry& entry)
     }
     views.append(sharedWith(entry));
     if (sharedToMe) {
-        auto* line = UI::label(VaultL::t(QStringLiteral("Only ") + entry.sharedBy->email
+        const QString by = ShownText::bounded(entry.sharedBy->email);
+        auto* line = UI::label(VaultL::t(QStringLiteral("Only ") + by
                                              + QStringLiteral(" can change this. It arrived locked to you, and nothing "
                                                               "went by email."),
-                                   QStringLiteral("وحده ") + entry.sharedBy->email
+                                   QStringLiteral("وحده ") + by
                                        + QStringLiteral(" يستطيع تغيير هذا. وصلك مقفلًا لك، ولم يمرّ شيء عبر البريد.")),
             QNType::Role::footnote, QFont::Normal, QN::text3());
         line->setObjectName(QStringLiteral("lockedToYou"));
@@ -304,7 +306,7 @@ QWidget* DetailView::header(const VaultEntry& entry)
     InitialTile* tile = InitialTile::forRecord(r, 48, m_seams.logo ? m_seams.logo(r) : std::nullopt);
     tile->setHeader(true);
 
-    const QString title = r.title.isEmpty() ? lt("Untitled", "بلا عنوان") : r.title;
+    const QString title = r.title.isEmpty() ? lt("Untitled", "بلا عنوان") : ShownText::bounded(r.title, ShownText::glance);
     auto* titleLabel = new WrapLabel(title, QNBlend::serif(QNBlend::cardSize, title), QN::either(QN::text(), QNBlend::text()));
     titleLabel->setObjectName(QStringLiteral("detailTitle"));
     titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -315,7 +317,7 @@ QWidget* DetailView::header(const VaultEntry& entry)
         kind = Shelf::ofPlace(*r.place).title() + VaultL::dot() + kind;
     parts.append(kind);
     if (entry.sharedBy)
-        parts.append(lt("Shared by ", "شاركه ") + entry.sharedBy->email);
+        parts.append(lt("Shared by ", "شاركه ") + ShownText::bounded(entry.sharedBy->email));
     else
         parts.append(lt("From ", "من ") + AppConfig::appName(entry.from));
     parts.append(lt("Changed ", "تغيّر ") + when(entry.updated));
@@ -338,7 +340,7 @@ QWidget* DetailView::chips(const VaultEntry& entry, const QList<Problem>& proble
     const VaultRecord& r = entry.record;
     QList<QWidget*> list;
     const auto chip = [&list](const QString& text, const QString& symbol, VaultChip::Tone tone) {
-        auto* c = new VaultChip(text, symbol, tone);
+        auto* c = new VaultChip(ShownText::bounded(text, ShownText::glance), symbol, tone);
         c->setObjectName(QStringLiteral("chip"));
         c->label()->setWordWrap(false); // a chip is one line; the row wraps instead
         c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -444,7 +446,7 @@ QWidget* DetailView::fieldRow(const VaultRecord::Field& field)
         value = m_seams.digitTiles(field.value, 15);
     if (!value) {
         QFont font = clear && field.secret ? QNType::mono(QNType::Role::body) : QNType::font(QNType::Role::body);
-        QString text = field.value;
+        QString text = ShownText::bounded(field.value);
         QNColor color = QN::text();
         if (!clear) {
             text = QString(bulletCount(field.value.size()), QChar(0x2022));
@@ -533,7 +535,7 @@ QList<QWidget*> DetailView::sharedWith(const VaultEntry& entry)
             if (self)
                 self->stopSharing(id);
         });
-        QWidget* email = UI::label(person.email, QNType::Role::body, QFont::Medium);
+        QWidget* email = UI::label(ShownText::bounded(person.email), QNType::Role::body, QFont::Medium);
         email->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         QWidget* line = inRow({UI::symbol(QStringLiteral("person.crop.circle"), 15, QN::text2()),
                                 email,
@@ -555,7 +557,7 @@ QList<QWidget*> DetailView::siblingKeys(const VaultEntry& entry)
     QList<QWidget*> rows;
     QPointer<DetailView> self(this);
     for (const VaultEntry& key : found.list.mid(0, 6)) {
-        const QString title = key.record.title.isEmpty() ? lt("Untitled", "بلا عنوان") : key.record.title;
+        const QString title = key.record.title.isEmpty() ? lt("Untitled", "بلا عنوان") : ShownText::bounded(key.record.title);
         QWidget* words = UI::stack({UI::label(title, QNType::Role::body, QFont::DemiBold),
                                        UI::label(EntryRow::subtitle(key), QNType::Role::caption, QFont::Normal, QN::text2())},
             1);
@@ -704,7 +706,8 @@ DetailView::Siblings DetailView::siblings(const VaultEntry& entry, const QList<V
     Siblings out;
     if (entry.record.project) {
         const QString project = *entry.record.project;
-        out.title = VaultL::t(QStringLiteral("Also in ") + project, QStringLiteral("أيضًا في ") + project);
+        const QString named = ShownText::bounded(project, ShownText::glance);
+        out.title = VaultL::t(QStringLiteral("Also in ") + named, QStringLiteral("أيضًا في ") + named);
         for (const VaultEntry& e : candidates)
             if (e.record.project == project)
                 out.list.append(e);

@@ -4,6 +4,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
 #include "design/controls/QNButton.h"
@@ -164,8 +165,11 @@ EditorSheet::EditorSheet(VaultRecord given, std::optional<VaultEntry> existing, 
     }
 
     m_notes = new QPlainTextEdit;
-    m_notes->setPlainText(m_record.notes);
     EditorParts::style(m_notes);
+    // Chosen before the notes are laid out, so they are laid out once.
+    if (ShownText::hasLongRun(m_record.notes))
+        m_notes->setWordWrapMode(QTextOption::WrapAnywhere);
+    m_notes->setPlainText(m_record.notes);
     m_notes->setFixedHeight(m_record.kind == Kind::note ? 160 : 70);
     addRow(EditorParts::labelled(tr2(u"Notes", u"ملاحظات"), m_notes));
 

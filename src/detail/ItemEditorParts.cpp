@@ -7,6 +7,7 @@
 #include "app/views/Sheet.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNColor.h"
 #include "design/surfaces/QNKitView.h"
@@ -18,6 +19,8 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace EditorParts {
@@ -150,6 +153,23 @@ void style(QPlainTextEdit* notes)
     notes->setFrameShape(QFrame::NoFrame);
     notes->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     notes->setObjectName(QStringLiteral("editorNotes"));
+    // Wrapping by word lays a paragraph's unbroken run out again for each line it fills (a pasted
+    // or imported megabyte froze the editor for minutes): once a paragraph that changes holds
+    // such a run, the notes wrap anywhere. Seen before the change is laid out.
+    QObject::connect(notes->document(), &QTextDocument::contentsChange, notes, [notes](int at, int, int added) {
+        if (notes->wordWrapMode() == QTextOption::WrapAnywhere)
+            return;
+        const QTextDocument* document = notes->document();
+        const QTextBlock last = document->findBlock(at + added);
+        for (QTextBlock block = document->findBlock(at); block.isValid(); block = block.next()) {
+            if (ShownText::hasLongRun(block.text())) {
+                notes->setWordWrapMode(QTextOption::WrapAnywhere);
+                return;
+            }
+            if (block == last)
+                break;
+        }
+    });
     QNKit::followLook(notes, [](QWidget* view) {
         auto* edit = static_cast<QPlainTextEdit*>(view);
         edit->setStyleSheet(fieldSheet(QStringLiteral("QPlainTextEdit#editorNotes"))

@@ -5,6 +5,7 @@
 #include "core/cards/VaultCardColours.h"
 #include "core/cards/VaultCardKinds.h"
 #include "core/cards/VaultCards.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "core/sites/VaultLogos.h"
 #include "design/motion/QNMotion.h"
@@ -68,7 +69,7 @@ struct Painter {
     {
         p.setFont(font);
         p.setPen(colour);
-        const QString shown = QFontMetricsF(font).elidedText(s, Qt::ElideRight, r.width());
+        const QString shown = QFontMetricsF(font).elidedText(ShownText::bounded(s, ShownText::glance), Qt::ElideRight, r.width());
         QTextOption option(align | Qt::AlignVCenter);
         option.setWrapMode(QTextOption::NoWrap);
         if (ltr)

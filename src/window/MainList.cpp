@@ -4,6 +4,7 @@
 #include "app/main/EntryRow.h"
 #include "core/sites/VaultBrands.h"
 #include "core/sites/VaultCategory.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultSmartList.h"
 #include "core/records/VaultText.h"
@@ -708,11 +709,11 @@ QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<K
 
     if (counts.projects.size() >= 1 && counts.projects.size() <= 2) {
         for (auto it = counts.projects.cbegin(); it != counts.projects.cend(); ++it)
-            chip(Shelf::project(it.key()), it.key(), it.value(), QStringLiteral("folder"));
+            chip(Shelf::project(it.key()), ShownText::bounded(it.key(), ShownText::glance), it.value(), QStringLiteral("folder"));
     } else if (counts.projects.size() >= 3) {
         QList<ShelfItem> items;
         for (auto it = counts.projects.cbegin(); it != counts.projects.cend(); ++it)
-            items.append({Shelf::project(it.key()), it.key(), it.value()});
+            items.append({Shelf::project(it.key()), ShownText::bounded(it.key(), ShownText::glance), it.value()});
         menuChip(lt("Projects", "المشاريع"), QStringLiteral("folder"), items);
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/views/UI.h"
 #include "app/main/EntryRow.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "text/VaultTime.h"
 #include "design/tokens/QNType.h"
@@ -144,6 +145,9 @@ Words words(const Row& row, bool health, const ProblemsOf& problemsOf, double no
         break;
     }
     }
+    // Titles, addresses and labels come from outside: a tile lays out a glance of them.
+    w.title = ShownText::bounded(w.title, ShownText::glance);
+    w.subtitle = ShownText::bounded(w.subtitle, ShownText::glance);
     return w;
 }
 
@@ -219,7 +223,7 @@ qreal height(const Row& row, const Words& w, double now)
         return upright(row) ? cardWidth : cardHeight;
     case Style::icon: {
         const qreal column = iconWidth - 2 * pad;
-        const QString sub = EntryRow::subtitle(row.entry(), now);
+        const QString sub = ShownText::bounded(EntryRow::subtitle(row.entry(), now), ShownText::glance);
         const qreal badges = 24 * std::min<qsizetype>(2, w.problems.size());
         return pad + 48 + 8 + textHeight(w.title, QNType::bodyStrong(), column)
             + textHeight(sub, QNType::small(), column) + badges + pad + 4;

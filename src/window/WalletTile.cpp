@@ -5,6 +5,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "core/cards/VaultCardColours.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNBlend.h"
 #include "design/controls/QNButton.h"
@@ -90,7 +91,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     m_row = row;
     m_words = words;
     m_style = WalletLook::style(row);
-    m_iconSubtitle = m_style == Style::icon ? EntryRow::subtitle(row.entry()) : QString();
+    m_iconSubtitle = m_style == Style::icon ? ShownText::bounded(EntryRow::subtitle(row.entry()), ShownText::glance) : QString();
     if (m_style == Style::card) {
         m_makeFace = seams.cardFace;
         m_faceWidth = faceWidth();

@@ -6,11 +6,13 @@
 #include "design/messages/QNSheet.h"
 #include "design/windows/OffScreen.h"
 #include "platform/Appearance.h"
+#include "text/ShownText.h"
 
 #include "KitTest.h"
 #include "support/RunTask.h"
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -328,4 +330,41 @@ TEST(KitSheet, AnswersOnceAndLeavesThePanel)
     sheet.answerForTests(true);
     EXPECT_EQ(answer, true);
     OffScreen::setOn(false);
+}
+
+// An alert naming an item whose name is 64 KB or 1 MB long, with spaces or without: its labels
+// lay out the start of the name ended with an ellipsis, wrapped within the alert even where the
+// name has no space, while the caller still reads the texts it gave.
+TEST_F(Alerts, ALongNameIsShownBoundedAndWrapped)
+{
+    QString words;
+    while (words.size() < (1 << 20))
+        words += QStringLiteral("parcel ");
+    const QList<std::pair<const char*, QString>> names {
+        {"64 KB unbroken", QString(64 << 10, QLatin1Char('w'))},
+        {"64 KB worded", words.left(64 << 10)},
+        {"1 MB unbroken", QString(1 << 20, QLatin1Char('w'))},
+        {"1 MB worded", words.left(1 << 20)},
+    };
+    for (const auto& [what, name] : names) {
+        SCOPED_TRACE(what);
+        const QString title = QStringLiteral("Delete \u201C") + name + QStringLiteral("\u201D?");
+        QNAlertDialog alert(title, name);
+        EXPECT_TRUE(alert.title() == title);
+        EXPECT_TRUE(alert.detail() == name);
+        EXPECT_LE(alert.windowTitle().size(), ShownText::line);
+        QList<QLabel*> labels;
+        for (QLabel* label : alert.findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                labels.append(label);
+        ASSERT_EQ(labels.size(), 2);
+        for (QLabel* label : labels) {
+            const QString laid = label->text();
+            EXPECT_LE(laid.size(), ShownText::line + ShownText::line / ShownText::run + 1);
+            EXPECT_TRUE(laid.endsWith(QChar(0x2026)));
+            EXPECT_EQ(QString(laid).remove(QChar(0x200B)), ShownText::bounded(label == labels[0] ? title : name));
+            // Many lines within the alert's width, never one line running out of it.
+            EXPECT_GT(label->heightForWidth(360), 20 * label->fontMetrics().height());
+        }
+    }
 }

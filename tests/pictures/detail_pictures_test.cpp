@@ -10,6 +10,8 @@
 #include "app/main/MainSeams.h"
 #include "detail/DetailSeams.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
 
 // A namespace of this file's own: the suite's files may be compiled as one unit.
@@ -111,6 +113,57 @@ TEST(DetailPictures, FiveItemsInBothLanguagesAndLooks)
             }
             p.view->show(std::nullopt);
             pictureAfterEntrance(&p.host, QStringLiteral("detail-none") + suffix);
+        }
+    }
+    test::appLookForTesting(std::nullopt);
+    VaultL::setArabicForTesting(std::nullopt);
+}
+
+// A title and a user name of 64 KB without a space, as an import may bring: the pane shows the
+// start of each, wrapped within the pane and ended with an ellipsis, and the copy button gives the
+// whole user name.
+TEST(DetailPictures, AnUnbrokenTitleOf64KBWrapsAndEndsInAnEllipsis)
+{
+    test::assembled();
+    for (const bool arabic : {false, true}) {
+        VaultL::setArabicForTesting(arabic);
+        QString run;
+        while (run.size() < (64 << 10))
+            run += arabic ? QStringLiteral("مرحبابالعالم") : QStringLiteral("Imported");
+        Table t;
+        VaultEntry entry = login(run);
+        entry.record.fields[0].value = run;
+        t.entries = {entry};
+        for (const QNLook look : {QNLook::dark, QNLook::light}) {
+            static VaultSession session {VaultSession::Hooks {}};
+            Pane p(session, t, detailSeams());
+            p.overTheWindowsGround();
+            p.host.resize(int(DetailView::panelWidth), 1100);
+            p.view->resize(int(DetailView::panelWidth), 1100);
+            p.host.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            test::asMainWindow(&p.host, look);
+            p.show(entry);
+            const QString name = QStringLiteral("detail-long-title-") + (arabic ? QStringLiteral("ar") : QStringLiteral("en"))
+                + QLatin1Char('-') + (look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            test::PictureOptions options;
+            options.check = Pane::check();
+            options.check.latin << QStringLiteral("re:(Imported)+.*");
+            test::picture(&p.host, name, options);
+
+            auto* title = p.find<QLabel>(QStringLiteral("detailTitle"));
+            ASSERT_TRUE(title);
+            EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+            EXPECT_LT(title->text().size(), run.size() / 10);
+            // Within the pane from edge to edge, however the run falls.
+            const QRect onPane(title->mapTo(&p.host, QPoint(0, 0)), title->size());
+            EXPECT_GE(onPane.left(), 0);
+            EXPECT_LE(onPane.right(), p.host.width());
+            QWidget* row = p.find(QStringLiteral("field:Username"));
+            ASSERT_TRUE(row);
+            auto* copy = row->findChild<QAbstractButton*>(QStringLiteral("copy"));
+            ASSERT_TRUE(copy);
+            copy->click();
+            EXPECT_TRUE(QApplication::clipboard()->text() == run);
         }
     }
     test::appLookForTesting(std::nullopt);

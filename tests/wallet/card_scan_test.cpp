@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -154,6 +156,33 @@ TEST_F(CardScan, APhotoThatSaysNothingStillRunsTheChecks)
     QApplication::clipboard()->setText(QStringLiteral("4242"));
     EXPECT_FALSE(sheet->pastePicture());
     sheet->dismiss();
+}
+
+// The sheet closes while its photo is still being read (a person gives up and presses Cancel):
+// the answer that arrives later fills nothing, and the next sheet reads as before.
+TEST_F(CardScan, ASheetClosedWhileItsPhotoIsReadTakesNothingFromTheAnswer)
+{
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("front.png"));
+    ASSERT_TRUE(cardPhoto().save(photo));
+    for (const CardReader::Picture& picture : {CardReader::Picture {photo, {}}, CardReader::Picture {{}, cardPhoto()}}) {
+        QPointer<CardEditorSheet> closed = CardEditorSheet::present(VaultCardKind::bank, nullptr, {});
+        lastSheet<CardEditorSheet>();
+        closed->read({picture, picture});
+        closed->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(closed);
+        // Every reading on its way has answered and its answer has been delivered.
+        ASSERT_TRUE(test::waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents();
+
+        CardEditorSheet* sheet = CardEditorSheet::present(VaultCardKind::bank, nullptr, {});
+        lastSheet<CardEditorSheet>();
+        test::runTask(sheet->read({picture}));
+        EXPECT_EQ(sheet->input(QStringLiteral("Card number"))->text(), QStringLiteral("4242 4242 4242 4242"));
+        sheet->dismiss();
+    }
 }
 
 TEST_F(CardScan, AskingForTheCameraLeavesNothingOnStandardError)

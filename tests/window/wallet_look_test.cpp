@@ -1,8 +1,11 @@
 // Tile words, heights and sizes, and the canvas's line packing.
 #include "MainFixture.h"
 
+#include "app/main/MainSeams.h"
 #include "design/tokens/QNType.h"
+#include "text/ShownText.h"
 #include "window/WalletLook.h"
+#include "window/WalletTile.h"
 
 #include <QFontMetricsF>
 #include <cmath>
@@ -162,4 +165,33 @@ TEST(Packing, LinesTopsAndHeights)
     EXPECT_EQ(f.items[0][2].top(), 48 + 230 + 12);
     EXPECT_TRUE(f.headers[1].isNull());
     EXPECT_EQ(f.items[1][0].top(), f.items[0][2].bottom() + 8 + 4);
+}
+
+// A tile over an item whose title and user name are 64 KB or 1 MB long, with spaces or without:
+// its words are a glance of each ended with an ellipsis, its height stays that of a few lines, and
+// its tooltip and accessible name hold no more.
+TEST_F(Tiles, LongValuesShowAGlance)
+{
+    QString worded;
+    while (worded.size() < (1 << 20))
+        worded += QStringLiteral("parcel ");
+    const QList<std::pair<const char*, QString>> values {
+        {"64 KB unbroken", QString(64 << 10, QLatin1Char('w'))},
+        {"64 KB worded", worded.left(64 << 10)},
+        {"1 MB unbroken", QString(1 << 20, QLatin1Char('w'))},
+        {"1 MB worded", worded.left(1 << 20)},
+    };
+    for (const auto& [what, value] : values) {
+        SCOPED_TRACE(what);
+        const Row row = Row::ofEntry(login(value, value));
+        const Words w = words(row, false, {}, now);
+        const QString glance = value.left(ShownText::glance - 1) + QChar(0x2026);
+        EXPECT_EQ(w.title, glance);
+        EXPECT_EQ(w.subtitle, glance);
+        EXPECT_LT(height(row, w, now), 500);
+        WalletTile tile;
+        tile.configure(row, w, MainSeams {});
+        EXPECT_LT(tile.toolTip().size(), 4 * ShownText::glance);
+        EXPECT_LT(tile.accessibleName().size(), 3 * ShownText::glance);
+    }
 }

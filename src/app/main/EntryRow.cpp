@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/views/UI.h"
 #include "text/Isolate.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "core/records/VaultText.h"
 #include "text/VaultTime.h"
@@ -118,7 +119,8 @@ QString trashPart(const VaultEntry& entry, double now)
 
 QString EntryRow::subtitle(const VaultEntry& entry, double now)
 {
-    return joined({mainPart(entry), origin(entry), trashPart(entry, now)});
+    // The detail and the address are outside values: a bounded part of each.
+    return joined({ShownText::bounded(mainPart(entry)), ShownText::bounded(origin(entry)), trashPart(entry, now)});
 }
 
 QString EntryRow::subtitle(const VaultEntry& entry)

@@ -9,6 +9,7 @@
 #include "design/surfaces/ScrollArea.h"
 #include "design/tokens/QNColor.h"
 #include "design/windows/OffScreen.h"
+#include "text/ShownText.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -99,13 +100,15 @@ Sheet::Sheet(qreal width, const QString& title, const QString& sub, bool wide)
 
     // The heading: the serif display face with a closing full stop, or for wide sheets (the
     // settings) the title as it is in the semibold system face.
-    WrapLabel* heading = UI::label(wide ? title : headline(title), QNType::Role::title, QFont::DemiBold, QN::text(), 2);
+    // Sheets name items in their headings: a bounded part of the name.
+    const QString named = ShownText::bounded(title);
+    WrapLabel* heading = UI::label(wide ? named : headline(named), QNType::Role::title, QFont::DemiBold, QN::text(), 2);
     if (!wide)
-        heading->setFont(Brand::display(title, headingSize));
+        heading->setFont(Brand::display(named, headingSize));
     heading->setObjectName(QStringLiteral("sheetHeading"));
     add(heading, std::nullopt, true);
     if (!sub.isEmpty()) {
-        WrapLabel* subheading = UI::label(sub, QNType::Role::body, QFont::Normal, QN::text2(), 5);
+        WrapLabel* subheading = UI::label(ShownText::bounded(sub), QNType::Role::body, QFont::Normal, QN::text2(), 5);
         subheading->setObjectName(QStringLiteral("sheetSubheading"));
         add(subheading, 18, true);
     }
@@ -224,9 +227,9 @@ void Sheet::setHeading(const QString& title, const QString& sub)
             break;
     }
     if (!labels.isEmpty())
-        labels[0]->setText(headline(title));
+        labels[0]->setText(headline(ShownText::bounded(title)));
     if (labels.size() > 1 && labels[1]->objectName() == QLatin1String("sheetSubheading"))
-        labels[1]->setText(sub);
+        labels[1]->setText(ShownText::bounded(sub));
     fit();
 }
 

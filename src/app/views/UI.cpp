@@ -3,6 +3,7 @@
 #include "app/views/SymbolView.h"
 #include "app/views/WrapLabel.h"
 #include "core/VaultError.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNQtLook.h"
 #include "design/surfaces/QNViews.h"
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <cmath>
+#include <limits>
 
 namespace UI {
 
@@ -137,6 +139,9 @@ QLineEdit* field(const QString& placeholder, bool secure, const QString& value)
     made->setPlaceholderText(placeholder);
     // The placeholder goes once something is typed; a screen reader keeps the field's name.
     made->setAccessibleName(placeholder);
+    // A line edit keeps 32,767 characters unless told: a longer value (an import's) would be cut
+    // short, and saved so.
+    made->setMaxLength(std::numeric_limits<int>::max());
     made->setText(value);
     style(made);
     return made;
@@ -307,7 +312,7 @@ QString buttonText(QString text)
 
 QString plainTip(const QString& text)
 {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return Qt::convertFromPlainText(ShownText::bounded(text), Qt::WhiteSpaceNormal);
 }
 
 QString failure(const std::exception& error)

@@ -1,5 +1,7 @@
 #include "app/views/WrapLabel.h"
 
+#include "text/ShownText.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -58,13 +60,25 @@ QTextOption WrapLabel::option() const
     // right-to-left label.
     QTextOption o(QStyle::visualAlignment(layoutDirection(), alignment()));
     o.setTextDirection(layoutDirection());
-    o.setWrapMode(m_byCharacter ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Wrapping by word lays a run without a break opportunity out again for every line it fills:
+    // a text with a long one wraps anywhere.
+    const QString whole = text();
+    if (whole.constData() != m_looked.constData() || whole.size() != m_looked.size()) {
+        m_looked = whole;
+        m_longRun = ShownText::hasLongRun(shown());
+    }
+    o.setWrapMode(m_byCharacter || m_longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     return o;
+}
+
+QString WrapLabel::shown() const
+{
+    return ShownText::bounded(text(), ShownText::body);
 }
 
 QSizeF WrapLabel::textSize(qreal width) const
 {
-    return layOut(text(), font(), option(), width, [](QTextLayout&) {});
+    return layOut(shown(), font(), option(), width, [](QTextLayout&) {});
 }
 
 QSize WrapLabel::sizeHint() const
@@ -92,7 +106,7 @@ void WrapLabel::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     const QRectF area = contentsRect();
-    layOut(text(), font(), option(), area.width(), [&](QTextLayout& layout) { layout.draw(&p, area.topLeft()); });
+    layOut(shown(), font(), option(), area.width(), [&](QTextLayout& layout) { layout.draw(&p, area.topLeft()); });
 }
 
 void WrapLabel::changeEvent(QEvent* event)

@@ -1,11 +1,14 @@
 #include "design/display/QNWrapLabel.h"
 
+#include "text/ShownText.h"
+
 #include <QFontMetricsF>
 #include <QTextLayout>
 
 QNWrapLabel::QNWrapLabel(const QString& text, const QFont& font, const QNColor& color, int lines,
     std::optional<qreal> width, QWidget* parent)
-    : QNLabel(text, font, color, parent)
+    // Qt's label wraps only between words: a long unbroken run gets places to break.
+    : QNLabel(ShownText::wrapping(text), font, color, parent)
     , m_lines(std::max(lines, 0))
     , m_width(width)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's wrapping text label: plain text in a token colour, wrapped by words, at most a number
 // of lines (0: no limit) with the last line cut off rather than ended in an ellipsis, not
-// selectable, and an optional preferred wrapping width.
+// selectable, and an optional preferred wrapping width. It lays out a bounded part of the text it
+// is made with, a long unbroken run broken (ShownText::wrapping).
 #include "design/surfaces/QNViews.h"
 #include "design/tokens/QNType.h"
 

@@ -2,6 +2,7 @@
 
 #include "design/tokens/QNQtLook.h"
 #include "text/QNLanguage.h"
+#include "text/ShownText.h"
 #include "design/windows/OffScreen.h"
 #include "design/controls/QNField.h"
 #include "design/tokens/QNSymbol.h"
@@ -17,20 +18,24 @@
 
 QNAlertDialog::QNAlertDialog(const QString& title, const std::optional<QString>& detail, QWidget* parent)
     : QNKitView<QDialog>(parent)
+    , m_titleText(title)
+    , m_detailText(detail.value_or(QString()))
 {
-    setWindowTitle(title);
+    // Alerts name items and files: what they lay out of such a name is bounded, and an unbroken
+    // one wraps.
+    setWindowTitle(ShownText::bounded(title));
     setSizeGripEnabled(false);
     m_icon = new QLabel;
     m_icon->setFixedSize(40, 40);
     m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     m_title = new QLabel;
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setText(title);
+    m_title->setText(ShownText::wrapping(title));
     m_title->setFont(QNType::font(QNType::Role::headline, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_detail = new QLabel;
     m_detail->setTextFormat(Qt::PlainText);
-    m_detail->setText(detail.value_or(QString()));
+    m_detail->setText(ShownText::wrapping(m_detailText));
     m_detail->setFont(QNType::body());
     m_detail->setWordWrap(true);
     m_detail->setVisible(!m_detail->text().isEmpty());
@@ -79,12 +84,12 @@ QNAlertDialog::~QNAlertDialog()
 
 QString QNAlertDialog::title() const
 {
-    return m_title->text();
+    return m_titleText;
 }
 
 QString QNAlertDialog::detail() const
 {
-    return m_detail->text();
+    return m_detailText;
 }
 
 void QNAlertDialog::setStyle(Style style)

@@ -33,6 +33,7 @@ public:
     QNAlertDialog(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
     ~QNAlertDialog() override;
 
+    // The texts as given (the labels lay out a bounded part of them).
     QString title() const;
     QString detail() const;
     Style style() const { return m_style; }
@@ -75,6 +76,8 @@ protected:
 private:
     void finish(int response);
     Style m_style = Style::warning;
+    QString m_titleText;
+    QString m_detailText;
     QLabel* m_title;
     QLabel* m_detail;
     QLabel* m_icon;

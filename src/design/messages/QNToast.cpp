@@ -1,6 +1,7 @@
 #include "design/messages/QNToast.h"
 
 #include "text/QNLanguage.h"
+#include "text/ShownText.h"
 #include "design/windows/OffScreen.h"
 #include "design/messages/QNAnnounce.h"
 #include "design/controls/QNButton.h"
@@ -132,7 +133,7 @@ void show(const QString& text, const QString& symbol, const QNColor& tone, QWidg
     row->setContentsMargins(12, 9, 14, 9);
     row->setSpacing(8);
     row->addWidget(symbolView(symbol, tone), 0, Qt::AlignVCenter);
-    row->addWidget(new QNLabel(QNLanguage::digits(text), QNType::label(), QN::text()), 0, Qt::AlignVCenter);
+    row->addWidget(new QNLabel(QNLanguage::digits(ShownText::bounded(text)), QNType::label(), QN::text()), 0, Qt::AlignVCenter);
     card->place();
     card->show();
     card->raise();
@@ -149,7 +150,7 @@ void show(const QString& text, const QString& symbol, const QNColor& tone, QWidg
             });
         });
     });
-    QNAnnounce::post(card, text, QNAnnounce::Priority::medium);
+    QNAnnounce::post(card, ShownText::bounded(text), QNAnnounce::Priority::medium);
 }
 
 void showOver(const QString& text, const QString& symbol, const QNColor& tone, QWidget* over, double seconds)
@@ -248,7 +249,7 @@ void hide(QNFloatingPanel* panel)
 
 double seconds(const QString& text, bool warning)
 {
-    double s = std::max(graphemes(text) / 18.0, minimum);
+    double s = std::max(graphemes(ShownText::bounded(text)) / 18.0, minimum);
     if (warning)
         s = std::max(s * 1.6, 4.0);
     return s;
@@ -308,7 +309,7 @@ void show(const QString& text, const QString& symbol, QWidget* over, const std::
     fill->addWidget(surface);
     panel->setFrame(frame);
     panel->orderFront();
-    QNAnnounce::post(surface, text, QNAnnounce::Priority::high);
+    QNAnnounce::post(surface, ShownText::bounded(text), QNAnnounce::Priority::high);
     state().panel = panel;
     state().button = button;
     QNMotion::stagger({surface}, 14, 0);

@@ -1,6 +1,7 @@
 #include "design/surfaces/QNViews.h"
 
 #include "design/tokens/QNType.h"
+#include "text/ShownText.h"
 
 QNPaintedView::QNPaintedView(Paint paint, QWidget* parent)
     : QNKitView<QWidget>(parent)
@@ -133,7 +134,9 @@ QFont display(const QString& text, qreal size)
 
 QNLabel* displayLabel(const QString& text, qreal size, const QNColor& color, QWidget* parent)
 {
-    return new QNLabel(text, QNType::display(text, size), color, parent);
+    // A heading that names an item or a link lays out a glance of the name.
+    const QString shown = ShownText::bounded(text, ShownText::glance);
+    return new QNLabel(shown, QNType::display(shown, size), color, parent);
 }
 
 bool hasDigits(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNType.h"
 
@@ -25,19 +26,21 @@ FillChoiceRow::FillChoiceRow(const QString& title, const std::optional<QString>&
     row->addWidget(image, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
-    m_title = UI::label(title, QNType::Role::footnote, highlighted ? QFont::DemiBold : QFont::Normal, QN::text());
+    // Account names come from outside: a glance of them.
+    const QString name = ShownText::bounded(title, ShownText::glance);
+    m_title = UI::label(name, QNType::Role::footnote, highlighted ? QFont::DemiBold : QFont::Normal, QN::text());
     m_title->setTextFormat(Qt::PlainText);
     column->addWidget(m_title);
     if (detail && *detail != title) {
         // Long host names may break at their dots.
-        QString breakable = *detail;
+        QString breakable = ShownText::bounded(*detail, ShownText::glance);
         breakable.replace(u'.', QStringLiteral(".\u200B"));
         m_detail = UI::label(breakable, QNType::Role::caption, QFont::Normal, QN::text2());
         m_detail->setTextFormat(Qt::PlainText);
         column->addWidget(m_detail);
     }
     row->addLayout(column, 1);
-    const QString fill = VaultL::t(QStringLiteral("Fill "), QStringLiteral("املأ ")) + title;
+    const QString fill = VaultL::t(QStringLiteral("Fill "), QStringLiteral("املأ ")) + name;
     setToolTip(fill);
     setAccessibleName(fill);
     setFocusPolicy(Qt::NoFocus);

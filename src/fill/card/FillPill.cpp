@@ -4,6 +4,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "platform/SeamSlots.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
 #include "core/sites/VaultSites.h"
@@ -41,7 +42,9 @@ QString hostOf(const std::optional<QUrl>& page)
 // A name or address inside an Arabic sentence keeps its own direction.
 QString inLine(const QString& text)
 {
-    return VaultL::isArabic() ? QChar(0x2068) + text + QChar(0x2069) : text;
+    // Names and hosts come from outside: a glance of them.
+    const QString shown = ShownText::bounded(text, ShownText::glance);
+    return VaultL::isArabic() ? QChar(0x2068) + shown + QChar(0x2069) : shown;
 }
 
 // The names of a login's page and of the page that frames it: their hosts and, where the two share
@@ -306,7 +309,7 @@ void FillPill::offer(const QString& where, std::optional<AxElement> field)
     m_detail->setText(where);
     if (m_logins.size() == 1) {
         const QString user = username(m_logins.first());
-        m_heading->setText(user.isEmpty() ? m_logins.first().record.title : user);
+        m_heading->setText(ShownText::bounded(user.isEmpty() ? m_logins.first().record.title : user, ShownText::glance));
         m_state = State::offer;
         setPrimary();
     } else {

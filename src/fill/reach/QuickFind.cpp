@@ -7,6 +7,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/SymbolView.h"
 #include "platform/SeamSlots.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "core/logins/VaultOTP.h"
 #include "design/surfaces/Hairline.h"
@@ -290,8 +291,11 @@ QWidget* QuickFind::cell(const VaultEntry& entry, bool selected)
     line->addWidget(InitialTile::forRecord(r, 32));
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
-    words->addWidget(new QNLabel(untitled(r), QNType::font(QNType::Role::body, QFont::DemiBold), QN::text()));
-    words->addWidget(new QNLabel(EntryRow::subtitle(entry), QNType::font(QNType::Role::caption), QN::text2()));
+    // A row shows a glance of an item's outside values.
+    const QString title = ShownText::bounded(untitled(r), ShownText::glance);
+    words->addWidget(new QNLabel(title, QNType::font(QNType::Role::body, QFont::DemiBold), QN::text()));
+    words->addWidget(new QNLabel(ShownText::bounded(EntryRow::subtitle(entry), ShownText::glance),
+        QNType::font(QNType::Role::caption), QN::text2()));
     line->addLayout(words);
     line->addStretch(1);
     if (VaultOTP::of(r))
@@ -305,7 +309,7 @@ QWidget* QuickFind::cell(const VaultEntry& entry, bool selected)
         action->setObjectName(QStringLiteral("rowAction"));
         line->addWidget(action);
     }
-    row->setToolTip(untitled(r) + QStringLiteral(": ")
+    row->setToolTip(title + QStringLiteral(": ")
         + (m_target ? VaultL::t(QStringLiteral("Return fills it"), QStringLiteral("Return تملؤه"))
                     : VaultL::t(QStringLiteral("Return copies it"), QStringLiteral("Return تنسخه"))));
     return row;

@@ -5,6 +5,7 @@
 #include "app/views/Sheet.h"
 #include "app/views/SheetChange.h"
 #include "app/views/UI.h"
+#include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/surfaces/QNSurface.h"
 
@@ -17,10 +18,8 @@ namespace ImportViews {
 QString shown(const QString& value, qsizetype most)
 {
     const bool cut = value.size() > most;
-    qsizetype end = std::min(value.size(), most);
-    if (cut && end > 0 && value[end - 1].isHighSurrogate())
-        --end; // never half a character
-    QString text = value.left(end);
+    // Whole characters only: the bound's own cut, without its ellipsis.
+    QString text = cut ? ShownText::bounded(value, most + 1).chopped(1) : value;
     for (QChar& c : text)
         if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
