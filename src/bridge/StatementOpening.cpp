@@ -6,6 +6,7 @@
 #include "bridge/server/LocalBridge.h"
 
 #include "bridge/answers/BridgeReply.h"
+#include "platform/BlockingPool.h"
 #include <QCoroFuture>
 #include <QDir>
 #include <QtConcurrent>
@@ -52,7 +53,7 @@ QCoro::Task<void> LocalBridge::openStatement(
         co_return reply(error(problem.text()));
     }
     const QString file = QDir(folder).filePath(fileName);
-    const Tried tried = co_await QtConcurrent::run(tryAll, std::move(data), candidates, file);
+    const Tried tried = co_await QtConcurrent::run(&BlockingPool::shared(), tryAll, std::move(data), candidates, file);
     candidates.reset();
 
     if (!tried.outcome) {

@@ -15,6 +15,7 @@
 #include "design/messages/Tooltips.h"
 #include "fill/reach/QuickFind.h"
 #include "import/sheets/NotesImportSheet.h"
+#include "platform/BlockingPool.h"
 #include "settings/SettingsPages.h"
 #include "sharing/LinkSheet.h"
 #include "window/MainView.h"
@@ -199,7 +200,8 @@ QCoro::Task<void> bridgeSelfTest()
         {{QStringLiteral("QUENOR_RARIV_SOCKET"), socket}, {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}});
     for (const QStringList& args : helperCommands) {
         // Built in one statement and awaited in the next: GCC 12 mishandles temporaries in the awaited expression.
-        QFuture<QString> run = QtConcurrent::run(HelperRuns::command, qv, args, commandEnv, helperBoundMs);
+        QFuture<QString> run
+            = QtConcurrent::run(&BlockingPool::shared(), HelperRuns::command, qv, args, commandEnv, helperBoundMs);
         const QString output = co_await run;
         say(QStringLiteral("DEMO qv %1 → %2").arg(args.join(QLatin1Char(' ')), oneLine(output)));
         flush();
@@ -211,7 +213,8 @@ QCoro::Task<void> bridgeSelfTest()
     const QStringList origin {QStringLiteral("chrome-extension://%1/").arg(DemoData::extensionId)};
     const QByteArray request = QByteArrayLiteral("{\"command\":\"logins\",\"args\":[\"www.")
         + DemoData::bankHost.toUtf8() + QByteArrayLiteral("\"]}");
-    QFuture<QString> asked = QtConcurrent::run(HelperRuns::browser, qv, origin, browserEnv, request, helperBoundMs);
+    QFuture<QString> asked = QtConcurrent::run(
+        &BlockingPool::shared(), HelperRuns::browser, qv, origin, browserEnv, request, helperBoundMs);
     const QString reply = co_await asked;
     say(QStringLiteral("DEMO browser helper → ") + HelperRuns::maskPasswords(reply));
     flush();

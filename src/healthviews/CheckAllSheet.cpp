@@ -7,13 +7,14 @@
 #include "app/views/UI.h"
 #include "app/views/UsageBar.h"
 #include "app/views/WrapLabel.h"
+#include "core/account/VaultSpace.h"
 #include "core/apikeys/VaultCheck.h"
+#include "design/display/QNOrbLoader.h"
+#include "design/motion/QNMotion.h"
+#include "design/surfaces/ScrollArea.h"
+#include "platform/BlockingPool.h"
 #include "platform/SeamSlots.h"
 #include "text/VaultL.h"
-#include "core/account/VaultSpace.h"
-#include "design/motion/QNMotion.h"
-#include "design/display/QNOrbLoader.h"
-#include "design/surfaces/ScrollArea.h"
 
 #include <QCheckBox>
 #include <QCoroFuture>
@@ -125,7 +126,7 @@ QCoro::Task<bool> CheckAllSheet::siteGone(QString host)
 {
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     const std::function<bool(const QString&)> lookup = nameUnknown();
-    QFuture<bool> answer = QtConcurrent::run([lookup, host] { return lookup(host); });
+    QFuture<bool> answer = QtConcurrent::run(&BlockingPool::shared(), [lookup, host] { return lookup(host); });
     const bool gone = co_await answer;
     co_return gone;
 }

@@ -51,9 +51,32 @@ void removeTree(const QString& path)
     std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
 }
 
+// Where earlier versions kept every temporary folder, and where they still go without a runtime
+// folder: on the person's disk, so a plain copy that outlives a kill lies there until the next start.
+QString dataTempBase()
+{
+    return QDir(dataFolder()).filePath(QStringLiteral("tmp"));
+}
+
+// The runtime folder when the desktop gives one as the XDG rules have it (absolute, a real folder
+// of this user's that only this user can open): a memory file system the desktop clears at logout.
+QString runtimeFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return {};
+    struct stat info { };
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
+
 QString tempBase()
 {
-    const QString path = QDir(dataFolder()).filePath(QStringLiteral("tmp"));
+    const QString runtime = runtimeFolder();
+    const QString path
+        = runtime.isEmpty() ? dataTempBase() : QDir(runtime).filePath(QStringLiteral("quenor-rariv-tmp"));
     makePrivateFolder(path);
     return path;
 }
@@ -216,20 +239,25 @@ void clearLeftovers()
 {
     for (const QString& name : formerFolders)
         removeTree(QDir(dataFolder()).filePath(name));
-    const QString base = tempBase();
-    const QDir dir(base);
+    // The runtime folder's, and what runs before it used the runtime folder left on the disk.
+    QStringList bases {tempBase()};
+    if (!bases.contains(dataTempBase()))
+        bases.append(dataTempBase());
     const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QString& name : dir.entryList(all)) {
-        const QString path = dir.filePath(name);
-        if (name.startsWith(processPrefix)) {
-            sweepProcessFolder(path);
-            continue;
-        }
-        for (const QString& prefix : loosePrefixes)
-            if (name.startsWith(prefix)) {
-                removeTree(path);
-                break;
+    for (const QString& base : std::as_const(bases)) {
+        const QDir dir(base);
+        for (const QString& name : dir.entryList(all)) {
+            const QString path = dir.filePath(name);
+            if (name.startsWith(processPrefix)) {
+                sweepProcessFolder(path);
+                continue;
             }
+            for (const QString& prefix : loosePrefixes)
+                if (name.startsWith(prefix)) {
+                    removeTree(path);
+                    break;
+                }
+        }
     }
 }
 

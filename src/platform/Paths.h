@@ -9,13 +9,16 @@ QString dataFolder();
 
 // A private folder for temporary files that may hold secrets or bytes on their way somewhere
 // (downloads before a restore, copies handed to other apps). Never a shared temporary folder.
-// Each process has a folder of its own below the data folder's "tmp", held with a lock for as
-// long as the process lives, so that what a killed process left is told apart from what a live
-// one is using (clearLeftovers).
+// Each process has a folder of its own below "quenor-rariv-tmp" in the runtime folder
+// ($XDG_RUNTIME_DIR, a memory file system the desktop clears at logout), or below the data
+// folder's "tmp" where there is no runtime folder; it is held with a lock for as long as the
+// process lives, so that what a killed process left is told apart from what a live one is using
+// (clearLeftovers).
 QString privateTempFolder();
 
 // Removes what processes that ended without tidying up (a kill, a crash, a power cut) left: their
-// temporary folders, and the work folders they had made in folders not ours (workFolderIn).
+// temporary folders (in the runtime folder, and in the data folder's "tmp", where earlier runs
+// kept them), and the work folders they had made in folders not ours (workFolderIn).
 // Folders of running processes stay. Run at start; safe to run at any time.
 void clearLeftovers();
 

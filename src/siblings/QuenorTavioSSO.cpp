@@ -1,6 +1,7 @@
 #include "siblings/QuenorTavioSSO.h"
 
 #include "app/launch/AppConfig.h"
+#include "platform/BlockingPool.h"
 #include "platform/Clock.h"
 #include "platform/Detach.h"
 #include "platform/Notices.h"
@@ -257,8 +258,8 @@ QCoro::Task<std::optional<QJsonObject>> askSocket(const QJsonObject& request, co
     // The check and the time-out are read here, once, and handed to the worker.
     const PeerCheck check = isTavio();
     const int timeout = timeoutSeconds();
-    QFuture<std::optional<QByteArray>> running
-        = QtConcurrent::run([bytes, path, check, timeout] { return blockingAsk(bytes, path, check, timeout); });
+    QFuture<std::optional<QByteArray>> running = QtConcurrent::run(
+        &BlockingPool::shared(), [bytes, path, check, timeout] { return blockingAsk(bytes, path, check, timeout); });
     const std::optional<QByteArray> reply = co_await running;
     co_return decodeReply(reply);
 }

@@ -3,15 +3,16 @@
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
-#include "text/QNLanguage.h"
-#include "text/VaultL.h"
-#include "text/VaultTime.h"
-#include "design/windows/OffScreen.h"
 #include "design/messages/QNAlert.h"
+#include "design/windows/OffScreen.h"
+#include "platform/BlockingPool.h"
 #include "platform/Codec.h"
 #include "platform/Paths.h"
 #include "platform/SharedSettings.h"
 #include "platform/crypto/Hash.h"
+#include "text/QNLanguage.h"
+#include "text/VaultL.h"
+#include "text/VaultTime.h"
 #include "update/UpdatePanel.h"
 
 #include <QAction>
@@ -85,7 +86,8 @@ void findPackaged(std::function<void(bool)> then)
         watcher->deleteLater();
         then(*s_packaged);
     });
-    watcher->setFuture(QtConcurrent::run(&ownedByPackage, QCoreApplication::applicationFilePath()));
+    watcher->setFuture(
+        QtConcurrent::run(&BlockingPool::shared(), &ownedByPackage, QCoreApplication::applicationFilePath()));
 }
 
 bool packaged()
@@ -523,7 +525,7 @@ QCoro::Task<std::optional<QString>> install(Feed feed)
         co_return didntMatch();
 
     const Installed installed = co_await QtConcurrent::run(
-        &putInPlace, place, archive, folderName(feed.version, feed.build), s.unpack);
+        &BlockingPool::shared(), &putInPlace, place, archive, folderName(feed.version, feed.build), s.unpack);
     switch (installed.failure) {
     case Installed::Failure::none:
         break;

@@ -6,17 +6,18 @@
 #include "app/views/SymbolView.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "core/records/VaultEntry.h"
 #include "core/VaultError.h"
-#include "text/VaultL.h"
 #include "core/account/VaultSpace.h"
+#include "core/records/VaultEntry.h"
+#include "design/messages/QNToast.h"
+#include "design/surfaces/QNKitView.h"
 #include "design/tokens/QNBlend.h"
 #include "design/tokens/QNColor.h"
-#include "design/surfaces/QNKitView.h"
-#include "design/messages/QNToast.h"
 #include "detail/ItemEditor.h"
 #include "detail/ItemEditorParts.h"
 #include "detail/Logo.h"
+#include "platform/BlockingPool.h"
+#include "text/VaultL.h"
 #include "wallet/CardReader.h"
 #include "wallet/ReadPanel.h"
 
@@ -269,7 +270,8 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
         if (picture.outcome == CardReader::Lines::Outcome::read)
             accounts.append(VaultBankScan::read(picture.lines));
         else if (picture.outcome == CardReader::Lines::Outcome::notPicture) {
-            QFuture<std::optional<QStringList>> textReading = QtConcurrent::run(textLines, file);
+            QFuture<std::optional<QStringList>> textReading
+                = QtConcurrent::run(&BlockingPool::shared(), textLines, file);
             const std::optional<QStringList> text = co_await textReading;
             if (!self)
                 co_return;

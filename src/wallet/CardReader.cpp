@@ -1,5 +1,6 @@
 #include "wallet/CardReader.h"
 
+#include "platform/BlockingPool.h"
 #include "wallet/ReaderLines.h"
 
 #include <QBuffer>
@@ -43,7 +44,7 @@ constexpr qsizetype maxAnswer = 16 << 20;
 // The one reader helper of this session: started by the first reading, or ahead of it when a way
 // to a picture opens, and kept, so its models are loaded once; ended at lock and quit, and killed
 // when a job outlasts the time limit (the next reading starts another). Jobs go one at a time over
-// a socket that is the helper's standard input and output. Blocking: jobs run on the thread pool.
+// a socket that is the helper's standard input and output. Blocking: jobs run on the pool for waiting work.
 class Serving {
 public:
     static Serving& shared()
@@ -355,14 +356,13 @@ Lines readNow(const Picture& picture)
     return readWith(picture, helper(), timeLimitMs());
 }
 
-// Runs one blocking reading on the thread pool with the helper and time limit of now.
+// Runs one blocking reading on the pool for waiting work with the helper and time limit of now.
 template <class Result, class Read> QCoro::Task<Result> offThread(Read reading)
 {
     const QString program = helper();
     const int timeout = timeLimitMs();
-    QFuture<Result> work = QtConcurrent::run([reading = std::move(reading), program, timeout] {
-        return reading(program, timeout);
-    });
+    QFuture<Result> work = QtConcurrent::run(&BlockingPool::shared(),
+        [reading = std::move(reading), program, timeout] { return reading(program, timeout); });
     Result result = co_await work;
     co_return result;
 }

@@ -49,6 +49,9 @@ inline QProcessEnvironment childEnvironment(const QString& home, const QByteArra
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RARIV_TEST_CHILD_HOME"), home);
     env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/.test-tmp"));
+    // Without a runtime folder the private temporary folder lies in the home's data folder, where
+    // what a kill leaves shows; a test of the runtime folder's gives one of its own.
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     QDir().mkpath(home + QStringLiteral("/.test-tmp"));
     env.insert(QString::fromLatin1(childRoleVariable), QString::fromLatin1(role));
     return env;

@@ -5,6 +5,7 @@
 #include "text/QNLanguage.h"
 #include "text/VaultL.h"
 #include "platform/SharedSettings.h"
+#include "platform/instance/EndSignals.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
@@ -93,6 +94,9 @@ int run(int argc, char** argv)
     AppDelegate delegate;
     delegate.willFinishLaunching();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::willTerminate);
+    // A logout's SIGTERM, Ctrl+C and a closed terminal end the application as Quit does.
+    if (!EndSignals::quitOnEndSignals())
+        std::fprintf(stderr, "quenor-rariv: the end signals can't be watched; they end the application at once\n");
 
     // A demonstration run keeps to a slot of its own, so it never hands links to the person's
     // application, nor takes theirs.

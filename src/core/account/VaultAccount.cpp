@@ -7,6 +7,7 @@
 #include "core/records/SpaceTrim.h"
 #include "core/records/VaultJson.h"
 #include "core/records/VaultText.h"
+#include "platform/BlockingPool.h"
 #include "platform/Codec.h"
 #include "platform/Memory.h"
 #include "platform/crypto/Aead.h"
@@ -565,7 +566,7 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(Vaul
     const QMap<QString, QString>& spaceKeys, const VaultCrypto::SymmetricKey& accountKey, const OpenedCache& cache)
 {
     // The copies are cheap: the cache and the space keys are implicitly shared, the answer moves.
-    return QtConcurrent::run([body = std::move(body), spaceKeys, accountKey, cache]() mutable {
+    return QtConcurrent::run(&BlockingPool::shared(), [body = std::move(body), spaceKeys, accountKey, cache]() mutable {
         // A listing that stopped short or cannot be read is no listing: read as an empty one, it
         // would show an empty vault after a connection that broke while the answer was coming. Qt
         // does not always report a chunked answer cut off by the peer's close, so an answer that
@@ -580,7 +581,7 @@ QFuture<std::shared_ptr<VaultAccount::Listing>> VaultAccount::openOffThread(Vaul
 QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
 {
     const auto self = shared_from_this();
-    // Opened as it arrives: the parse on the thread pool reads the listing while the rest of it
+    // Opened as it arrives: the parse off the main thread reads the listing while the rest of it
     // is still coming.
     VaultAPI::Body answer = co_await m_api->callForArrivingBody(QString::fromLatin1("items"));
     OpenedCache cache;
@@ -588,7 +589,7 @@ QCoro::Task<QList<VaultEntry>> VaultAccount::everything()
         std::lock_guard guard(m_openedLock);
         cache = m_opened;
     }
-    // Opening thousands of items is real work: it runs on the thread pool with copies of what it needs.
+    // Opening thousands of items is real work: it runs off the main thread with copies of what it needs.
     QFuture<std::shared_ptr<Listing>> opening = openOffThread(std::move(answer), m_spaceKeys, m_accountKey, cache);
     cache = OpenedCache(); // the listing's own cache replaces it; this copy would only hold the old one
     const std::shared_ptr<Listing> listing = co_await opening;

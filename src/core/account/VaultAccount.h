@@ -246,8 +246,10 @@ public:
     int lastOpenedCount() const { return m_lastOpened; }
 
 private:
-    // Unpacks, parses and opens an "items" answer, on the thread pool; the answer's pieces go there,
-    // as they arrive when its body is still coming.
+    // Unpacks, parses and opens an "items" answer, on the pool for waiting work; the answer's pieces
+    // go there, as they arrive when its body is still coming. Never on Qt's global pool: the reading
+    // waits for pieces that the main thread receives, and the main thread's painting waits for the
+    // global pool.
     // The listing comes back behind a pointer: a future keeps its own copy of a plain result, and
     // entries shared with that copy would be copied whole by the first change to them. None when
     // the answer stopped short or is not JSON.

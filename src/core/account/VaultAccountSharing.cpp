@@ -9,6 +9,7 @@
 #include "core/account/VaultAccount.h"
 #include "core/crypto/SafetyWords.h"
 #include "core/crypto/VaultLinkCrypto.h"
+#include "platform/BlockingPool.h"
 #include "platform/Codec.h"
 #include "platform/crypto/Keys.h"
 #include "platform/crypto/Random.h"
@@ -457,12 +458,13 @@ QList<VaultEntry> VaultAccount::openInherited(
 
 namespace {
 
-// A whole vault takes a while to open: it is parsed and opened on the thread pool. Kept out of the
+// A whole vault takes a while to open: it is parsed and opened off the main thread, on the pool for
+// waiting work, since its body may still be arriving through the main thread. Kept out of the
 // coroutine so that the lambda and its copies of the keys live in one plain frame.
 QFuture<QList<VaultEntry>> openInheritedOffThread(
     VaultAPI::Body body, const VaultPerson& owner, const QString& ownId, const VaultCrypto::SymmetricKey& agreeKey)
 {
-    return QtConcurrent::run([body = std::move(body), owner, ownId, agreeKey]() mutable {
+    return QtConcurrent::run(&BlockingPool::shared(), [body = std::move(body), owner, ownId, agreeKey]() mutable {
         Json parsed = std::move(body).parsed();
         if (parsed.is_discarded())
             parsed = Json::object();

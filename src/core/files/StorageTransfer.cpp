@@ -1,11 +1,11 @@
 #include "core/files/StorageTransfer.h"
 
+#include "platform/BlockingPool.h"
 #include "platform/files/Descriptors.h"
 
 #include <httplib.h>
 
 #include <QFile>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <fcntl.h>
@@ -20,18 +20,6 @@ namespace {
 
 // Bytes move between file and socket in pieces this large.
 constexpr size_t pieceSize = 1 << 20;
-
-// Transfers wait on the network, sometimes for long: they get threads of their own, so that a
-// slow connection never holds back the locking and opening that share Qt's pool.
-QThreadPool& transferThreads()
-{
-    static QThreadPool* pool = [] {
-        auto* threads = new QThreadPool; // lives as long as the program: a transfer may outlast main
-        threads->setMaxThreadCount(4);
-        return threads;
-    }();
-    return *pool;
-}
 
 class Descriptor {
 public:
@@ -275,14 +263,15 @@ Outcome fetchNow(const QUrl& url, const QString& file, int idleMs, const Stop& s
 
 QFuture<Outcome> send(QUrl url, QByteArray method, Headers headers, QString file, int idleMs, Stop stop)
 {
-    return QtConcurrent::run(&transferThreads(),
+    // Transfers wait on the network, sometimes for long: on the pool for waiting work.
+    return QtConcurrent::run(&BlockingPool::shared(),
         [url = std::move(url), method = std::move(method), headers = std::move(headers), file = std::move(file),
             idleMs, stop = std::move(stop)] { return sendNow(url, method, headers, file, idleMs, stop); });
 }
 
 QFuture<Outcome> fetch(QUrl url, QString file, int idleMs, Stop stop)
 {
-    return QtConcurrent::run(&transferThreads(),
+    return QtConcurrent::run(&BlockingPool::shared(),
         [url = std::move(url), file = std::move(file), idleMs, stop = std::move(stop)] {
             return fetchNow(url, file, idleMs, stop);
         });

@@ -3,6 +3,7 @@
 #include "core/account/AnswerJson.h"
 #include "core/account/VaultAPI.h"
 #include "core/VaultError.h"
+#include "platform/BlockingPool.h"
 #include "platform/FileError.h"
 #include "platform/files/Descriptors.h"
 #include "platform/Paths.h"
@@ -44,7 +45,7 @@ using Job = std::function<void(const VaultCrypto::Progress&)>;
 // the future's one result.
 QFuture<std::exception_ptr> inPool(Job job)
 {
-    return QtConcurrent::run([job = std::move(job)](QPromise<std::exception_ptr>& promise) {
+    return QtConcurrent::run(&BlockingPool::shared(), [job = std::move(job)](QPromise<std::exception_ptr>& promise) {
         promise.setProgressRange(0, progressSteps);
         try {
             job([&promise](double fraction) {

@@ -2,15 +2,16 @@
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
-#include "platform/SeamSlots.h"
-#include "text/VaultL.h"
-#include "design/windows/OffScreen.h"
 #include "design/messages/QNToast.h"
+#include "design/windows/OffScreen.h"
 #include "import/VaultScan.h"
 #include "import/sheets/NotesImportSheet.h"
+#include "platform/BlockingPool.h"
 #include "platform/Codec.h"
+#include "platform/SeamSlots.h"
 #include "platform/crypto/Hash.h"
 #include "platform/crypto/Kdf.h"
+#include "text/VaultL.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -116,7 +117,7 @@ QCoro::Task<void> DailyScan::run(bool notify, bool askFirst)
         const QStringList roots = m_hooks.roots ? m_hooks.roots() : NotesImportSheet::scanRoots();
         const QString home = QDir::homePath();
         // Built in one statement and awaited in the next: GCC 12 mishandles temporaries in the awaited expression.
-        QFuture<QList<VaultNotes::Found>> work = QtConcurrent::run([roots, stop, home] {
+        QFuture<QList<VaultNotes::Found>> work = QtConcurrent::run(&BlockingPool::shared(), [roots, stop, home] {
             const VaultScan::Stop stopped = [stop] { return stop->load(); };
             return NotesImportSheet::findsInFiles(
                 VaultScan::scan(VaultScan::candidates(roots, VaultScan::defaultDepth, VaultScan::defaultLimit, stopped),

@@ -6,8 +6,6 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
-#include "text/Isolate.h"
-#include "text/VaultL.h"
 #include "design/controls/QNButton.h"
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/QNSurface.h"
@@ -16,8 +14,11 @@
 #include "import/sheets/ActivityView.h"
 #include "import/sheets/ImportViews.h"
 #include "import/sheets/NextSteps.h"
+#include "platform/BlockingPool.h"
 #include "platform/apps/FileManager.h"
 #include "platform/files/SafeRead.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <QCheckBox>
 #include <QCoroFuture>
@@ -311,7 +312,7 @@ QCoro::Task<void> NotesImportSheet::readFiles(QStringList paths)
     // A quick reading shows nothing; one that takes longer shows the file it is on.
     constexpr qint64 quietMs = 300;
     using Read = std::pair<QList<VaultNotes::Note>, QList<VaultNotes::Found>>;
-    QFuture<Read> work = QtConcurrent::run([paths, stop, self] {
+    QFuture<Read> work = QtConcurrent::run(&BlockingPool::shared(), [paths, stop, self] {
         QElapsedTimer clock;
         clock.start();
         const VaultScan::Stop stopped = [stop] { return stop->load(); };
@@ -375,21 +376,23 @@ QCoro::Task<void> NotesImportSheet::scanComputer()
     connect(&m_session, &VaultSession::VaultSessionChanged, this, [this, stop] { *stop = *stop || !m_session.isUnlocked(); });
     const QString verb = lt("Reading file", "جارٍ قراءة الملف");
     // Built in one statement and awaited in the next: GCC 12 mishandles temporaries in the awaited expression.
-    QFuture<QList<VaultScan::Exposed>> work = QtConcurrent::run([roots, stop, home, self, verb] {
-        const VaultScan::Stop stopped = [stop] { return stop->load(); };
-        const QStringList files = VaultScan::candidates(roots, VaultScan::defaultDepth, VaultScan::defaultLimit, stopped);
-        const int total = int(files.size());
-        return VaultScan::scan(
-            files,
-            [self, home, total, verb](int position, const QString& file) {
-                const QString shown = VaultL::isolated(QString(file).replace(home, QStringLiteral("~")));
-                QMetaObject::invokeMethod(qApp, [self, position, total, shown, verb] {
-                    if (self)
-                        self->m_activity->update(position, total, shown, verb);
-                });
-            },
-            stopped);
-    });
+    QFuture<QList<VaultScan::Exposed>> work
+        = QtConcurrent::run(&BlockingPool::shared(), [roots, stop, home, self, verb] {
+              const VaultScan::Stop stopped = [stop] { return stop->load(); };
+              const QStringList files
+                  = VaultScan::candidates(roots, VaultScan::defaultDepth, VaultScan::defaultLimit, stopped);
+              const int total = int(files.size());
+              return VaultScan::scan(
+                  files,
+                  [self, home, total, verb](int position, const QString& file) {
+                      const QString shown = VaultL::isolated(QString(file).replace(home, QStringLiteral("~")));
+                      QMetaObject::invokeMethod(qApp, [self, position, total, shown, verb] {
+                          if (self)
+                              self->m_activity->update(position, total, shown, verb);
+                      });
+                  },
+                  stopped);
+          });
     const QList<VaultScan::Exposed> exposed = co_await work;
     if (!self)
         co_return;

@@ -1,3 +1,4 @@
+#include "platform/BlockingPool.h"
 #include "platform/secrets/SecretStore.h"
 
 #include <QCoroFuture>
@@ -29,7 +30,7 @@ const SecretSchema* schema()
     return &made;
 }
 
-// What a call on the thread pool hands back: exceptions do not cross QtConcurrent, so the failure
+// What a call on the pool for waiting work hands back: exceptions do not cross QtConcurrent, so the failure
 // travels as text and is thrown again on the awaiting side.
 struct Outcome {
     std::optional<QByteArray> data;
@@ -136,7 +137,8 @@ void throwIfFailed(const Outcome& outcome, const char* what)
 QCoro::Task<std::optional<QByteArray>> LibsecretStore::find(QString service, QString account)
 {
     // The future is a named local: g++ 12 destroys a lambda temporary inside a co_await twice.
-    QFuture<Outcome> running = QtConcurrent::run(lookupItem, service.toUtf8(), account.toUtf8());
+    QFuture<Outcome> running
+        = QtConcurrent::run(&BlockingPool::shared(), lookupItem, service.toUtf8(), account.toUtf8());
     const Outcome outcome = co_await running;
     throwIfFailed(outcome, "reading from the secret store failed");
     co_return outcome.data;
@@ -144,21 +146,23 @@ QCoro::Task<std::optional<QByteArray>> LibsecretStore::find(QString service, QSt
 
 QCoro::Task<void> LibsecretStore::store(QString service, QString account, QByteArray data, QString label)
 {
-    QFuture<Outcome> running = QtConcurrent::run(writeItem, service.toUtf8(), account.toUtf8(), data, label.toUtf8());
+    QFuture<Outcome> running = QtConcurrent::run(
+        &BlockingPool::shared(), writeItem, service.toUtf8(), account.toUtf8(), data, label.toUtf8());
     const Outcome outcome = co_await running;
     throwIfFailed(outcome, "writing to the secret store failed");
 }
 
 QCoro::Task<void> LibsecretStore::remove(QString service, QString account)
 {
-    QFuture<Outcome> running = QtConcurrent::run(clearItem, service.toUtf8(), account.toUtf8());
+    QFuture<Outcome> running
+        = QtConcurrent::run(&BlockingPool::shared(), clearItem, service.toUtf8(), account.toUtf8());
     const Outcome outcome = co_await running;
     throwIfFailed(outcome, "deleting from the secret store failed");
 }
 
 QCoro::Task<SecretStore::Items> LibsecretStore::findAll(QString service)
 {
-    QFuture<Listing> running = QtConcurrent::run(listItems, service.toUtf8());
+    QFuture<Listing> running = QtConcurrent::run(&BlockingPool::shared(), listItems, service.toUtf8());
     const Listing listing = co_await running;
     if (!listing.failure.isEmpty())
         throw SecretStoreError("reading from the secret store failed: " + listing.failure.toStdString());

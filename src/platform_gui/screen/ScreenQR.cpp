@@ -1,5 +1,6 @@
 #include "platform_gui/screen/ScreenQR.h"
 
+#include "platform/BlockingPool.h"
 #include "platform/HelperProcess.h"
 
 #include <QCoreApplication>
@@ -192,7 +193,8 @@ QCoro::Task<QStringList> otpLinks(QList<QRect> leaveOut)
             for (const QRect& window : leaveOut)
                 painter.fillRect(window.translated(-shot.origin), Qt::white);
         }
-        links += setupLinks(co_await QtConcurrent::run(&codes, shot.picture));
+        // The reader helper decodes the picture: its answer is waited for on the blocking pool.
+        links += setupLinks(co_await QtConcurrent::run(&BlockingPool::shared(), &codes, shot.picture));
     }
     if (links.isEmpty())
         throw Failure(Problem::nothingFound);

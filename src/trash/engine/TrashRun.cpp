@@ -1,7 +1,8 @@
 // One run of the engine over the Trash, and the engine's own state.
 #include "core/VaultError.h"
-#include "text/VaultTime.h"
+#include "platform/BlockingPool.h"
 #include "platform/Paths.h"
+#include "text/VaultTime.h"
 #include "trash/engine/TrashBackup.h"
 #include "trash/files/Throttled.h"
 #include "trash/files/WorkFolder.h"
@@ -81,7 +82,7 @@ QCoro::Task<std::optional<QString>> TrashBackup::pauseReason() const
     // Named before the wait: g++ 12 mishandles lambdas made inside a co_await's operand.
     const std::shared_ptr<TrashConditions> conditions = m_conditions;
     const auto ask = [conditions] { return conditions->pauseReason(); };
-    QFuture<std::optional<QString>> answer = QtConcurrent::run(ask);
+    QFuture<std::optional<QString>> answer = QtConcurrent::run(&BlockingPool::shared(), ask);
     const std::optional<QString> reason = co_await answer;
     co_return reason;
 }

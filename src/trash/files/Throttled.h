@@ -1,7 +1,8 @@
 #pragma once
-// Blocking file work (zipping, hashing, encrypting, checking) on Qt's thread pool at idle disk
+// Blocking file work (zipping, hashing, encrypting, checking) on the pool for waiting work at idle disk
 // priority, so a large backup never slows what the person is doing. The priority is lowered and
 // restored inside the pooled job, so it never sticks to a thread that later runs other work.
+#include "platform/BlockingPool.h"
 #include "platform/IoPriority.h"
 
 #include <QCoroFuture>
@@ -33,7 +34,7 @@ template <class Work> QCoro::Task<std::invoke_result_t<Work>> run(Work work)
         }
         return out;
     };
-    QFuture<Outcome> running = QtConcurrent::run(std::move(job));
+    QFuture<Outcome> running = QtConcurrent::run(&BlockingPool::shared(), std::move(job));
     Outcome outcome = co_await running;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
