@@ -212,8 +212,8 @@ QString SearchTexts::build(const VaultEntry& entry)
 {
     const VaultRecord& r = entry.record;
     QStringList parts {r.title, r.notes, r.file ? r.file->name : QString(), r.project.value_or(QString()),
-        // The API-key provider is a field of its own on keys; its value is among the fields below.
-        QString(), VaultRecord::name(r.kind), VaultRecord::shown(r.kind),
+        // A key's provider is often not typed anywhere: it is read from the key's own shape.
+        r.provider().value_or(QString()), VaultRecord::name(r.kind), VaultRecord::shown(r.kind),
         entry.sharedBy ? entry.sharedBy->email : QString()};
     for (const VaultRecord::Field& field : r.fields)
         if (!field.secret)

@@ -237,6 +237,10 @@ TEST_F(Reach, AConnectRequestThatArrivedWhileLockedIsAnsweredOnceTheVaultOpens)
 TEST_F(Reach, ZoomingTheMainWindowFillsTheFreePartOfItsScreen)
 {
     QWidget* window = launched().mainWindow();
+    // From a frame the window keeps, whatever ran before: fitted to the free area as a move of the
+    // person's would fit it, and settled.
+    WindowPlacement::refit(window, QStringLiteral("vault"));
+    test::settle(100);
     const QRectF before = WindowPlacement::windowFrame(window);
     const QRectF free = WindowPlacement::zoomFrame(window, QStringLiteral("vault"));
     window->showMaximized();
