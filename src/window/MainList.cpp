@@ -443,8 +443,8 @@ EmptyState nothingYet(Kind kind)
             "أضِف واحدًا من جديد. يُقفَل على هذا الحاسوب قبل حفظه.");
     switch (kind) {
     case Kind::login: state.title = lt("No passwords yet", "لا كلمات مرور بعد"); break;
-    case Kind::card: state.title = lt("No bank cards yet", "لا بطاقات بنكية بعد"); break;
-    case Kind::bank: state.title = lt("No bank accounts yet", "لا حسابات بنكية بعد"); break;
+    case Kind::card: state.title = lt("No bank cards yet", "لا بطاقات مصرفية بعد"); break;
+    case Kind::bank: state.title = lt("No bank accounts yet", "لا حسابات مصرفية بعد"); break;
     case Kind::code: state.title = lt("No PINs or codes yet", "لا أرقام سرية أو رموز بعد"); break;
     case Kind::secret: state.title = lt("No API keys yet", "لا مفاتيح API بعد"); break;
     case Kind::note: state.title = lt("No secure notes yet", "لا ملاحظات آمنة بعد"); break;

@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "support/TestStore.h"
 #include "update/QuenorUpdate.h"
+#include "update/UpdateInstall.h"
 #include "update/UpdatePanel.h"
 
 #include <QApplication>
@@ -22,7 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace QuenorUpdate;
@@ -338,4 +341,23 @@ TEST_F(Updater, Pictures)
     VaultL::setArabicForTesting(std::nullopt);
     QApplication::setLayoutDirection(Qt::LeftToRight);
     Appearance::shared().setForced(std::nullopt);
+}
+
+// A copy that can't be put in place says why in the interface's language, also where the system
+// refused: no English sentence inside the Arabic one, only the error's code set apart.
+TEST(UpdateInstall, WhyACopyCannotBePutInPlaceReadsInArabic)
+{
+    QTemporaryDir folder;
+    VaultL::setArabicForTesting(true);
+    const Installed gone = putInPlace(Place {folder.filePath(QStringLiteral("missing"))}, QString(), QStringLiteral("v2"), {});
+    EXPECT_EQ(gone.failure, Installed::Failure::replace);
+    EXPECT_EQ(gone.detail, QStringLiteral("مجلد التثبيت لم يعد موجوداً"));
+    errno = EACCES;
+    const QString refused = systemRefusal();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("رفض النظام ذلك"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("\u2068EACCES\u2069")));
+    VaultL::setArabicForTesting(false);
+    errno = EACCES;
+    EXPECT_EQ(systemRefusal(), QString::fromLocal8Bit(std::strerror(EACCES)));
+    VaultL::setArabicForTesting(std::nullopt);
 }

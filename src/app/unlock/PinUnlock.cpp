@@ -151,7 +151,7 @@ QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
         VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رمز PIN من 6 أرقام")),
         VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. "
                                  "Five wrong tries and Rariv asks for your password. Quenor never sees it."),
-            QStringLiteral("يفتح Rariv على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
+            QStringLiteral("يفتح Rariv على هذا الحاسوب فقط، وبشريحة الأمان في هذا الحاسوب فقط. خمس محاولات خاطئة "
                            "وتطلب Rariv كلمة مرورك. لا تراه Quenor أبدًا.")),
         VaultL::t(QStringLiteral("Use this PIN"), QStringLiteral("استخدم هذا الرمز")), QNWords::cancel(), false,
         QNTone::info, window);

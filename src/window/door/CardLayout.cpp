@@ -8,12 +8,17 @@
 #include "app/views/WrapLabel.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNBlend.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNSymbol.h"
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/QNSurface.h"
 #include "design/surfaces/QNViews.h"
 #include "design/VaultList.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QIcon>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,6 +31,29 @@ struct CardRow {
     qreal after = QNSpace::m;
     bool full = true;
 };
+
+// A button at the end of a field that shows its text and hides it again; the field starts as it
+// was made (a kept key starts hidden).
+void addKeyReveal(QLineEdit* edit)
+{
+    auto* eye = new QAction(edit);
+    eye->setObjectName(QStringLiteral("reveal"));
+    const auto look = [edit, eye] {
+        const bool hidden = edit->echoMode() == QLineEdit::Password;
+        if (const auto symbol = QNSymbol::image(hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash"), 14))
+            eye->setIcon(QIcon(symbol->pixmap(QN::text2().resolved(), edit->devicePixelRatioF())));
+        const QString tip = hidden ? VaultL::lt("Show the Secret Key", "أظهر المفتاح السري")
+                                   : VaultL::lt("Hide the Secret Key", "أخفِ المفتاح السري");
+        eye->setText(tip);
+        eye->setToolTip(tip);
+    };
+    QObject::connect(eye, &QAction::triggered, edit, [edit, look] {
+        edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+        look();
+    });
+    look();
+    edit->addAction(eye, QLineEdit::TrailingPosition);
+}
 
 } // namespace
 
@@ -53,6 +81,8 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
             QLineEdit* edit = UI::field(piece.text, piece.secure, piece.value);
             if (piece.leftToRight)
                 edit->setLayoutDirection(Qt::LeftToRight);
+            if (piece.revealable)
+                addKeyReveal(edit);
             fieldFor(piece.input) = edit;
             fields << edit;
             break;
