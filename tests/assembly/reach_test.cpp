@@ -1,6 +1,7 @@
 // Features reached the way a person reaches them in the application as main() puts it together:
 // the real install sequence, the real launch of the main window, the slots as the folders fill them.
 #include "Assembled.h"
+#include "support/Folders.h"
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
@@ -344,7 +345,7 @@ TEST_F(Reach, TheReaderHelperStartsWithTheBankImportAndEndsWhenTheVaultLocks)
     test::TestStore store;
     AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
     // The helper the build made; the application finds its own beside itself.
-    CardReader::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
+    CardReader::setHelper(test::built(QStringLiteral("rariv-reader")));
     CardReader::stop();
     auto* controller = dynamic_cast<VaultWindowController*>(launched().controller());
     ASSERT_TRUE(controller && controller->welcome());

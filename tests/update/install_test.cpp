@@ -1,6 +1,7 @@
 // The updater against the real test store serving a feed and an archive made here, installing into
 // a private install folder. Nothing runs the new program: the relaunch is recorded.
 #include "Zip.h"
+#include "support/Folders.h"
 #include "text/QNLanguage.h"
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
@@ -290,7 +291,7 @@ TEST_F(Updater, SilentChecksOncePerDay)
 // Pictures of every alert and the panel, in both languages and both appearances.
 TEST_F(Updater, Pictures)
 {
-    QDir folder(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + "/update-pictures");
+    QDir folder(test::picturesRoot() + "/update-pictures");
     ASSERT_TRUE(folder.mkpath("."));
     auto save = [&](QWidget* view, const QString& name, const QString& look) {
         view->adjustSize();
