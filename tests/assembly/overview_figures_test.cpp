@@ -41,6 +41,9 @@ struct OverviewFigures : test::English {
         AppConfig::defaults().remove(FillHelper::onKey);
         for (const char* key : {"setup.kit", "setup.notes", "setup.scan", "setup.hidden"})
             AppConfig::defaults().remove(QString::fromLatin1(key));
+        // Opening a vault here remembers its e-mail: the application launched after these tests
+        // meets a computer that has never opened one.
+        VaultSession::setEmail(std::nullopt);
         test::English::TearDown();
     }
 };

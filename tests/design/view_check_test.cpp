@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +305,11 @@ TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
     QN::followLooksInQtWidgets();
     QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/Statements")));
+    {
+        QFile statement(home.path() + QStringLiteral("/Documents/Statements/statement.txt"));
+        ASSERT_TRUE(statement.open(QIODevice::WriteOnly));
+        statement.write(QByteArray(1610, 'x'));
+    }
     QFileDialog dialog(nullptr, QString(), home.path() + QStringLiteral("/Documents/Statements"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLayoutDirection(Qt::RightToLeft);
@@ -316,8 +323,12 @@ TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
     dialog.grab().save(test::pictureFolder() + QStringLiteral("/file-dialog-ar.png"));
     // The folder is a path, outside text that reads left to right; the buttons hold their words.
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (w->objectName() == QLatin1String("lookInCombo"))
-            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight);
+        if (w->objectName() == QLatin1String("lookInCombo") || w->objectName() == QLatin1String("fileNameEdit"))
+            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight) << w->objectName().toStdString();
+        // Sizes and dates read as figures with their units after them.
+        if (auto* list = qobject_cast<QTreeView*>(w); list && w->objectName() == QLatin1String("treeView")) {
+            EXPECT_EQ(list->itemDelegate()->objectName(), QStringLiteral("qnFileFigures"));
+        }
         if (auto* button = qobject_cast<QPushButton*>(w); button && button->isVisibleTo(&dialog))
             EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
                 << button->text().toStdString();

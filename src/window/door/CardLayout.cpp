@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,25 +35,35 @@ struct CardRow {
 
 // A button at the end of a field that shows its text and hides it again; the field starts as it
 // was made (a kept key starts hidden).
-void addKeyReveal(QLineEdit* edit)
+void addKeyReveal(QLineEdit* edit, QNLook look)
 {
     auto* eye = new QAction(edit);
     eye->setObjectName(QStringLiteral("reveal"));
-    const auto look = [edit, eye] {
+    const QColor ink = QN::text().resolve(look);
+    const auto paint = [edit, eye, ink] {
         const bool hidden = edit->echoMode() == QLineEdit::Password;
         if (const auto symbol = QNSymbol::image(hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash"), 14))
-            eye->setIcon(QIcon(symbol->pixmap(QN::text2().resolved(), edit->devicePixelRatioF())));
+            eye->setIcon(QIcon(symbol->pixmap(ink, edit->devicePixelRatioF())));
         const QString tip = hidden ? VaultL::lt("Show the Secret Key", "أظهر المفتاح السري")
                                    : VaultL::lt("Hide the Secret Key", "أخفِ المفتاح السري");
-        eye->setText(tip);
         eye->setToolTip(tip);
+        // The button shows the symbol alone; its name is for assistive technology, and its ink
+        // is the field's own text colour.
+        for (QToolButton* button : edit->findChildren<QToolButton*>())
+            if (button->defaultAction() == eye) {
+                button->setAccessibleName(tip);
+                QPalette palette = button->palette();
+                palette.setColor(QPalette::ButtonText, ink);
+                palette.setColor(QPalette::WindowText, ink);
+                button->setPalette(palette);
+            }
     };
-    QObject::connect(eye, &QAction::triggered, edit, [edit, look] {
+    QObject::connect(eye, &QAction::triggered, edit, [edit, paint] {
         edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-        look();
+        paint();
     });
-    look();
     edit->addAction(eye, QLineEdit::TrailingPosition);
+    paint();
 }
 
 } // namespace
@@ -82,7 +93,7 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
             if (piece.leftToRight)
                 edit->setLayoutDirection(Qt::LeftToRight);
             if (piece.revealable)
-                addKeyReveal(edit);
+                addKeyReveal(edit, QN::effectiveLook(this));
             fieldFor(piece.input) = edit;
             fields << edit;
             break;
