@@ -164,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
                 label(r, QStringLiteral("Quenor Rariv"), { 10, 40, 280, 20 });
             },
             "" },
+        Case { "AListOfIsolatedOutsideWordsInArabic", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("\u200F\u2068chair\u2069\u060C \u2068cocoa\u2069\u060C \u2068ice\u2069"), { 10, 10, 280, 20 });
+            },
+            "" },
+        Case { "AListOfBareWordsInArabic", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("chair\u060C cocoa\u060C ice"), { 10, 10, 280, 20 }); },
+            "has no Arabic" },
         Case { "NumbersAddressesAndCodesInArabic", true,
             [](QWidget* r, auto&) {
                 label(r, QStringLiteral("12:30 · 4/7"), { 10, 10, 140, 20 });
