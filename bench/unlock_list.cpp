@@ -55,7 +55,7 @@
 namespace {
 
 constexpr int vaultSize = 10000;
-// The door's hand-over before the main view comes in: the Part's own motion, taken off the figure.
+// The door's hand-over before the main view comes in: its own motion, set by design, taken off the figure.
 constexpr double handOver = 0.75;
 const QString password = QStringLiteral("correct horse battery");
 

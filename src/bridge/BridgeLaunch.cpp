@@ -156,7 +156,7 @@ QCoro::Task<void> start()
     });
     auto secrets = std::make_shared<LibsecretStore>();
     std::shared_ptr<VaultActivityLog> log = co_await BridgeAccess::openLog(*secrets, Paths::dataFolder());
-    BridgeAccess::setLog(std::move(log));
+    BridgeAccess::takeOver(std::move(log));
     if (!std::exchange(*listening, true))
         bridge.start();
 }

@@ -205,7 +205,7 @@ DashboardView::Vault DashboardView::Vault::of(VaultSession& session)
     v.score = [](const QList<VaultEntry>& entries, const QList<VaultHealth::Finding>& findings) {
         return VaultHealth::score(entries, findings);
     };
-    v.steps = [] { return SetupGuide::steps(); };
+    v.steps = [&session] { return SetupGuide::steps(SetupGuide::State::of(session)); };
     v.phoneLinked = [] { return PhoneLinkSheet::linked(); };
     v.trashWanted = [] { return TrashCard::isWanted(); };
     v.storage = []() -> StorageOverview& { return StorageOverview::shared(); };

@@ -39,7 +39,10 @@ QColor blended(const QColor& colour, const QColor& towards, double share)
 
 QList<SecurityGauge::Part> SecurityGauge::parts(const QList<VaultEntry>& entries, const Problems& problems)
 {
-    int strong = 0, reused = 0, weak = 0, old = 0, leaked = 0;
+    // A login whose problems lower the score never counts as strong, so the arcs that stand for
+    // strong and old logins cover just the share the score gives: a login on a plain http:// site,
+    // or saved twice, is not drawn in green beside a score that counts it against the vault.
+    int strong = 0, reused = 0, weak = 0, twice = 0, plain = 0, old = 0, leaked = 0;
     for (const VaultEntry& entry : entries) {
         if (entry.trashed || entry.sharedBy || entry.record.kind != VaultRecord::Kind::login)
             continue;
@@ -50,6 +53,10 @@ QList<SecurityGauge::Part> SecurityGauge::parts(const QList<VaultEntry>& entries
             ++reused;
         else if (found.contains(P::weak))
             ++weak;
+        else if (found.contains(P::notSecure))
+            ++plain;
+        else if (found.contains(P::duplicate))
+            ++twice;
         else if (found.contains(P::old))
             ++old;
         else
@@ -59,6 +66,8 @@ QList<SecurityGauge::Part> SecurityGauge::parts(const QList<VaultEntry>& entries
         {VaultL::t(L("Strong"), QStringLiteral("قوية")), strong, QN::ok()},
         {VaultL::t(L("Reused"), QStringLiteral("مكررة")), reused, QN::warn()},
         {VaultL::t(L("Weak"), QStringLiteral("ضعيفة")), weak, QN::warn().withAlpha(0.55)},
+        {VaultL::t(L("Saved twice"), QStringLiteral("محفوظة مرتين")), twice, QN::warn().withAlpha(0.35)},
+        {VaultL::t(L("Not secure"), QStringLiteral("غير آمنة")), plain, QN::danger().withAlpha(0.6)},
         {VaultL::t(L("Old"), QStringLiteral("قديمة")), old, QN::text3()},
         {VaultL::t(L("In a leak"), QStringLiteral("مسرّبة")), leaked, QN::danger()},
     };

@@ -1,7 +1,7 @@
 #pragma once
 // The Overview's security card pieces: the half ring of the security score split into one arc per
-// state a saved password is in (strong, reused, weak, old, in a leak), the one-word rating of a
-// score, the sentences of the fix lines and the small coloured dot beside each.
+// state a saved password is in (strong, reused, weak, saved twice, not secure, old, in a leak), the
+// one-word rating of a score, the sentences of the fix lines and the small coloured dot beside each.
 #include "core/logins/VaultHealthProblem.h"
 #include "core/records/VaultEntry.h"
 #include "design/surfaces/QNKitView.h"
@@ -29,7 +29,8 @@ public:
     };
     using Problems = std::function<QList<VaultHealth::Problem>(const VaultEntry&)>;
 
-    // The own, live logins counted once each in their worst state, parts with no login dropped.
+    // The own, live logins counted once each in their worst state, parts with no login dropped;
+    // every state that lowers the score has a part of its own.
     static QList<Part> parts(const QList<VaultEntry>& entries, const Problems& problems);
     // "Strong" from 90, "Good" from 70, else "Needs care".
     static QString word(int score);

@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/FingerprintUnlock.h"
+#include "fill/engine/FillHelper.h"
 #include "platform/SeamSlots.h"
 #include "text/VaultL.h"
 #include "platform/Desktop.h"
@@ -104,7 +105,11 @@ std::function<void(std::function<void(bool on)>)>& askAssistive()
 
 State State::live()
 {
-    VaultSession& session = VaultSession::shared();
+    return of(VaultSession::shared());
+}
+
+State State::of(VaultSession& session)
+{
     State s;
     s.entries = session.snapshot().entries;
     s.email = VaultSession::email().value_or(QString());
@@ -125,10 +130,14 @@ State State::live()
 
 bool fillingAllowed()
 {
+    // Filling runs by default, but the step is the person's: it is done once they allowed it, not
+    // before anything was asked or filled.
+    const QVariant chosen = AppConfig::defaults().value(FillHelper::onKey);
+    const bool allowed = chosen.typeId() == QMetaType::Bool && chosen.toBool();
     // Filling reads other programs through the desktop's accessibility bus. Asking the desktop is
     // not instant: the answer of the last ask stands, and this ask serves the next build.
     static bool assistive = false;
-    const bool last = assistive;
+    const bool last = allowed && assistive;
     if (const auto& ask = askAssistive())
         ask([](bool on) {
             if (std::exchange(assistive, on) != on)

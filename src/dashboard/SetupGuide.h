@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+class VaultSession;
+
 namespace SetupGuide {
 
 // What a step's button starts in the main view: a fixed set.
@@ -31,8 +33,10 @@ struct State {
     std::function<bool(const QString& key)> flag; // the settings flags "setup.kit", "setup.notes", "setup.scan"
     bool fingerprintAvailable = false;
     std::function<bool(const QString& email)> fingerprintOn;
-    bool fillingAllowed = false; // the desktop's accessibility bus is on for filling
-    // The live state: the shared session, the settings, the fingerprint unlock and filling.
+    bool fillingAllowed = false; // the person allowed filling and the desktop's accessibility bus is on
+    // The state of a session's vault: its items, the settings, the fingerprint unlock and filling.
+    static State of(VaultSession& session);
+    // The same over the shared session.
     static State live();
     RARIV_SLOTS(entries, email, flag, fingerprintAvailable, fingerprintOn, fillingAllowed)
 };
@@ -47,7 +51,9 @@ inline QList<Step> steps() { return steps(State::live()); }
 std::function<void()>& onLateAnswer();
 // How the live state asks the desktop whether its accessibility bus is on.
 std::function<void(std::function<void(bool on)>)>& askAssistive();
-// Whether filling is allowed as the desktop last answered; asks again, for the next build.
+// Whether filling is allowed: the person turned it on (the step's Allow, or the switch in the
+// settings), and the desktop's accessibility bus is on as it last answered; asks again, for the
+// next build.
 bool fillingAllowed();
 
 } // namespace SetupGuide

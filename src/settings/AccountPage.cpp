@@ -7,6 +7,7 @@
 #include "app/views/UI.h"
 #include "app/views/WrapLabel.h"
 #include "text/QNLanguage.h"
+#include "text/Isolate.h"
 #include "text/VaultL.h"
 #include "design/messages/QNAlert.h"
 #include "design/messages/QNToast.h"
@@ -60,10 +61,15 @@ void SettingsWindow::buildAccount()
 
     if (live.session && live.session->isUnlocked()) {
         add(UI::overline(lt("Your safety words", "كلمات الأمان")), QNSpace::xs, true);
-        const QString words = live.session->account()->safetyWords().join(QStringLiteral("  ·  "));
-        // The words are Latin: a right-to-left mark keeps the line on the page's reading side.
-        WrapLabel* shown = UI::label(
-            VaultL::isArabic() ? QChar(0x200F) + words : words, QNType::Role::callout, QFont::DemiBold, QN::cyanText());
+        // The words are Latin: in Arabic each is isolated and they are joined by the Arabic comma,
+        // and a right-to-left mark keeps the line on the page's reading side.
+        const QStringList list = live.session->account()->safetyWords();
+        QStringList isolated;
+        for (const QString& word : list)
+            isolated << VaultL::isolated(word);
+        const QString words = VaultL::isArabic() ? QChar(0x200F) + isolated.join(QStringLiteral("، "))
+                                                 : list.join(QStringLiteral("  ·  "));
+        WrapLabel* shown = UI::label(words, QNType::Role::callout, QFont::DemiBold, QN::cyanText());
         shown->setObjectName(QStringLiteral("safetyWords"));
         add(shown, std::nullopt, true);
         add(UI::label(lt("The same words show on the other person's screen when you share. If they match, it's "

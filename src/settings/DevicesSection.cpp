@@ -141,7 +141,9 @@ QCoro::Task<void> SettingsWindow::removeDeviceTask(QString id)
     } catch (const VaultError& error) {
         Toast::warn(error.shown());
     } catch (const std::exception& error) {
-        Toast::warn(QString::fromUtf8(error.what()));
+        // A library's own words are English: the Arabic says what failed without them.
+        Toast::warn(VaultL::isArabic() ? QStringLiteral("تعذّرت إزالة الجهاز. حاول مجدداً.")
+                                       : QString::fromUtf8(error.what()));
     }
     if (self)
         Q_EMIT self->settled();

@@ -138,16 +138,16 @@ void passwordsSection(SettingsWindow& sheet)
     const QString lastText = last ? lt("Last looked ", "آخر بحث ") + UI::when(*last) + QStringLiteral(".")
                                   : lt("Not looked yet.", "لم يُبحث بعد.");
     QNSwitch* daily = toggle(dailyScanOn(),
-        lt("Look in your notes and your files once a day for passwords that aren't in your Rariv yet",
-            "ابحث في ملاحظاتك وملفاتك مرة يومياً عن كلمات مرور ليست في خزنتك بعد"),
+        lt("Look in your files once a day for passwords that aren't in your Rariv yet",
+            "ابحث في ملفاتك مرة يومياً عن كلمات مرور ليست في خزنتك بعد"),
         lt("Look for new passwords every day", "ابحث عن كلمات مرور جديدة كل يوم"), [](bool on) { setDailyScanOn(on); });
     daily->setObjectName(QStringLiteral("dailyScan"));
     QWidget* scanCard = card(QStringLiteral("sparkle.magnifyingglass"),
         lt("Look for new passwords every day", "ابحث عن كلمات مرور جديدة كل يوم"),
-        lt("Once a day, Rariv reads your notes and the files on your Desktop, in Documents and in Downloads on this "
+        lt("Once a day, Rariv reads the files on your Desktop, in Documents and in Downloads on this "
            "computer, and tells you about passwords and keys that aren't in your Rariv yet. Nothing is saved until "
            "you tick it. ",
-            "مرة يومياً، تقرأ الخزنة ملاحظاتك والملفات في سطح المكتب والمستندات والتنزيلات على هذا الحاسوب، وتخبرك "
+            "مرة يومياً، تقرأ الخزنة الملفات في سطح المكتب والمستندات والتنزيلات على هذا الحاسوب، وتخبرك "
             "بكلمات المرور والمفاتيح التي ليست في خزنتك بعد. لا يُحفظ شيء حتى تضع علامة عليه. ")
             + lastText,
         daily, 4, Qt::AlignTop);

@@ -163,11 +163,7 @@ SettingsWindow::SettingsWindow()
         buildPage(section);
     for (const Section section : allSections()) {
         QWidget* page = m_pages.value(int(section));
-        // Hidden pages keep their height, so the area is as tall as the tallest page and switching
-        // sections never makes the window jump.
-        QSizePolicy policy = page->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        page->setSizePolicy(policy);
+        // The area's height follows the pages as show() sets it.
         areaLayout->addWidget(page, 0, 0, Qt::AlignTop);
     }
 
@@ -265,6 +261,22 @@ void SettingsWindow::show(Section section)
         it.value()->setVisible(it.key() == int(section));
     for (auto it = m_rows.begin(); it != m_rows.end(); ++it)
         it.value()->setSelected(it.key() == int(section));
+    // The pages area is as tall as the tallest page while that fits the window, so switching
+    // never makes it jump; once the tallest would scroll (Arabic sets taller), each page takes
+    // its own height, and a short page never scrolls for a long one.
+    const auto heightOf = [](QWidget* page) {
+        const QLayout* layout = page->layout();
+        const int width = page->width() > 0 ? page->width() : page->sizeHint().width();
+        return layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : page->sizeHint().height();
+    };
+    int tallestPage = 0;
+    for (QWidget* page : std::as_const(m_pages))
+        tallestPage = std::max(tallestPage, heightOf(page));
+    m_area->setMinimumHeight(0);
+    const QWidget* shownPage = m_pages.value(int(section));
+    const int around = contentHeight() - (shownPage ? heightOf(const_cast<QWidget*>(shownPage)) : 0);
+    if (around + tallestPage <= tallest())
+        m_area->setMinimumHeight(tallestPage);
     fit();
 }
 

@@ -141,9 +141,9 @@ QNConnectSheet::QNConnectSheet(QNConnectApp from, QNConnectApp to, QList<QNPermi
         seal->setTint(QN::ok());
         seal->setFixedSize(16, 16);
         row->addWidget(seal, 0, Qt::AlignVCenter);
-        row->addWidget(new QNLabel(lookup(QStringLiteral("Checked: installed by Quenor")), QNType::small(), QN::text2()),
+        row->addWidget(new QNLabel(lookup(QStringLiteral("Checked: installed by the system")), QNType::small(), QN::text2()),
             0, Qt::AlignVCenter);
-        badge->setToolTip(fill(lookup(QStringLiteral("This computer checked that %@ is installed by Quenor")), m_from.name));
+        badge->setToolTip(fill(lookup(QStringLiteral("This computer checked that %@ is installed by the system")), m_from.name));
         top->addWidget(badge, 0, Qt::AlignHCenter);
     }
 

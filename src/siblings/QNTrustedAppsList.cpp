@@ -26,7 +26,7 @@ QNTrustedAppsList::QNTrustedAppsList(const std::optional<QString>& own, QWidget*
         box->setProperty("tag", index);
         box->setChecked(!QNTrust::isTurnedOff(id));
         const QString tip = QNKitWords::fill(
-            QNKitWords::lookup(QStringLiteral("Let %@ in without asking, once this computer confirms it's installed by Quenor")),
+            QNKitWords::lookup(QStringLiteral("Let %@ in without asking, once this computer confirms it's installed by the system")),
             name);
         box->setToolTip(tip);
         box->setAccessibleName(tip);

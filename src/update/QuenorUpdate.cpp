@@ -3,6 +3,7 @@
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/launch/AppLinksHost.h"
+#include "core/VaultError.h"
 #include "design/messages/QNAlert.h"
 #include "design/windows/OffScreen.h"
 #include "platform/BlockingPool.h"
@@ -262,8 +263,12 @@ QCoro::Task<void> installAndReport(Feed feed)
     std::optional<QString> message;
     try {
         message = co_await install(feed);
+    } catch (const VaultError& error) {
+        message = couldntReplace(error.shown());
     } catch (const std::exception& error) {
-        message = couldntReplace(QString::fromLocal8Bit(error.what()));
+        // Words of a library, in English: the Arabic says what failed without them.
+        message = VaultL::isArabic() ? t(u"Couldn't replace the app.", u"تعذّر استبدال التطبيق.")
+                                     : couldntReplace(QString::fromLocal8Bit(error.what()));
     }
     if (s_window) {
         s_window->setProperty("closing", true);

@@ -1,6 +1,8 @@
 #include "update/UpdateInstall.h"
 
 #include "platform/files/ArchiveName.h"
+#include "text/Isolate.h"
+#include "text/VaultL.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,10 +24,6 @@ QString uuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 struct ArchiveFree {
     void operator()(archive* a) const
@@ -209,12 +207,22 @@ std::optional<QString> unpack(const QString& archive, const QString& into, const
     return failed;
 }
 
+// What the system refused, in the interface's language: the error's own words are English, so
+// the Arabic names the error by its code, kept apart from the sentence around it.
+QString systemRefusal()
+{
+    const int code = errno;
+    const char* name = ::strerrorname_np(code);
+    return VaultL::t(QString::fromLocal8Bit(std::strerror(code)),
+        QStringLiteral("رفض النظام ذلك (") + VaultL::isolated(QString::fromLatin1(name ? name : "?")) + QStringLiteral(")"));
+}
+
 Installed putInPlace(const Place& place, const QString& archive, const QString& folder, const UnpackLimits& limits)
 {
     // A path without links: libarchive refuses to write through any link on the way.
     const QString root = QFileInfo(place.root).canonicalFilePath();
     if (root.isEmpty())
-        return {Installed::Failure::replace, QStringLiteral("the install folder is gone"), {}};
+        return {Installed::Failure::replace, VaultL::t(QStringLiteral("the install folder is gone"), QStringLiteral("مجلد التثبيت لم يعد موجوداً")), {}};
     const QString incoming = root + QStringLiteral("/.incoming-") + uuid();
     if (const std::optional<QString> failed = unpack(archive, incoming, limits))
         return {Installed::Failure::unpack, *failed, {}};
@@ -231,13 +239,14 @@ Installed putInPlace(const Place& place, const QString& archive, const QString& 
     const QString target = root + u'/' + folder;
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink()) {
         if (place.currentFolder() == folder)
-            return fail(QStringLiteral("that version is the one running"), incoming);
+            return fail(VaultL::t(QStringLiteral("that version is the one running"), QStringLiteral("هذه النسخة هي التي تعمل الآن")), incoming);
         // Left from an attempt that broke off before `current` was turned.
         if (!QDir(target).removeRecursively() && !QFile::remove(target))
-            return fail(QStringLiteral("an old folder of that version cannot be removed"), incoming);
+            return fail(VaultL::t(QStringLiteral("an old folder of that version cannot be removed"),
+                QStringLiteral("تعذّرت إزالة مجلد قديم لهذه النسخة")), incoming);
     }
     if (::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(target).constData()) != 0)
-        return fail(systemError(), incoming);
+        return fail(systemRefusal(), incoming);
     QFile::setPermissions(target,
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
             | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
@@ -246,9 +255,9 @@ Installed putInPlace(const Place& place, const QString& archive, const QString& 
     // version whole, never a missing link.
     const QString link = root + QStringLiteral("/.current-") + uuid();
     if (::symlink(QFile::encodeName(folder).constData(), QFile::encodeName(link).constData()) != 0)
-        return fail(systemError(), target);
+        return fail(systemRefusal(), target);
     if (::rename(QFile::encodeName(link).constData(), QFile::encodeName(root + u'/' + currentLink).constData()) != 0) {
-        const QString why = systemError();
+        const QString why = systemRefusal();
         ::unlink(QFile::encodeName(link).constData());
         return fail(why, target);
     }

@@ -82,4 +82,8 @@ Installed putInPlace(
 // anything but letters, digits, ".", "-" and "_" made "_".
 QString folderName(const QString& version, const std::optional<QString>& build);
 
+// What the system refused (by `errno`), in the interface's language: the Arabic names the error by
+// its code, set apart, since the system's own words are English.
+QString systemRefusal();
+
 } // namespace QuenorUpdate

@@ -78,7 +78,7 @@ VaultRecord recordOf(const VaultBankScan::Account& account)
 {
     VaultRecord record = account.record();
     if (!account.bank && !account.name)
-        record.title = VaultL::lt("Bank account", "حساب بنكي");
+        record.title = VaultL::lt("Bank account", "حساب مصرفي");
     return record;
 }
 
@@ -186,7 +186,7 @@ BankImportSheet* BankImportSheet::present(QWidget* over, Done done)
 }
 
 BankImportSheet::BankImportSheet(VaultSession& session, Done done)
-    : Sheet(720, VaultL::lt("Add bank accounts", "أضف حسابات بنكية"),
+    : Sheet(720, VaultL::lt("Add bank accounts", "أضف حسابات مصرفية"),
         VaultL::lt("Drop screenshots of your banking app, statements or photos. Rariv reads them on this computer and keeps only "
             "what you'd give someone to pay you: never balances or payments.",
             "أفلت لقطات شاشة تطبيق البنك أو الكشوف أو الصور. يقرأها Rariv على هذا الحاسوب ويحفظ فقط ما تعطيه لمن يحوّل "
@@ -207,7 +207,7 @@ BankImportSheet::BankImportSheet(VaultSession& session, Done done)
     };
     add(m_drop, std::nullopt, true);
 
-    m_pasteBox = UI::field(VaultL::lt("Or paste the details here, then press Return", "أو الصق التفاصيل هنا ثم اضغط Return"));
+    m_pasteBox = UI::field(VaultL::lt("Or paste the details here, then press Enter", "أو الصق التفاصيل هنا ثم اضغط Enter"));
     connect(m_pasteBox, &QLineEdit::returnPressed, this, &BankImportSheet::pasted);
     add(m_pasteBox, std::nullopt, true);
 
@@ -219,7 +219,7 @@ BankImportSheet::BankImportSheet(VaultSession& session, Done done)
     add(m_list, std::nullopt, true);
 
     QNButton* typeIn = UI::button(VaultL::lt("Type one in", "اكتب واحداً"), false, QNButton::Size::regular, [this] { this->typeIn(); });
-    typeIn->setToolTip(VaultL::lt("Add a bank account by typing its details", "أضف حساباً بنكياً بكتابة تفاصيله"));
+    typeIn->setToolTip(VaultL::lt("Add a bank account by typing its details", "أضف حساباً مصرفياً بكتابة تفاصيله"));
     m_addButton = UI::button(VaultL::lt("Add accounts", "أضف الحسابات"), true);
     m_addButton->setEnabled(false);
     connect(m_addButton, &QAbstractButton::clicked, this, &BankImportSheet::save);
@@ -263,15 +263,23 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
             accounts.append(VaultBankScan::read(lines));
             continue;
         }
-        QCoro::Task<CardReader::Lines> reading = CardReader::read(CardReader::Picture {file, {}});
-        const CardReader::Lines picture = co_await std::move(reading);
-        if (!self)
-            co_return;
+        // A text file is read as text: the picture reader is not asked, so text comes in whether
+        // or not the helper can run. Anything the helper does not read as a picture is tried as
+        // text too.
+        static const QStringList textNames {QStringLiteral(".txt"), QStringLiteral(".text"), QStringLiteral(".csv")};
+        const bool named = std::any_of(textNames.begin(), textNames.end(),
+            [&file](const QString& end) { return file.endsWith(end, Qt::CaseInsensitive); });
+        CardReader::Lines picture;
+        if (!named) {
+            QCoro::Task<CardReader::Lines> reading = CardReader::read(CardReader::Picture {file, {}});
+            picture = co_await std::move(reading);
+            if (!self)
+                co_return;
+        }
         if (picture.outcome == CardReader::Lines::Outcome::read)
             accounts.append(VaultBankScan::read(picture.lines));
-        else if (picture.outcome == CardReader::Lines::Outcome::notPicture) {
-            QFuture<std::optional<QStringList>> textReading
-                = QtConcurrent::run(&BlockingPool::shared(), textLines, file);
+        else {
+            QFuture<std::optional<QStringList>> textReading = QtConcurrent::run(&BlockingPool::shared(), textLines, file);
             const std::optional<QStringList> text = co_await textReading;
             if (!self)
                 co_return;
@@ -280,7 +288,7 @@ QCoro::Task<void> BankImportSheet::read(QStringList files)
         }
     }
     m_drop->setBusy(false);
-    show(distinct(accounts));
+    show(accounts);
     if (locked > 0)
         fail(VaultError::server(0,
             VaultL::t((locked == 1 ? QStringLiteral("One statement is") : QString::number(locked) + QStringLiteral(" statements are"))
@@ -313,8 +321,16 @@ QString BankImportSheet::detail(const VaultBankScan::Account& account)
     return VaultL::joined(parts);
 }
 
-void BankImportSheet::show(const QList<VaultBankScan::Account>& accounts)
+void BankImportSheet::show(const QList<VaultBankScan::Account>& more)
 {
+    // Readings add up: files dropped one after another and a pasted IBAN all stay, each account
+    // once, and an account the person unticked stays unticked.
+    QSet<QString> unticked;
+    for (qsizetype i = 0; i < m_found.size() && i < m_ticks.size(); ++i)
+        if (!m_ticks[i]->isChecked())
+            unticked.insert(m_found[i].key());
+    m_read = distinct(m_read + more);
+    const QList<VaultBankScan::Account>& accounts = m_read;
     m_found = VaultBankScan::newAccounts(accounts, m_session.snapshot().entries);
     const qsizetype known = accounts.size() - m_found.size();
 
@@ -346,7 +362,7 @@ void BankImportSheet::show(const QList<VaultBankScan::Account>& accounts)
     for (const VaultBankScan::Account& account : std::as_const(m_found)) {
         const VaultRecord record = recordOf(account);
         auto* tick = new QCheckBox;
-        tick->setChecked(true);
+        tick->setChecked(!unticked.contains(account.key()));
         EditorParts::style(tick);
         tick->setAccessibleName(VaultL::lt("Add ", "أضف ") + record.title);
         connect(tick, &QCheckBox::toggled, this, &BankImportSheet::ticked);
@@ -454,9 +470,9 @@ QCoro::Task<bool> BankImportSheet::saveNow()
     if (!over)
         if (AppDelegate* app = AppDelegate::shared())
             over = app->mainWindow();
-    Toast::show(count == 1 ? VaultL::lt("1 bank account is locked in your Rariv.", "حساب بنكي واحد مقفل في خزنتك.")
+    Toast::show(count == 1 ? VaultL::lt("1 bank account is locked in your Rariv.", "حساب مصرفي واحد مقفل في خزنتك.")
                            : VaultL::count(count, QStringLiteral("bank account"), QStringLiteral("bank accounts"),
-                                 {QString(), QStringLiteral("حسابان بنكيان"), QStringLiteral("حسابات بنكية"), QStringLiteral("حساباً بنكياً")})
+                                 {QString(), QStringLiteral("حسابان مصرفيان"), QStringLiteral("حسابات مصرفية"), QStringLiteral("حساباً مصرفياً")})
                                + VaultL::lt(" are locked in your Rariv.", " مقفلة في خزنتك."),
         QStringLiteral("lock.fill"), over);
     co_return true;

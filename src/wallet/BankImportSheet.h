@@ -98,6 +98,7 @@ private:
     QLineEdit* m_pasteBox = nullptr;
     QWidget* m_list = nullptr;
     QLabel* m_heading = nullptr;
+    QList<VaultBankScan::Account> m_read; // every account read since the sheet opened, each once
     QList<VaultBankScan::Account> m_found;
     QList<QCheckBox*> m_ticks;
     QNButton* m_addButton = nullptr;

@@ -213,8 +213,8 @@ QString SearchTexts::build(const VaultEntry& entry)
 {
     const VaultRecord& r = entry.record;
     QStringList parts {r.title, r.notes, r.file ? r.file->name : QString(), r.project.value_or(QString()),
-        // The API-key provider is a field of its own on keys; its value is among the fields below.
-        QString(), VaultRecord::name(r.kind), VaultRecord::shown(r.kind),
+        // A key's provider is often not typed anywhere: it is read from the key's own shape.
+        r.provider().value_or(QString()), VaultRecord::name(r.kind), VaultRecord::shown(r.kind),
         entry.sharedBy ? entry.sharedBy->email : QString()};
     for (const VaultRecord::Field& field : r.fields)
         if (!field.secret)
@@ -444,8 +444,8 @@ EmptyState nothingYet(Kind kind)
             "أضِف واحدًا من جديد. يُقفَل على هذا الحاسوب قبل حفظه.");
     switch (kind) {
     case Kind::login: state.title = lt("No passwords yet", "لا كلمات مرور بعد"); break;
-    case Kind::card: state.title = lt("No bank cards yet", "لا بطاقات بنكية بعد"); break;
-    case Kind::bank: state.title = lt("No bank accounts yet", "لا حسابات بنكية بعد"); break;
+    case Kind::card: state.title = lt("No bank cards yet", "لا بطاقات مصرفية بعد"); break;
+    case Kind::bank: state.title = lt("No bank accounts yet", "لا حسابات مصرفية بعد"); break;
     case Kind::code: state.title = lt("No PINs or codes yet", "لا أرقام سرية أو رموز بعد"); break;
     case Kind::secret: state.title = lt("No API keys yet", "لا مفاتيح API بعد"); break;
     case Kind::note: state.title = lt("No secure notes yet", "لا ملاحظات آمنة بعد"); break;

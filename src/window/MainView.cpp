@@ -311,7 +311,7 @@ void MainView::fillNotices(bool searching)
         m_notices->hide();
         return;
     }
-    const QList<MainSeams::Step> steps = m_seams.setupSteps();
+    const QList<MainSeams::Step> steps = m_seams.setupSteps(session());
     QList<MainSeams::Step> remaining;
     for (const auto& step : steps)
         if (!step.done)

@@ -165,6 +165,8 @@ void MainView::allowFilling()
             Toast::show(PageFields::turnOnAssistiveText(), QStringLiteral("checkmark.circle.fill"), self->window());
         if (self->m_seams.fillOn)
             self->m_seams.fillOn();
+        // The set-up step is done now: the notice and the overview show it.
+        self->reload(false);
     };
     if (m_seams.assistiveOn)
         m_seams.assistiveOn(answered);

@@ -109,9 +109,9 @@ void plugDashboard(MainSeams& seams)
             view->reload();
     };
     // The main list's set-up notice reads the same steps.
-    seams.setupSteps = [] {
+    seams.setupSteps = [](VaultSession& session) {
         QList<MainSeams::Step> steps;
-        for (const SetupGuide::Step& step : SetupGuide::steps())
+        for (const SetupGuide::Step& step : SetupGuide::steps(SetupGuide::State::of(session)))
             steps.append({step.done, step.title, step.line, step.button, seamCommand(step.command)});
         return steps;
     };

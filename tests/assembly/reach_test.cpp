@@ -1,6 +1,7 @@
 // Features reached the way a person reaches them in the application as main() puts it together:
 // the real install sequence, the real launch of the main window, the slots as the folders fill them.
 #include "Assembled.h"
+#include "support/Folders.h"
 
 #include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
@@ -211,6 +212,10 @@ TEST_F(Reach, AConnectRequestThatArrivedWhileLockedIsAnsweredOnceTheVaultOpens)
 TEST_F(Reach, ZoomingTheMainWindowFillsTheFreePartOfItsScreen)
 {
     QWidget* window = launched().mainWindow();
+    // From a frame the window keeps, whatever ran before: fitted to the free area as a move of the
+    // person's would fit it, and settled.
+    WindowPlacement::refit(window, QStringLiteral("vault"));
+    test::settle(100);
     const QRectF before = WindowPlacement::windowFrame(window);
     const QRectF free = WindowPlacement::zoomFrame(window, QStringLiteral("vault"));
     window->showMaximized();
@@ -314,7 +319,7 @@ TEST_F(Reach, TheReaderHelperStartsWithTheBankImportAndEndsWhenTheVaultLocks)
     test::TestStore store;
     AppConfig::setArgumentsForTesting(QStringList {QStringLiteral("--server"), store.url().toString()});
     // The helper the build made; the application finds its own beside itself.
-    CardReader::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
+    CardReader::setHelper(test::built(QStringLiteral("rariv-reader")));
     CardReader::stop();
     auto* controller = dynamic_cast<VaultWindowController*>(launched().controller());
     ASSERT_TRUE(controller && controller->welcome());

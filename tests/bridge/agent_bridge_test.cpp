@@ -4,6 +4,7 @@
 // the vault, the approval alert is the real one answered by pressing its buttons, the password
 // check is scripted and typing is recorded.
 #include "BridgeFixture.h"
+#include "support/Folders.h"
 
 #include "app/launch/AppConfig.h"
 #include "app/session/VaultSession.h"
@@ -429,7 +430,7 @@ TEST_F(AgentBridgeTest, PanelTakesTypedCodes)
 
 TEST(AgentPictures, PanelAndApproval)
 {
-    QDir dir(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + QStringLiteral("/agent-shots"));
+    QDir dir(test::picturesRoot() + QStringLiteral("/agent-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     VaultCodeInbox::Waiting wait;
     wait.id = QStringLiteral("3f0c8a52-9d7e-4c1b-a6f4-2b8e71d0c935");

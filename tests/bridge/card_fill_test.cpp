@@ -93,6 +93,11 @@ TEST_F(CardFillTest, RefusedBeforeAnyAlert)
     for (const QStringList& args : {QStringList(), QStringList {QString()}, QStringList {QStringLiteral("localhost")}})
         EXPECT_EQ(text(send(QStringLiteral("card"), args, QStringLiteral("Firefox")), "error"),
             "That page has no site to fill a card on.");
+    // The browser shows the reply to the person: in Arabic it is Arabic.
+    VaultL::setArabicForTesting(true);
+    EXPECT_EQ(text(send(QStringLiteral("card"), {QStringLiteral("localhost")}, QStringLiteral("Firefox")), "error"),
+        QStringLiteral("هذه الصفحة بلا موقع لملء بطاقة عليه.").toStdString());
+    VaultL::setArabicForTesting(std::nullopt);
     // Without a browser behind qv, nothing is filled.
     EXPECT_EQ(text(send(QStringLiteral("card"), {QStringLiteral("shop.example.com")}), "error"), "Not allowed.");
 

@@ -8,6 +8,7 @@
 // its command line (loaded, or kept as the only one) or a renderer prefix that leaves qv under the
 // renderer, and firefox-esr with a profile that takes unsigned extensions: each is refused.
 #include "BridgeFixture.h"
+#include "support/Folders.h"
 
 #include "bridge/commands/BrowserFamilies.h"
 #include "bridge/commands/BrowserManifests.h"
@@ -31,7 +32,7 @@ namespace {
 
 QString built(const QString& name)
 {
-    return QFileInfo(qEnvironmentVariable("RARIV_BUILD") + QLatin1Char('/') + name).canonicalFilePath();
+    return QFileInfo(test::built(name)).canonicalFilePath();
 }
 
 QString source(const QString& path)
@@ -111,7 +112,7 @@ protected:
                 + qEnvironmentVariable("RARIV_BUILD").toStdString() + ")";
             return {};
         }
-        root = std::make_unique<QTemporaryDir>(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/browser-root-XXXXXX"));
+        root = std::make_unique<QTemporaryDir>(test::built(QStringLiteral("browser-root-XXXXXX")));
         if (!root->isValid() || !QDir(root->path()).mkpath(QStringLiteral("usr/lib/chromium"))) {
             whyNot = "no folder could be made for the stand-in browser's root: " + root->errorString().toStdString();
             return {};

@@ -154,3 +154,34 @@ TEST(ActivityLog, KeyFromTheSecretStore)
     EXPECT_EQ(memory->all().size(), 1);
     EXPECT_EQ(bytesOf(file), kept);
 }
+
+// Lines recorded before the sealed log is open (the bridge listens with a log in memory while the
+// keyring answers) are in the sealed log once it takes over, newer than the file's own and each
+// once; recording goes on into the sealed log, also from another thread meanwhile.
+TEST(ActivityLog, TheFirstSecondsLinesSurviveTheTakeOver)
+{
+    QTemporaryDir dir;
+    MemorySecretStore store;
+    auto earlier = test::runTask(BridgeAccess::openLog(store, dir.path()));
+    earlier->add(line(1)); // from the last run
+    BridgeAccess::setLog(nullptr); // a fresh start: the log in memory
+    BridgeAccess::record(QStringLiteral("list"), {}, QStringLiteral("qv"), QStringLiteral("Allowed once"));
+    BridgeAccess::record(QStringLiteral("peek"), {QStringLiteral("Bank")}, QStringLiteral("qv"), QStringLiteral("Allowed once"));
+
+    auto sealed = test::runTask(BridgeAccess::openLog(store, dir.path()));
+    std::thread other([] {
+        for (int i = 0; i < 10; ++i)
+            BridgeAccess::record(QStringLiteral("list"), {}, QStringLiteral("qv"), QStringLiteral("Allowed once"));
+    });
+    BridgeAccess::takeOver(sealed);
+    other.join();
+    EXPECT_EQ(&BridgeAccess::log(), sealed.get());
+    const QList<VaultActivity> lines = sealed->all();
+    ASSERT_EQ(lines.size(), 13) << "two from the first seconds, ten while handing over, one from before";
+    EXPECT_EQ(lines.last().when, 1);
+    BridgeAccess::takeOver(sealed);
+    EXPECT_EQ(sealed->all().size(), 13) << "taking over again writes nothing twice";
+    // What the next start reads.
+    EXPECT_EQ(test::runTask(BridgeAccess::openLog(store, dir.path()))->all().size(), 13);
+    BridgeAccess::setLog(nullptr);
+}

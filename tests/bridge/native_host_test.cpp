@@ -2,6 +2,7 @@
 // however the bytes are split, limits both ways, replies paired with their messages by "id", the
 // browser's name set by qv alone, and the end of standard input ending the host.
 #include "BridgeFixture.h"
+#include "support/Folders.h"
 
 #include "bridge/commands/BrowserFamilies.h"
 
@@ -45,7 +46,7 @@ protected:
         env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
         env.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), QStringLiteral("abcdefghijklmnopabcdefghijklmnop"));
         host.setProcessEnvironment(env);
-        host.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"),
+        host.start(test::built(QStringLiteral("qv")),
             {QStringLiteral("chrome-extension://abcdefghijklmnopabcdefghijklmnop/")});
         ASSERT_TRUE(host.waitForStarted());
     }
@@ -154,7 +155,7 @@ TEST(HostExtensions, QvAnswersOnlyTheBuildsExtensions)
         env.insert(QStringLiteral("QUENOR_RARIV_CHROMIUM_EXTENSIONS"), ours);
         env.insert(QStringLiteral("QUENOR_RARIV_FIREFOX_EXTENSIONS"), QStringLiteral("rariv@quenor.example"));
         host.setProcessEnvironment(env);
-        host.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), c.args);
+        host.start(test::built(QStringLiteral("qv")), c.args);
         ASSERT_TRUE(host.waitForStarted());
         host.write(frame(R"({"id":3,"command":"peek","args":["example.org"]})"));
         QByteArray out;

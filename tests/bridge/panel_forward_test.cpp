@@ -5,6 +5,7 @@
 // to refuse, to none. The desktop notification service is stood in by python-dbusmock's template
 // on the desktop's private session bus.
 #include "bridge/gate/AskPanel.h"
+#include "support/Folders.h"
 #include "design/messages/QNAlert.h"
 #include "platform/WaitFor.h"
 #include "text/VaultL.h"
@@ -144,7 +145,7 @@ protected:
     void workElsewhere(bool refuse)
     {
         wm.setProcessChannelMode(QProcess::ForwardedChannels);
-        wm.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/tests/standin-wm"),
+        wm.start(test::built(QStringLiteral("tests/standin-wm")),
             refuse ? QStringList {QStringLiteral("--refuse")} : QStringList {});
         ASSERT_TRUE(test::waitFor(
             [] { return rootWindowProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK")) != 0; }, 10000))

@@ -1,6 +1,7 @@
 // qv against a bridge on the test's socket: the commands end to end, their exit codes, and keys
 // handed to a program through its environment only. Then a hostile stream of requests.
 #include "BridgeFixture.h"
+#include "support/Folders.h"
 
 #include "bridge/BridgeLaunch.h"
 #include "core/logins/VaultOTP.h"
@@ -53,7 +54,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), path.isEmpty() ? socket : path);
         process.setProcessEnvironment(env);
-        process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), args);
+        process.start(test::built(QStringLiteral("qv")), args);
         EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
         return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
     }
@@ -232,7 +233,7 @@ TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("list")});
+    process.start(test::built(QStringLiteral("qv")), {QStringLiteral("list")});
     QNAlertDialog* panel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
     QString transcript = QStringLiteral("$ qv list\n[panel] ") + panel->title() + QStringLiteral("\n[panel] ")
@@ -254,7 +255,7 @@ TEST_F(Qv, ListShowsThePanelThenTheListAfterAllowOnce)
     EXPECT_EQ(BridgeAccess::log().all().first().how, QStringLiteral("Allowed"));
     EXPECT_EQ(BridgeAccess::log().all().first().app, QStringLiteral("bash"));
 
-    QDir shots(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + QStringLiteral("/bridge-shots"));
+    QDir shots(test::picturesRoot() + QStringLiteral("/bridge-shots"));
     shots.mkpath(QStringLiteral("."));
     QFile file(shots.filePath(QStringLiteral("qv-list-transcript.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -277,7 +278,7 @@ TEST_F(Qv, APanelClosesWhenItsCallerEnds)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUENOR_RARIV_SOCKET"), socket);
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("One-time code")});
+    process.start(test::built(QStringLiteral("qv")), {QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("One-time code")});
     QPointer<QNAlertDialog> panel;
     ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
     EXPECT_EQ(panel->title(), QStringLiteral("python3 wants the one-time code for \u201CBank\u201D"));
@@ -288,7 +289,7 @@ TEST_F(Qv, APanelClosesWhenItsCallerEnds)
 
     // The next run asks again, with a new panel.
     OffScreen::setLastSheet(nullptr);
-    process.start(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/qv"), {QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("One-time code")});
+    process.start(test::built(QStringLiteral("qv")), {QStringLiteral("get"), QStringLiteral("Bank"), QStringLiteral("One-time code")});
     ASSERT_TRUE(waitFor([&] { return (panel = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet())) != nullptr; }));
     panel->answer(0);
     ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));

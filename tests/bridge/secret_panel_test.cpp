@@ -1,6 +1,7 @@
 // The secret panel: its placement as a table in the app's y-up space, its buttons, closing, the
 // edit confirmation's lines, and pictures of the panels and the alert.
 #include "bridge/commands/inline/InlineBridge.h"
+#include "support/Folders.h"
 #include "bridge/commands/inline/SecretPanel.h"
 #include "bridge/log/VaultActivity.h"
 
@@ -147,7 +148,7 @@ TEST(EditConfirmation, LinesAsThePersonSeesThem)
 
 TEST(InlinePictures, PanelsAndConfirmation)
 {
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/inline-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     VaultEntry bank = bareLogin(QStringLiteral("Bank of the North"));

@@ -203,6 +203,11 @@ TEST(SharePictures, ThePanelAndThePin)
                 BridgeShares::makePinAlert(
                     QStringLiteral("carol@example.org"), QStringLiteral("407193"), QStringLiteral("Quenor Ostrim"))},
         };
+        // The safety words are joined as the language joins a list.
+        const QString detail = alerts.first().second->detail();
+        EXPECT_TRUE(arabic ? detail.contains(QStringLiteral("\u2069، \u2068")) && !detail.contains(QStringLiteral(" · "))
+                           : detail.contains(QStringLiteral("amber · river · stone · lantern")))
+            << detail.toStdString();
         for (const auto& [name, alert] : alerts) {
             alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
             QN::setLook(alert, look);

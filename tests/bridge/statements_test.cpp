@@ -2,6 +2,7 @@
 // locks here with known passwords, and "unlock-pdf" through the real bridge (rate limit before
 // reading, reading before asking, the copy handed out 0600 and gone after its lifetime).
 #include "BridgeFixture.h"
+#include "support/Folders.h"
 
 #include "bridge/commands/VaultStatements.h"
 
@@ -95,7 +96,7 @@ QStringList candidateTitles(const QList<VaultStatements::Candidate>& candidates)
 // The helper program as the build made it.
 void useHelper()
 {
-    VaultStatements::setHelper(qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader"));
+    VaultStatements::setHelper(test::built(QStringLiteral("rariv-reader")));
 }
 
 QString statementRefusal(const std::function<void()>& run)

@@ -1,5 +1,6 @@
 // The ask panel's words, and pictures of the panel in both languages and appearances.
 #include "BridgeFixture.h"
+#include "support/Folders.h"
 
 #include "bridge/answers/VaultBridgeAnswers.h"
 #include "bridge/gate/AskPanel.h"
@@ -94,7 +95,7 @@ TEST(AskPanel, NamesTheBrowserForItsExtension)
 
 TEST(AskPanel, Pictures)
 {
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/bridge-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     AskPanel::Question app;

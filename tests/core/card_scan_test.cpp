@@ -79,6 +79,18 @@ TEST(CardScan, PaymentCards)
     EXPECT_EQ(VaultCardScan::expiry({"12/2029"}), "12/29");
     EXPECT_EQ(VaultCardScan::expiry({"VALID 09/28 THRU 01/20"}), "09/28");
     EXPECT_EQ(VaultCardScan::expiry({"13/28 112/28"}), std::nullopt);
+    // A letter read where an expiry's digit is: the shape says which digit.
+    const std::pair<const char*, std::optional<QString>> misread[] = {
+        {"VALID THRUQ8/29", "08/29"},
+        {"VALID THRU O8/2O", "08/20"},
+        {"VALID THRU 1I/3O", "11/30"},
+        {"EXPIRES 0S/2B", "05/28"},
+        {"12/2O29", "12/29"},
+        {"DI/QO", std::nullopt}, // no digit at all: not a date
+        {"REF SB/1Q", std::nullopt}, // one digit only
+    };
+    for (const auto& [line, date] : misread)
+        EXPECT_EQ(VaultCardScan::expiry({QString::fromLatin1(line)}), date) << line;
 
     const struct {
         const char* line;
@@ -92,6 +104,12 @@ TEST(CardScan, PaymentCards)
         {"VALID THRU", nullptr},
         {"HSBC PREMIER", nullptr},
         {"JOHN SMITH 2", nullptr},
+        // The network's logo or the card's tier read on the name's line.
+        {"LAYLA HADDAD VISA", "Layla Haddad"},
+        {"LAYLA HADDAD VISA DEBIT", "Layla Haddad"},
+        {"LAYLA HADDAD VI SA", "Layla Haddad"},
+        {"JOHN VISA", nullptr},
+        {"VISA DEBIT", nullptr},
     };
     for (const auto& c : holders) {
         const auto found = VaultCardScan::holder({QString::fromUtf8(c.line)});

@@ -153,7 +153,7 @@ TEST_F(Language, TitlesAndRelaunchCommand)
         EXPECT_EQ(QNLanguage::title(QNLanguage::Choice::ar), "العربية");
     }
     Interface arabic(true);
-    EXPECT_EQ(QNLanguage::title(QNLanguage::Choice::automatic), "مثل لغة جهازي");
+    EXPECT_EQ(QNLanguage::title(QNLanguage::Choice::automatic), "مثل لغة حاسوبي");
     EXPECT_EQ(QNLanguage::title(QNLanguage::Choice::en), "English");
     EXPECT_EQ(allCases<QNLanguage::Choice>().size(), 3);
     EXPECT_EQ(rawValue(QNLanguage::Choice::automatic), "auto");

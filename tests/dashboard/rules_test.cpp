@@ -93,7 +93,11 @@ TEST_F(Rules, GaugeCountsEachLoginOnceInItsWorstState)
     QStringList got;
     for (const auto& p : parts)
         got << p.name + QLatin1Char(' ') + QString::number(p.count);
-    EXPECT_EQ(got, (QStringList {"Strong 2", "Reused 1", "Weak 1", "Old 1", "In a leak 1"}));
+    // Saved twice lowers the score, so it is not drawn as strong; neither is a plain http:// site.
+    EXPECT_EQ(got, (QStringList {"Strong 1", "Reused 1", "Weak 1", "Saved twice 1", "Old 1", "In a leak 1"}));
+    const auto plain = SecurityGauge::parts({entries[5]}, [](const VaultEntry&) { return QList<P> {P::notSecure}; });
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(plain[0].name, QStringLiteral("Not secure"));
     EXPECT_TRUE(SecurityGauge::parts({}, {}).isEmpty());
     EXPECT_EQ(SecurityGauge::describe({}, 0), "Security score 0, Needs care: , of 0 passwords");
 }

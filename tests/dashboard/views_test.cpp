@@ -7,6 +7,7 @@
 #include "dashboard/CloudStorage.h"
 #include "dashboard/DashboardView.h"
 #include "dashboard/StorageCard.h"
+#include "fill/engine/FillHelper.h"
 #include "design/messages/QNAnnounce.h"
 #include "platform/Appearance.h"
 #include "detail/OpenedVault.h"
@@ -500,6 +501,8 @@ TEST(DashboardPictures, TheGuideAfterARelaunchKeepsItsDoneSteps)
 {
     std::function<void(bool)> pending;
     SetupGuide::askAssistive() = [&pending](std::function<void(bool)> answer) { pending = std::move(answer); };
+    // The person allowed filling before the relaunch.
+    AppConfig::defaults().setValue(FillHelper::onKey, true);
     test::inEachLanguageAndLook([&pending](bool arabic, QNLook look, const QString& suffix) {
         Page page(true, arabic, look);
         page.window.resize(1100, 900);
@@ -536,6 +539,7 @@ TEST(DashboardPictures, TheGuideAfterARelaunchKeepsItsDoneSteps)
         pending(false);
     });
     SetupGuide::askAssistive() = Desktop::assistiveOn;
+    AppConfig::defaults().remove(FillHelper::onKey);
 }
 
 } // namespace

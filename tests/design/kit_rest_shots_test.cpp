@@ -1,6 +1,7 @@
 // Pictures of the rest of the kit, light and dark, English and Arabic, for a person to look at:
 // build/kit-shots/kit-rest-<language>-<look>.png, and the deep surfaces on their backdrop.
 #include "KitTest.h"
+#include "support/Folders.h"
 #include "text/VaultL.h"
 #include "design/tokens/AppLogo.h"
 #include "design/messages/QNAlert.h"
@@ -163,7 +164,7 @@ std::unique_ptr<QWidget> deep()
 
 TEST(KitShots, TheRestOfTheKitInBothAppearancesAndLanguages)
 {
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/kit-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     Appearance::shared().setReduceMotion(true);

@@ -289,6 +289,19 @@ TEST_F(Motion, CountUpReadsItsStartAndEndsOnTheTarget)
     EXPECT_TRUE(kittest::waitFor([&] { return label.text() == QLatin1String("50"); }, 1000));
     EXPECT_TRUE(label.findChildren<QTimer*>().isEmpty()
         || kittest::waitFor([&] { return label.findChildren<QTimer*>().isEmpty(); }, 500));
+
+    // A new count over one still running ends on the new figure, not the old one; so does a jump
+    // under reduced motion.
+    QNMotion::countUp(&label, 100, [](double v) { return QString::number(std::lround(v)); }, 0.4);
+    QNMotion::countUp(&label, 71, [](double v) { return QString::number(std::lround(v)); }, 0.1);
+    kittest::waitFor([] { return false; }, 700);
+    EXPECT_EQ(label.text(), QStringLiteral("71"));
+    QNMotion::countUp(&label, 100, [](double v) { return QString::number(std::lround(v)); }, 0.4);
+    Appearance::shared().setReduceMotion(true);
+    QNMotion::countUp(&label, 5, [](double v) { return QString::number(std::lround(v)); });
+    Appearance::shared().setReduceMotion(false);
+    kittest::waitFor([] { return false; }, 600);
+    EXPECT_EQ(label.text(), QStringLiteral("5"));
 }
 
 TEST_F(Motion, FloatPulseGlowAndShake)

@@ -1,5 +1,6 @@
 // Writes every kit view, light and dark, English and Arabic, to PNG files for a person to look at.
 #include "KitTest.h"
+#include "support/Folders.h"
 #include "text/VaultL.h"
 #include "design/controls/QNButton.h"
 #include "design/controls/QNChip.h"
@@ -226,7 +227,7 @@ std::unique_ptr<QWidget> kitGallery()
 
 TEST(KitShots, EveryViewInBothAppearancesAndLanguages)
 {
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/kit-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     Appearance::shared().setReduceMotion(true);

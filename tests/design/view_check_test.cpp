@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(ViewCheck, ViewCheckCases,
                 label(r, QStringLiteral("Quenor Rariv"), { 10, 40, 280, 20 });
             },
             "" },
+        Case { "AListOfIsolatedOutsideWordsInArabic", true,
+            [](QWidget* r, auto&) {
+                label(r, QString::fromUtf8("\u200F\u2068chair\u2069\u060C \u2068cocoa\u2069\u060C \u2068ice\u2069"), { 10, 10, 280, 20 });
+            },
+            "" },
+        Case { "AListOfBareWordsInArabic", true,
+            [](QWidget* r, auto&) { label(r, QString::fromUtf8("chair\u060C cocoa\u060C ice"), { 10, 10, 280, 20 }); },
+            "has no Arabic" },
         Case { "NumbersAddressesAndCodesInArabic", true,
             [](QWidget* r, auto&) {
                 label(r, QStringLiteral("12:30 · 4/7"), { 10, 10, 140, 20 });
@@ -303,6 +313,11 @@ TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
     QN::followLooksInQtWidgets();
     QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/Statements")));
+    {
+        QFile statement(home.path() + QStringLiteral("/Documents/Statements/statement.txt"));
+        ASSERT_TRUE(statement.open(QIODevice::WriteOnly));
+        statement.write(QByteArray(1610, 'x'));
+    }
     QFileDialog dialog(nullptr, QString(), home.path() + QStringLiteral("/Documents/Statements"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setLayoutDirection(Qt::RightToLeft);
@@ -316,8 +331,12 @@ TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
     dialog.grab().save(test::pictureFolder() + QStringLiteral("/file-dialog-ar.png"));
     // The folder is a path, outside text that reads left to right; the buttons hold their words.
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (w->objectName() == QLatin1String("lookInCombo"))
-            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight);
+        if (w->objectName() == QLatin1String("lookInCombo") || w->objectName() == QLatin1String("fileNameEdit"))
+            EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight) << w->objectName().toStdString();
+        // Sizes and dates read as figures with their units after them.
+        if (auto* list = qobject_cast<QTreeView*>(w); list && w->objectName() == QLatin1String("treeView")) {
+            EXPECT_EQ(list->itemDelegate()->objectName(), QStringLiteral("qnFileFigures"));
+        }
         if (auto* button = qobject_cast<QPushButton*>(w); button && button->isVisibleTo(&dialog))
             EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
                 << button->text().toStdString();

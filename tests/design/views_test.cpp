@@ -12,6 +12,8 @@
 
 #include "KitTest.h"
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
@@ -205,6 +207,55 @@ TEST_F(Views, SegmentedPillFollowsSelect)
     EXPECT_EQ(none.pillFrame(), QRectF(none.segment(1)->geometry()));
     none.resize(240, 30);
     EXPECT_EQ(none.pillFrame(), QRectF(none.segment(0)->geometry()));
+}
+
+// The runs of columns of a segment that hold ink, left to right: the control's background is one
+// flat colour where no pill is drawn.
+QList<std::pair<int, int>> inkedRuns(QNSegmented& control, int index)
+{
+    const QImage image = control.grab().toImage();
+    const QRect segment = control.segment(index)->geometry();
+    const QRgb flat = image.pixel(segment.center().x(), segment.top() + 2);
+    QList<std::pair<int, int>> runs;
+    // Clear of the control's rounded border.
+    for (int x = segment.left() + 4; x <= segment.right() - 4; ++x) {
+        bool ink = false;
+        for (int y = segment.top() + 3; y < segment.bottom() - 3 && !ink; ++y)
+            ink = qAlpha(image.pixel(x, y)) > 0 && image.pixel(x, y) != flat;
+        if (!ink)
+            continue;
+        if (!runs.isEmpty() && runs.last().second == x - 1)
+            runs.last().second = x;
+        else
+            runs.append({x, x});
+    }
+    return runs;
+}
+
+// A segment given a symbol draws it on its title's leading side: left of an English title, right
+// of an Arabic one; without one only the title shows.
+TEST_F(Views, SegmentsDrawTheirSymbols)
+{
+    for (const QString& title : {QStringLiteral("I"), QStringLiteral("ا")}) {
+        QNSegmented plain({title}, {}, QNSegmented::none);
+        QNSegmented marked({title}, {QStringLiteral("link")}, QNSegmented::none);
+        for (QNSegmented* c : {&plain, &marked}) {
+            c->resize(120, 30);
+            c->show();
+        }
+        QApplication::processEvents();
+        const auto plainRuns = inkedRuns(plain, 0);
+        const auto markedRuns = inkedRuns(marked, 0);
+        ASSERT_EQ(plainRuns.size(), 1) << title.toStdString();
+        ASSERT_EQ(markedRuns.size(), 2) << "the symbol and the title, apart";
+        const auto width = [](const std::pair<int, int>& run) { return run.second - run.first + 1; };
+        // The one-stroke title is the narrow run; the symbol the wide one.
+        const bool rtl = title.front().script() == QChar::Script_Arabic;
+        const auto& symbol = rtl ? markedRuns.last() : markedRuns.first();
+        const auto& text = rtl ? markedRuns.first() : markedRuns.last();
+        EXPECT_GT(width(symbol), width(text)) << title.toStdString();
+        EXPECT_GT(marked.segment(0)->sizeHint().width(), plain.segment(0)->sizeHint().width());
+    }
 }
 
 TEST_F(Views, CellGeometryCentresOneLine)

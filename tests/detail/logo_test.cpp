@@ -1,5 +1,6 @@
 // Drawing logos, badges and tiles, and the picture of every mark at two sizes in both looks.
 #include "core/sites/VaultLogos.h"
+#include "support/Folders.h"
 #include "design/tokens/QNColor.h"
 #include "detail/Logo.h"
 
@@ -133,9 +134,9 @@ TEST(Logo, RecordsGetBadgesLogosOrLetters)
 // Every brand and badge at 26 and 48 points, light and dark, in one picture for looking at by eye.
 TEST(Logo, PictureOfEveryMark)
 {
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (build.isEmpty())
+    if (!test::fromTheBuild())
         GTEST_SKIP() << "pictures are written when the tests run from the build";
+    const QString build = test::picturesRoot();
     QStringList names;
     for (const auto& entry : VaultLogos::files())
         names.append(entry.first);

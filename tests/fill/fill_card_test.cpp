@@ -1,6 +1,7 @@
 // The fill card: which logins it keeps, the words of its rows and main button, its states, and
 // pictures of them in both languages and appearances.
 #include "FillDesk.h"
+#include "support/Folders.h"
 
 #include "platform/Appearance.h"
 #include "support/Pictures.h"
@@ -210,7 +211,7 @@ TEST(FillCard, CloseStopsARunningSignIn)
 
 TEST(FillCard, Pictures)
 {
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/fill-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     Appearance::shared().setReduceMotion(true);

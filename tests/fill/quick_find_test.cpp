@@ -1,6 +1,7 @@
 // Quick find: what a search finds and in what order, its keys, what each copy takes, and the
 // password box it may fill (a program's own, never a web page's).
 #include "FillDesk.h"
+#include "support/Folders.h"
 
 #include "fill/reach/FillReach.h"
 #include "fill/reach/QuickFind.h"
@@ -240,7 +241,7 @@ TEST(QuickFind, APasswordBoxOnAWebPageIsNoTarget)
 
 TEST(FillAroundPictures, QuickFindTheButtonAndTheSaveForm)
 {
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/fill-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     Appearance::shared().setReduceMotion(true);

@@ -2,6 +2,7 @@
 // pages, the card the hot key shows over a page, and a whole sign-in filled as the application
 // fills it.
 #include "FillX11Fixture.h"
+#include "support/Folders.h"
 
 #include "fill/card/FillPill.h"
 #include "fill/desktop/FillBrowsers.h"
@@ -135,7 +136,7 @@ TEST_F(FillX11, HotKeyShowsTheCardOverFirefox)
     ASSERT_TRUE(engine.pill().isPresented()) << notices->join(u'\n').toStdString();
     ASSERT_EQ(engine.pill().logins().size(), 1);
     pause(600);
-    const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    const QString folder = test::picturesRoot() + QStringLiteral("/pictures");
     QDir().mkpath(folder);
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QStringLiteral("/fill-card-over-firefox.png"));
 
@@ -272,7 +273,7 @@ void FillX11::signInWith(Browser::Kind kind)
     pause(400);
     const QRect card = engine.pill().frameGeometry();
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, card.x(), card.y(), card.width(), card.height()).toImage();
-    const QString pictures = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    const QString pictures = test::picturesRoot() + QStringLiteral("/pictures");
     QDir().mkpath(pictures);
     shot.save(pictures + QStringLiteral("/fill-card-in-") + name + QStringLiteral(".png"));
     EXPECT_NE(shot.pixelColor(1, 1), QColor(Qt::black));

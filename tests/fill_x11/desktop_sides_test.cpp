@@ -2,6 +2,7 @@
 // small Qt program of its own process: the accessibility bus read from a worker thread, XTest
 // typing and keys, the window manager's windows, the root window's hot keys and the tray item.
 #include "FillX11Fixture.h"
+#include "support/Folders.h"
 
 #include "platform_gui/fill/LinuxFillDesktop.h"
 #include "platform_gui/fill/X11HotKeys.h"
@@ -136,7 +137,7 @@ TEST_F(FillX11, TypesAnyCharacterAndGivesTheBorrowedKeysBack)
     EXPECT_EQ(front->pid, standIn->pid());
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, front->frame.x(), front->frame.y(),
         front->frame.width(), front->frame.height());
-    const QString folder = qEnvironmentVariable("RARIV_BUILD", QDir::tempPath()) + QStringLiteral("/pictures");
+    const QString folder = test::picturesRoot() + QStringLiteral("/pictures");
     QDir().mkpath(folder);
     EXPECT_TRUE(shot.save(folder + QStringLiteral("/fill-x11-typed.png")));
 

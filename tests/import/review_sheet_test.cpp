@@ -4,6 +4,7 @@
 #include "app/views/WrapLabel.h"
 #include "core/import/VaultImportColumns.h"
 #include "design/controls/QNButton.h"
+#include "design/controls/QNChip.h"
 #include "design/tokens/QNColor.h"
 #include "design/windows/OffScreen.h"
 #include "import/ImportVault.h"
@@ -46,6 +47,17 @@ QString samplesOf(ImportReviewSheet* sheet, int column)
     auto* popup = sheet->content()->findChild<QComboBox*>(QStringLiteral("column%1").arg(column));
     const auto labels = popup->parentWidget()->findChildren<WrapLabel*>();
     return labels.size() >= 2 ? labels[1]->text() : QString();
+}
+
+// The vault's own login for Mail, user "me", with this password.
+VaultRecord mailLogin(const QString& password)
+{
+    VaultRecord stored;
+    stored.kind = VaultRecord::Kind::login;
+    stored.title = QStringLiteral("Mail");
+    stored.fields = {{QStringLiteral("Username"), QStringLiteral("me")}, {QStringLiteral("Password"), password, true},
+        {QStringLiteral("Website"), QStringLiteral("https://mail.example")}};
+    return stored;
 }
 
 } // namespace
@@ -130,12 +142,7 @@ TEST(ImportReviewSheet, ReviewFiltersPagesAndBringsInEverything)
 TEST(ImportReviewSheet, NeedsYouCopiesAndARetryThatSavesNothingTwice)
 {
     importtest::Vault vault(QStringLiteral("review-retry@example.org"));
-    VaultRecord stored;
-    stored.kind = VaultRecord::Kind::login;
-    stored.title = QStringLiteral("Mail");
-    stored.fields = {{QStringLiteral("Username"), QStringLiteral("me")}, {QStringLiteral("Password"), QStringLiteral("old"), true},
-        {QStringLiteral("Website"), QStringLiteral("https://mail.example")}};
-    vault.save(stored);
+    vault.save(mailLogin(QStringLiteral("old")));
 
     const QString text = QStringLiteral("name,url,username,password\n"
                                         "Mail,https://mail.example,me,new-one\n"
@@ -176,6 +183,41 @@ TEST(ImportReviewSheet, NeedsYouCopiesAndARetryThatSavesNothingTwice)
             ASSERT_TRUE(e.record.history && !e.record.history->isEmpty());
             EXPECT_EQ(e.record.history->first().value, QStringLiteral("old"));
         }
+}
+
+// A login already kept (Skip chosen) and a new one (Bring in chosen) offer their two choices in
+// one order; choosing on the row that starts at Skip picks what its segment says.
+TEST(ImportReviewSheet, SkipAndBringInKeepTheirPlacesOnEveryRow)
+{
+    importtest::Vault vault(QStringLiteral("review-order@example.org"));
+    vault.save(mailLogin(QStringLiteral("kept")));
+    ImportReviewSheet* sheet = open(vault,
+        QStringLiteral("name,url,username,password\nMail,https://mail.example,me,kept\nFresh,https://fresh.example,f,new-pw\n"));
+    ASSERT_TRUE(sheet);
+    test::runTask(sheet->next());
+    sheet->setFilter(0);
+    QList<QNSegmented*> rows;
+    for (QWidget* card : sheet->content()->findChildren<QWidget*>(QStringLiteral("item")))
+        if (auto* choice = card->findChild<QNSegmented*>())
+            rows.append(choice);
+    ASSERT_EQ(rows.size(), 2);
+    for (QNSegmented* row : rows) {
+        EXPECT_EQ(row->segment(0)->text(), QStringLiteral("Bring in"));
+        EXPECT_EQ(row->segment(1)->text(), QStringLiteral("Skip"));
+    }
+    const int same = int(std::find_if(sheet->items().cbegin(), sheet->items().cend(),
+                             [](const VaultImportReview::Placed& i) { return i.status.is == VaultImportItem::Status::Case::same; })
+        - sheet->items().cbegin());
+    ASSERT_LT(same, 2);
+    EXPECT_EQ(sheet->items()[same].choice, Choice::skip);
+    QNSegmented* sameRow = nullptr;
+    for (QNSegmented* row : rows)
+        if (row->selected() == 1)
+            sameRow = row;
+    ASSERT_TRUE(sameRow) << "the kept login starts at Skip";
+    sameRow->segment(0)->click();
+    EXPECT_EQ(sheet->items()[same].choice, Choice::add);
+    sheet->dismiss();
 }
 
 // A cell of a megabyte is shown cut short, on the column step and in its card, and comes in whole;

@@ -97,11 +97,12 @@ done
 cd "$dir/home" || exit 1
 HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/config" XDG_DATA_HOME="$dir/home/data" XDG_CACHE_HOME="$dir/home/cache" \
   XDG_RUNTIME_DIR="$dir/home" TMPDIR="$dir/home" RARIV_REAL_POLKIT=1 RARIV_POLKIT_ANSWER="$dir/answer" RARIV_POLKIT_ACTIONS="$dir/actions" \
-  RARIV_POLKIT_SPOOF="$here/polkit-spoof.py" RARIV_PICTURE_BASE="$dir/home/out" \
+  RARIV_POLKIT_SPOOF="$here/polkit-spoof.py" RARIV_PICTURES="$dir/home/out" \
   setpriv --reuid="$uid" --regid="$gid" --clear-groups "$@"
 status=$?
 # Pictures the test drew go where the other suites' go.
-if [ -n "$RARIV_BUILD" ] && [ -d "$dir/home/out/pictures" ]; then
-  mkdir -p "$RARIV_BUILD/pictures" && cp -r "$dir/home/out/pictures/." "$RARIV_BUILD/pictures/"
+pictures="${RARIV_PICTURES:-$RARIV_BUILD}"
+if [ -n "$pictures" ] && [ -d "$dir/home/out/pictures" ]; then
+  mkdir -p "$pictures/pictures" && cp -r "$dir/home/out/pictures/." "$pictures/pictures/"
 fi
 exit $status

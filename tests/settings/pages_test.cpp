@@ -242,6 +242,8 @@ TEST(PasswordsPage, SwitchesAndTheNeverList)
     EXPECT_TRUE(offer->isChecked());
     EXPECT_TRUE(daily->isChecked());
     EXPECT_TRUE(texts(named<QWidget>(sheet, QStringLiteral("dailyCard"))).join(' ').contains("Not looked yet."));
+    // The daily scan reads files, never notes.
+    EXPECT_FALSE(texts(named<QWidget>(sheet, QStringLiteral("dailyCard"))).join(' ').contains("notes"));
     offer->click();
     daily->click();
     EXPECT_FALSE(BrowserFamilies::installed()->isOn());

@@ -6,6 +6,8 @@
 #include "design/controls/QNSettingRow.h"
 
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QUrlQuery>
 
@@ -191,4 +193,29 @@ TEST(SettingsWindow, LanguageStoredAndReopeningOffered)
     f.alert({})->answer(QNAlertDialog::firstButton);
     settle();
     EXPECT_EQ(f.relaunches, 1);
+}
+
+// The tallest page is taller than the window may grow on this screen (in Arabic by far): it
+// scrolls, but the short Account page does not scroll for it, in either language.
+TEST(SettingsWindow, AShortPageNeverScrollsForALongOne)
+{
+    for (const bool arabic : {true, false}) {
+        Language language(arabic);
+        Fixture f;
+        SettingsWindow* sheet = f.open(Section::account);
+        sheet->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        sheet->show(Section::security);
+        sheet->show(Section::account);
+        test::settle(60);
+        QScrollBar* bar = nullptr;
+        for (QScrollArea* area : sheet->findChildren<QScrollArea*>())
+            if (area->widget() && area->widget()->isAncestorOf(sheet->page(Section::account)))
+                bar = area->verticalScrollBar();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->maximum(), 0) << (arabic ? "ar" : "en") << ": the Account page scrolls";
+        test::ViewCheck check;
+        check.arabic = arabic;
+        check.latin << f.session->account()->safetyWords(); // words of any language, set apart
+        test::checkedPicture(sheet, QStringLiteral("settings-account-short") + (arabic ? QStringLiteral("-ar") : QStringLiteral("-en")), check);
+    }
 }

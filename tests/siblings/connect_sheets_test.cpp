@@ -46,7 +46,7 @@ AppSigner::Check failed(const QString& app)
     const QString name = ConnectParts::appName(app);
     return {false,
         VaultL::t(QStringLiteral("No app on this computer answers for ") + name + QStringLiteral(", so it can't connect."),
-            QStringLiteral("لا يوجد تطبيق على هذا الجهاز يستجيب لـ ") + name + QStringLiteral("، لذا لا يمكنه الاتصال.")),
+            QStringLiteral("لا يوجد تطبيق على هذا الحاسوب يستجيب لـ ") + name + QStringLiteral("، لذا لا يمكنه الاتصال.")),
         std::nullopt};
 }
 

@@ -108,7 +108,18 @@ TEST(ConnectSheet, LayoutAnswersAndPictures)
         ASSERT_NE(pill, nullptr);
         EXPECT_EQ(pill->height(), 42);
         EXPECT_EQ(sheet.connectButton()->title(), QStringLiteral("Continue as ana@example.org"));
-        EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("checkedBadge")), nullptr);
+        auto* badge = sheet.findChild<QWidget*>(QStringLiteral("checkedBadge"));
+        ASSERT_NE(badge, nullptr);
+        // What was checked: the system installed the app.
+        EXPECT_EQ(badge->toolTip(), QStringLiteral("This computer checked that Quenor Pellan is installed by the system"));
+    }
+    {
+        VaultL::setArabicForTesting(true);
+        QNConnectSheet sheet(from, to, permissions(), std::nullopt, true);
+        auto* badge = sheet.findChild<QWidget*>(QStringLiteral("checkedBadge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->toolTip().contains(QStringLiteral("مثبَّت من النظام"))) << badge->toolTip().toStdString();
+        VaultL::setArabicForTesting(false);
     }
 
     // Return answers connect, Escape not now.

@@ -1,7 +1,9 @@
 #pragma once
-// Letting a widget test's views settle, and writing pictures of them: into the build folder's
-// "pictures" when the tests run from the build (RARIV_BUILD set), else into a temporary folder.
+// Letting a widget test's views settle, and writing pictures of them: into "pictures" below the
+// pictures folder when the tests run from the build (RARIV_PICTURES or RARIV_BUILD set, see
+// Folders.h), else into a temporary folder.
 // Every picture is checked to be written and not blank, and is put through the view check.
+#include "support/Folders.h"
 #include "text/QNLanguage.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNColor.h"
@@ -35,8 +37,7 @@ inline void settle(int ms = 30)
 // The folder pictures go to (`sub` below it), made if missing.
 inline QString pictureFolder(const QString& sub = {})
 {
-    // A run as another user (with-polkitd.sh) writes where it may, and its wrapper copies them over.
-    QString base = qEnvironmentVariable("RARIV_PICTURE_BASE", qEnvironmentVariable("RARIV_BUILD"));
+    QString base = test::fromTheBuild() ? test::picturesRoot() : QString();
     if (base.isEmpty()) {
         static QTemporaryDir scratch;
         base = scratch.path();

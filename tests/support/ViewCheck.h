@@ -121,14 +121,20 @@ inline bool hasArabicLetter(const QString& text)
 inline bool latinAllowed(const QString& text, const QStringList& allowed);
 
 // A text of parts joined by the separator (an address and a user name) needs no Arabic when no
-// part does.
+// part does; a part set whole in a bidi isolate is outside text (a person's words) and needs none.
 inline bool latinPartsAllowed(const QString& text, const QStringList& allowed)
 {
     static const QRegularExpression separator(QStringLiteral(" \\x{00b7} |\\x{060c} "));
     const QStringList parts = text.split(separator, Qt::SkipEmptyParts);
     if (parts.size() < 2 || latinAllowed(text, allowed))
         return latinAllowed(text, allowed);
-    return std::all_of(parts.cbegin(), parts.cend(), [&](const QString& part) { return latinAllowed(part, allowed); });
+    const auto isolatedWhole = [](const QString& part) {
+        const QString t = QString(part).remove(QChar(0x200E)).remove(QChar(0x200F)).trimmed();
+        return t.size() > 2 && t.front() == QChar(0x2068) && t.back() == QChar(0x2069)
+            && t.count(QChar(0x2068)) == 1;
+    };
+    return std::all_of(parts.cbegin(), parts.cend(),
+        [&](const QString& part) { return isolatedWhole(part) || latinAllowed(part, allowed); });
 }
 
 inline bool latinAllowed(const QString& text, const QStringList& allowed)

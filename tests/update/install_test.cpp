@@ -1,6 +1,7 @@
 // The updater against the real test store serving a feed and an archive made here, installing into
 // a private install folder. Nothing runs the new program: the relaunch is recorded.
 #include "Zip.h"
+#include "support/Folders.h"
 #include "text/QNLanguage.h"
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
@@ -15,6 +16,7 @@
 #include "support/RunTask.h"
 #include "support/TestStore.h"
 #include "update/QuenorUpdate.h"
+#include "update/UpdateInstall.h"
 #include "update/UpdatePanel.h"
 
 #include <QApplication>
@@ -22,7 +24,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace QuenorUpdate;
@@ -287,7 +291,7 @@ TEST_F(Updater, SilentChecksOncePerDay)
 // Pictures of every alert and the panel, in both languages and both appearances.
 TEST_F(Updater, Pictures)
 {
-    QDir folder(qEnvironmentVariable("RARIV_BUILD", QDir::currentPath()) + "/update-pictures");
+    QDir folder(test::picturesRoot() + "/update-pictures");
     ASSERT_TRUE(folder.mkpath("."));
     auto save = [&](QWidget* view, const QString& name, const QString& look) {
         view->adjustSize();
@@ -338,4 +342,23 @@ TEST_F(Updater, Pictures)
     VaultL::setArabicForTesting(std::nullopt);
     QApplication::setLayoutDirection(Qt::LeftToRight);
     Appearance::shared().setForced(std::nullopt);
+}
+
+// A copy that can't be put in place says why in the interface's language, also where the system
+// refused: no English sentence inside the Arabic one, only the error's code set apart.
+TEST(UpdateInstall, WhyACopyCannotBePutInPlaceReadsInArabic)
+{
+    QTemporaryDir folder;
+    VaultL::setArabicForTesting(true);
+    const Installed gone = putInPlace(Place {folder.filePath(QStringLiteral("missing"))}, QString(), QStringLiteral("v2"), {});
+    EXPECT_EQ(gone.failure, Installed::Failure::replace);
+    EXPECT_EQ(gone.detail, QStringLiteral("مجلد التثبيت لم يعد موجوداً"));
+    errno = EACCES;
+    const QString refused = systemRefusal();
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("رفض النظام ذلك"))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("\u2068EACCES\u2069")));
+    VaultL::setArabicForTesting(false);
+    errno = EACCES;
+    EXPECT_EQ(systemRefusal(), QString::fromLocal8Bit(std::strerror(EACCES)));
+    VaultL::setArabicForTesting(std::nullopt);
 }

@@ -3,6 +3,7 @@
 // session (the sheets the application opens work on it), and a second session whose whole loads
 // can be made to fail. The reader helper is the one the build made.
 #include "app/session/SessionFixture.h"
+#include "support/Folders.h"
 #include "import/ImportVault.h"
 #include "app/session/VaultSession.h"
 #include "text/VaultL.h"
@@ -22,7 +23,7 @@ using importtest::FlakyServer;
 
 inline QString helperPath()
 {
-    return qEnvironmentVariable("RARIV_BUILD") + QStringLiteral("/rariv-reader");
+    return test::built(QStringLiteral("rariv-reader"));
 }
 
 class WalletVault : public ::testing::Test {

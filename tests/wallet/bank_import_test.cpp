@@ -5,6 +5,7 @@
 
 #include "app/views/WrapLabel.h"
 #include "design/controls/QNButton.h"
+#include "detail/ItemEditor.h"
 #include "support/LocalServer.h"
 #include "wallet/BankImportSheet.h"
 
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
@@ -198,10 +200,72 @@ TEST_F(BankImport, PastedDetailsAreSplitIntoLinesAndKnownAccountsCountedButNotLi
     EXPECT_EQ(again->addButton()->title(), QStringLiteral("Add 0 accounts"));
     EXPECT_FALSE(again->addButton()->isEnabled());
 
-    again->pasteBox()->setText(QStringLiteral("Nothing here but words"));
-    again->pasted();
-    EXPECT_TRUE(again->heading()->text().startsWith(QStringLiteral("No account details found.")));
     again->dismiss();
+
+    BankImportSheet* nothing = BankImportSheet::present(nullptr, {});
+    lastSheet<BankImportSheet>();
+    nothing->pasteBox()->setText(QStringLiteral("Nothing here but words"));
+    nothing->pasted();
+    EXPECT_TRUE(nothing->heading()->text().startsWith(QStringLiteral("No account details found.")));
+    nothing->dismiss();
+}
+
+// Readings add up: two accounts read from files stay when an IBAN is pasted after them, the same
+// file dropped again adds nothing, and an unticked account stays unticked. A text file is read as
+// text even where the picture reader cannot run.
+TEST_F(BankImport, ReadingsAddUpEachAccountOnce)
+{
+    BankImportSheet* sheet = BankImportSheet::present(nullptr, {});
+    lastSheet<BankImportSheet>();
+    QTemporaryDir folder;
+    const QString first = write(folder, QStringLiteral("first.txt"), "Sort code 60-16-13\nAccount number 31926819\n");
+    const QString second = write(folder, QStringLiteral("second.csv"), "Sort code 30-94-57\nAccount number 64810273\n");
+    // No reader helper at all: text files still come in.
+    CardReader::setHelper(folder.filePath(QStringLiteral("no-such-reader")));
+    drop(sheet->drop(), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    ASSERT_TRUE(test::waitFor([&] { return !sheet->drop()->busy(); }, 30000));
+    CardReader::setHelper(helperPath());
+    ASSERT_EQ(sheet->found().size(), 2) << sheet->heading()->text().toStdString();
+    sheet->ticks()[1]->setChecked(false);
+
+    sheet->pasteBox()->setText(QStringLiteral("IBAN DE89 3704 0044 0532 0130 00"));
+    sheet->pasted();
+    ASSERT_EQ(sheet->found().size(), 3) << "the paste adds to the files' accounts";
+    EXPECT_EQ(sheet->heading()->text(), QStringLiteral("Found 3 accounts."));
+    EXPECT_EQ(sheet->found()[0].number, QStringLiteral("31926819"));
+    EXPECT_EQ(sheet->found()[2].iban, QStringLiteral("DE89370400440532013000"));
+
+    drop(sheet->drop(), {QUrl::fromLocalFile(second)});
+    ASSERT_TRUE(test::waitFor([&] { return !sheet->drop()->busy(); }, 30000));
+    EXPECT_EQ(sheet->found().size(), 3) << "the same account again is one account";
+    EXPECT_EQ(ticked(sheet), 2);
+    EXPECT_FALSE(sheet->ticks()[1]->isChecked());
+    EXPECT_EQ(sheet->addButton()->title(), QStringLiteral("Add 2 accounts"));
+    sheet->dismiss();
+}
+
+// "Type one in" leaves the sheet for the bank account editor; what is saved there is what the
+// sheet's caller hears of.
+TEST_F(BankImport, TypeOneInOpensTheEditorForABankAccount)
+{
+    std::optional<QUuid> doneWith;
+    QPointer<BankImportSheet> sheet = BankImportSheet::present(nullptr, [&](std::optional<QUuid> id) { doneWith = id; });
+    lastSheet<BankImportSheet>();
+    QNButton* typeIn = nullptr;
+    for (QNButton* button : sheet->findChildren<QNButton*>())
+        if (button->title() == QStringLiteral("Type one in"))
+            typeIn = button;
+    ASSERT_TRUE(typeIn);
+    typeIn->click();
+    test::settle(20);
+    auto* editor = lastSheet<EditorSheet>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(!sheet || sheet->isHidden());
+    EXPECT_EQ(editor->record().kind, VaultRecord::Kind::bank);
+    editor->titleField()->setText(QStringLiteral("Typed account"));
+    ASSERT_TRUE(test::runTask(editor->saveNow()));
+    ASSERT_TRUE(doneWith);
+    EXPECT_EQ(titled(QStringLiteral("Typed account")).value(0).id, *doneWith);
 }
 
 TEST_F(BankImport, AFailureOnTheSecondOfThreeSavesKeepsTheFirstAndTheRetrySavesEachOnce)
@@ -291,6 +355,8 @@ TEST_F(BankImport, ReturnInThePasteBoxReadsItAndOpensNoChooser)
     BankImportSheet* sheet = BankImportSheet::present(nullptr, {});
     lastSheet<BankImportSheet>();
     sheet->QWidget::show();
+    // It names the key a Linux keyboard has.
+    EXPECT_TRUE(sheet->pasteBox()->placeholderText().endsWith(QStringLiteral("then press Enter")));
     sheet->pasteBox()->setText(QStringLiteral("Sort code 20-00-00; Account number 12345678"));
     sheet->pasteBox()->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -27,6 +28,9 @@ struct Photo {
     double tilt; // degrees, clockwise
     Spoil spoil;
     const char* font;
+    // The common layout: the network's logo at the end of the name's line, the expiry below the
+    // number as most cards print it.
+    bool logo = false;
 };
 
 // A dark blue card, white print, on a brown table, the card turned by `tilt`.
@@ -50,8 +54,29 @@ QImage photo(const Photo& shot)
         p.drawText(QPoint(70, 370), QStringLiteral("4539 1488 0343 6467"));
         font.setPixelSize(34);
         p.setFont(font);
-        p.drawText(QPoint(70, 460), QStringLiteral("VALID THRU 09/31"));
+        if (shot.logo) {
+            QFont small(QStringLiteral("Noto Sans Mono"));
+            small.setPixelSize(28);
+            p.setFont(small);
+            p.drawText(QPoint(70, 460), QStringLiteral("VALID THRU"));
+            const int after = 70 + QFontMetrics(small).horizontalAdvance(QStringLiteral("VALID THRU")) + 8;
+            QFont date(QStringLiteral("Noto Sans Mono"));
+            date.setPixelSize(34);
+            p.setFont(date);
+            p.drawText(QPoint(after, 460), QStringLiteral("08/29"));
+        } else {
+            p.drawText(QPoint(70, 460), QStringLiteral("VALID THRU 09/31"));
+        }
+        p.setFont(font);
         p.drawText(QPoint(70, 550), QStringLiteral("LAYLA HADDAD"));
+        if (shot.logo) {
+            QFont brand(QStringLiteral("Noto Sans"));
+            brand.setPixelSize(48);
+            brand.setBold(true);
+            brand.setItalic(true);
+            p.setFont(brand);
+            p.drawText(QPoint(600, 550), QStringLiteral("VISA"));
+        }
     }
     QImage table(1400, 1000, QImage::Format_RGB32);
     table.fill(QColor(0x8A, 0x72, 0x58));
@@ -88,6 +113,22 @@ QImage photo(const Photo& shot)
     default:
         return table;
     }
+}
+
+// The photo as one page of a PDF, as a scanner's app saves it.
+QByteArray pdfOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(150);
+    writer.setPageSize(QPageSize(QSizeF(image.width() / 150.0, image.height() / 150.0), QPageSize::Inch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    p.drawImage(QRect(0, 0, image.width(), image.height()), image);
+    p.end();
+    return bytes;
 }
 
 QByteArray fileOf(const QImage& image, Spoil spoil)
@@ -149,6 +190,37 @@ TEST_F(CardPhotos, NumberExpiryAndNameAreFilledFromPhotosHeldByHand)
         EXPECT_EQ(sheet->input(QStringLiteral("Expires"))->text(), QStringLiteral("09/31")) << said(shot);
         EXPECT_EQ(sheet->input(QStringLiteral("Name on card"))->text(), QStringLiteral("Layla Haddad")) << said(shot);
         EXPECT_TRUE(sheet->checkLine()->text().contains(QStringLiteral("Visa: the number checks out."))) << said(shot);
+        sheet->dismiss();
+    }
+}
+
+// The network's logo after the name on its line, and the expiry as it is printed, straight and
+// held at a slant, as a PNG, a JPEG and a PDF: the name leaves the logo off and the expiry is the
+// one printed, whatever letter the reader took a digit for.
+TEST_F(CardPhotos, TheNameBesideTheLogoAndTheExpiryAreKept)
+{
+    enum class Kind { png, jpeg, pdf };
+    const QList<std::pair<double, Kind>> shots {{0, Kind::png}, {6, Kind::png}, {-6, Kind::jpeg}, {10, Kind::jpeg},
+        {-10, Kind::png}, {0, Kind::pdf}, {6, Kind::pdf}, {-10, Kind::pdf}};
+    QTemporaryDir folder;
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        const auto [tilt, kind] = shots[i];
+        const Photo shot {tilt, kind == Kind::jpeg ? Spoil::jpeg : Spoil::none, "Liberation Mono", true};
+        const std::string named = std::to_string(tilt) + (kind == Kind::pdf ? "° pdf" : kind == Kind::jpeg ? "° jpeg" : "° png");
+        const QImage drawn = photo(shot);
+        const QString path = folder.filePath(
+            QStringLiteral("card-%1.%2").arg(i).arg(kind == Kind::pdf ? "pdf" : kind == Kind::jpeg ? "jpg" : "png"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kind == Kind::pdf ? pdfOf(drawn) : fileOf(drawn, shot.spoil));
+        file.close();
+
+        CardEditorSheet* sheet = CardEditorSheet::present(VaultCardKind::bank, nullptr, {});
+        lastSheet<CardEditorSheet>();
+        test::runTask(sheet->read({CardReader::Picture {path, {}}}));
+        EXPECT_EQ(sheet->input(QStringLiteral("Card number"))->text(), QStringLiteral("4539 1488 0343 6467")) << named;
+        EXPECT_EQ(sheet->input(QStringLiteral("Name on card"))->text(), QStringLiteral("Layla Haddad")) << named;
+        EXPECT_EQ(sheet->input(QStringLiteral("Expires"))->text(), QStringLiteral("08/29")) << named;
         sheet->dismiss();
     }
 }

@@ -87,6 +87,12 @@ TEST(DoorCards, FactsShapeTheCards)
     EXPECT_EQ(signIn.pieces.last().input, DoorCard::Input::secretKey);
     EXPECT_EQ(signIn.pieces.last().value, QStringLiteral("QV1-KEY"));
     EXPECT_TRUE(signIn.pieces.last().leftToRight);
+    // A kept key starts hidden; a field for typing one shows what is typed; both can be toggled.
+    EXPECT_TRUE(signIn.pieces.last().secure);
+    EXPECT_TRUE(signIn.pieces.last().revealable);
+    facts.storedKey.reset();
+    EXPECT_FALSE(DoorCards::forStep(Step::signIn, facts).pieces.last().secure);
+    facts.storedKey = QStringLiteral("QV1-KEY");
 
     facts.prefill = QStringLiteral("me@example.org");
     EXPECT_EQ(DoorCards::forStep(Step::unlock, facts).identity, QStringLiteral("me@example.org"));

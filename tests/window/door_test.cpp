@@ -9,7 +9,9 @@
 #include "window/MainView.h"
 #include "support/Pictures.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
@@ -60,6 +62,21 @@ TEST_F(Door, FromSignUpToAnOpenVaultAndBack)
     ASSERT_TRUE(waitFor([again] { return again->isReady(); }));
     EXPECT_EQ(again->step(), Step::unlock);
     EXPECT_TRUE(again->lockedChip()->isVisibleTo(again));
+
+    // The sign-in card fills in the key kept here, hidden until the person reveals it.
+    again->show(Step::signIn, false);
+    QLineEdit* key = again->secretField();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->text(), keyText);
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    auto* reveal = key->findChild<QAction*>(QStringLiteral("reveal"));
+    ASSERT_TRUE(reveal);
+    EXPECT_EQ(reveal->toolTip(), VaultL::t(QStringLiteral("Show the Secret Key"), QStringLiteral("أظهر المفتاح السري")));
+    reveal->trigger();
+    EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
+    reveal->trigger();
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    again->show(Step::unlock, false);
 
     again->passwordField()->setText(QStringLiteral("not the password at all"));
     again->demoPress();

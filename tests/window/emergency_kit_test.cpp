@@ -1,4 +1,5 @@
 #include "app/launch/AppConfig.h"
+#include "support/Folders.h"
 #include "text/VaultL.h"
 #include "window/EmergencyKit.h"
 
@@ -162,8 +163,8 @@ TEST_F(EmergencyKit, ArabicPageKeepsTheKeyAndEmailAsTheyAre)
     }
 
     // A picture of each page beside the tests' other pictures, to be read by eye.
-    const QString build = qEnvironmentVariable("RARIV_BUILD");
-    if (!build.isEmpty() && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+    const QString build = test::picturesRoot();
+    if (test::fromTheBuild() && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
         QDir().mkpath(build + QStringLiteral("/pictures"));
         VaultL::setArabicForTesting(false);
         const QString en = dir.filePath(QStringLiteral("en.pdf"));

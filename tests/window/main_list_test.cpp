@@ -132,6 +132,15 @@ TEST_F(Search, MatchesEveryWordOutsideTheTrashAndNeverASecret)
     EXPECT_EQ(find(QStringLiteral("password")).size(), 1) << "the kind's name is searched";
     EXPECT_TRUE(VaultText::searchWords(QStringLiteral("   ")).isEmpty());
 
+    // A key's provider, read from the key's own shape where no field names it, is searched; the
+    // key itself is not.
+    const VaultEntry key = item(Kind::secret, QStringLiteral("Payments"),
+        {Field(QStringLiteral("Value"), QStringLiteral("sk_live_4eC39HqLyjWDarjtT1zdp7dc"), true)});
+    const Data keys = vault({.entries = {key, mail}});
+    EXPECT_EQ(titles(search(keys, VaultText::searchWords(QStringLiteral("stripe")), texts)),
+        QStringList {QStringLiteral("Payments")});
+    EXPECT_TRUE(search(keys, VaultText::searchWords(QStringLiteral("4eC39Hq")), texts).isEmpty());
+
     // The cache follows the item's version.
     VaultEntry renamed = mail;
     renamed.record.title = QStringLiteral("Renamed");

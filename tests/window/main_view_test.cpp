@@ -112,7 +112,7 @@ TEST_F(MainViewTest, ATileRedrawsWhenItsSelectionOrWordsChange)
 TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
 {
     MainSeams seams;
-    seams.setupSteps = [] {
+    seams.setupSteps = [](VaultSession&) {
         QList<MainSeams::Step> steps;
         for (int i = 0; i < 7; ++i)
             steps.append({i < 2, QStringLiteral("Step %1").arg(i), QStringLiteral("Line %1.").arg(i), QStringLiteral("Go")});

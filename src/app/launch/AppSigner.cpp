@@ -46,7 +46,7 @@ Check check(const QString& replyScheme, const QString& app)
         return {false,
             VaultL::t(
                 QStringLiteral("No app on this computer answers for ") + display + QStringLiteral(", so it can't connect."),
-                QStringLiteral("لا يوجد تطبيق على هذا الجهاز يستجيب لـ ") + display
+                QStringLiteral("لا يوجد تطبيق على هذا الحاسوب يستجيب لـ ") + display
                     + QStringLiteral("، لذا لا يمكنه الاتصال.")),
             std::nullopt};
 

@@ -56,7 +56,7 @@ QString mainPart(const VaultEntry& entry)
     case K::card: {
         const QString digits = VaultText::digits(field(r, QStringLiteral("Card number")));
         if (digits.isEmpty())
-            return VaultL::t(QStringLiteral("Bank card"), QStringLiteral("بطاقة بنكية"));
+            return VaultL::t(QStringLiteral("Bank card"), QStringLiteral("بطاقة مصرفية"));
         return VaultL::t(QStringLiteral("Card ending "), QStringLiteral("بطاقة تنتهي بـ ")) + digits.right(4);
     }
     case K::bank:

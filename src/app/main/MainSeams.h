@@ -24,6 +24,8 @@
 class QWidget;
 struct Row;
 
+class VaultSession;
+
 struct MainSeams {
     using Over = std::function<void(QWidget* window)>;
     using Saved = std::function<void(const VaultEntry&)>;
@@ -74,7 +76,8 @@ struct MainSeams {
         QString button;
         SetupCommand command = SetupCommand::bringIn;
     };
-    std::function<QList<Step>()> setupSteps;
+    // Of the session the main view shows, so its notice and its overview read one state.
+    std::function<QList<Step>(VaultSession& session)> setupSteps;
 
     // Filling: turns the fill helper on.
     std::function<void()> fillOn;

@@ -527,7 +527,7 @@ QCoro::Task<void> VaultSession::checkIn(QList<VaultEntry> vaultItems)
         if (m_hooks.warn)
             m_hooks.warn(VaultL::t(QString::fromUtf8("This computer was removed from your Rariv on another device. Type "
                                                      "your Rariv password to open it again."),
-                QString::fromUtf8("أُزيل هذا الجهاز من خزنتك على جهاز آخر. اكتب كلمة سر خزنتك لفتحها من جديد.")));
+                QString::fromUtf8("أُزيل هذا الحاسوب من خزنتك على جهاز آخر. اكتب كلمة سر خزنتك لفتحها من جديد.")));
         co_return;
     }
     // Only once the old record is gone is a new one made and the snapshot loaded again: otherwise

@@ -62,7 +62,7 @@ QString FingerprintUnlock::changedText()
 {
     return VaultL::t(QStringLiteral("Fingerprint unlock needs setting up again, because the fingerprints on this computer changed. "
                                     "Unlock with your password."),
-        QStringLiteral("يجب إعداد فتح القفل بالبصمة من جديد، لأن البصمات على هذا الجهاز تغيّرت. افتح القفل بكلمة مرورك."));
+        QStringLiteral("يجب إعداد فتح القفل بالبصمة من جديد، لأن البصمات على هذا الحاسوب تغيّرت. افتح القفل بكلمة مرورك."));
 }
 
 QString FingerprintUnlock::keyGoneText()

@@ -74,7 +74,7 @@ QString Problem::description() const
     case Case::gone:
         return VaultL::t(QStringLiteral("Too many wrong PINs, so the PIN is off on this computer. Unlock with your "
                                         "password, then set a new PIN."),
-            QStringLiteral("محاولات خاطئة كثيرة، لذا أُوقف الرقم السري على هذا الجهاز. افتح القفل بكلمة مرورك، ثم اختر "
+            QStringLiteral("محاولات خاطئة كثيرة، لذا أُوقف الرقم السري على هذا الحاسوب. افتح القفل بكلمة مرورك، ثم اختر "
                            "رقمًا سريًا جديدًا."));
     }
     return {};

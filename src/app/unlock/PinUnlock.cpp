@@ -293,7 +293,7 @@ QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
         VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رقمًا سريًا من 6 أرقام")),
         VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. "
                                  "Five wrong tries and Rariv asks for your password. Quenor never sees it."),
-            QStringLiteral("يفتح Rariv على هذا الجهاز فقط، وبشريحة الأمان في هذا الجهاز فقط. خمس محاولات خاطئة "
+            QStringLiteral("يفتح Rariv على هذا الحاسوب فقط، وبشريحة الأمان في هذا الحاسوب فقط. خمس محاولات خاطئة "
                            "وتطلب Rariv كلمة مرورك. لا تراه Quenor أبدًا.")),
         VaultL::t(QStringLiteral("Use this PIN"), QStringLiteral("استخدم هذا الرقم السري")), QNWords::cancel(), false,
         QNTone::info, window);

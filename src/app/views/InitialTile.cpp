@@ -1,5 +1,7 @@
 #include "app/views/InitialTile.h"
 
+#include "design/messages/QNAnnounce.h"
+
 #include "app/views/IconTile.h"
 #include "app/views/SymbolView.h"
 #include "design/tokens/QNType.h"
@@ -41,7 +43,9 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_letters, 0, 0, Qt::AlignCenter);
     layout->addWidget(m_symbol, 0, 0, Qt::AlignCenter);
-    // Not an accessible element of its own until it is described.
+    // A picture to assistive technology (the role first: naming the view makes its interface,
+    // which keeps the role), named once it is described.
+    QNAccessibility::setRole(this, QAccessible::Graphic);
     setAccessibleName(QString());
     ready();
 }

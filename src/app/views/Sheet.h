@@ -86,9 +86,10 @@ public Q_SLOTS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    // The height the column and the footer would take, unscrolled.
+    int contentHeight() const;
 
 private:
-    int contentHeight() const;
     void fitNow();
     void paintGround();
 

@@ -216,9 +216,14 @@ QNAlertDialog* BridgeShares::makePanel(const QString& app, const QString& title,
     QString detail;
     if (safetyWords) {
         const QString words = safetyWords->join(QStringLiteral(" · "));
+        // Each word isolated on its own, joined by the Arabic comma.
+        QStringList isolated;
+        for (const QString& word : *safetyWords)
+            isolated << outside(word);
         detail = VaultL::t(QStringLiteral("It arrives locked to them, never by email. Their safety words: ") + words
                 + QStringLiteral(". If you can, check the words match on their screen."),
-            QStringLiteral("يصل إليه مقفلاً، وليس بالبريد الإلكتروني أبداً. كلمات الأمان الخاصة به: ") + outside(words)
+            QStringLiteral("يصل إليه مقفلاً، وليس بالبريد الإلكتروني أبداً. كلمات الأمان الخاصة به: ")
+                + isolated.join(QStringLiteral("، "))
                 + QStringLiteral(". إن أمكن، تحقّق من تطابق الكلمات على شاشته."));
     } else {
         detail = VaultL::t(address

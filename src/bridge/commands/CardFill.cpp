@@ -29,7 +29,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString lockedText = QStringLiteral("Your Rariv is locked. Unlock Quenor Rariv, then try again.");
+// The replies are shown by the browser to the person, in the application's language.
+QString lockedText()
+{
+    return VaultL::t(QStringLiteral("Your Rariv is locked. Unlock Quenor Rariv, then try again."),
+        QStringLiteral("خزنتك مقفلة. افتح قفل Quenor Rariv ثم حاول مجدداً."));
+}
 
 using BridgeReply::error;
 
@@ -176,7 +181,7 @@ QCoro::Task<void> choose(CardFillHooks hooks, QList<VaultEntry> offered, QString
         QObject::connect(menu, &QComboBox::currentIndexChanged, menu, [chosen](int index) { *chosen = index; });
     const int response = co_await QNAlert::answerOf(alert, window);
     if (response != QNAlertDialog::firstButton)
-        co_return reply(error(QStringLiteral("Not filled.")));
+        co_return reply(error(VaultL::t(QStringLiteral("Not filled."), QStringLiteral("لم تُملأ."))));
     const VaultEntry card = offered.value(std::clamp(*chosen, 0, int(offered.size()) - 1));
 
     const QString reason = VaultL::t(QStringLiteral("Fill ") + card.record.title + QStringLiteral(" on ") + site,
@@ -189,7 +194,8 @@ QCoro::Task<void> choose(CardFillHooks hooks, QList<VaultEntry> offered, QString
         // The card's log shows the attempt, refused.
         if (session && session->isUnlocked())
             logUse(hooks, useFor(site, total, true), card);
-        co_return reply(error(QStringLiteral("Your Rariv password wasn't confirmed, so nothing was filled.")));
+        co_return reply(error(VaultL::t(QStringLiteral("Your Rariv password wasn't confirmed, so nothing was filled."),
+            QStringLiteral("لم تُؤكَّد كلمة مرور Rariv، فلم يُملأ شيء."))));
     }
     finish(hooks, card, site, total, reply, true);
 }
@@ -223,7 +229,9 @@ int preselected(const QList<VaultEntry>& cards, const QString& site)
 
 QString menuTitle(const VaultEntry& card)
 {
-    return card.record.title + QStringLiteral(" ·") + digits(valueOf(card.record, "Card number")).right(4);
+    const QString last = digits(valueOf(card.record, "Card number")).right(4);
+    return VaultL::t(card.record.title + QStringLiteral(" ·") + last,
+        outside(card.record.title) + QStringLiteral("، ") + last);
 }
 
 QString filled(const VaultRecord& card)
@@ -286,15 +294,17 @@ void handle(const CardFillHooks& hooks, const QStringList& args, const QString& 
 {
     VaultSession* session = sessionOf(hooks);
     if (!session || !session->isUnlocked())
-        return reply(error(lockedText));
+        return reply(error(lockedText()));
     const std::optional<QString> site
         = args.isEmpty() ? std::nullopt : VaultSites::site(QStringLiteral("https://") + args.first().toLower());
     // A bare word is no shop: a site needs a dot.
     if (!site || !site->contains(QLatin1Char('.')))
-        return reply(error(QStringLiteral("That page has no site to fill a card on.")));
+        return reply(error(VaultL::t(QStringLiteral("That page has no site to fill a card on."),
+            QStringLiteral("هذه الصفحة بلا موقع لملء بطاقة عليه."))));
     const QList<VaultEntry> offered = cards(session->snapshot().entries);
     if (offered.isEmpty())
-        return reply(error(QStringLiteral("No bank cards in your Rariv yet. Add one in Quenor Rariv.")));
+        return reply(error(VaultL::t(QStringLiteral("No bank cards in your Rariv yet. Add one in Quenor Rariv."),
+            QStringLiteral("لا توجد بطاقات مصرفية في خزنتك بعد. أضف واحدة في Quenor Rariv."))));
     const std::optional<VaultCardUses::PageTotal> total
         = args.size() >= 2 ? VaultCardUses::amount(args.at(1).left(pageTextRead)) : std::nullopt;
     if (allowAll)

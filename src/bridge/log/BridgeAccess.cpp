@@ -74,6 +74,17 @@ void setLog(std::shared_ptr<VaultActivityLog> log)
     currentLog() = log ? std::move(log) : std::make_shared<VaultActivityLog>(QString(), std::nullopt);
 }
 
+void takeOver(std::shared_ptr<VaultActivityLog> log)
+{
+    if (!log)
+        return;
+    const std::lock_guard hold(logLock());
+    std::shared_ptr<VaultActivityLog>& current = currentLog();
+    if (current != log && !current->keepsFile())
+        log->addNewer(current->all());
+    current = std::move(log);
+}
+
 QCoro::Task<std::shared_ptr<VaultActivityLog>> openLog(SecretStore& store, QString folder)
 {
     const QString file = QDir(folder).filePath(QStringLiteral("activity.locked"));
@@ -110,7 +121,9 @@ QCoro::Task<std::shared_ptr<VaultActivityLog>> openLog(SecretStore& store, QStri
 void record(const QString& tool, const QStringList& args, const QString& app, const QString& how)
 {
     const VaultActivity::Described described = VaultActivity::describe(tool, args);
-    log().add({VaultTime::now(), app, described.what, described.title, how});
+    // Added under the lock that hands the log over, so no line lands in a log already replaced.
+    const std::lock_guard hold(logLock());
+    currentLog()->add({VaultTime::now(), app, described.what, described.title, how});
 }
 
 } // namespace BridgeAccess

@@ -29,6 +29,9 @@ void setChecker(std::shared_ptr<CallerChecking> checker);
 VaultActivityLog& log();
 // Replaces the process's log (tests hand in one over a file of theirs).
 void setLog(std::shared_ptr<VaultActivityLog> log);
+// The log opened at start-up takes the place of the one in memory, with every line the memory
+// log was given meanwhile: none of the first seconds' lines is lost, none is written twice.
+void takeOver(std::shared_ptr<VaultActivityLog> log);
 
 // Makes the log over "activity.locked" in `folder` with its key from the secret store: the
 // stored 32 bytes, or a new key stored there first. A stored key of another length is replaced,

@@ -58,6 +58,25 @@ void VaultActivityLog::add(const VaultActivity& line)
         return;
     }
     QList<VaultActivity> lines {line};
+    writeLocked(lines);
+}
+
+void VaultActivityLog::addNewer(const QList<VaultActivity>& newer)
+{
+    if (newer.isEmpty())
+        return;
+    const std::lock_guard hold(m_lock);
+    if (!m_key) {
+        m_memory = newer + m_memory;
+        if (m_memory.size() > m_limit)
+            m_memory.resize(m_limit);
+        return;
+    }
+    writeLocked(newer);
+}
+
+void VaultActivityLog::writeLocked(QList<VaultActivity> lines)
+{
     lines += readLocked();
     if (lines.size() > m_limit)
         lines.resize(m_limit);

@@ -21,6 +21,8 @@ public:
 
     QList<VaultActivity> all() const;
     void add(const VaultActivity& line);
+    // Lines newer than all it holds (newest first), put in front of them in one step.
+    void addNewer(const QList<VaultActivity>& lines);
     void clear();
 
     bool keepsFile() const { return m_key.has_value(); }
@@ -32,6 +34,8 @@ public:
 
 private:
     QList<VaultActivity> readLocked() const;
+    // Writes `lines` in front of the file's own, the lock held.
+    void writeLocked(QList<VaultActivity> lines);
 
     QString m_file;
     std::optional<Crypto::SecretBytes> m_key;

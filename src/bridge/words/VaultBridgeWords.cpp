@@ -48,7 +48,7 @@ std::optional<QString> forAssistant(
                 + QStringLiteral(
                     " from your Rariv, to read it in your assistant. It's removed from this computer after reading."),
             QStringLiteral("فتح ") + quote(T)
-                + QStringLiteral(" من خزنتك لقراءته في مساعدك. يُحذف من هذا الجهاز بعد القراءة."));
+                + QStringLiteral(" من خزنتك لقراءته في مساعدك. يُحذف من هذا الحاسوب بعد القراءة."));
     if (tool == QLatin1String("drive-token"))
         return t(QStringLiteral("to read your ") + D
                 + QStringLiteral(", to open a link in your email. Read-only, for up to an hour."),

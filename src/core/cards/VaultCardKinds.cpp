@@ -17,7 +17,7 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {VaultCardKind::bank, "Bank card", "بطاقة بنكية", "creditcard", Kind::card,
+    {VaultCardKind::bank, "Bank card", "بطاقة مصرفية", "creditcard", Kind::card,
         {"Bank", "Name on card", "*Card number", "Expires", "*Security code", "*PIN"}},
     {VaultCardKind::drivingLicence, "Driving licence", "رخصة قيادة", "car", Kind::identity,
         {"Type=Driving licence", "Full name", "*Number", "Date of birth", "Issued by", "Expires", "Categories"}},

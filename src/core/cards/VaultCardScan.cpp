@@ -242,12 +242,49 @@ std::optional<QString> cardNumber(const QStringList& lines)
     return std::nullopt;
 }
 
+namespace {
+
+// A month and year as a photo gives them, a letter read where the digit's shape is: two marks, a
+// slash, two or four marks, at least two of them real digits.
+const QRegularExpression& misreadExpiry()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "(*LIMIT_MATCH=100000)(?<![0-9])([0-9OQDIlSB]{2})(\\s?/\\s?)([0-9OQDIlSB]{4}|[0-9OQDIlSB]{2})(?![0-9A-Za-z])"));
+    return pattern;
+}
+
+// The line with the letters of expiry-shaped marks read as the digits they look like: O, Q and D
+// as 0, I and l as 1, S as 5, B as 8. Other text stays as read.
+QString expiryDigits(const QString& line)
+{
+    QString out = line;
+    QRegularExpressionMatchIterator it = misreadExpiry().globalMatch(line);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString marks = match.captured(1) + match.captured(3);
+        if (countNumbers(marks) < 2 || countNumbers(marks) == marks.size())
+            continue;
+        for (const int group : {1, 3})
+            for (qsizetype i = match.capturedStart(group); i < match.capturedEnd(group); ++i) {
+                const QChar c = out.at(i);
+                out[i] = c == u'O' || c == u'Q' || c == u'D' ? u'0'
+                    : c == u'I' || c == u'l'                 ? u'1'
+                    : c == u'S'                              ? u'5'
+                    : c == u'B'                              ? u'8'
+                                                             : c;
+            }
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<QString> expiry(const QStringList& lines)
 {
     std::optional<QString> best;
     int bestScore = -1;
-    for (const QString& line : lines) {
-        QRegularExpressionMatchIterator it = expiryPattern().globalMatch(line);
+    for (const QString& read : lines) {
+        QRegularExpressionMatchIterator it = expiryPattern().globalMatch(expiryDigits(read));
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             const QString month = match.captured(1);
@@ -267,8 +304,22 @@ std::optional<QString> holder(const QStringList& lines)
     static const QSet<QString> stop {"VALID", "THRU", "DEBIT", "CREDIT", "VISA", "MASTERCARD", "BANK", "MEMBER",
         "SINCE", "EXPIRES", "CARD", "PLATINUM", "GOLD", "CLASSIC", "CONTACTLESS", "SIGNATURE", "AUTHORISED",
         "AUTHORIZED", "CUSTOMER", "SERVICE"};
-    for (const QString& line : lines) {
-        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    // The network's logo and the card's tier often share the name's line, after the name: those
+    // words are left off the end before the line is judged.
+    static const QSet<QString> trailing {"VISA", "MASTERCARD", "DEBIT", "CREDIT", "PLATINUM", "GOLD", "CLASSIC",
+        "CONTACTLESS", "SIGNATURE", "AMEX", "MAESTRO", "DISCOVER", "UNIONPAY", "JCB", "MADA"};
+    for (const QString& read : lines) {
+        QStringList words = read.split(u' ', Qt::SkipEmptyParts);
+        // A logo's spaced letters come apart ("VI SA"): the last words joined may make the word.
+        for (bool cut = true; cut;) {
+            cut = false;
+            for (qsizetype k = 1; k <= 3 && words.size() - k >= 2 && !cut; ++k)
+                if (trailing.contains(words.mid(words.size() - k).join(QString()))) {
+                    words.resize(words.size() - k);
+                    cut = true;
+                }
+        }
+        const QString line = words.join(u' ');
         if (words.size() < 2 || words.size() > 4 || line != line.toUpper())
             continue;
         const bool allowed = std::all_of(line.begin(), line.end(),

@@ -123,27 +123,54 @@ qreal pillEase(qreal p)
 // is the selected segment. Its checked state follows the control's own selection only.
 class SegmentButton : public QPushButton {
 public:
-    SegmentButton(const QString& title, QWidget* parent)
+    SegmentButton(const QString& title, const QString& symbol, QWidget* parent)
         : QPushButton(title, parent)
     {
         setCheckable(true);
         setAutoExclusive(true);
+        if (!symbol.isEmpty())
+            m_symbol = QNSymbol::image(symbol, 11, QFont::DemiBold);
     }
+    bool hasSymbol() const { return m_symbol.has_value(); }
 
 protected:
+    // The symbol sits before the title in the title's own direction, in the title's colour.
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        if (!m_symbol) {
+            p.setFont(font());
+            p.setPen(ink);
+            p.drawText(rect(), Qt::AlignCenter, text());
+            return;
+        }
+        const QFontMetricsF fm(font());
+        const qreal textWidth = std::min(fm.horizontalAdvance(text()), qreal(width()) - symbolRoom);
+        const bool rtl = QNType::isRightToLeft(text());
+        qreal x = (width() - textWidth - symbolRoom) / 2;
+        const qreal sx = rtl ? x + textWidth + 4 : x;
+        m_symbol->paint(p, QRectF(sx, 0, 11, height()), ink);
+        if (!rtl)
+            x += symbolRoom;
         p.setFont(font());
-        p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(rect(), Qt::AlignCenter, text());
+        p.setPen(ink);
+        p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+            fm.elidedText(text(), Qt::ElideRight, textWidth + 1));
     }
     QSize sizeHint() const override
     {
-        // Two spaces' room on each side of the title.
+        // Two spaces' room on each side of the title, and the symbol's beside it.
         const QFontMetricsF fm(font());
-        return QSize(int(std::ceil(fm.horizontalAdvance(QStringLiteral("  ") + text() + QStringLiteral("  ")))) + 4, 26);
+        return QSize(int(std::ceil(fm.horizontalAdvance(QStringLiteral("  ") + text() + QStringLiteral("  ")))) + 4
+                + (m_symbol ? int(symbolRoom) : 0),
+            26);
     }
+
+private:
+    static constexpr qreal symbolRoom = 15; // 11 for the symbol, 4 to the title
+    std::optional<QNSymbolImage> m_symbol;
 };
 
 // An auto-exclusive button refuses to be unchecked while it is the checked one; the control
@@ -172,13 +199,11 @@ QNSegmented::QNSegmented(const QStringList& titles, const QStringList& symbols, 
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
     for (int i = 0; i < titles.size(); ++i) {
-        auto* b = new SegmentButton(titles[i], this);
+        auto* b = new SegmentButton(titles[i], i < symbols.size() ? symbols[i] : QString(), this);
         b->setFlat(true);
         b->setFixedHeight(26);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setProperty("tag", i);
-        if (i < symbols.size() && !symbols[i].isEmpty())
-            b->setProperty("qnSymbol", symbols[i]);
         connect(b, &QPushButton::clicked, this, [this, i] { pick(i); });
         row->addWidget(b);
         m_buttons << b;

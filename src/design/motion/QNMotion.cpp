@@ -596,6 +596,12 @@ void countUp(QLabel* label, double target, std::function<QString(double)> format
 {
     if (!label || !format)
         return;
+    // One count at a time: a count still running from an earlier value would go on writing it
+    // over the new one and end on the old figure.
+    for (QTimer* earlier : label->findChildren<QTimer*>(QLatin1String(countingTimerName), Qt::FindDirectChildrenOnly)) {
+        earlier->stop();
+        earlier->deleteLater();
+    }
     if (isStill()) {
         label->setText(format(target));
         return;

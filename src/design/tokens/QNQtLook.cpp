@@ -10,15 +10,20 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
+#include <QTimer>
+#include <QTreeView>
 #include <cmath>
 
 namespace QN {
@@ -114,10 +119,34 @@ bool isQtOwn(QWidget* widget)
 // text that reads left to right (mirrored, "/home/ann/tmp" reads "tmp/ann/home/" once elided); and
 // its buttons are made as wide as their words laid out, which a fallback face for Arabic makes
 // wider than the button's own measure.
+// The list's sizes and dates are figures with units ("1.57 KiB"): laid out right to left they
+// read "KiB 1.57". Each such cell is laid out left to right; names keep the list's direction.
+class FileFigures : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == 1 || index.column() == 3)
+            option->direction = Qt::LeftToRight;
+    }
+};
+
 void fitFileDialog(QFileDialog* dialog)
 {
     if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
         folder->setLayoutDirection(Qt::LeftToRight);
+    // The typed path or name in the line below the list reads as a path too.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setLayoutDirection(Qt::LeftToRight);
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        list && list->itemDelegate() && list->itemDelegate()->objectName() != QLatin1String("qnFileFigures")) {
+        auto* figures = new FileFigures(list);
+        figures->setObjectName(QStringLiteral("qnFileFigures"));
+        list->setItemDelegate(figures);
+    }
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         QTextLayout layout(button->text().remove(QLatin1Char('&')), button->font());
         layout.beginLayout();
@@ -143,8 +172,16 @@ protected:
         auto* widget = static_cast<QWidget*>(watched);
         if (isQtOwn(widget))
             widget->setPalette(qtPalette(effectiveLook(widget)));
-        if (auto* files = qobject_cast<QFileDialog*>(widget); files && e->type() == QEvent::Show)
+        if (auto* files = qobject_cast<QFileDialog*>(widget); files && e->type() == QEvent::Show) {
             fitFileDialog(files);
+            // The dialog names its buttons again as it settles (its accept mode, its translation):
+            // measured once more after that.
+            QPointer<QFileDialog> later(files);
+            QTimer::singleShot(0, files, [later] {
+                if (later)
+                    fitFileDialog(later);
+            });
+        }
         // A scroll bar styled by its owner keeps that style; every other one takes the kit's.
         if (auto* bar = qobject_cast<QScrollBar*>(widget);
             bar && (bar->styleSheet().isEmpty() || bar->property(kitScrollBar).toBool())) {

@@ -204,7 +204,7 @@ void DailyScan::review(QWidget* over)
 {
     // Over this scan's own vault, whose seen marks the sheet keeps.
     if (NotesImportSheet* sheet = NotesImportSheet::openOver(over, m_session))
-        sheet->show(m_waiting, VaultL::t(QStringLiteral("your notes and files"), QStringLiteral("ملاحظاتك وملفاتك")));
+        sheet->show(m_waiting, VaultL::t(QStringLiteral("your files"), QStringLiteral("ملفاتك")));
 }
 
 QString DailyScan::toastText(int count, const QStringList& sources)

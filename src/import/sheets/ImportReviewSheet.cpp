@@ -15,6 +15,7 @@
 #include "design/surfaces/QNSurface.h"
 #include "import/sheets/ImportViews.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -366,7 +367,10 @@ QWidget* ImportReviewSheet::row(int index)
     WrapLabel* detailLabel = UI::label(VaultL::joined(parts), QNType::Role::footnote, QFont::Normal, QN::text3(), 2);
 
     QStringList words;
-    const QList<Choice> choices = item.choices();
+    // Skip stands last on every row, so it never trades places with Bring in from one row to the
+    // next; the choice made at first is kept whatever its place.
+    QList<Choice> choices = item.choices();
+    std::stable_partition(choices.begin(), choices.end(), [](Choice c) { return c != Choice::skip; });
     for (const Choice c : choices)
         words << VaultImportItem::words(c);
     const int selected = std::max(0, int(choices.indexOf(item.choice)));

@@ -8,12 +8,18 @@
 #include "app/views/WrapLabel.h"
 #include "text/VaultL.h"
 #include "design/tokens/QNBlend.h"
+#include "design/tokens/QNColor.h"
+#include "design/tokens/QNSymbol.h"
 #include "design/motion/QNMotion.h"
 #include "design/surfaces/QNSurface.h"
 #include "design/surfaces/QNViews.h"
 #include "design/VaultList.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,6 +32,39 @@ struct CardRow {
     qreal after = QNSpace::m;
     bool full = true;
 };
+
+// A button at the end of a field that shows its text and hides it again; the field starts as it
+// was made (a kept key starts hidden).
+void addKeyReveal(QLineEdit* edit, QNLook look)
+{
+    auto* eye = new QAction(edit);
+    eye->setObjectName(QStringLiteral("reveal"));
+    const QColor ink = QN::text().resolve(look);
+    const auto paint = [edit, eye, ink] {
+        const bool hidden = edit->echoMode() == QLineEdit::Password;
+        if (const auto symbol = QNSymbol::image(hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash"), 14))
+            eye->setIcon(QIcon(symbol->pixmap(ink, edit->devicePixelRatioF())));
+        const QString tip = hidden ? VaultL::lt("Show the Secret Key", "أظهر المفتاح السري")
+                                   : VaultL::lt("Hide the Secret Key", "أخفِ المفتاح السري");
+        eye->setToolTip(tip);
+        // The button shows the symbol alone; its name is for assistive technology, and its ink
+        // is the field's own text colour.
+        for (QToolButton* button : edit->findChildren<QToolButton*>())
+            if (button->defaultAction() == eye) {
+                button->setAccessibleName(tip);
+                QPalette palette = button->palette();
+                palette.setColor(QPalette::ButtonText, ink);
+                palette.setColor(QPalette::WindowText, ink);
+                button->setPalette(palette);
+            }
+    };
+    QObject::connect(eye, &QAction::triggered, edit, [edit, paint] {
+        edit->setEchoMode(edit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+        paint();
+    });
+    edit->addAction(eye, QLineEdit::TrailingPosition);
+    paint();
+}
 
 } // namespace
 
@@ -53,6 +92,8 @@ void WelcomeView::layOut(const DoorCard& card, bool animated)
             QLineEdit* edit = UI::field(piece.text, piece.secure, piece.value);
             if (piece.leftToRight)
                 edit->setLayoutDirection(Qt::LeftToRight);
+            if (piece.revealable)
+                addKeyReveal(edit, QN::effectiveLook(this));
             fieldFor(piece.input) = edit;
             fields << edit;
             break;

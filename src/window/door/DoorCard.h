@@ -49,6 +49,7 @@ struct DoorCard {
         QString value;
         bool secure = false;
         bool leftToRight = false; // keys read left to right in either language
+        bool revealable = false; // field: a button beside the text shows and hides it
         bool lead = true; // touch: the card's leading button; beside another main button it steps back
         QList<Check> checks;
         bool operator==(const Piece&) const = default;

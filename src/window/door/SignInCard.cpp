@@ -9,8 +9,12 @@ DoorCard DoorCards::signIn(const Facts& facts)
     card.subtitle = lt("Your password and Secret Key.", "كلمة سرك ومفتاحك السري.");
     card.pieces << field(Input::email, lt("Email", "البريد الإلكتروني"), false, facts.prefill)
                 << field(Input::password, lt("Password", "كلمة السر"), true);
-    DoorCard::Piece key = field(Input::secretKey, lt("Secret Key", "المفتاح السري"), false, facts.storedKey.value_or(QString()));
+    // The key kept on this computer is filled in but never shown unasked: it is half of what opens
+    // the vault. The person reveals it with the button beside it.
+    DoorCard::Piece key = field(Input::secretKey, lt("Secret Key", "المفتاح السري"), facts.storedKey.has_value(),
+        facts.storedKey.value_or(QString()));
     key.leftToRight = true;
+    key.revealable = true;
     card.pieces << key;
     card.buttons << DoorCard::Button {lt("Sign in", "تسجيل الدخول"), Action::signIn, true}
                  << DoorCard::Button {lt("New here? Make a Rariv, free", "جديد هنا؟ أنشئ خزنة مجانًا"), Action::goMake}

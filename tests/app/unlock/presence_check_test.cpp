@@ -1,6 +1,7 @@
 // The password check against real accounts on the test store: the prompt is answered the way a
 // person would, by typing into its field and pressing a button.
 #include "app/unlock/PresenceCheck.h"
+#include "support/Folders.h"
 
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
@@ -193,7 +194,7 @@ TEST_F(PresenceTest, ScriptedAnswersInTurn)
 TEST_F(PresenceTest, Pictures)
 {
     OffScreen::setOn(false);
-    const QString root = qEnvironmentVariable("RARIV_BUILD", QDir::currentPath());
+    const QString root = test::picturesRoot();
     QDir dir(root + QStringLiteral("/inline-shots"));
     ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     for (bool arabic : {false, true}) {

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAccessible>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -338,6 +339,13 @@ TEST(InitialTile, ChoosesWhatAnItemShows)
     item.logoName = QStringLiteral("Open Mail Inc.");
     std::unique_ptr<InitialTile> logoTile(InitialTile::forItem(item));
     EXPECT_EQ(logoTile->toolTip(), QStringLiteral("Open Mail Inc."));
+    // To assistive technology every tile is a picture with its name.
+    for (InitialTile* tile : {symbolTile.get(), letterTile.get(), logoTile.get()}) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(tile);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->role(), QAccessible::Graphic);
+        EXPECT_EQ(shown->text(QAccessible::Name), tile->toolTip());
+    }
     logoTile->setLit(true);
     EXPECT_EQ(logoTile->layerStyle().background, QColor(Qt::transparent));
     EXPECT_EQ(logoTile->layerStyle().borderWidth, 2);
