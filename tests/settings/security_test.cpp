@@ -273,21 +273,51 @@ TEST(SecurityPage, PinSwitchWithAFakeHardwareKey)
     EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
     EXPECT_FALSE(f.toasts().isEmpty());
 
-    // The right password, then the same good PIN twice.
-    done = f.settled;
-    pin->click();
-    f.answer(f.alert(QStringLiteral("pinPasswordAlert")), f.signup.password);
-    QNAlertDialog* choose = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        choose = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
-        return choose && choose->objectName() != QStringLiteral("pinPasswordAlert") && !choose->isAnswered();
-    }));
-    for (QNField* field : choose->findChildren<QNField*>())
-        field->setText(QStringLiteral("493817"));
-    choose->answer(QNAlertDialog::firstButton);
-    ASSERT_TRUE(f.flowEnds(done));
-    EXPECT_TRUE(pin->isChecked());
-    EXPECT_TRUE(test::runTask(f.pin.isOn(f.signup.email)));
+    // The right password, then refused PINs: each is said in the PIN alert, which asks again with
+    // the proven password kept (no second password prompt); Cancel there ends the flow, two equal
+    // acceptable PINs set it.
+    const auto choose = [&] { return f.alert(QStringLiteral("newPinAlert")); };
+    const auto type = [](QNAlertDialog* alert, const QString& first, const QString& second) {
+        ASSERT_TRUE(alert);
+        const QList<QNField*> fields = alert->findChildren<QNField*>();
+        ASSERT_EQ(fields.size(), 2);
+        fields[0]->setText(first);
+        fields[1]->setText(second);
+        alert->answer(QNAlertDialog::firstButton);
+    };
+    const struct {
+        QString first, second, said;
+    } refused[] = {
+        {QStringLiteral("123456"), QStringLiteral("123456"),
+            QStringLiteral("That PIN is too easy to guess. Avoid repeats and runs like 123456.")},
+        {QStringLiteral("4938"), QStringLiteral("4938"), QStringLiteral("A PIN is 6 digits.")},
+        {QStringLiteral("493817"), QStringLiteral("493871"), QStringLiteral("The two PINs are different.")},
+    };
+    for (const bool cancelAtTheEnd : {true, false}) {
+        done = f.settled;
+        pin->click();
+        f.answer(f.alert(QStringLiteral("pinPasswordAlert")), f.signup.password);
+        QNAlertDialog* alert = choose();
+        ASSERT_TRUE(alert);
+        EXPECT_FALSE(alert->detail().contains(QStringLiteral("\n\n")));
+        for (const auto& c : refused) {
+            type(alert, c.first, c.second);
+            alert = choose();
+            ASSERT_TRUE(alert) << "asked again after " << c.first.toStdString();
+            EXPECT_TRUE(alert->detail().endsWith(QStringLiteral("\n\n") + c.said)) << alert->detail().toStdString();
+            for (QNField* field : alert->findChildren<QNField*>())
+                EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
+        }
+        if (cancelAtTheEnd)
+            alert->answer(QNAlertDialog::firstButton + 1);
+        else
+            type(alert, QStringLiteral("493817"), QStringLiteral("493817"));
+        ASSERT_TRUE(f.flowEnds(done));
+        EXPECT_EQ(pin->isChecked(), !cancelAtTheEnd);
+        EXPECT_EQ(test::runTask(f.pin.isOn(f.signup.email)), !cancelAtTheEnd);
+    }
+    EXPECT_EQ(test::runTask(f.pin.password(f.signup.email, QStringLiteral("493817"))), f.signup.password);
     EXPECT_TRUE(f.toasts().contains(QStringLiteral("Your PIN is set.")));
 
     // Off needs nothing.
@@ -341,61 +371,6 @@ TEST(SecurityPage, FingerprintSwitchSealsOnlyAProvenPassword)
     // Without the desktop's check the card is not offered at all.
     f.sensor->setAvailable(false);
     EXPECT_FALSE(f.open(Section::security)->touchSwitch());
-}
-
-// A refused PIN is said in the PIN alert, which asks again with the proven password kept: no
-// second password prompt, nothing stored until two equal acceptable PINs; Cancel there ends it.
-TEST(SecurityPage, RefusedPinAsksAgainInPlace)
-{
-    Language english;
-    Fixture f;
-    SettingsWindow* sheet = f.open(Section::security);
-    QNSwitch* pin = sheet->pinSwitch();
-    ASSERT_TRUE(pin);
-    settle(100);
-    const auto choose = [&] { return f.alert(QStringLiteral("newPinAlert")); };
-    const auto type = [](QNAlertDialog* alert, const QString& first, const QString& second) {
-        ASSERT_TRUE(alert);
-        const QList<QNField*> fields = alert->findChildren<QNField*>();
-        ASSERT_EQ(fields.size(), 2);
-        fields[0]->setText(first);
-        fields[1]->setText(second);
-        alert->answer(QNAlertDialog::firstButton);
-    };
-    const struct {
-        QString first, second, said;
-    } refused[] = {
-        {QStringLiteral("123456"), QStringLiteral("123456"),
-            QStringLiteral("That PIN is too easy to guess. Avoid repeats and runs like 123456.")},
-        {QStringLiteral("4938"), QStringLiteral("4938"), QStringLiteral("A PIN is 6 digits.")},
-        {QStringLiteral("493817"), QStringLiteral("493871"), QStringLiteral("The two PINs are different.")},
-    };
-
-    for (const bool cancelAtTheEnd : {true, false}) {
-        const int done = f.settled;
-        pin->click();
-        f.answer(f.alert(QStringLiteral("pinPasswordAlert")), f.signup.password);
-        QNAlertDialog* alert = choose();
-        ASSERT_TRUE(alert);
-        EXPECT_FALSE(alert->detail().contains(QStringLiteral("\n\n")));
-        for (const auto& c : refused) {
-            type(alert, c.first, c.second);
-            alert = choose();
-            ASSERT_TRUE(alert) << "asked again after " << c.first.toStdString();
-            EXPECT_TRUE(alert->detail().endsWith(QStringLiteral("\n\n") + c.said)) << alert->detail().toStdString();
-            for (QNField* field : alert->findChildren<QNField*>())
-                EXPECT_TRUE(field->text().isEmpty());
-            EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
-        }
-        if (cancelAtTheEnd)
-            alert->answer(QNAlertDialog::firstButton + 1);
-        else
-            type(alert, QStringLiteral("493817"), QStringLiteral("493817"));
-        ASSERT_TRUE(f.flowEnds(done));
-        EXPECT_EQ(pin->isChecked(), !cancelAtTheEnd);
-        EXPECT_EQ(test::runTask(f.pin.isOn(f.signup.email)), !cancelAtTheEnd);
-    }
-    EXPECT_EQ(test::runTask(f.pin.password(f.signup.email, QStringLiteral("493817"))), f.signup.password);
 }
 
 // The PIN alert in both languages and looks, fresh and after a refusal: both boxes are whole and
