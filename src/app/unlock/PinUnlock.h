@@ -21,9 +21,8 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 class QNAlertDialog;
+class QWidget;
 
 class PinUnlock {
 public:

@@ -1,5 +1,6 @@
 #include "app/unlock/PresenceCheck.h"
 
+#include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/FingerprintUnlock.h"
@@ -38,6 +39,9 @@ PresenceCheck& PresenceCheck::shared()
             });
         check = std::make_shared<FingerprintPresenceCheck>(
             []() -> QCoro::Task<bool> {
+                // The demonstration run pretends fingerprint unlock with no check behind it.
+                if (AppConfig::isDemo())
+                    co_return false;
                 const std::optional<QString> email = VaultSession::email();
                 co_return email && co_await FingerprintUnlock::shared().isOn(*email);
             },
