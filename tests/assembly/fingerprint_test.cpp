@@ -10,6 +10,7 @@
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
 #include "app/unlock/FingerprintUnlock.h"
+#include "app/unlock/PresenceCheck.h"
 #include "bridge/BridgeLaunch.h"
 #include "bridge/commands/BrowserFamilies.h"
 #include "design/controls/QNButton.h"
@@ -180,6 +181,46 @@ TEST(RealPolkit, FingerprintUnlockAsTheApplicationAssemblesIt)
     test::runTask(FillHelper::shared().unlockHere({}));
     EXPECT_TRUE(VaultSession::shared().isUnlocked());
     EXPECT_TRUE(FillHelper::shared().unlocksInPlace());
+
+    // Presence for a program that asked (the fill card, passkeys, the agent): polkit's check while
+    // fingerprint unlock is on; when it did not pass, the password prompt says what polkit answered
+    // and the password still proves presence.
+    const struct {
+        const char* answer;
+        std::optional<BiometricError::Reason> said; // none: no password prompt
+        bool typeRight;
+        bool present;
+    } presence[] = {
+        {"yes", std::nullopt, false, true},
+        {"no", BiometricError::Reason::refused, true, true},
+        {"self", BiometricError::Reason::noAgent, false, false},
+    };
+    for (const auto& c : presence) {
+        polkit::answer(QString::fromLatin1(c.answer));
+        std::optional<bool> present;
+        auto asking = [&present]() -> QCoro::Task<void> {
+            present = co_await PresenceCheck::shared().confirm(QStringLiteral("A program wants to fill a login."));
+        };
+        auto running = asking();
+        std::optional<QString> prompted;
+        EXPECT_TRUE(test::waitFor([&] {
+            auto* alert = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
+            if (!present && alert && !alert->isAnswered() && alert->detail().startsWith(QStringLiteral("A program"))) {
+                prompted = alert->detail();
+                if (c.typeRight)
+                    for (QLineEdit* field : alert->findChildren<QLineEdit*>())
+                        field->setText(signup.password);
+                alert->answer(QNAlertDialog::firstButton + (c.typeRight ? 0 : 1));
+            }
+            return present.has_value();
+        }, 30000)) << c.answer;
+        EXPECT_EQ(present, c.present) << c.answer;
+        EXPECT_EQ(prompted.has_value(), c.said.has_value()) << c.answer;
+        if (c.said && prompted)
+            EXPECT_TRUE(prompted->endsWith(FingerprintUnlock::failureText(BiometricError(*c.said, {}))))
+                << c.answer << ": " << prompted->toStdString();
+    }
+    EXPECT_TRUE(VaultSession::shared().isUnlocked());
 
     // The browser's unlock: opened by the check; refused, it answers that it is locked.
     const auto browser = [](const QString& answer) {

@@ -273,21 +273,51 @@ TEST(SecurityPage, PinSwitchWithAFakeHardwareKey)
     EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
     EXPECT_FALSE(f.toasts().isEmpty());
 
-    // The right password, then the same good PIN twice.
-    done = f.settled;
-    pin->click();
-    f.answer(f.alert(QStringLiteral("pinPasswordAlert")), f.signup.password);
-    QNAlertDialog* choose = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        choose = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
-        return choose && choose->objectName() != QStringLiteral("pinPasswordAlert") && !choose->isAnswered();
-    }));
-    for (QNField* field : choose->findChildren<QNField*>())
-        field->setText(QStringLiteral("493817"));
-    choose->answer(QNAlertDialog::firstButton);
-    ASSERT_TRUE(f.flowEnds(done));
-    EXPECT_TRUE(pin->isChecked());
-    EXPECT_TRUE(test::runTask(f.pin.isOn(f.signup.email)));
+    // The right password, then refused PINs: each is said in the PIN alert, which asks again with
+    // the proven password kept (no second password prompt); Cancel there ends the flow, two equal
+    // acceptable PINs set it.
+    const auto choose = [&] { return f.alert(QStringLiteral("newPinAlert")); };
+    const auto type = [](QNAlertDialog* alert, const QString& first, const QString& second) {
+        ASSERT_TRUE(alert);
+        const QList<QNField*> fields = alert->findChildren<QNField*>();
+        ASSERT_EQ(fields.size(), 2);
+        fields[0]->setText(first);
+        fields[1]->setText(second);
+        alert->answer(QNAlertDialog::firstButton);
+    };
+    const struct {
+        QString first, second, said;
+    } refused[] = {
+        {QStringLiteral("123456"), QStringLiteral("123456"),
+            QStringLiteral("That PIN is too easy to guess. Avoid repeats and runs like 123456.")},
+        {QStringLiteral("4938"), QStringLiteral("4938"), QStringLiteral("A PIN is 6 digits.")},
+        {QStringLiteral("493817"), QStringLiteral("493871"), QStringLiteral("The two PINs are different.")},
+    };
+    for (const bool cancelAtTheEnd : {true, false}) {
+        done = f.settled;
+        pin->click();
+        f.answer(f.alert(QStringLiteral("pinPasswordAlert")), f.signup.password);
+        QNAlertDialog* alert = choose();
+        ASSERT_TRUE(alert);
+        EXPECT_FALSE(alert->detail().contains(QStringLiteral("\n\n")));
+        for (const auto& c : refused) {
+            type(alert, c.first, c.second);
+            alert = choose();
+            ASSERT_TRUE(alert) << "asked again after " << c.first.toStdString();
+            EXPECT_TRUE(alert->detail().endsWith(QStringLiteral("\n\n") + c.said)) << alert->detail().toStdString();
+            for (QNField* field : alert->findChildren<QNField*>())
+                EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_FALSE(test::runTask(f.pin.isOn(f.signup.email)));
+        }
+        if (cancelAtTheEnd)
+            alert->answer(QNAlertDialog::firstButton + 1);
+        else
+            type(alert, QStringLiteral("493817"), QStringLiteral("493817"));
+        ASSERT_TRUE(f.flowEnds(done));
+        EXPECT_EQ(pin->isChecked(), !cancelAtTheEnd);
+        EXPECT_EQ(test::runTask(f.pin.isOn(f.signup.email)), !cancelAtTheEnd);
+    }
+    EXPECT_EQ(test::runTask(f.pin.password(f.signup.email, QStringLiteral("493817"))), f.signup.password);
     EXPECT_TRUE(f.toasts().contains(QStringLiteral("Your PIN is set.")));
 
     // Off needs nothing.
@@ -341,6 +371,38 @@ TEST(SecurityPage, FingerprintSwitchSealsOnlyAProvenPassword)
     // Without the desktop's check the card is not offered at all.
     f.sensor->setAvailable(false);
     EXPECT_FALSE(f.open(Section::security)->touchSwitch());
+}
+
+// The PIN alert in both languages and looks, fresh and after a refusal: both boxes are whole and
+// inside the alert, the second below the first.
+TEST(SecurityPage, NewPinAlertShowsBothBoxesWhole)
+{
+    OffScreen::setOn(false);
+    test::inEachLanguageAndLook([](bool arabic, QNLook look, const QString& suffix) {
+        for (const bool afterRefusal : {false, true}) {
+            const QString refused = afterRefusal ? VaultPinLock::Problem::tooEasy().description() : QString();
+            QPointer<QNAlertDialog> alert = PinUnlock::newPinAlert(refused);
+            alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+            QN::setLook(alert, look);
+            alert->show();
+            alert->adjustSize();
+            settle();
+            const QList<QNField*> fields = alert->findChildren<QNField*>();
+            ASSERT_EQ(fields.size(), 2);
+            QRect above;
+            for (QNField* field : fields) {
+                const QRect frame(field->mapTo(alert, QPoint(0, 0)), field->size());
+                EXPECT_TRUE(alert->rect().contains(frame)) << suffix.toStdString() << " a box leaves the alert";
+                EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect()) << suffix.toStdString() << " a box is cut";
+                EXPECT_GE(frame.top(), above.bottom()) << "the boxes overlap";
+                above = frame;
+            }
+            picture(alert, QStringLiteral("security-new-pin") + (afterRefusal ? QStringLiteral("-refused") : QString()) + suffix);
+            alert->answer(QNAlertDialog::firstButton + 1);
+            settle();
+        }
+    });
+    OffScreen::setOn(false);
 }
 
 // The unlock rows follow what this computer has: a TPM offers the PIN, the desktop's check the

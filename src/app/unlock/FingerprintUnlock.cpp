@@ -58,6 +58,25 @@ FingerprintUnlock& FingerprintUnlock::shared()
     return touch;
 }
 
+namespace {
+
+// The title of the check's cancel button, where we draw the prompt.
+QString usePassword()
+{
+    return VaultL::t(QStringLiteral("Use password"), QStringLiteral("استخدم كلمة المرور"));
+}
+
+} // namespace
+
+QCoro::Task<void> FingerprintUnlock::prove(QString reason)
+{
+    if (m_demo || !m_sensor || !isAvailable())
+        throw BiometricError(BiometricError::Reason::unavailable, "the desktop's check is not set up");
+    const std::shared_ptr<Biometrics> sensor = m_sensor;
+    co_await sensor->prompt(std::move(reason),
+        usePassword());
+}
+
 QString FingerprintUnlock::changedText()
 {
     return VaultL::t(QStringLiteral("Fingerprint unlock needs setting up again, because the fingerprints on this computer changed. "
@@ -234,7 +253,7 @@ QCoro::Task<QString> FingerprintUnlock::password(QString email)
     if (!m_sensor->holds(record->enclave))
         throw VaultError::server(0, keyGoneText());
     const QString reason = VaultL::t(QStringLiteral("unlock your Rariv"), QStringLiteral("فتح قفل Rariv"));
-    const QString cancel = VaultL::t(QStringLiteral("Use password"), QStringLiteral("استخدم كلمة المرور"));
+    const QString cancel = usePassword();
     // A check that does not pass is the sensor's answer, thrown as it is; the record stays.
     const BiometricPass pass = co_await m_sensor->prompt(reason, cancel);
 

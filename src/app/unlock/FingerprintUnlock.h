@@ -69,6 +69,9 @@ public:
     // record stays), BiometricError when the check did not pass (the record stays), and VaultError
     // with changedText() after deleting the record when the key or the record is unusable.
     QCoro::Task<QString> password(QString email);
+    // One pass of the desktop's check alone, to prove the person sits here: no record is read.
+    // Throws BiometricError when it did not pass (unavailable under --demo or without the check).
+    QCoro::Task<void> prove(QString reason);
 
     static QString changedText();
     static QString keyGoneText();

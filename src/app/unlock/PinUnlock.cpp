@@ -4,12 +4,12 @@
 #include "core/VaultError.h"
 #include "design/controls/QNField.h"
 #include "design/messages/QNAlert.h"
-#include "design/messages/QNToast.h"
 #include "text/QNWords.h"
 #include "text/VaultL.h"
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QThreadPool>
 #include <QtConcurrent>
 #include <exception>
@@ -287,39 +287,67 @@ PinUnlock::NewPin PinUnlock::newPinAnswer(bool chosen, const QString& first, con
         VaultL::t(QStringLiteral("The two PINs are different."), QStringLiteral("الرقمان السريان مختلفان."))};
 }
 
-QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
+QNAlertDialog* PinUnlock::newPinAlert(const QString& refused, QWidget* parent)
 {
+    QString detail = VaultL::t(
+        QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. "
+                       "Five wrong tries and Rariv asks for your password. Quenor never sees it."),
+        QStringLiteral("يفتح Rariv على هذا الحاسوب فقط، وبشريحة الأمان في هذا الحاسوب فقط. خمس محاولات خاطئة "
+                       "وتطلب Rariv كلمة مرورك. لا تراه Quenor أبدًا."));
+    if (!refused.isEmpty())
+        detail += QStringLiteral("\n\n") + refused;
     QNAlertDialog* alert = QNAlert::make(
-        VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رقمًا سريًا من 6 أرقام")),
-        VaultL::t(QStringLiteral("It opens Rariv on this computer only, and only with this computer's security chip. "
-                                 "Five wrong tries and Rariv asks for your password. Quenor never sees it."),
-            QStringLiteral("يفتح Rariv على هذا الحاسوب فقط، وبشريحة الأمان في هذا الحاسوب فقط. خمس محاولات خاطئة "
-                           "وتطلب Rariv كلمة مرورك. لا تراه Quenor أبدًا.")),
+        VaultL::t(QStringLiteral("Choose a 6-digit PIN"), QStringLiteral("اختر رقمًا سريًا من 6 أرقام")), detail,
         VaultL::t(QStringLiteral("Use this PIN"), QStringLiteral("استخدم هذا الرقم السري")), QNWords::cancel(), false,
-        QNTone::info, window);
+        QNTone::info, parent);
+    alert->setObjectName(QStringLiteral("newPinAlert"));
 
+    // The boxes keep their own height and the alert's width; a fixed frame cut the second one off.
     auto* fields = new QWidget;
-    fields->setFixedSize(240, 60);
-    auto* first
-        = new QNField(VaultL::t(QStringLiteral("6-digit PIN"), QStringLiteral("رقم سري من 6 أرقام")), {}, true, fields);
+    auto* column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* first = new QNField(VaultL::t(QStringLiteral("6-digit PIN"), QStringLiteral("رقم سري من 6 أرقام")), {}, true);
     auto* second = new QNField(
-        VaultL::t(QStringLiteral("The same PIN again"), QStringLiteral("الرقم السري نفسه مرة أخرى")), {}, true, fields);
-    first->setGeometry(0, 0, 240, 26);
-    second->setGeometry(0, 34, 240, 26);
+        VaultL::t(QStringLiteral("The same PIN again"), QStringLiteral("الرقم السري نفسه مرة أخرى")), {}, true);
+    for (QNField* field : {first, second}) {
+        field->setMinimumWidth(260);
+        field->setAccessibleName(field->placeholderText());
+        column->addWidget(field);
+    }
+    QWidget::setTabOrder(first, second);
     fields->setFocusProxy(first);
     alert->setAccessory(fields);
+    return alert;
+}
 
-    // The fields go with the alert once it has answered, so their texts are taken as it answers.
-    QString firstText;
-    QString secondText;
-    QObject::connect(alert, &QNAlertDialog::answered, [&firstText, &secondText, first, second] {
-        firstText = first->text();
-        secondText = second->text();
-    });
+QCoro::Task<std::optional<QString>> PinUnlock::askNewPIN(QWidget* window)
+{
     QPointer<QWidget> over = window;
-    const int response = co_await QNAlert::answerOf(alert, window);
-    const NewPin answer = newPinAnswer(response == QNAlertDialog::firstButton, firstText, secondText);
-    if (answer.warning)
-        Toast::warn(*answer.warning, over.data());
-    co_return answer.pin;
+    QString refused;
+    for (;;) {
+        // The flow ends with the window it asks over.
+        if (window && !over)
+            co_return std::nullopt;
+        QNAlertDialog* alert = newPinAlert(refused, over.data());
+        const QList<QNField*> fields = alert->findChildren<QNField*>();
+        // The fields go with the alert once it has answered, so their texts are taken as it answers.
+        QString firstText;
+        QString secondText;
+        QObject::connect(alert, &QNAlertDialog::answered, [&firstText, &secondText, fields] {
+            if (fields.size() == 2) {
+                firstText = fields[0]->text();
+                secondText = fields[1]->text();
+                fields[0]->clear();
+                fields[1]->clear();
+            }
+        });
+        const int response = co_await QNAlert::answerOf(alert, over.data());
+        if (response != QNAlertDialog::firstButton)
+            co_return std::nullopt;
+        NewPin answer = newPinAnswer(true, firstText, secondText);
+        if (answer.pin)
+            co_return answer.pin;
+        refused = answer.warning.value_or(QString());
+    }
 }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class QNAlertDialog;
 class QWidget;
 
 class PinUnlock {
@@ -67,8 +68,11 @@ public:
     static NewPin newPinAnswer(bool chosen, const QString& first, const QString& second);
 
     // Asks for a new PIN twice in one alert, over the window (window-modal) or on its own: the
-    // PIN, or nullopt after Cancel or a refused entry (whose warning is shown as a toast).
+    // PIN, or nullopt after Cancel (or once the window is gone). A refused entry (too easy, not
+    // six digits, the two different) is said in the alert, which asks again.
     static QCoro::Task<std::optional<QString>> askNewPIN(QWidget* window);
+    // The new-PIN alert, built and not shown, with the line saying why the last entry was refused.
+    static QNAlertDialog* newPinAlert(const QString& refused = {}, QWidget* parent = nullptr);
 
     // The text shown when a try could not be noted in the secret store.
     static QString notNotedText();

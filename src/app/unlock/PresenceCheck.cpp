@@ -1,12 +1,16 @@
 #include "app/unlock/PresenceCheck.h"
 
+#include "app/launch/AppConfig.h"
 #include "app/launch/AppDelegate.h"
 #include "app/session/VaultSession.h"
+#include "app/unlock/FingerprintUnlock.h"
 #include "core/account/VaultAccount.h"
 #include "text/VaultL.h"
 #include "design/messages/QNAlert.h"
 #include "design/controls/QNField.h"
 #include "platform/TimerWait.h"
+#include "platform/hardware/Biometrics.h"
+#include "design/messages/QNToast.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,7 +29,7 @@ PresenceCheck& PresenceCheck::shared()
 {
     std::shared_ptr<PresenceCheck>& check = current();
     if (!check) {
-        check = std::make_shared<PasswordPresenceCheck>([] { return VaultSession::shared().account(); },
+        auto typed = std::make_shared<PasswordPresenceCheck>([] { return VaultSession::shared().account(); },
             []() -> QWidget* {
                 AppDelegate* delegate = AppDelegate::shared();
                 if (!delegate)
@@ -33,6 +37,15 @@ PresenceCheck& PresenceCheck::shared()
                 delegate->showMain();
                 return delegate->mainWindow();
             });
+        check = std::make_shared<FingerprintPresenceCheck>(
+            []() -> QCoro::Task<bool> {
+                // The demonstration run pretends fingerprint unlock with no check behind it.
+                if (AppConfig::isDemo())
+                    co_return false;
+                const std::optional<QString> email = VaultSession::email();
+                co_return email && co_await FingerprintUnlock::shared().isOn(*email);
+            },
+            [](QString reason) { return FingerprintUnlock::shared().prove(std::move(reason)); }, std::move(typed));
     }
     return *check;
 }
@@ -83,9 +96,11 @@ PasswordPresenceCheck::PasswordPresenceCheck(Account account, Window window)
     , m_window(std::move(window))
 { }
 
-QNAlertDialog* PasswordPresenceCheck::make(const QString& reason, bool wrongBefore, QWidget* parent)
+QNAlertDialog* PasswordPresenceCheck::make(
+    const QString& reason, bool wrongBefore, QWidget* parent, const QString& said)
 {
-    const QString detail = wrongBefore ? reason + QStringLiteral("\n\n") + wrong() : reason;
+    const QString line = wrongBefore ? wrong() : said;
+    const QString detail = line.isEmpty() ? reason : reason + QStringLiteral("\n\n") + line;
     QNAlertDialog* alert = QNAlert::make(title(), detail, allow(), dontAllow(), false, QNTone::info, parent);
     auto* field = new QNField(placeholder(), QString(), true);
     field->setFixedSize(300, 28);
@@ -114,7 +129,7 @@ bool PasswordPresenceCheck::canAsk() const
     return account && account->canCheckPassword();
 }
 
-QCoro::Task<std::optional<QString>> PasswordPresenceCheck::ask(QString reason, QWidget* over)
+QCoro::Task<std::optional<QString>> PasswordPresenceCheck::ask(QString reason, QWidget* over, QString said)
 {
     const std::shared_ptr<VaultAccount> account = m_account ? m_account() : nullptr;
     if (!account || !account->canCheckPassword())
@@ -124,7 +139,7 @@ QCoro::Task<std::optional<QString>> PasswordPresenceCheck::ask(QString reason, Q
         QWidget* window = given ? given.data() : nullptr;
         if (!window && !over && m_window)
             window = m_window();
-        QPointer<QNAlertDialog> alert = make(reason, attempt > 0, window);
+        QPointer<QNAlertDialog> alert = make(reason, attempt > 0, window, said);
         // The alert deletes itself once answered: its text is taken as the answer arrives.
         auto typed = std::make_shared<QString>();
         QObject::connect(alert, &QNAlertDialog::answered, [typed, alert] {
@@ -151,6 +166,39 @@ QCoro::Task<std::optional<QString>> PasswordPresenceCheck::ask(QString reason, Q
         co_return proven;
     }
     co_return std::nullopt;
+}
+
+FingerprintPresenceCheck::FingerprintPresenceCheck(On on, Check check, std::shared_ptr<PasswordPresenceCheck> password)
+    : m_on(std::move(on))
+    , m_check(std::move(check))
+    , m_password(std::move(password))
+{ }
+
+QCoro::Task<bool> FingerprintPresenceCheck::confirm(QString reason)
+{
+    if (!m_on || !m_check || !co_await m_on())
+        co_return co_await m_password->confirm(std::move(reason));
+    QString said;
+    try {
+        co_await m_check(reason);
+        co_return true;
+    } catch (const BiometricError& error) {
+        said = FingerprintUnlock::failureText(error);
+    }
+    if (!m_password->canAsk()) {
+        Toast::warn(said, m_password->window());
+        co_return false;
+    }
+    std::optional<QString> typed = co_await m_password->ask(std::move(reason), nullptr, said);
+    if (!typed)
+        co_return false;
+    typed->fill(QLatin1Char('\0'));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> FingerprintPresenceCheck::password(QString reason, QWidget* over)
+{
+    co_return co_await m_password->password(std::move(reason), over);
 }
 
 ScriptedPresenceCheck::ScriptedPresenceCheck(std::deque<bool> answers)

@@ -1,8 +1,10 @@
 #pragma once
 // Proving that the owner sits at this computer before Rariv shows, changes or uses a secret for a
-// program that asked. Rariv asks for its own password in a window-modal prompt that shows why, and
-// checks it here against the verifier the account kept from its sign-in
-// (VaultAccount::checkPassword): no round trip to the server. Releasing the Rariv password itself
+// program that asked. With fingerprint unlock on, the desktop's own check asks (polkit, as the door
+// does); otherwise, or when that check did not pass, Rariv asks for its own password in a
+// window-modal prompt that shows why (and what the desktop's check answered), and checks it here
+// against the verifier the account kept from its sign-in (VaultAccount::checkPassword): no round
+// trip to the server. Releasing the Rariv password itself
 // is not asked here: that is fingerprint unlock's or the PIN's (PasswordRelease).
 //
 // "Don't allow", closing the prompt, three wrong passwords or a lock meanwhile answer false.
@@ -65,14 +67,41 @@ public:
     QCoro::Task<std::optional<QString>> password(QString reason, QWidget* over) override;
     bool canAsk() const override;
 
-    // One prompt, built and not shown: the reason, and after a wrong try the line that says so.
-    static QNAlertDialog* make(const QString& reason, bool wrongBefore, QWidget* parent = nullptr);
+    // One prompt, built and not shown: the reason, and after a wrong try the line that says so,
+    // else the line `said` when there is one.
+    static QNAlertDialog* make(
+        const QString& reason, bool wrongBefore, QWidget* parent = nullptr, const QString& said = {});
+
+    // The prompt, its first showing saying `said` (what an earlier check answered).
+    QCoro::Task<std::optional<QString>> ask(QString reason, QWidget* over, QString said = {});
+    // The window the prompt sits on when none is given.
+    QWidget* window() const { return m_window ? m_window() : nullptr; }
 
 private:
-    QCoro::Task<std::optional<QString>> ask(QString reason, QWidget* over);
 
     Account m_account;
     Window m_window;
+};
+
+// The desktop's check when fingerprint unlock is on for the remembered account, else the password
+// prompt. A check that did not pass (refused, cancelled, no agent, not set up) leads to the password
+// prompt, whose first showing says what happened; without a password to ask, a warning says it.
+class FingerprintPresenceCheck : public PresenceCheck {
+public:
+    using On = std::function<QCoro::Task<bool>()>;
+    // Throws BiometricError when the check did not pass.
+    using Check = std::function<QCoro::Task<void>(QString reason)>;
+
+    FingerprintPresenceCheck(On on, Check check, std::shared_ptr<PasswordPresenceCheck> password);
+
+    QCoro::Task<bool> confirm(QString reason) override;
+    QCoro::Task<std::optional<QString>> password(QString reason, QWidget* over) override;
+    bool canAsk() const override { return m_password->canAsk(); }
+
+private:
+    On m_on;
+    Check m_check;
+    std::shared_ptr<PasswordPresenceCheck> m_password;
 };
 
 // Answers from a script: the next answer in turn, the last one repeating (false when empty).

@@ -3,6 +3,8 @@
 #include "app/unlock/PresenceCheck.h"
 #include "support/Folders.h"
 
+#include "app/unlock/FingerprintUnlock.h"
+#include "platform/hardware/Biometrics.h"
 #include "text/VaultL.h"
 #include "design/windows/OffScreen.h"
 #include "design/messages/QNAlert.h"
@@ -63,6 +65,20 @@ protected:
             done = true;
         };
         auto task = body();
+        for (const QString& detail : playUntil(done, [&](QNAlertDialog* alert, int index) {
+                 answer(alert, index);
+                 if (lockAfterAnswer)
+                     *current = nullptr;
+             }))
+            run.saidWrong.append(detail.contains(PresenceCheck::wrong()));
+        run.prompts = int(run.saidWrong.size());
+        return run;
+    }
+
+    // Plays the person at each new prompt until `done`; the details of the prompts, in turn.
+    static QStringList playUntil(const bool& done, const std::function<void(QNAlertDialog*, int)>& answer)
+    {
+        QStringList details;
         QWidget* last = nullptr;
         while (!done) {
             if (!waitFor([&] { return done || (OffScreen::lastSheet() && OffScreen::lastSheet() != last); }, 60000))
@@ -71,13 +87,11 @@ protected:
                 break;
             auto* alert = qobject_cast<QNAlertDialog*>(OffScreen::lastSheet());
             last = alert;
-            run.saidWrong.append(alert->detail().contains(PresenceCheck::wrong()));
-            answer(alert, run.prompts++);
-            if (lockAfterAnswer)
-                *current = nullptr;
+            details.append(alert->detail());
+            answer(alert, int(details.size()) - 1);
         }
         EXPECT_TRUE(done);
-        return run;
+        return details;
     }
 
     static void type(QNAlertDialog* alert, const QString& text)
@@ -204,14 +218,20 @@ TEST_F(PresenceTest, Pictures)
             : QStringLiteral("Quenor Ostrim wants to show Password for “Bank”. Rariv shows it; Quenor Ostrim never gets it.");
         for (auto scheme : {Appearance::Scheme::light, Appearance::Scheme::dark}) {
             Appearance::shared().setForced(scheme);
-            for (bool wrongBefore : {false, true}) {
-                std::unique_ptr<QNAlertDialog> alert(PasswordPresenceCheck::make(reason, wrongBefore));
+            // Plain, after a wrong password, and after the desktop's check refused.
+            for (const char* kind : {"", "-wrong", "-refused"}) {
+                const bool wrongBefore = QLatin1String(kind) == QLatin1String("-wrong");
+                const QString said = QLatin1String(kind) == QLatin1String("-refused")
+                    ? FingerprintUnlock::failureText(BiometricError(BiometricError::Reason::refused, {}))
+                    : QString();
+                std::unique_ptr<QNAlertDialog> alert(PasswordPresenceCheck::make(reason, wrongBefore, nullptr, said));
                 alert->setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
                 alert->show();
                 QCoreApplication::processEvents();
+                QWidget* field = alert->accessory();
+                EXPECT_TRUE(alert->rect().contains(QRect(field->mapTo(alert.get(), QPoint()), field->size())));
                 const QString file = dir.filePath(QStringLiteral("presence-%1%2-%3.png")
-                        .arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"),
-                            wrongBefore ? QStringLiteral("-wrong") : QString(),
+                        .arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"), QLatin1String(kind),
                             scheme == Appearance::Scheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
                 EXPECT_TRUE(alert->grab().toImage().save(file)) << file.toStdString();
             }
@@ -222,3 +242,61 @@ TEST_F(PresenceTest, Pictures)
 }
 
 } // namespace
+
+// With fingerprint unlock on, the desktop's check asks first; when it did not pass, the password
+// prompt says what it answered, and the password still proves presence. Off: the password alone.
+TEST_F(PresenceTest, TheDesktopsCheckFirstWhenFingerprintUnlockIsOn)
+{
+    using Reason = BiometricError::Reason;
+    const struct {
+        bool on;
+        std::optional<Reason> failed; // none: the check passed
+        bool typeRight; // at the password prompt, if one comes: the right password, else Don't allow
+        bool result;
+        int prompts;
+    } cases[] = {
+        {true, std::nullopt, false, true, 0},
+        {true, Reason::refused, true, true, 1},
+        {true, Reason::noAgent, false, false, 1},
+        {true, Reason::cancelled, false, false, 1},
+        {false, std::nullopt, true, true, 1},
+    };
+    for (const auto& c : cases) {
+        int checks = 0;
+        auto typed = std::make_shared<PasswordPresenceCheck>([] { return ada->account; }, [] { return nullptr; });
+        FingerprintPresenceCheck presence([&c]() -> QCoro::Task<bool> { co_return c.on; },
+            [&c, &checks](QString) -> QCoro::Task<void> {
+                ++checks;
+                if (c.failed)
+                    throw BiometricError(*c.failed, "test");
+                co_return;
+            },
+            typed);
+        bool done = false;
+        bool result = false;
+        auto body = [&]() -> QCoro::Task<void> {
+            result = co_await presence.confirm(QStringLiteral("Ostrim wants it."));
+            done = true;
+        };
+        auto task = body();
+        const QStringList details = playUntil(done, [&c](QNAlertDialog* alert, int) {
+            if (c.typeRight) {
+                type(alert, ada->password);
+                alert->answer(QNAlertDialog::firstButton);
+            } else {
+                alert->answer(QNAlertDialog::firstButton + 1);
+            }
+        });
+        const int prompts = int(details.size());
+        const QString detail = details.value(0);
+        const std::string label = std::to_string(c.on) + "/" + std::to_string(c.failed ? int(*c.failed) : -1);
+        EXPECT_EQ(result, c.result) << label;
+        EXPECT_EQ(prompts, c.prompts) << label;
+        EXPECT_EQ(checks, c.on ? 1 : 0) << label;
+        if (c.failed)
+            EXPECT_TRUE(detail.endsWith(FingerprintUnlock::failureText(BiometricError(*c.failed, {})))) << label << " "
+                                                                                                           << detail.toStdString();
+        else if (prompts > 0)
+            EXPECT_EQ(detail, QStringLiteral("Ostrim wants it.")) << label;
+    }
+}
