@@ -6,6 +6,7 @@
 #include "app/views/UI.h"
 #include "core/cards/VaultCardColours.h"
 #include "text/VaultL.h"
+#include "design/motion/QNLayer.h"
 #include "design/tokens/QNBlend.h"
 #include "design/controls/QNButton.h"
 #include "design/surfaces/QNKitView.h"
@@ -120,6 +121,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         m_ring->raise();
     place();
     m_picture = QImage(); // new words: drawn afresh
+    QNLayerEffect::contentChanged(this);
     update();
 }
 
@@ -128,6 +130,8 @@ void WalletTile::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    // A tile fading in shows its ring at once, not from a picture of it kept before.
+    QNLayerEffect::contentChanged(this);
     update();
     if (m_ring)
         m_ring->update();
