@@ -3,8 +3,9 @@
 // against the real test store holding 10,000 items:
 // - from the press of Unlock at the door (the password typed, the key derived, the sign-in, the
 //   first load, the door's hand-over, the main view built) to the first frame a person can read:
-//   the list's first rows painted at full opacity. The bare side is a plain QListView over the same
-//   10,000 titles built, shown and painted in a window of the same size, rounds alternated;
+//   the list's first rows painted at full opacity. The bare side derives a key through the same
+//   rounds by plain PBKDF2, then builds, shows and paints a plain QListView over the same 10,000
+//   titles in a window of the same size, rounds alternated;
 // - of that, the main view's own part: a new view over the open vault built in a window to its
 //   list's first paint;
 // - keystrokes typed through the X server into the search field, each from the key to the end of
@@ -51,6 +52,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -280,11 +282,26 @@ std::optional<Opening> unlockOnce(App& app)
     return out;
 }
 
-// The bare opening: a plain list of the same titles, built, shown and painted once.
-double plainListOnce(const QStringList& titles, QSize size)
+// The derivation an unlock cannot do without, by the plainest means: PBKDF2-HMAC-SHA-256 with the
+// application's rounds, straight from OpenSSL.
+void plainDerivation()
+{
+    const QByteArray typed = password.toUtf8();
+    const QByteArray salt(16, 's');
+    unsigned char key[32];
+    PKCS5_PBKDF2_HMAC(typed.constData(), int(typed.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+        int(salt.size()), int(VaultCrypto::defaultRounds), EVP_sha256(), sizeof key, key);
+    benchmark::DoNotOptimize(key);
+}
+
+// The bare opening: a plain list of the same titles, built, shown and painted once; for an unlock,
+// after the derivation.
+double plainListOnce(const QStringList& titles, QSize size, bool derive = false)
 {
     QElapsedTimer clock;
     clock.start();
+    if (derive)
+        plainDerivation();
     auto window = std::make_unique<QMainWindow>();
     auto* list = new QListView;
     list->setModel(new QStringListModel(titles, list));
@@ -333,7 +350,7 @@ void BM_UnlockToReadableList(benchmark::State& state)
                         built.push_back(o->build);
                     }
                 } else {
-                    const double s = plainListOnce(a.titles, a.controller->window()->size());
+                    const double s = plainListOnce(a.titles, a.controller->window()->size(), true);
                     ok = ok && s > 0;
                     bare.push_back(s);
                 }
@@ -348,7 +365,7 @@ void BM_UnlockToReadableList(benchmark::State& state)
     }
     const bench::Spread plain = bench::spreadOf(bare);
     state.counters["pressToReadableMs"] = bench::spreadOf(readable).median * 1e3;
-    bench::row(state, "unlock press to first readable rows, 10,000 items, less the 0.75 s hand-over (bare: plain QListView build+show+paint)",
+    bench::row(state, "unlock press to first readable rows, 10,000 items, less the 0.75 s hand-over (bare: PBKDF2 650,000 rounds + plain QListView build+show+paint)",
         {bench::spreadOf(readableLessMotion), plain}, 2);
     char whole[64];
     std::snprintf(whole, sizeof whole, "%.0f ms with it", bench::spreadOf(readable).median * 1e3);
@@ -568,17 +585,22 @@ bool focusOn(XKeys& keys, QLineEdit* field)
 }
 
 // Types one character through X into the focused field; the time from the key to the end of the
-// first frame on screen after the field took it, negative when none came.
-double keyToFrame(XKeys& keys, FrameOnScreen& frame, QLineEdit* field, QChar c)
+// first frame on screen after the field took it, negative when none came, and to the end of the
+// field's handling of it (its text's change and all that hangs on it).
+double keyToFrame(XKeys& keys, FrameOnScreen& frame, QLineEdit* field, QChar c, double* handled = nullptr)
 {
     const QString want = field->text() + c;
     QElapsedTimer clock;
+    double took = -1;
+    // Connected after the view's own handler: it runs once that is done.
+    const QMetaObject::Connection after = QObject::connect(
+        field, &QLineEdit::textChanged, field, [&] { took = double(clock.nsecsElapsed()) / 1e9; });
     clock.start();
-    if (!keys.type(c))
-        return -1;
-    if (!frame.wait([&] { return field->text() == want; }))
-        return -1;
-    return double(clock.nsecsElapsed()) / 1e9;
+    const bool framed = keys.type(c) && frame.wait([&] { return field->text() == want; });
+    QObject::disconnect(after);
+    if (handled)
+        *handled = took;
+    return framed ? double(clock.nsecsElapsed()) / 1e9 : -1;
 }
 
 // Typing in search in the open vault's window, one character at a time through the X server, each
@@ -633,7 +655,7 @@ void BM_KeystrokeToPaint(benchmark::State& state)
     settle(500);
 
     const QStringList typed {QStringLiteral("example 12"), QStringLiteral("mail"), QStringLiteral("bank 3")};
-    std::vector<double> all, changing, first, bareAll, bareChanging;
+    std::vector<double> all, changing, changingHandled, first, bareAll, bareChanging;
     bool ok = true;
     QLineEdit* field = view->searchField();
     FrameOnScreen ours(field->window(), keys);
@@ -645,12 +667,15 @@ void BM_KeystrokeToPaint(benchmark::State& state)
         settle(400);
         for (qsizetype n = 0; n < text.size() && ok; ++n) {
             const qsizetype before = project ? view->titles().size() : model->rowCount();
-            const double seconds = keyToFrame(keys, project ? ours : bare, f, text[n]);
+            double handled = 0;
+            const double seconds = keyToFrame(keys, project ? ours : bare, f, text[n], &handled);
             ok = seconds > 0 && ok;
             const bool changed = before != (project ? view->titles().size() : model->rowCount());
             (project ? all : bareAll).push_back(seconds);
             if (changed)
                 (project ? changing : bareChanging).push_back(seconds);
+            if (changed && project)
+                changingHandled.push_back(handled);
             if (project && n == 0)
                 first.push_back(seconds);
             // A person types a few keys a second: what a key started goes on between them.
@@ -681,7 +706,8 @@ void BM_KeystrokeToPaint(benchmark::State& state)
     bench::row("key through X in search to the frame on screen, 10,000 items, median (ms, goal 5)",
         bench::milliseconds(key) + ", first keys of a word " + bench::milliseconds(bench::spreadOf(first)), bareText,
         key.median * 1e3, 5, true);
-    bench::row("of which keys that change the list, median (ms, goal 5)", bench::milliseconds(change), "-",
+    bench::row("of which keys that change the list, median (ms, goal 5)",
+        bench::milliseconds(change) + ", handled in " + bench::milliseconds(bench::spreadOf(changingHandled)), "-",
         change.median * 1e3, 5, true);
     char text[64];
     std::snprintf(text, sizeof text, "%.1f ms", slowest(all) * 1e3);
