@@ -87,6 +87,14 @@ void settle(int ms)
     waitFor([] { return false; }, ms);
 }
 
+// A round trip to the X server on the windows' own connection: whatever they sent before it (a
+// frame's image) is done there, on the screen.
+void xRoundTrip()
+{
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+}
+
 // How opaque a widget is drawn now: its own layer's opacity times its parents'.
 qreal shownOpacity(const QWidget* widget)
 {
@@ -98,14 +106,26 @@ qreal shownOpacity(const QWidget* widget)
 }
 
 // Watches the whole application for the moments of one opening: the main view's build starting
-// (its first child), its list's first paint at any opacity, and the first paint of a tile a
-// person can read (drawn at full opacity).
+// (its first child), its list's first paint at any opacity, and the end of the first frame on
+// screen with a tile a person can read (drawn at full opacity): once that frame is sent and a round
+// trip to the X server made (onScreen, called between turns of the event loop).
 class OpeningWatch : public QObject {
 public:
     QElapsedTimer clock;
     double built = -1;
     double firstPaint = -1;
     double readable = -1;
+    bool readablePainted = false;
+
+    // Whether the first readable frame is on screen; stamps it the first time it is.
+    bool onScreen()
+    {
+        if (readable < 0 && readablePainted) {
+            xRoundTrip();
+            readable = double(clock.nsecsElapsed()) / 1e9;
+        }
+        return readable >= 0;
+    }
 
     OpeningWatch()
     {
@@ -124,8 +144,8 @@ protected:
             if (auto* tile = qobject_cast<WalletTile*>(watched)) {
                 if (firstPaint < 0)
                     firstPaint = now;
-                if (readable < 0 && shownOpacity(tile) >= 0.999)
-                    readable = now;
+                if (shownOpacity(tile) >= 0.999)
+                    readablePainted = true;
             }
         }
         return false;
@@ -271,7 +291,7 @@ std::optional<Opening> unlockOnce(App& app)
     settle(200);
     OpeningWatch watch;
     door->unlock();
-    if (!waitFor([&] { return watch.readable >= 0; }, 20000))
+    if (!waitFor([&] { return watch.onScreen(); }, 20000))
         return std::nullopt;
     const Opening out {watch.readable, watch.firstPaint - watch.built, watch.firstPaint};
     // The opening's own tail (the entrance, the first load's end, the health check) comes to rest.
@@ -309,7 +329,9 @@ double plainListOnce(const QStringList& titles, QSize size, bool derive = false)
     window->resize(size);
     PaintEnd painted(list->viewport());
     window->show();
+    // Its first paint is done once the event loop's turn that began it returns; then on screen.
     const bool seen = painted.wait();
+    xRoundTrip();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     window.reset();
     settle(300);
@@ -483,7 +505,6 @@ public:
         if (code == XCB_NO_SYMBOL)
             return false;
         xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-          const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(m_connection);
         return true;
@@ -503,9 +524,7 @@ public:
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window), XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
-    // A round trip to the server on the windows' connection: whatever they sent before it (a
-    // frame's image) is done there.
-    void sync() { std::free(xcb_get_input_focus_reply(m_window, xcb_get_input_focus(m_window), nullptr)); }
+    void sync() { xRoundTrip(); }
 
 private:
     xcb_connection_t* m_window = nullptr;
