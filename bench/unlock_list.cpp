@@ -3,13 +3,14 @@
 // against the real test store holding 10,000 items:
 // - from the press of Unlock at the door (the password typed, the key derived, the sign-in, the
 //   first load, the door's hand-over, the main view built) to the first frame a person can read:
-//   the list's first rows painted at full opacity. The bare side is a plain QListView over the same
-//   10,000 titles built, shown and painted in a window of the same size, rounds alternated;
+//   the list's first rows painted at full opacity. The bare side derives a key through the same
+//   rounds by plain PBKDF2, then builds, shows and paints a plain QListView over the same 10,000
+//   titles in a window of the same size, rounds alternated;
 // - of that, the main view's own part: a new view over the open vault built in a window to its
 //   list's first paint;
-// - keystrokes in the search field, each from the key to the end of the list's paint, against a
-//   plain loop over the same search texts finding the rows, handed to a QListView's list model and
-//   painted.
+// - keystrokes typed through the X server into the search field, each from the key to the end of
+//   the window's next frame on screen, against a plain window whose field's changes find the rows
+//   among the same search texts with a plain loop and hand them to a QListView's list model.
 // The Secret Key is kept in memory rather than the desktop's keyring, which the throw-away
 // desktop does not run; everything else is the application's own.
 #include "Assembled.h"
@@ -22,6 +23,7 @@
 #include "app/main/MainSeams.h"
 #include "app/session/SecretKeyStore.h"
 #include "app/session/VaultSession.h"
+#include "core/crypto/VaultCrypto.h"
 #include "core/records/VaultText.h"
 #include "design/motion/QNLayer.h"
 #include "platform/secrets/SecretStore.h"
@@ -29,6 +31,7 @@
 #include "support/RunTask.h"
 #include "support/TestStore.h"
 #include "text/VaultL.h"
+#include "trash/views/TrashAskSheet.h"
 #include "window/MainList.h"
 #include "window/MainView.h"
 #include "window/VaultWindowController.h"
@@ -37,6 +40,7 @@
 #include "window/WelcomeView.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -44,9 +48,14 @@
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QStringListModel>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +64,7 @@
 namespace {
 
 constexpr int vaultSize = 10000;
-// The door's hand-over before the main view comes in: its own motion, set by design, taken off the figure.
+// The door's hand-over before the main view comes in: the door's own motion, taken off the figure.
 constexpr double handOver = 0.75;
 const QString password = QStringLiteral("correct horse battery");
 
@@ -78,6 +87,14 @@ void settle(int ms)
     waitFor([] { return false; }, ms);
 }
 
+// A round trip to the X server on the windows' own connection: whatever they sent before it (a
+// frame's image) is done there, on the screen.
+void xRoundTrip()
+{
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        std::free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+}
+
 // How opaque a widget is drawn now: its own layer's opacity times its parents'.
 qreal shownOpacity(const QWidget* widget)
 {
@@ -89,14 +106,26 @@ qreal shownOpacity(const QWidget* widget)
 }
 
 // Watches the whole application for the moments of one opening: the main view's build starting
-// (its first child), its list's first paint at any opacity, and the first paint of a tile a
-// person can read (drawn at full opacity).
+// (its first child), its list's first paint at any opacity, and the end of the first frame on
+// screen with a tile a person can read (drawn at full opacity): once that frame is sent and a round
+// trip to the X server made (onScreen, called between turns of the event loop).
 class OpeningWatch : public QObject {
 public:
     QElapsedTimer clock;
     double built = -1;
     double firstPaint = -1;
     double readable = -1;
+    bool readablePainted = false;
+
+    // Whether the first readable frame is on screen; stamps it the first time it is.
+    bool onScreen()
+    {
+        if (readable < 0 && readablePainted) {
+            xRoundTrip();
+            readable = double(clock.nsecsElapsed()) / 1e9;
+        }
+        return readable >= 0;
+    }
 
     OpeningWatch()
     {
@@ -115,8 +144,8 @@ protected:
             if (auto* tile = qobject_cast<WalletTile*>(watched)) {
                 if (firstPaint < 0)
                     firstPaint = now;
-                if (readable < 0 && shownOpacity(tile) >= 0.999)
-                    readable = now;
+                if (shownOpacity(tile) >= 0.999)
+                    readablePainted = true;
             }
         }
         return false;
@@ -199,7 +228,12 @@ struct App {
         keys = std::make_unique<SecretKeyStore>(std::make_shared<MemorySecretStore>());
         WelcomeView::setKeyStore(keys.get());
 
-        const test::Signup me = test::signUp(*store, QStringLiteral("unlock@example.org"), password);
+        // Signed up as the application signs a person up, with its own derivation rounds: every
+        // unlock derives through all of them, as a person's does.
+        const VaultAccount::Pending pending = test::runTask(VaultAccount::registerAccount(
+            QStringLiteral("unlock@example.org"), password, test::client(*store), VaultCrypto::defaultRounds));
+        const test::Signup me {pending.email, password, pending.secretKey,
+            test::runTask(pending.finish(test::mailedCode(*store, pending.email)))};
         const VaultSpace vault = test::runTask(me.account->space(QStringLiteral("vault")));
         for (VaultRecord& record : benchRecords(vaultSize)) {
             titles.append(record.title);
@@ -257,7 +291,7 @@ std::optional<Opening> unlockOnce(App& app)
     settle(200);
     OpeningWatch watch;
     door->unlock();
-    if (!waitFor([&] { return watch.readable >= 0; }, 20000))
+    if (!waitFor([&] { return watch.onScreen(); }, 20000))
         return std::nullopt;
     const Opening out {watch.readable, watch.firstPaint - watch.built, watch.firstPaint};
     // The opening's own tail (the entrance, the first load's end, the health check) comes to rest.
@@ -268,11 +302,26 @@ std::optional<Opening> unlockOnce(App& app)
     return out;
 }
 
-// The bare opening: a plain list of the same titles, built, shown and painted once.
-double plainListOnce(const QStringList& titles, QSize size)
+// The derivation an unlock cannot do without, by the plainest means: PBKDF2-HMAC-SHA-256 with the
+// application's rounds, straight from OpenSSL.
+void plainDerivation()
+{
+    const QByteArray typed = password.toUtf8();
+    const QByteArray salt(16, 's');
+    unsigned char key[32];
+    PKCS5_PBKDF2_HMAC(typed.constData(), int(typed.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+        int(salt.size()), int(VaultCrypto::defaultRounds), EVP_sha256(), sizeof key, key);
+    benchmark::DoNotOptimize(key);
+}
+
+// The bare opening: a plain list of the same titles, built, shown and painted once; for an unlock,
+// after the derivation.
+double plainListOnce(const QStringList& titles, QSize size, bool derive = false)
 {
     QElapsedTimer clock;
     clock.start();
+    if (derive)
+        plainDerivation();
     auto window = std::make_unique<QMainWindow>();
     auto* list = new QListView;
     list->setModel(new QStringListModel(titles, list));
@@ -280,7 +329,9 @@ double plainListOnce(const QStringList& titles, QSize size)
     window->resize(size);
     PaintEnd painted(list->viewport());
     window->show();
+    // Its first paint is done once the event loop's turn that began it returns; then on screen.
     const bool seen = painted.wait();
+    xRoundTrip();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     window.reset();
     settle(300);
@@ -321,7 +372,7 @@ void BM_UnlockToReadableList(benchmark::State& state)
                         built.push_back(o->build);
                     }
                 } else {
-                    const double s = plainListOnce(a.titles, a.controller->window()->size());
+                    const double s = plainListOnce(a.titles, a.controller->window()->size(), true);
                     ok = ok && s > 0;
                     bare.push_back(s);
                 }
@@ -336,7 +387,7 @@ void BM_UnlockToReadableList(benchmark::State& state)
     }
     const bench::Spread plain = bench::spreadOf(bare);
     state.counters["pressToReadableMs"] = bench::spreadOf(readable).median * 1e3;
-    bench::row(state, "unlock press to first readable rows, 10,000 items, less the 0.75 s hand-over (bare: plain QListView build+show+paint)",
+    bench::row(state, "unlock press to first readable rows, 10,000 items, less the 0.75 s hand-over (bare: PBKDF2 650,000 rounds + plain QListView build+show+paint)",
         {bench::spreadOf(readableLessMotion), plain}, 2);
     char whole[64];
     std::snprintf(whole, sizeof whole, "%.0f ms with it", bench::spreadOf(readable).median * 1e3);
@@ -420,17 +471,162 @@ QStringList holdingEvery(const QStringList& texts, const QStringList& words)
     return found;
 }
 
-void sendKey(QWidget* field, const QString& text)
+// Keys typed through the X server, as a keyboard types them: the window with the input focus takes
+// them from the server like any other key, and the server sees the frames it draws.
+class XKeys {
+public:
+    XKeys()
+    {
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            m_window = x11->connection();
+        // The keys come from a connection of their own, as from another program.
+        m_connection = m_window ? xcb_connect(nullptr, nullptr) : nullptr;
+        if (m_connection && !xcb_connection_has_error(m_connection))
+            m_symbols = xcb_key_symbols_alloc(m_connection);
+    }
+    ~XKeys()
+    {
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    XKeys(const XKeys&) = delete;
+    XKeys& operator=(const XKeys&) = delete;
+    bool ok() const { return m_symbols; }
+    // Presses and lets go of a key whose symbol is the character (small letters, digits, space).
+    bool type(QChar c)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, c.unicode());
+        if (!codes)
+            return false;
+        const xcb_keycode_t code = codes[0];
+        std::free(codes);
+        if (code == XCB_NO_SYMBOL)
+            return false;
+        xcb_test_fake_input(m_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+        return true;
+    }
+    // Moves the pointer to a point of the screen and clicks there.
+    void click(QPoint at)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, qint16(at.x()), qint16(at.y()), 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_connection);
+    }
+    // Gives a window the input focus, as the window manager does when a person picks it.
+    void focus(WId window)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window), XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+    void sync() { xRoundTrip(); }
+
+private:
+    xcb_connection_t* m_window = nullptr;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_key_symbols_t* m_symbols = nullptr;
+};
+
+// The end of a window's first frame on screen once `ready` holds: its update request handled
+// (every widget due for a paint painted, the window's image sent to the X server) and a round trip
+// to the server made, so that the image is on the screen.
+class FrameOnScreen : public QObject {
+public:
+    FrameOnScreen(QWidget* window, XKeys& keys)
+        : m_window(window)
+        , m_handle(window->windowHandle())
+        , m_keys(keys)
+    {
+        // A widget window's frames are asked for on the widget, or on its platform window.
+        window->installEventFilter(this);
+        if (m_handle)
+            m_handle->installEventFilter(this);
+    }
+    ~FrameOnScreen() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+    }
+    bool wait(std::function<bool()> ready, int ms = 5000)
+    {
+        m_ready = std::move(ready);
+        m_framed = false;
+        QElapsedTimer limit;
+        limit.start();
+        while (!m_framed && limit.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        m_ready = nullptr;
+        if (m_framed)
+            m_keys.sync();
+        return m_framed;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Handled right after this returns, in the same turn of the event loop.
+        if (event->type() == QEvent::UpdateRequest && m_ready && m_ready())
+            m_framed = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    XKeys& m_keys;
+    std::function<bool()> m_ready;
+    bool m_framed = false;
+};
+
+// Clicks into the field, as a person does before typing: its window takes the X input focus from
+// the window manager, and the field the keyboard.
+bool focusOn(XKeys& keys, QLineEdit* field)
 {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(field, &press);
-    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
-    QApplication::sendEvent(field, &release);
+    QWidget* window = field->window();
+    window->raise();
+    settle(100);
+    keys.click(field->mapToGlobal(field->rect().center()));
+    // The window manager may leave a window of ours under the other: it is then picked as from the
+    // desktop's list of windows.
+    if (!waitFor([&] { return window->isActiveWindow(); }, 1000))
+        keys.focus(window->winId());
+    field->setFocus();
+    return waitFor([&] {
+        return window->isActiveWindow() && QApplication::focusWidget() == field;
+    }, 5000);
 }
 
-// Typing in search in the open vault's window, one character at a time, each timed from the key
-// to the end of the list's paint; the bare side finds the rows among the same search texts with a
-// plain loop, gives them to a plain list and paints it, keystroke by keystroke in alternation.
+// Types one character through X into the focused field; the time from the key to the end of the
+// first frame on screen after the field took it, negative when none came, and to the end of the
+// field's handling of it (its text's change and all that hangs on it).
+double keyToFrame(XKeys& keys, FrameOnScreen& frame, QLineEdit* field, QChar c, double* handled = nullptr)
+{
+    const QString want = field->text() + c;
+    QElapsedTimer clock;
+    double took = -1;
+    // Connected after the view's own handler: it runs once that is done.
+    const QMetaObject::Connection after = QObject::connect(
+        field, &QLineEdit::textChanged, field, [&] { took = double(clock.nsecsElapsed()) / 1e9; });
+    clock.start();
+    const bool framed = keys.type(c) && frame.wait([&] { return field->text() == want; });
+    QObject::disconnect(after);
+    if (handled)
+        *handled = took;
+    return framed ? double(clock.nsecsElapsed()) / 1e9 : -1;
+}
+
+// Typing in search in the open vault's window, one character at a time through the X server, each
+// timed from the key to the end of the window's next frame on screen; the bare side is a plain
+// window whose field's every change finds the rows among the same search texts with a plain loop
+// and hands them to a QListView's list model, typed and timed the same way, word by word in
+// alternation.
 void BM_KeystrokeToPaint(benchmark::State& state)
 {
     App& a = app();
@@ -439,79 +635,103 @@ void BM_KeystrokeToPaint(benchmark::State& state)
         return;
     }
     MainView* view = openedVault(a);
-    if (!view) {
-        state.SkipWithError("the vault did not open");
+    XKeys keys;
+    if (!view || !keys.ok()) {
+        state.SkipWithError(view ? "no X server to type through" : "the vault did not open");
         return;
+    }
+    // A first opening asks once whether the Trash is backed up, in a sheet that holds the window's
+    // keys: a person answers it before typing anything.
+    if (auto* ask = qobject_cast<TrashAskSheet*>(QApplication::activeModalWidget())) {
+        QWidget* button = ask->declineButton();
+        keys.click(button->mapToGlobal(button->rect().center()));
+        if (!waitFor([] { return !QApplication::activeModalWidget(); }, 5000)) {
+            state.SkipWithError("the first question's sheet did not close");
+            return;
+        }
     }
     QStringList folded;
     for (const VaultEntry& e : VaultSession::shared().snapshot().entries)
         folded.append(MainList::SearchTexts::build(e));
     QMainWindow plain;
-    auto* list = new QListView;
+    auto* column = new QWidget;
+    auto* plainField = new QLineEdit(column);
+    auto* list = new QListView(column);
     auto* model = new QStringListModel(folded, list);
     // Rows of one height: the plain list measures no row it does not paint.
     list->setUniformItemSizes(true);
     list->setModel(model);
-    plain.setCentralWidget(list);
+    auto* stack = new QVBoxLayout(column);
+    stack->addWidget(plainField);
+    stack->addWidget(list);
+    plain.setCentralWidget(column);
+    QObject::connect(plainField, &QLineEdit::textChanged, list, [&](const QString& text) {
+        const QStringList words = VaultText::searchWords(text);
+        model->setStringList(words.isEmpty() ? folded : holdingEvery(folded, words));
+    });
     plain.resize(a.controller->window()->size());
     plain.show();
     settle(500);
 
     const QStringList typed {QStringLiteral("example 12"), QStringLiteral("mail"), QStringLiteral("bank 3")};
-    std::vector<double> keys, bareKeys;
-    std::vector<double> first, handling;
-    double slowest = 0;
+    std::vector<double> all, changing, changingHandled, first, bareAll, bareChanging;
     bool ok = true;
     QLineEdit* field = view->searchField();
-    PaintEnd listPainted(view->canvas()->viewport());
-    PaintEnd plainPainted(list->viewport());
-    for (auto _ : state) {
-        for (int round = 0; round < 8 && ok; ++round) {
-            for (const QString& text : typed) {
-                field->clear();
-                model->setStringList(folded);
-                settle(400);
-                for (qsizetype n = 1; n <= text.size() && ok; ++n) {
-                    double handled = 0;
-                    const double key = bench::secondsOf([&] {
-                        handled = bench::secondsOf([&] { sendKey(field, text.mid(n - 1, 1)); });
-                        ok = listPainted.wait() && ok;
-                    });
-                    handling.push_back(handled);
-                    keys.push_back(key);
-                    slowest = std::max(slowest, key);
-                    if (n == 1)
-                        first.push_back(key);
-                    const QStringList words = VaultText::searchWords(text.first(n));
-                    // The rows found are painted at once: no wait for the event loop to ask.
-                    plainPainted.arm();
-                    bareKeys.push_back(bench::secondsOf([&] {
-                        model->setStringList(holdingEvery(folded, words));
-                        list->viewport()->repaint();
-                    }));
-                    ok = plainPainted.seen() && ok;
-                    // A person types a few keys a second: what a key started may go on between them.
-                    settle(60);
-                }
-            }
+    FrameOnScreen ours(field->window(), keys);
+    FrameOnScreen bare(plain.window(), keys);
+    const auto word = [&](bool project, const QString& text) {
+        QLineEdit* f = project ? field : plainField;
+        f->clear();
+        ok = focusOn(keys, f) && ok;
+        settle(400);
+        for (qsizetype n = 0; n < text.size() && ok; ++n) {
+            const qsizetype before = project ? view->titles().size() : model->rowCount();
+            double handled = 0;
+            const double seconds = keyToFrame(keys, project ? ours : bare, f, text[n], &handled);
+            ok = seconds > 0 && ok;
+            const bool changed = before != (project ? view->titles().size() : model->rowCount());
+            (project ? all : bareAll).push_back(seconds);
+            if (changed)
+                (project ? changing : bareChanging).push_back(seconds);
+            if (changed && project)
+                changingHandled.push_back(handled);
+            if (project && n == 0)
+                first.push_back(seconds);
+            // A person types a few keys a second: what a key started goes on between them.
+            settle(60);
         }
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < 8 && ok; ++round)
+            for (const QString& text : typed) {
+                word(round % 2 == 0, text);
+                word(round % 2 != 0, text);
+            }
     }
     field->clear();
-    if (!ok) {
-        state.SkipWithError("a list was never painted after a key");
+    if (!ok || changing.empty() || bareChanging.empty()) {
+        state.SkipWithError("a key reached no field, or no frame came after it");
         return;
     }
-    const bench::Spread key = bench::spreadOf(keys);
-    const bench::Spread bareKey = bench::spreadOf(bareKeys);
+    const auto slowest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    const bench::Spread key = bench::spreadOf(all);
+    const bench::Spread change = bench::spreadOf(changing);
     state.counters["medianMs"] = key.median * 1e3;
-    state.counters["slowestMs"] = slowest * 1e3;
-    bench::row("keystroke in search to the end of the list's paint, 10,000 items, median (ms, goal 5)",
-        bench::milliseconds(key) + ", the key's handling " + bench::milliseconds(bench::spreadOf(handling)), bench::milliseconds(bareKey) + " (plain filter loop + list model + repaint)", key.median * 1e3, 5,
-        true);
+    state.counters["changingMedianMs"] = change.median * 1e3;
+    state.counters["slowestMs"] = slowest(all) * 1e3;
+    char bareText[96];
+    std::snprintf(bareText, sizeof bareText, "%.1f ms, changing the list %.1f, slowest %.1f (plain loop + list model)",
+        bench::spreadOf(bareAll).median * 1e3, bench::spreadOf(bareChanging).median * 1e3, slowest(bareAll) * 1e3);
+    bench::row("key through X in search to the frame on screen, 10,000 items, median (ms, goal 5)",
+        bench::milliseconds(key) + ", first keys of a word " + bench::milliseconds(bench::spreadOf(first)), bareText,
+        key.median * 1e3, 5, true);
+    bench::row("of which keys that change the list, median (ms, goal 5)",
+        bench::milliseconds(change) + ", handled in " + bench::milliseconds(bench::spreadOf(changingHandled)), "-",
+        change.median * 1e3, 5, true);
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f ms (first keys: median %.1f)", slowest * 1e3, bench::spreadOf(first).median * 1e3);
-    bench::row("keystroke in search to the end of the list's paint, slowest of all (ms, goal 16)", text, "-",
-        slowest * 1e3, 16, true);
+    std::snprintf(text, sizeof text, "%.1f ms", slowest(all) * 1e3);
+    bench::row("key through X in search to the frame on screen, slowest of all (ms, goal 16)", text, "-",
+        slowest(all) * 1e3, 16, true);
 }
 BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -7,6 +7,7 @@
 #include "core/cards/VaultCardColours.h"
 #include "text/ShownText.h"
 #include "text/VaultL.h"
+#include "design/motion/QNLayer.h"
 #include "design/tokens/QNBlend.h"
 #include "design/controls/QNButton.h"
 #include "design/surfaces/QNKitView.h"
@@ -121,6 +122,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         m_ring->raise();
     place();
     m_picture = QImage(); // new words: drawn afresh
+    QNLayerEffect::contentChanged(this);
     update();
 }
 
@@ -129,6 +131,8 @@ void WalletTile::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    // A tile fading in shows its ring at once, not from a picture of it kept before.
+    QNLayerEffect::contentChanged(this);
     update();
     if (m_ring)
         m_ring->update();

@@ -402,3 +402,91 @@ TEST_F(Motion, SteppedMotionEndsAndReportsIt)
     EXPECT_TRUE(layer->animationKeys().isEmpty());
     EXPECT_EQ(layer->presentationOpacity(), 1);
 }
+
+namespace {
+
+// A view that counts its paints and fills itself with a colour of its own.
+struct Counted : QWidget {
+    using QWidget::QWidget;
+    int paints = 0;
+    QColor colour = Qt::blue;
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+} // namespace
+
+// A faded view is drawn from a picture of itself; while nothing in it changes the picture is kept
+// from frame to frame, and anything that changes it (an event, a repaint it asks for, a layer
+// moving inside it) is drawn at the next frame.
+TEST_F(Motion, AFadedViewIsRedrawnOnlyWhenSomethingInItChanged)
+{
+    struct Case {
+        const char* name;
+        QColor seen; // the inner view's colour on screen afterwards
+        std::function<void(Counted* inner)> change;
+    };
+    const Case cases[] = {
+        {"its palette", Qt::blue,
+            [](Counted* inner) {
+                QPalette palette = inner->palette();
+                palette.setColor(QPalette::Window, Qt::green);
+                inner->setPalette(palette);
+            }},
+        {"its own repaint", Qt::green,
+            [](Counted* inner) {
+                inner->colour = Qt::green;
+                QNLayerEffect::contentChanged(inner);
+                inner->update();
+            }},
+        {"its size", Qt::blue, [](Counted* inner) { inner->resize(50, 30); }},
+        {"a layer inside it", Qt::blue, [](Counted* inner) { QNLayer::of(inner)->setOpacity(0.99); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget root;
+        root.resize(300, 200);
+        QWidget* outer = box(&root, 200, 150);
+        auto* inner = new Counted(outer);
+        inner->setGeometry(10, 10, 60, 40);
+        QNLayer::ensure(inner); // plain until a case moves it
+        QNLayer::ensure(outer)->setOpacity(0.5);
+        root.show();
+        QCoreApplication::processEvents();
+        root.repaint();
+        const int first = inner->paints;
+        ASSERT_GE(first, 1);
+        root.repaint();
+        root.repaint();
+        EXPECT_EQ(inner->paints, first) << "drawn again with nothing changed";
+        c.change(inner);
+        QCoreApplication::processEvents();
+        root.repaint();
+        EXPECT_GT(inner->paints, first);
+        const QImage shot = root.grab().toImage();
+        const QColor half = shot.pixelColor(15, 15);
+        EXPECT_GT(c.seen == Qt::green ? half.green() : half.blue(), 100) << qPrintable(half.name());
+    }
+}
+
+// Endless motion runs over a view that may go on changing beneath it: drawn afresh each frame.
+TEST_F(Motion, AViewUnderEndlessMotionIsDrawnEveryFrame)
+{
+    QWidget root;
+    root.resize(300, 200);
+    auto* inner = new Counted(&root);
+    inner->setGeometry(10, 10, 60, 40);
+    auto* breathing = QNAnimation::basic(QStringLiteral("opacity"), 0.4, 0.6, 1.0);
+    breathing->repeatCount = qnForever;
+    breathing->autoreverses = true;
+    QNLayer::ensure(inner)->add(breathing, QStringLiteral("breathing"));
+    root.show();
+    QCoreApplication::processEvents();
+    root.repaint();
+    const int first = inner->paints;
+    root.repaint();
+    EXPECT_GT(inner->paints, first);
+}

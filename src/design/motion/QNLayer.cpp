@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -510,8 +511,10 @@ void QNLayer::drawSublayers(QPainter& painter) const
 void QNLayer::touch()
 {
     emit changed();
-    if (m_view && !m_super)
+    if (m_view && !m_super) {
         m_view->update();
+        QNLayerEffect::changedUnder(m_view);
+    }
 }
 
 // --- QNLayerEffect
@@ -530,6 +533,8 @@ QNLayerEffect::QNLayerEffect(QNLayer* layer)
 void QNLayerEffect::follow()
 {
     const bool wanted = m_layer && !m_layer->isPlain();
+    if (!wanted)
+        forget();
     if (wanted != isEnabled())
         setEnabled(wanted);
     else
@@ -633,10 +638,107 @@ void QNLayerEffect::drawSourceLetGo(QPainter* painter)
     painter->setWorldTransform(place);
 }
 
+// Kept no longer than this, whatever happens: a change that reaches the view by no event (a
+// child's own timer repainting it) shows within this time.
+constexpr int keptMs = 250;
+
+void QNLayerEffect::changedUnder(const QWidget* view)
+{
+    for (QWidget* w = view ? view->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* effect = qobject_cast<QNLayerEffect*>(w->graphicsEffect()))
+            effect->forget();
+}
+
+void QNLayerEffect::contentChanged(const QWidget* view)
+{
+    if (!view)
+        return;
+    if (auto* effect = qobject_cast<QNLayerEffect*>(view->graphicsEffect()))
+        effect->forget();
+    changedUnder(view);
+}
+
+// A picture may be kept while the motion ends by itself: endless motion (a pulse, a shimmer) runs
+// over views that go on changing beneath it.
+bool QNLayerEffect::mayKeep() const
+{
+    if (m_layer->mask)
+        return false;
+    const QStringList keys = m_layer->animationKeys();
+    return std::none_of(keys.begin(), keys.end(), [this](const QString& key) {
+        const QNAnimation* a = m_layer->animation(key);
+        return a && std::isinf(a->repeatCount);
+    });
+}
+
+// Every widget in the view tells the effect of what happens to it; anything but painting and the
+// event loop's own traffic may change what it shows, and the kept picture is let go.
+void QNLayerEffect::watch(QWidget* widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool QNLayerEffect::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Timer:
+    case QEvent::MetaCall:
+    case QEvent::DeferredDelete:
+    case QEvent::ChildPolished:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::UpdateRequest:
+    case QEvent::ToolTip:
+    case QEvent::StatusTip:
+    case QEvent::WhatsThis:
+    case QEvent::QueryWhatsThis:
+        break;
+    case QEvent::ChildAdded:
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            watch(static_cast<QWidget*>(child));
+        forget();
+        break;
+    default:
+        forget();
+        break;
+    }
+    return QGraphicsEffect::eventFilter(watched, event);
+}
+
+void QNLayerEffect::sourceChanged(ChangeFlags)
+{
+    forget();
+}
+
 void QNLayerEffect::drawPicture(QPainter& painter)
 {
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    QPixmap pixmap;
+    const bool keep = mayKeep();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QRect bounds = sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect();
+    if (keep && !m_kept.isNull() && m_keptAge.elapsed() < keptMs && m_kept.devicePixelRatio() == ratio
+        && m_keptBounds == bounds) {
+        pixmap = m_kept;
+        offset = m_keptOffset;
+    } else {
+        if (keep && !m_watching && m_layer->view()) {
+            watch(m_layer->view());
+            m_watching = true;
+        }
+        forget();
+        pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        // Kept only now that it is drawn: what drawing it sent (a first layout, a move) is in it.
+        if (keep) {
+            m_kept = pixmap;
+            m_keptOffset = offset;
+            m_keptBounds = bounds;
+            m_keptAge.start();
+        }
+    }
     if (!m_layer->mask) {
         painter.drawPixmap(offset, pixmap);
         return;

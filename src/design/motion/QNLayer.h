@@ -183,14 +183,23 @@ private:
 // The layer is a child of the view and goes before the view's effect does (a view deletes its
 // children first and its effect last, asking the effect for its bounds in between), so the effect
 // holds it weakly and keeps the padding it last drew with for that moment.
+// The picture a moving or fading view is drawn from is kept from frame to frame while nothing in
+// the view has changed, so an entrance redraws the view's children once, not on every frame.
 class QNLayerEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     explicit QNLayerEffect(QNLayer* layer);
+    // Forgets the kept pictures of the view and of the layered views that hold it: for a change
+    // that reaches the view by no event (a repaint it asked for itself).
+    static void contentChanged(const QWidget* view);
+    // ...and of those that hold it only (its own layer moved: its picture still holds).
+    static void changedUnder(const QWidget* view);
 
 protected:
     void draw(QPainter* painter) override;
     QRectF boundingRectFor(const QRectF& rect) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void sourceChanged(ChangeFlags flags) override;
 
 private:
     qreal padding() const;
@@ -198,8 +207,16 @@ private:
     void drawShadow(QPainter& painter) const;
     void drawSourceLetGo(QPainter* painter);
     void drawPicture(QPainter& painter);
+    bool mayKeep() const;
+    void watch(QWidget* widget);
+    void forget() { m_kept = QPixmap(); }
     QPointer<QNLayer> m_layer;
     qreal m_lastPadding;
+    QPixmap m_kept;
+    QPoint m_keptOffset;
+    QRect m_keptBounds;
+    QElapsedTimer m_keptAge;
+    bool m_watching = false;
 };
 
 constexpr double qnForever = std::numeric_limits<double>::infinity();
