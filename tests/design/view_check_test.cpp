@@ -331,15 +331,17 @@ TEST(FileDialogInArabic, ShowsPathsInOrderAndWholeButtons)
     dialog.grab().save(test::pictureFolder() + QStringLiteral("/file-dialog-ar.png"));
     // The folder is a path, outside text that reads left to right; the buttons hold their words.
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (w->objectName() == QLatin1String("lookInCombo") || w->objectName() == QLatin1String("fileNameEdit"))
+        if (w->objectName() == QLatin1String("lookInCombo") || w->objectName() == QLatin1String("fileNameEdit")) {
             EXPECT_EQ(w->layoutDirection(), Qt::LeftToRight) << w->objectName().toStdString();
+        }
         // Sizes and dates read as figures with their units after them.
         if (auto* list = qobject_cast<QTreeView*>(w); list && w->objectName() == QLatin1String("treeView")) {
             EXPECT_EQ(list->itemDelegate()->objectName(), QStringLiteral("qnFileFigures"));
         }
-        if (auto* button = qobject_cast<QPushButton*>(w); button && button->isVisibleTo(&dialog))
+        if (auto* button = qobject_cast<QPushButton*>(w); button && button->isVisibleTo(&dialog)) {
             EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
                 << button->text().toStdString();
+        }
     }
     test::ViewCheck check;
     check.arabic = true;

@@ -293,10 +293,11 @@ TEST_F(PresenceTest, TheDesktopsCheckFirstWhenFingerprintUnlockIsOn)
         EXPECT_EQ(result, c.result) << label;
         EXPECT_EQ(prompts, c.prompts) << label;
         EXPECT_EQ(checks, c.on ? 1 : 0) << label;
-        if (c.failed)
+        if (c.failed) {
             EXPECT_TRUE(detail.endsWith(FingerprintUnlock::failureText(BiometricError(*c.failed, {})))) << label << " "
                                                                                                            << detail.toStdString();
-        else if (prompts > 0)
+        } else if (prompts > 0) {
             EXPECT_EQ(detail, QStringLiteral("Ostrim wants it.")) << label;
+        }
     }
 }
