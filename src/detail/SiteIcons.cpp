@@ -279,3 +279,8 @@ int SiteIcons::fetchesForTesting()
 {
     return state().fetches;
 }
+
+int SiteIcons::unfinishedForTesting()
+{
+    return state().running + int(state().waiting.size());
+}

@@ -59,6 +59,8 @@ public:
     static void setForTesting(std::optional<Address> address, Limits limits, std::optional<QString> folder);
     // Hosts fetched so far in this run (started, whatever came of it).
     static int fetchesForTesting();
+    // Hosts being fetched or waiting their turn now.
+    static int unfinishedForTesting();
 
 Q_SIGNALS:
     void VaultSiteIconsArrived();

@@ -165,7 +165,11 @@ TEST_F(SiteIconsTest, RefusedAnswersLeaveNoTraceAndAreNotAskedAgain)
     Notices arrived;
     for (const char* host : { "narrow.example.com", "huge.example.com", "status.example.com", "slow.example.com" })
         EXPECT_FALSE(SiteIcons::icon(host));
-    spin(3500);
+    // Every fetch ends, the slow one at its time limit, however busy the machine.
+    for (QDeadlineTimer deadline(20000); SiteIcons::unfinishedForTesting() > 0 && !deadline.hasExpired();)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(SiteIcons::unfinishedForTesting(), 0);
+    spin(400); // past the notice's delay, had anything been kept
     EXPECT_EQ(arrived.count, 0);
     const int asked = requests;
     EXPECT_EQ(asked, 8);

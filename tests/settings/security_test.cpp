@@ -418,7 +418,15 @@ TEST(SecurityPage, UnlockRowsFollowWhatThisComputerHas)
         f.chip->setAvailable(c.chip);
         f.sensor->setAvailable(c.check);
         SettingsWindow* sheet = f.open(Section::security);
-        settle(50);
+        // The page learns what the computer has from checks that answer later: each place holds its
+        // switch or the line saying why once they have, however busy the machine.
+        EXPECT_TRUE(test::waitFor([&] {
+            const bool pinPlaced = c.chip ? sheet->pinSwitch() != nullptr
+                                          : sheet->findChild<QLabel*>(QStringLiteral("pinMissing")) != nullptr;
+            const bool touchPlaced = c.check ? sheet->touchSwitch() != nullptr
+                                             : sheet->findChild<QLabel*>(QStringLiteral("touchMissing")) != nullptr;
+            return pinPlaced && touchPlaced;
+        }, 5000));
         ASSERT_EQ(sheet->pinSwitch() != nullptr, c.chip) << c.chip << c.check;
         ASSERT_EQ(sheet->touchSwitch() != nullptr, c.check) << c.chip << c.check;
         if (c.chip) {
