@@ -7,7 +7,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+
+// The application reads these files under its QApplication, and Qt decodes a typed value of the
+// desktop's kinds (an icon, a picture, a brush) only with one; without it such a value ends the
+// process. The reading runs here as it runs there.
+inline void fuzzGuiApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = { name, nullptr };
+    static QGuiApplication app(argc, argv);
+}
 
 // In memory where the system has such a folder: every input writes the file, and readers and
 // writers of INI files sync them to disk, which would otherwise take most of each run.
@@ -30,6 +45,7 @@ inline void fuzzWrite(const QString& path, const QByteArray& bytes)
 // A store over a file of the fuzz folder that holds exactly `bytes`.
 inline IniSettingsStore& fuzzIni(const QByteArray& bytes)
 {
+    fuzzGuiApplication();
     static IniSettingsStore store(QDir(fuzzFolder()).filePath(QStringLiteral("state.ini")));
     fuzzWrite(store.path(), bytes);
     return store;
