@@ -81,6 +81,13 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
 {
     qDeleteAll(m_badges);
     m_badges.clear();
+    // An item's logo square shows the next item's logo at the same size: making the square anew is
+    // most of what building a tile costs.
+    const Style style = WalletLook::style(row);
+    const qreal logoSide = style == Style::icon ? 48 : 32;
+    InitialTile* reused = nullptr;
+    if (m_logo && row.isEntry() && style != Style::card && m_logoOfEntry && m_logo->width() == int(logoSide))
+        reused = static_cast<InitialTile*>(std::exchange(m_logo, nullptr));
     delete m_logo;
     m_logo = nullptr;
     delete m_face;
@@ -91,7 +98,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
 
     m_row = row;
     m_words = words;
-    m_style = WalletLook::style(row);
+    m_style = style;
     m_iconSubtitle = m_style == Style::icon ? ShownText::bounded(EntryRow::subtitle(row.entry()), ShownText::glance) : QString();
     if (m_style == Style::card) {
         m_makeFace = seams.cardFace;
@@ -100,7 +107,14 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
             m_face = m_makeFace(row.entry().record, m_faceWidth, this);
         m_ring = new WalletTileRing(this);
     } else {
-        m_logo = logoFor(row, words, m_style == Style::icon ? 48 : 32, seams, this);
+        if (reused) {
+            const VaultRecord& r = row.entry().record;
+            reused->showRecord(r, seams.logo ? seams.logo(r) : std::nullopt);
+            m_logo = reused;
+        } else {
+            m_logo = logoFor(row, words, logoSide, seams, this);
+        }
+        m_logoOfEntry = row.isEntry();
         if (m_style == Style::icon)
             for (int i = 0; i < std::min<qsizetype>(2, words.problems.size()); ++i) {
                 auto* badge = new QNBadge(shortWord(words.problems[i]), tone(words.problems[i]), this);
