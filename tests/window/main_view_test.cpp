@@ -109,6 +109,41 @@ TEST_F(MainViewTest, ATileRedrawsWhenItsSelectionOrWordsChange)
     EXPECT_NE(tile->grab().toImage(), before);
 }
 
+// A tile built again for another row, its logo square and badges kept, shows what a tile made for
+// that row shows: the same badges, words and names.
+TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
+{
+    Window w(mixedVault(false));
+    w.view->pickKind(1);
+    settleRounds();
+    QList<WalletTile*> tiles;
+    for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
+        if (t->isVisible() && t->style() == WalletLook::Style::icon)
+            tiles << t;
+    ASSERT_GE(tiles.size(), 3);
+    const auto badges = [](const WalletTile& tile) {
+        QStringList out;
+        for (QNBadge* badge : tile.badges())
+            out << badge->stringValue() + u'|' + badge->accessibleName() + u'|' + badge->toolTip() + u'|'
+                    + badge->ink().name();
+        return out;
+    };
+    for (WalletTile* from : tiles)
+        for (WalletTile* to : tiles) {
+            const Row row = to->row();
+            const WalletLook::Words words = to->words();
+            WalletTile made(w.view->canvas()->viewport());
+            made.configure(row, words, MainSeams {});
+            WalletTile again(w.view->canvas()->viewport());
+            again.configure(from->row(), from->words(), MainSeams {});
+            again.configure(row, words, MainSeams {});
+            const QString when = from->words().title + QStringLiteral(" then ") + words.title;
+            EXPECT_EQ(badges(again), badges(made)) << when.toStdString();
+            EXPECT_EQ(again.toolTip(), made.toolTip()) << when.toStdString();
+            EXPECT_EQ(again.accessibleName(), made.accessibleName()) << when.toStdString();
+        }
+}
+
 TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
 {
     MainSeams seams;
