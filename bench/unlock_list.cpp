@@ -57,6 +57,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -714,6 +715,15 @@ void BM_KeystrokeToPaint(benchmark::State& state)
         return;
     }
     const auto slowest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    // The median, the key that nine in ten keys beat, and the slowest, in milliseconds.
+    const auto spread = [&](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const double p90 = v.empty() ? 0 : v[std::min(v.size() - 1, size_t(std::ceil(0.9 * double(v.size()))) - 1)];
+        char text[80];
+        std::snprintf(text, sizeof text, "%.1f ms (p90 %.1f, max %.1f)", bench::spreadOf(v).median * 1e3, p90 * 1e3,
+            v.empty() ? 0 : v.back() * 1e3);
+        return std::string(text);
+    };
     const bench::Spread key = bench::spreadOf(all);
     const bench::Spread change = bench::spreadOf(changing);
     state.counters["medianMs"] = key.median * 1e3;
@@ -723,10 +733,10 @@ void BM_KeystrokeToPaint(benchmark::State& state)
     std::snprintf(bareText, sizeof bareText, "%.1f ms, changing the list %.1f, slowest %.1f (plain loop + list model)",
         bench::spreadOf(bareAll).median * 1e3, bench::spreadOf(bareChanging).median * 1e3, slowest(bareAll) * 1e3);
     bench::row("key through X in search to the frame on screen, 10,000 items, median (ms, goal 5)",
-        bench::milliseconds(key) + ", first keys of a word " + bench::milliseconds(bench::spreadOf(first)), bareText,
+        spread(all) + ", first keys of a word " + spread(first), bareText,
         key.median * 1e3, 5, true);
     bench::row("of which keys that change the list, median (ms, goal 5)",
-        bench::milliseconds(change) + ", handled in " + bench::milliseconds(bench::spreadOf(changingHandled)), "-",
+        spread(changing) + ", handled in " + spread(changingHandled), "-",
         change.median * 1e3, 5, true);
     char text[64];
     std::snprintf(text, sizeof text, "%.1f ms", slowest(all) * 1e3);

@@ -195,8 +195,9 @@ void MainView::reload(bool typing)
         if (m_shelf.which == C::everything && !searching && m_seams.recent)
             for (const VaultEntry& e : m_seams.recent(6))
                 recent.append(Row::ofEntry(e));
+        // A keystroke over the snapshot the tiles were drawn from keeps the tiles of rows that stay.
         m_canvas->show(sections(listed.extra, listed.entries, searching, m_shelf, m_kindFilter, *m_data, recent),
-            onHealth && !searching);
+            onHealth && !searching, typing && m_drawnFrom == m_data);
         m_drawnFrom = m_data;
         m_drawnSearching = searching;
     }

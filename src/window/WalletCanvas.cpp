@@ -47,6 +47,14 @@ WalletCanvas::WalletCanvas(QWidget* parent)
     m_measureLater->setSingleShot(true);
     m_measureLater->setInterval(0);
     connect(m_measureLater, &QTimer::timeout, this, &WalletCanvas::measureSlice);
+    m_bandLater = new QTimer(this);
+    m_bandLater->setSingleShot(true);
+    m_bandLater->setInterval(0);
+    connect(m_bandLater, &QTimer::timeout, this, [this] {
+        m_screenOnly = false;
+        placeTiles();
+        m_keep.clear();
+    });
     // A thin bar that stays out of the way on the dark ground.
     UI::thinScrollBar(verticalScrollBar());
 }
@@ -148,16 +156,18 @@ bool WalletCanvas::viewportEvent(QEvent* e)
     // The rest of the rows are measured once the list is on screen.
     if (e->type() == QEvent::Paint) {
         m_painted = true;
+        if (m_screenOnly && !m_bandLater->isActive())
+            m_bandLater->start();
         if (m_estimated && !m_measureLater->isActive())
             m_measureLater->start();
     }
     return QAbstractScrollArea::viewportEvent(e);
 }
 
-void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
+void WalletCanvas::show(const QList<WalletSection>& sections, bool health, bool sameRows)
 {
     m_drawnBefore(std::exchange(m_sections, sections));
-    m_health = health;
+    const bool healthBefore = std::exchange(m_health, health);
     m_selected.reset();
     // Words are worked out when a tile or a height needs them, not for every row of the list.
     m_words.clear();
@@ -174,11 +184,21 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health)
     m_measureLater->stop();
     // Release every tile: rows may have changed under any of them. They stay on screen until the
     // tiles are placed, which shows again each it takes for a row and hides the rest, so a tile that
-    // keeps its place is neither hidden nor shown anew.
-    for (WalletTile* tile : std::as_const(m_tiles))
+    // keeps its place is neither hidden nor shown anew. Of one snapshot, a row with the same key
+    // and words is the same row: its tile serves it again, wherever the row now stands, unbuilt.
+    m_keep.clear();
+    for (WalletTile* tile : std::as_const(m_tiles)) {
         m_spare.append(tile);
+        if (sameRows && health == healthBefore)
+            m_keep.insert(tile->row().key(), tile);
+    }
     m_tiles.clear();
+    // A list not yet on screen has no paint to wait for.
+    m_screenOnly = isVisible();
     relayout();
+    // The rest of the band may still take its tiles back once the list is painted.
+    if (!m_screenOnly)
+        m_keep.clear();
 }
 
 void WalletCanvas::relayout()
@@ -278,7 +298,8 @@ void WalletCanvas::placeTiles()
         return;
     }
     // Tiles live for what is on screen and half a screen either side: one screen more in all.
-    const QRectF wanted(0, top - h / 2.0, viewport()->width(), 2.0 * h);
+    const QRectF wanted = m_screenOnly ? QRectF(0, top, viewport()->width(), h)
+                                       : QRectF(0, top - h / 2.0, viewport()->width(), 2.0 * h);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     Q_UNUSED(rtl);
 
@@ -302,6 +323,9 @@ void WalletCanvas::placeTiles()
         m_spare.append(it.value());
         it = m_tiles.erase(it);
     }
+    // The band's rows without a tile: those whose tile of the list before still serves take it back
+    // first, so that no other row takes it; the rest take spare tiles and are built anew.
+    QList<std::pair<int, int>> unserved;
     for (int s = 0; s < m_flow.items.size(); ++s) {
         const QList<QRectF>& frames = m_flow.items[s];
         // Frames grow downwards within a section: skip sections wholly outside the band.
@@ -312,19 +336,45 @@ void WalletCanvas::placeTiles()
         for (auto f = first; f != frames.end() && f->top() <= wanted.bottom(); ++f) {
             const int i = int(f - frames.begin());
             WalletTile*& tile = m_tiles[slot(s, i)];
-            if (!tile) {
-                if (!m_spare.isEmpty()) {
-                    tile = m_spare.takeLast();
-                } else {
-                    tile = new WalletTile(viewport());
-                    connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+            if (!tile && !m_keep.isEmpty()) {
+                WalletTile* kept = m_keep.take(rowAt(s, i).key());
+                if (kept && kept->words() == wordsAt(s, i)) {
+                    m_spare.removeOne(kept);
+                    tile = kept;
+                } else if (kept) {
+                    m_keep.insert(kept->row().key(), kept);
                 }
-                tile->configure(rowAt(s, i), wordsAt(s, i), m_seams ? *m_seams : noSeams());
+            }
+            if (!tile) {
+                unserved.append({s, i});
+                continue;
             }
             tile->setSelected(m_selected == Path {s, i});
             tile->setGeometry(f->translated(0, -top).toRect());
             tile->show();
         }
+    }
+    for (const auto [s, i] : std::as_const(unserved)) {
+        WalletTile*& tile = m_tiles[slot(s, i)];
+        if (!m_spare.isEmpty()) {
+            // A spare that no row of the band's rest may take back goes first.
+            qsizetype at = m_spare.size() - 1;
+            for (qsizetype k = at; k >= 0; --k)
+                if (m_keep.value(m_spare[k]->row().key()) != m_spare[k]) {
+                    at = k;
+                    break;
+                }
+            tile = m_spare.takeAt(at);
+            if (m_keep.value(tile->row().key()) == tile)
+                m_keep.remove(tile->row().key());
+        } else {
+            tile = new WalletTile(viewport());
+            connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+        }
+        tile->configure(rowAt(s, i), wordsAt(s, i), m_seams ? *m_seams : noSeams());
+        tile->setSelected(m_selected == Path {s, i});
+        tile->setGeometry(m_flow.items[s][i].translated(0, -top).toRect());
+        tile->show();
     }
     for (WalletTile* tile : std::as_const(m_spare))
         if (!tile->isHidden())
@@ -345,6 +395,7 @@ void WalletCanvas::resizeEvent(QResizeEvent* e)
 
 void WalletCanvas::scrollContentsBy(int, int)
 {
+    m_screenOnly = false;
     placeTiles();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The list drawn as a wallet: sections of tiles under small headings, scrolled vertically. Sizes
 // and line packing are WalletLook's; the canvas lays out every row but makes tiles only for the
-// rows on screen and one screen more, and reuses them as the list scrolls. Text heights are kept
+// rows on screen and one screen more (at a new list, the rows on screen first and the rest after
+// its first paint), and reuses them as the list scrolls and, between keystrokes, for rows that stay. Text heights are kept
 // by row key, item version and list kind, so a reload measures only what changed.
 //
 // Measuring a row's texts is most of the cost of a long list, so the canvas measures at once only
@@ -40,7 +41,9 @@ public:
     std::function<void(const std::optional<Row>&)> onSelect;
     std::function<void(VaultRecord::Kind)> onAdd;
 
-    void show(const QList<WalletSection>& sections, bool health);
+    // `sameRows`: the rows come from the snapshot, icons included, the tiles were made from, so a
+    // tile whose row stays (same key, same words) is kept as it is wherever its row now stands.
+    void show(const QList<WalletSection>& sections, bool health, bool sameRows = false);
     const QList<WalletSection>& sections() const { return m_sections; }
     QList<Row> rows() const;
     std::optional<Path> indexPath(const QString& key) const;
@@ -95,6 +98,10 @@ private:
     qsizetype m_firstUnmeasured = 0;
     QList<std::pair<int, int>> m_order; // (section, item) by place in list order
     class QTimer* m_measureLater = nullptr;
+    // After a new list, tiles are made at once only for the rows on screen; the rest of the band
+    // waits for the list's first paint.
+    class QTimer* m_bandLater = nullptr;
+    bool m_screenOnly = false;
     bool m_estimated = false; // the layout has rows at an estimated height
     bool m_measuredSince = false; // rows were measured since the layout
     bool m_painted = false;
@@ -106,6 +113,8 @@ private:
     // Tiles on duty by (section, item), and tiles waiting to be reused.
     QHash<quint64, WalletTile*> m_tiles;
     QList<WalletTile*> m_spare;
+    // Tiles of the list before, by row key, that may serve their row again (see show()).
+    QHash<QString, WalletTile*> m_keep;
     QList<WalletHeader*> m_headers;
     struct Measured {
         qint64 version = 0;

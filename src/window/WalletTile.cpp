@@ -5,6 +5,7 @@
 #include "app/views/InitialTile.h"
 #include "app/views/UI.h"
 #include "core/cards/VaultCardColours.h"
+#include "text/QNLanguage.h"
 #include "text/ShownText.h"
 #include "text/VaultL.h"
 #include "design/motion/QNLayer.h"
@@ -79,8 +80,16 @@ WalletTile::WalletTile(QWidget* parent)
 
 void WalletTile::configure(const Row& row, const Words& words, const MainSeams& seams)
 {
-    qDeleteAll(m_badges);
-    m_badges.clear();
+    // Badges, like the logo square below, are kept and shown the next row's words: widgets made
+    // anew are most of what building a tile costs.
+    QList<QNBadge*> badges = std::exchange(m_badges, {});
+    // An item's logo square shows the next item's logo at the same size: making the square anew is
+    // most of what building a tile costs.
+    const Style style = WalletLook::style(row);
+    const qreal logoSide = style == Style::icon ? 48 : 32;
+    InitialTile* reused = nullptr;
+    if (m_logo && row.isEntry() && style != Style::card && m_logoOfEntry && m_logo->width() == int(logoSide))
+        reused = static_cast<InitialTile*>(std::exchange(m_logo, nullptr));
     delete m_logo;
     m_logo = nullptr;
     delete m_face;
@@ -91,7 +100,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
 
     m_row = row;
     m_words = words;
-    m_style = WalletLook::style(row);
+    m_style = style;
     m_iconSubtitle = m_style == Style::icon ? ShownText::bounded(EntryRow::subtitle(row.entry()), ShownText::glance) : QString();
     if (m_style == Style::card) {
         m_makeFace = seams.cardFace;
@@ -100,14 +109,32 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
             m_face = m_makeFace(row.entry().record, m_faceWidth, this);
         m_ring = new WalletTileRing(this);
     } else {
-        m_logo = logoFor(row, words, m_style == Style::icon ? 48 : 32, seams, this);
+        if (reused) {
+            const VaultRecord& r = row.entry().record;
+            reused->showRecord(r, seams.logo ? seams.logo(r) : std::nullopt);
+            m_logo = reused;
+        } else {
+            m_logo = logoFor(row, words, logoSide, seams, this);
+        }
+        m_logoOfEntry = row.isEntry();
         if (m_style == Style::icon)
             for (int i = 0; i < std::min<qsizetype>(2, words.problems.size()); ++i) {
-                auto* badge = new QNBadge(shortWord(words.problems[i]), tone(words.problems[i]), this);
+                const QString word = shortWord(words.problems[i]);
+                QNBadge* badge = nullptr;
+                if (!badges.isEmpty()) {
+                    // As a badge made with the word shows it.
+                    badge = badges.takeFirst();
+                    badge->setStringValue(QNLanguage::digits(word));
+                    badge->setAccessibleName(word);
+                    badge->setTone(tone(words.problems[i]));
+                } else {
+                    badge = new QNBadge(word, tone(words.problems[i]), this);
+                }
                 badge->setToolTip(UI::plainTip(VaultHealth::title(words.problems[i])));
                 m_badges.append(badge);
             }
     }
+    qDeleteAll(badges);
     QStringList tip {words.title, words.subtitle};
     for (const auto p : words.problems)
         tip.append(VaultHealth::title(p));

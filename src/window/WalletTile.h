@@ -62,6 +62,7 @@ private:
     bool m_selected = false;
     bool m_hovering = false;
     QWidget* m_logo = nullptr;
+    bool m_logoOfEntry = false; // an InitialTile made for an entry
     QWidget* m_face = nullptr;
     qreal m_faceWidth = 0;
     std::function<QWidget*(const VaultRecord&, qreal width, QWidget* parent)> m_makeFace;

@@ -191,9 +191,12 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
     const VaultEntry banker = login(QStringLiteral("Banker"), QStringLiteral("bob"));
     const VaultEntry barn = item(Kind::note, QStringLiteral("Barn door 19"));
     const VaultEntry locker = item(Kind::note, QStringLiteral("Locker #7 Zoë"));
+    const VaultEntry cafe = login(QStringLiteral("CAFÉ Crème"), QStringLiteral("Ëlla"));
+    const VaultEntry library = item(Kind::note, QStringLiteral("مكتبة الأحياء"));
+    const VaultEntry archive = item(Kind::note, QStringLiteral("أرشيف المكتبة"));
     VaultEntry binned = login(QStringLiteral("Bank binned"));
     binned.trashed = 1;
-    const Data data = vault({.entries = {bank, banker, barn, locker, binned}});
+    const Data data = vault({.entries = {bank, banker, barn, locker, cafe, library, archive, binned}});
     SearchTexts typing;
     const auto typed = [&](const Data& from, const QString& text) {
         return titles(search(from, VaultText::searchWords(text), typing));
@@ -214,7 +217,16 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
              QStringLiteral("bank e"), QStringLiteral("bank"), QStringLiteral("ba"), QStringLiteral("bar"),
              QStringLiteral("ba"), QStringLiteral("ex bank"), QStringLiteral("bankex"), QStringLiteral("b"),
              QStringLiteral("z"), QStringLiteral("zo"), QStringLiteral("zoe"), QStringLiteral("Ë"), QStringLiteral("9"),
-             QStringLiteral("1 9"), QStringLiteral("#"), QStringLiteral("#7"), QStringLiteral("q")})
+             QStringLiteral("1 9"), QStringLiteral("#"), QStringLiteral("#7"), QStringLiteral("q"),
+             // Accents and case fold as the texts do; a character deleted, a paste, words swapped.
+             QStringLiteral("c"), QStringLiteral("ca"), QStringLiteral("caf"), QStringLiteral("café"),
+             QStringLiteral("CAFE"), QStringLiteral("cafe cr"), QStringLiteral("cafe cre"), QStringLiteral("cafe cr"),
+             QStringLiteral("crème café"), QStringLiteral("café ella"), QStringLiteral("ella"), QStringLiteral("bank"),
+             QStringLiteral("bank of example"), QStringLiteral("example of bank"), QStringLiteral("of"),
+             // Arabic letter forms fold alike, typed on and pasted.
+             QStringLiteral("م"), QStringLiteral("مك"), QStringLiteral("مكتبة"), QStringLiteral("مكتبة ا"),
+             QStringLiteral("مكتبة الا"), QStringLiteral("مكتبة الاحياء"), QStringLiteral("الاحياء مكتبة"),
+             QStringLiteral("مكتبة"), QStringLiteral("ارشيف"), QStringLiteral("أرشيف المكتبة"), QStringLiteral("المكتبة")})
         EXPECT_EQ(typed(data, text), plain(data, text)) << text.toStdString();
 
     // A word inside the last one narrows nothing: "an" after "bank" finds more.

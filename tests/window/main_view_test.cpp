@@ -109,6 +109,41 @@ TEST_F(MainViewTest, ATileRedrawsWhenItsSelectionOrWordsChange)
     EXPECT_NE(tile->grab().toImage(), before);
 }
 
+// A tile built again for another row, its logo square and badges kept, shows what a tile made for
+// that row shows: the same badges, words and names.
+TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
+{
+    Window w(mixedVault(false));
+    w.view->pickKind(1);
+    settleRounds();
+    QList<WalletTile*> tiles;
+    for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
+        if (t->isVisible() && t->style() == WalletLook::Style::icon)
+            tiles << t;
+    ASSERT_GE(tiles.size(), 3);
+    const auto badges = [](const WalletTile& tile) {
+        QStringList out;
+        for (QNBadge* badge : tile.badges())
+            out << badge->stringValue() + u'|' + badge->accessibleName() + u'|' + badge->toolTip() + u'|'
+                    + badge->ink().name();
+        return out;
+    };
+    for (WalletTile* from : tiles)
+        for (WalletTile* to : tiles) {
+            const Row row = to->row();
+            const WalletLook::Words words = to->words();
+            WalletTile made(w.view->canvas()->viewport());
+            made.configure(row, words, MainSeams {});
+            WalletTile again(w.view->canvas()->viewport());
+            again.configure(from->row(), from->words(), MainSeams {});
+            again.configure(row, words, MainSeams {});
+            const QString when = from->words().title + QStringLiteral(" then ") + words.title;
+            EXPECT_EQ(badges(again), badges(made)) << when.toStdString();
+            EXPECT_EQ(again.toolTip(), made.toolTip()) << when.toStdString();
+            EXPECT_EQ(again.accessibleName(), made.accessibleName()) << when.toStdString();
+        }
+}
+
 TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
 {
     MainSeams seams;
@@ -152,6 +187,60 @@ TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
     bar->setValue(bar->maximum());
     EXPECT_FALSE(canvas->visibleTiles().isEmpty());
     EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(), most);
+}
+
+// Between keystrokes the tiles of rows that stay serve them again wherever they now stand, and a
+// new list makes tiles at once only for the rows on screen, the rest of the band after its paint;
+// whatever a tile was before, every tile shows the row that stands where it is.
+TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
+{
+    Window w(manyItems(400));
+    WalletCanvas* canvas = w.view->canvas();
+    QLineEdit* field = w.view->searchField();
+    const auto tilesByKey = [&] {
+        QHash<QString, WalletTile*> out;
+        for (WalletTile* tile : canvas->visibleTiles())
+            out.insert(tile->row().key(), tile);
+        return out;
+    };
+    const auto eachTileShowsItsRow = [&](const char* when) {
+        const int top = canvas->verticalScrollBar()->value();
+        for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>()) {
+            if (tile->isHidden())
+                continue;
+            const auto path = canvas->indexPath(tile->row().key());
+            ASSERT_TRUE(path) << when;
+            EXPECT_EQ(tile->geometry(), canvas->frameOf(*path).translated(0, -top).toRect()) << when;
+            EXPECT_TRUE(tile->words().title == canvas->row(*path)->entry().record.title) << when;
+        }
+    };
+    field->setText(QStringLiteral("item"));
+    settleRounds();
+    const QHash<QString, WalletTile*> before = tilesByKey();
+    ASSERT_FALSE(before.isEmpty());
+    // "Item 1", "Item 10"…"Item 19", "Item 100"…: some rows on screen stay, most move.
+    field->setText(QStringLiteral("item 1"));
+    int kept = 0;
+    for (WalletTile* tile : canvas->visibleTiles()) {
+        const auto was = before.constFind(tile->row().key());
+        kept += was != before.constEnd() && *was == tile;
+    }
+    EXPECT_GT(kept, 0) << "a row that stays keeps its tile";
+    EXPECT_EQ(canvas->tileCount(), canvas->visibleTiles().size()) << "before the paint: the rows on screen only";
+    eachTileShowsItsRow("before the paint");
+    settleRounds();
+    EXPECT_GT(canvas->tileCount(), canvas->visibleTiles().size()) << "after the paint: the band below too";
+    eachTileShowsItsRow("after the paint");
+
+    // A character deleted and typed again, and a new snapshot: the rows and their tiles agree.
+    for (const QString& text : {QStringLiteral("item "), QStringLiteral("item 12"), QStringLiteral("2 item")}) {
+        field->setText(text);
+        settleRounds();
+        eachTileShowsItsRow(qPrintable(text));
+    }
+    w.view->reload(false);
+    settleRounds();
+    eachTileShowsItsRow("a new snapshot");
 }
 
 // In Arabic the search field keeps what is typed at its right edge, Arabic and Latin alike, and

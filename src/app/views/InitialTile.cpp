@@ -30,11 +30,8 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     m_letters->setForegroundRole(QPalette::WindowText);
     m_letters->setAlignment(Qt::AlignCenter);
     m_letters->setFont(QNType::font(side >= 44 ? QNType::Role::callout : QNType::Role::caption, QFont::DemiBold));
-    if (image) {
-        m_symbol->setImage(*image);
-        const int picture = int(std::lround(filled ? side : 0.8 * side));
-        m_symbol->setFixedSize(picture, picture);
-    }
+    if (image)
+        showImage(*image);
     const bool showsPicture = image || symbol;
     m_symbol->setVisible(showsPicture);
     m_letters->setVisible(!showsPicture);
@@ -50,24 +47,84 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     ready();
 }
 
+void InitialTile::showImage(const QPixmap& image)
+{
+    m_symbol->setImage(image);
+    const int picture = int(std::lround(m_filled ? m_side : 0.8 * m_side));
+    m_symbol->setFixedSize(picture, picture);
+}
+
+namespace {
+// What a tile shows for an item, and how it is described.
+struct Shown {
+    QString letters;
+    std::optional<QString> symbol;
+    std::optional<QPixmap> image;
+    bool filled = false;
+    QString description;
+};
+
+Shown shownFor(const InitialTile::Source& item)
+{
+    if (item.logo)
+        return {QString(), std::nullopt, item.logo, true, item.logoName.value_or(item.title)};
+    if (item.siteIcon)
+        return {QString(), std::nullopt, item.siteIcon, false,
+            item.logoName.value_or(item.title.isEmpty() ? item.kindName : item.title)};
+    const QString initials = InitialTile::letters(item.title);
+    return {initials, initials.isEmpty() ? std::optional<QString>(item.symbol) : std::nullopt, std::nullopt, false,
+        item.title.isEmpty() ? item.kindName : item.title};
+}
+
+InitialTile::Source sourceOf(const VaultRecord& record, qreal side, const std::optional<InitialTile::Picture>& given)
+{
+    InitialTile::Source source;
+    source.title = record.title;
+    source.kindName = VaultRecord::shown(record.kind);
+    source.symbol = VaultRecord::symbol(record.kind);
+    const std::optional<InitialTile::Picture> picture
+        = given ? given : InitialTile::pictures() ? InitialTile::pictures()(record, side) : std::nullopt;
+    if (picture) {
+        (picture->filled ? source.logo : source.siteIcon) = picture->image;
+        source.logoName = picture->name;
+    }
+    return source;
+}
+} // namespace
+
 InitialTile* InitialTile::forItem(const Source& item, qreal side)
 {
-    InitialTile* tile = nullptr;
-    QString description;
-    if (item.logo) {
-        tile = new InitialTile(QString(), std::nullopt, item.logo, side, true);
-        description = item.logoName.value_or(item.title);
-    } else if (item.siteIcon) {
-        tile = new InitialTile(QString(), std::nullopt, item.siteIcon, side, false);
-        description = item.logoName.value_or(item.title.isEmpty() ? item.kindName : item.title);
-    } else {
-        const QString initials = letters(item.title);
-        tile = new InitialTile(initials, initials.isEmpty() ? std::optional<QString>(item.symbol) : std::nullopt,
-            std::nullopt, side, false);
-        description = item.title.isEmpty() ? item.kindName : item.title;
-    }
-    tile->describe(description);
+    const Shown shown = shownFor(item);
+    auto* tile = new InitialTile(shown.letters, shown.symbol, shown.image, side, shown.filled);
+    tile->describe(shown.description);
     return tile;
+}
+
+void InitialTile::showItem(const Source& item)
+{
+    // The same as a tile made for the item: a list that reuses its rows' tiles makes no new ones.
+    const Shown shown = shownFor(item);
+    m_picture = shown.image.has_value();
+    m_filled = shown.filled;
+    m_letters->setText(shown.letters);
+    if (shown.image) {
+        showImage(*shown.image);
+    } else {
+        m_symbol->setSymbol(shown.symbol.value_or(QString()));
+        const int least = int(std::ceil(std::round(m_side / 2)));
+        m_symbol->setMinimumSize(least, least);
+        m_symbol->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    const bool showsPicture = shown.image || shown.symbol;
+    m_symbol->setVisible(showsPicture);
+    m_letters->setVisible(!showsPicture);
+    describe(shown.description);
+    repaintLook();
+}
+
+void InitialTile::showRecord(const VaultRecord& record, const std::optional<Picture>& picture)
+{
+    showItem(sourceOf(record, m_side, picture));
 }
 
 InitialTile::Pictures& InitialTile::pictures()
@@ -78,16 +135,7 @@ InitialTile::Pictures& InitialTile::pictures()
 
 InitialTile* InitialTile::forRecord(const VaultRecord& record, qreal side, const std::optional<Picture>& given)
 {
-    Source source;
-    source.title = record.title;
-    source.kindName = VaultRecord::shown(record.kind);
-    source.symbol = VaultRecord::symbol(record.kind);
-    const std::optional<Picture> picture = given ? given : pictures() ? pictures()(record, side) : std::nullopt;
-    if (picture) {
-        (picture->filled ? source.logo : source.siteIcon) = picture->image;
-        source.logoName = picture->name;
-    }
-    return forItem(source, side);
+    return forItem(sourceOf(record, side, given), side);
 }
 
 QString InitialTile::letters(const QString& title)

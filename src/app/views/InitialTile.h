@@ -43,6 +43,10 @@ public:
     // letters, else its kind's symbol; described by the brand's name where a brand stands for it.
     static InitialTile* forRecord(
         const VaultRecord& record, qreal side = 26, const std::optional<Picture>& picture = std::nullopt);
+    // Shows another item or record, as a tile made for it by forItem or forRecord would, at this
+    // tile's side.
+    void showItem(const Source& item);
+    void showRecord(const VaultRecord& record, const std::optional<Picture>& picture = std::nullopt);
 
     // The initials of a title: the first two capitals of its first word; else, for a first word of
     // at most two characters followed by another word, the first character of each; else the
@@ -68,6 +72,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void showImage(const QPixmap& image);
+
     QLabel* m_letters;
     SymbolView* m_symbol;
     qreal m_side;

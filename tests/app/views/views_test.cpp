@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -361,4 +362,34 @@ TEST(InitialTile, ChoosesWhatAnItemShows)
     EXPECT_EQ(site->toolTip(), VaultRecord::shown(VaultRecord::Kind::login));
     EXPECT_EQ(site->layerStyle().background, QN::hover().resolved());
     EXPECT_FALSE(site->showsLetters());
+}
+
+// A tile shown another item, as a list that reuses its tiles does, is the tile made for that item:
+// what it shows, its name and its pixels, whichever item it showed before.
+TEST(InitialTile, ShowingAnotherItemIsMakingItsTile)
+{
+    QPixmap logo(32, 32);
+    logo.fill(Qt::red);
+    QPixmap icon(16, 16);
+    icon.fill(Qt::blue);
+    using Source = InitialTile::Source;
+    const QList<Source> items {
+        {QStringLiteral("Open Mail"), QStringLiteral("Login"), QStringLiteral("key.fill"), {}, {}, {}},
+        {QString(), QStringLiteral("Login"), QStringLiteral("key.fill"), {}, {}, {}},
+        {QStringLiteral("Mail"), QStringLiteral("Login"), QStringLiteral("key.fill"), logo, {}, QStringLiteral("Open Mail Inc.")},
+        {QStringLiteral("بريد"), QStringLiteral("Login"), QStringLiteral("key.fill"), {}, icon, {}},
+        {QStringLiteral("#"), QStringLiteral("Note"), QStringLiteral("note.text"), {}, {}, {}},
+    };
+    const auto shown = [](InitialTile& tile) {
+        tile.resize(tile.size());
+        return std::tuple {tile.showsLetters(), tile.shownLetters(), tile.toolTip(), tile.accessibleName(),
+            tile.layerStyle().background, tile.grab().toImage()};
+    };
+    for (const Source& before : items)
+        for (const Source& after : items) {
+            std::unique_ptr<InitialTile> reused(InitialTile::forItem(before, 48));
+            reused->showItem(after);
+            std::unique_ptr<InitialTile> made(InitialTile::forItem(after, 48));
+            EXPECT_TRUE(shown(*reused) == shown(*made)) << before.title.toStdString() << " then " << after.title.toStdString();
+        }
 }
