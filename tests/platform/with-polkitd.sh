@@ -26,6 +26,9 @@ command -v setpriv >/dev/null 2>&1 || missing "skipped: setpriv is not installed
 user=nobody
 uid="$(id -u "$user")" || missing "skipped: no user nobody to run the test as"
 gid="$(id -g "$user")"
+# A folder on the way to the build or the clone that others may not enter keeps nobody out of both.
+setpriv --reuid="$uid" --regid="$gid" --clear-groups sh -c '[ -x "$1" ] && [ -r "$2" ]' - "$1" "$here/polkit-spoof.py" ||
+  missing "skipped: $user, whom the test runs as, cannot reach $1 or $here (a folder on the way is closed to others)"
 
 dir="$(mktemp -d)" || exit 1
 pids=""
