@@ -26,6 +26,8 @@ namespace {
 // One process's temporary folder below "tmp"; a note of a work folder elsewhere inside it.
 const QString processPrefix = QStringLiteral("process-");
 const QString notePrefix = QStringLiteral("away-");
+// A note of a placeholder under a final name (notePlaceholder).
+const QString placeholderPrefix = QStringLiteral("held-");
 // Work folders beside a destination; also the name older versions gave their work folders and
 // temporary files directly in "tmp".
 const QString workPrefix = QStringLiteral(".rariv-work-");
@@ -147,7 +149,34 @@ QString noteText(const QString& notePath)
     return QFile::decodeName(note.read(8192));
 }
 
-// A process folder with the work folders its notes name, those first.
+// The placeholder a note names, if it is still one: an empty file or folder of this user's, made
+// (its status last changed) no earlier than the note, less the two seconds a FAT file system
+// rounds its times to, and not the item that was to replace it.
+void removePlaceholder(const QString& notePath)
+{
+    struct stat noted { };
+    if (::lstat(QFile::encodeName(notePath).constData(), &noted) != 0)
+        return;
+    const QStringList lines = noteText(notePath).split(u'\n');
+    if (lines.size() != 2 || !QDir::isAbsolutePath(lines[1]))
+        return;
+    const QStringList id = lines[0].split(u' ');
+    bool deviceRead = false;
+    bool inodeRead = false;
+    const quint64 device = id.value(0).toULongLong(&deviceRead);
+    const quint64 inode = id.value(1).toULongLong(&inodeRead);
+    const QByteArray path = QFile::encodeName(lines[1]);
+    struct stat now { };
+    if (!deviceRead || !inodeRead || ::lstat(path.constData(), &now) != 0 || now.st_uid != ::getuid()
+        || (quint64(now.st_dev) == device && quint64(now.st_ino) == inode) || now.st_ctim.tv_sec + 2 < noted.st_mtim.tv_sec)
+        return;
+    if (S_ISDIR(now.st_mode))
+        ::rmdir(path.constData()); // refused unless empty
+    else if (S_ISREG(now.st_mode) && now.st_size == 0)
+        ::unlink(path.constData());
+}
+
+// A process folder with the work folders and placeholders its notes name, those first.
 void removeWithNotes(const QString& path)
 {
     const QDir dir(path);
@@ -156,6 +185,8 @@ void removeWithNotes(const QString& path)
         if (isWorkFolder(away))
             removeTree(away);
     }
+    for (const QString& name : dir.entryList({placeholderPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
+        removePlaceholder(dir.filePath(name));
     removeTree(path);
 }
 
@@ -297,6 +328,34 @@ void removeWorkFolder(const QString& path)
     removeTree(path);
     const QString tag = QFileInfo(path).fileName().mid(workPrefix.size());
     QFile::remove(QDir(privateTempFolder()).filePath(notePrefix + tag));
+}
+
+QString notePlaceholder(const QString& path, quint64 device, quint64 inode)
+{
+    const QDir notes(privateTempFolder());
+    const QByteArray text = QByteArray::number(device) + ' ' + QByteArray::number(inode) + '\n' + QFile::encodeName(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString notePath = notes.filePath(placeholderPrefix + randomTag());
+        const int fd = ::open(QFile::encodeName(notePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            throw FileError(notePath, systemReason());
+        }
+        const bool written = Descriptors::writeAll(fd, text.constData(), size_t(text.size()));
+        ::close(fd);
+        if (!written) {
+            ::unlink(QFile::encodeName(notePath).constData());
+            throw FileError(notePath, systemReason());
+        }
+        return notePath;
+    }
+    throw FileError(notes.path(), QStringLiteral("no free name for a note"));
+}
+
+void dropPlaceholderNote(const QString& note)
+{
+    ::unlink(QFile::encodeName(note).constData());
 }
 
 } // namespace Paths

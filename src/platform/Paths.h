@@ -30,6 +30,14 @@ QString workFolderIn(const QString& folder);
 // Removes a folder made by workFolderIn with everything in it, then its note.
 void removeWorkFolder(const QString& path);
 
+// Notes, in this process's temporary folder, a name about to be taken by an empty file or folder
+// of ours that a whole item (`device`, `inode`: the item's, as lstat gives them) is then renamed
+// over, so that clearLeftovers removes the placeholder should the process end between the two.
+// What clearLeftovers removes is only an empty file or folder of this user's made after the note,
+// never the item itself. Returns the note for dropPlaceholderNote. Throws FileError.
+QString notePlaceholder(const QString& path, quint64 device, quint64 inode);
+void dropPlaceholderNote(const QString& note);
+
 // The person's configuration and data folders as the XDG base directories name them: the
 // variable when it holds an absolute path, else ~/.config and ~/.local/share.
 QString configHome();

@@ -2,6 +2,7 @@
 // (the stand-in of plain_fs_shim.cpp): another program that makes a file under the final name
 // just before the rename never loses it.
 #include "core/files/VaultFiles.h"
+#include "platform/Paths.h"
 #include "support/KillPoints.h"
 #include "support/PlainFileSystem.h"
 
@@ -33,15 +34,31 @@ using placerace::put;
 
 TEST(PlacePlain, Child)
 {
-    if (test::childRole() != "place")
+    const QByteArray role = test::childRole();
+    if (role != "place" && role != "start")
         GTEST_SKIP() << "runs only as a child of NothingMadeUnderTheNameMeanwhileIsReplaced";
     const QString home = test::adoptChildHome();
+    if (role == "start") {
+        Paths::clearLeftovers();
+        return;
+    }
     const QString folder = home + QStringLiteral("/Plain");
     put(folder + QStringLiteral("/.ours-file"), "ours");
     QDir().mkpath(folder + QStringLiteral("/.ours-folder/inner"));
     test::childReady();
-    std::printf("%s\n", qPrintable(VaultFiles::renameInto(folder + QStringLiteral("/.ours-file"), folder, QStringLiteral("Report.pdf"))));
-    std::printf("%s\n", qPrintable(VaultFiles::renameInto(folder + QStringLiteral("/.ours-folder"), folder, QStringLiteral("Photos"))));
+    const auto file = [&] {
+        std::printf("%s\n", qPrintable(VaultFiles::renameInto(folder + QStringLiteral("/.ours-file"), folder, QStringLiteral("Report.pdf"))));
+    };
+    const auto subfolder = [&] {
+        std::printf("%s\n", qPrintable(VaultFiles::renameInto(folder + QStringLiteral("/.ours-folder"), folder, QStringLiteral("Photos"))));
+    };
+    if (qEnvironmentVariable("PLACE_FIRST") == QLatin1String("folder")) {
+        subfolder();
+        file();
+    } else {
+        file();
+        subfolder();
+    }
 }
 
 TEST(PlacePlain, NothingMadeUnderTheNameMeanwhileIsReplaced)
@@ -68,4 +85,37 @@ TEST(PlacePlain, NothingMadeUnderTheNameMeanwhileIsReplaced)
     }
     ours.sort();
     EXPECT_EQ(ours, (QStringList {QStringLiteral("Photos"), QStringLiteral("Report.pdf")}));
+}
+
+// Killed in the moment between taking the name with an empty placeholder and renaming the item over
+// it: the next start removes the placeholder, and the item itself is where it was.
+TEST(PlacePlain, KilledAtTheRenameLeavesNoPlaceholderAfterTheNextStart)
+{
+    if (!test::childRole().isEmpty())
+        GTEST_SKIP();
+    for (const bool folderFirst : {false, true}) {
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Plain"));
+        QDir().mkpath(folder);
+        const auto environment = [&](const QByteArray& role) {
+            QProcessEnvironment env = test::childEnvironment(home.path(), role);
+            test::usePlainFileSystem(env, folder);
+            env.insert(QStringLiteral("RARIV_PLAIN_FS_END_AT_RENAME"), QStringLiteral("1"));
+            env.insert(QStringLiteral("PLACE_FIRST"), folderFirst ? QStringLiteral("folder") : QStringLiteral("file"));
+            return env;
+        };
+        const test::ChildRun killed = test::runChild(QStringLiteral("PlacePlain.Child"), environment("place"));
+        ASSERT_TRUE(killed.started);
+        EXPECT_FALSE(killed.finished);
+        // The kill came with the placeholder in place: an empty file, or an empty folder.
+        const QFileInfo placeholder(QDir(folder).filePath(folderFirst ? QStringLiteral("Photos") : QStringLiteral("Report.pdf")));
+        ASSERT_TRUE(folderFirst ? placeholder.isDir() : placeholder.isFile()) << folderFirst;
+        EXPECT_TRUE(folderFirst ? QDir(placeholder.filePath()).isEmpty() : placeholder.size() == 0);
+
+        EXPECT_TRUE(test::runChild(QStringLiteral("PlacePlain.Child"), environment("start")).finished);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList {QStringLiteral(".ours-file"), QStringLiteral(".ours-folder")})) << folderFirst;
+        EXPECT_EQ(contents(QDir(folder).filePath(QStringLiteral(".ours-file"))), "ours");
+        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".ours-folder/inner"))));
+    }
 }

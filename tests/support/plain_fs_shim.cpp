@@ -7,6 +7,7 @@
 // inside the folder, it makes a file of its own under the target name when that name is free, and
 // notes the name in that file.
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -102,11 +104,23 @@ void race(int dirfd, const char* to)
     ::close(noted);
 }
 
+// With RARIV_PLAIN_FS_END_AT_RENAME set, the process is killed at a plain rename inside the folder
+// onto a name that is already there: a kill in the moment between a placeholder and the rename
+// over it.
+void endAtRename(int dirfd, const char* to)
+{
+    const char* end = std::getenv("RARIV_PLAIN_FS_END_AT_RENAME");
+    struct stat there { };
+    if (end && *end && inside(dirfd, to) && ::fstatat(dirfd, to, &there, AT_SYMLINK_NOFOLLOW) == 0)
+        ::kill(::getpid(), SIGKILL);
+}
+
 int renameat(int olddirfd, const char* from, int newdirfd, const char* to)
 {
     if (const int error = refusal(olddirfd, from, newdirfd, to, 0))
         return fail(error);
     race(newdirfd, to);
+    endAtRename(newdirfd, to);
     return int(::syscall(SYS_renameat2, olddirfd, from, newdirfd, to, 0));
 }
 

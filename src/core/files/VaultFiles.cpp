@@ -122,13 +122,15 @@ Moved renameNoReplace(const QByteArray& from, const QByteArray& to)
 // mkdir), and `from` (on the same file system, whole, under a name of ours) is renamed over that
 // placeholder, seen to be still the one we made just before. So a file or folder that anyone else
 // makes under the name is never replaced: the name is already ours then. A kill between the two
-// steps leaves the empty placeholder, never part of a file.
+// steps leaves the empty placeholder, never part of a file; noted first, it goes at the next start.
 Moved renameIfFree(const QByteArray& from, const QByteArray& to)
 {
     struct stat source { };
     if (::lstat(from.constData(), &source) != 0)
         throw FileError(QString::fromLocal8Bit(from), systemReason(errno));
     const bool folder = S_ISDIR(source.st_mode);
+    const QString note = Paths::notePlaceholder(QFile::decodeName(to), quint64(source.st_dev), quint64(source.st_ino));
+    const auto dropNote = qScopeGuard([&note] { Paths::dropPlaceholderNote(note); });
     struct stat made { };
     if (folder) {
         if (::mkdir(to.constData(), 0700) != 0 || ::lstat(to.constData(), &made) != 0) {
