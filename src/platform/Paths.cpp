@@ -292,6 +292,28 @@ void clearLeftovers()
     }
 }
 
+namespace {
+
+// Writes a note under a name no other note has; false when the name is taken. Throws FileError.
+bool writeNote(const QString& notePath, const QByteArray& text)
+{
+    const int fd = ::open(QFile::encodeName(notePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw FileError(notePath, systemReason());
+    }
+    const bool written = Descriptors::writeAll(fd, text.constData(), size_t(text.size()));
+    ::close(fd);
+    if (!written) {
+        ::unlink(QFile::encodeName(notePath).constData());
+        throw FileError(notePath, systemReason());
+    }
+    return true;
+}
+
+} // namespace
+
 QString workFolderIn(const QString& folder)
 {
     const QDir notes(privateTempFolder());
@@ -301,18 +323,8 @@ QString workFolderIn(const QString& folder)
         const QString notePath = notes.filePath(notePrefix + tag);
         // The note goes first: a process ended at any later point leaves a folder the note names.
         const QByteArray text = QFile::encodeName(path);
-        const int fd = ::open(QFile::encodeName(notePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw FileError(notePath, systemReason());
-        }
-        const bool written = Descriptors::writeAll(fd, text.constData(), size_t(text.size()));
-        ::close(fd);
-        if (!written) {
-            ::unlink(QFile::encodeName(notePath).constData());
-            throw FileError(notePath, systemReason());
-        }
+        if (!writeNote(notePath, text))
+            continue;
         if (::mkdir(text.constData(), 0700) == 0)
             return path;
         const int error = errno;
@@ -336,19 +348,8 @@ QString notePlaceholder(const QString& path, quint64 device, quint64 inode)
     const QByteArray text = QByteArray::number(device) + ' ' + QByteArray::number(inode) + '\n' + QFile::encodeName(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString notePath = notes.filePath(placeholderPrefix + randomTag());
-        const int fd = ::open(QFile::encodeName(notePath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw FileError(notePath, systemReason());
-        }
-        const bool written = Descriptors::writeAll(fd, text.constData(), size_t(text.size()));
-        ::close(fd);
-        if (!written) {
-            ::unlink(QFile::encodeName(notePath).constData());
-            throw FileError(notePath, systemReason());
-        }
-        return notePath;
+        if (writeNote(notePath, text))
+            return notePath;
     }
     throw FileError(notes.path(), QStringLiteral("no free name for a note"));
 }
