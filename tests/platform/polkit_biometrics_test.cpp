@@ -130,8 +130,8 @@ TEST(RealPolkit, AnAnswerFromAnotherProgramIsNotBelieved)
     RARIV_REQUIRE_REAL_POLKIT();
     Checked checked;
     ASSERT_TRUE(checked.sensor.isAvailable());
-    // A program of the user answers "authorized" with every serial while the check waits; polkit
-    // itself says no, a few seconds later.
+    // A program of the user answers "authorized" with every serial, over and over, while the check
+    // waits; polkit itself says no, a few seconds later.
     QProcess spoof;
     spoof.start(QStringLiteral("/usr/bin/python3"),
         {qEnvironmentVariable("RARIV_POLKIT_SPOOF"), QDBusConnection::systemBus().baseService()});
@@ -155,9 +155,10 @@ TEST(RealPolkit, AnAnswerFromAnotherProgramIsNotBelieved)
     auto asking = ask();
     spoof.write("go\n");
     ASSERT_TRUE(test::waitFor([&reason] { return reason.has_value(); }, 20000));
+    spoof.write("stop\n");
+    spoof.waitForFinished(10000);
     said += spoof.readAllStandardOutput();
     EXPECT_EQ(*reason, BiometricError::Reason::failed) << "the early answer is not polkit's; said: " << said.toStdString();
-    spoof.waitForFinished(10000);
     polkit::answer(QStringLiteral("yes"));
 }
 
