@@ -57,6 +57,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -535,7 +536,8 @@ private:
 
 // The end of a window's first frame on screen once `ready` holds: its update request handled
 // (every widget due for a paint painted, the window's image sent to the X server) and a round trip
-// to the server made, so that the image is on the screen.
+// to the server made, so that the image is on the screen. The moment is taken right there: what
+// the same turn of the event loop runs after the frame is not part of it.
 class FrameOnScreen : public QObject {
 public:
     FrameOnScreen(QWidget* window, XKeys& keys)
@@ -564,18 +566,22 @@ public:
         while (!m_framed && limit.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         m_ready = nullptr;
-        if (m_framed)
-            m_keys.sync();
         return m_framed;
     }
+    // When the last frame waited for was on screen.
+    std::chrono::steady_clock::time_point framedAt() const { return m_framedAt; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Handled right after this returns, in the same turn of the event loop.
-        if (event->type() == QEvent::UpdateRequest && m_ready && m_ready())
-            m_framed = true;
-        return false;
+        if (event->type() != QEvent::UpdateRequest || m_framed || !m_ready || !m_ready())
+            return false;
+        // The frame is drawn here, as the window itself would draw it right after this returns.
+        watched->event(event);
+        m_keys.sync();
+        m_framedAt = std::chrono::steady_clock::now();
+        m_framed = true;
+        return true;
     }
 
 private:
@@ -584,6 +590,7 @@ private:
     XKeys& m_keys;
     std::function<bool()> m_ready;
     bool m_framed = false;
+    std::chrono::steady_clock::time_point m_framedAt;
 };
 
 // Clicks into the field, as a person does before typing: its window takes the X input focus from
@@ -609,18 +616,19 @@ bool focusOn(XKeys& keys, QLineEdit* field)
 // field's handling of it (its text's change and all that hangs on it).
 double keyToFrame(XKeys& keys, FrameOnScreen& frame, QLineEdit* field, QChar c, double* handled = nullptr)
 {
+    using Clock = std::chrono::steady_clock;
     const QString want = field->text() + c;
-    QElapsedTimer clock;
     double took = -1;
+    const Clock::time_point pressed = Clock::now();
+    const auto since = [&pressed](Clock::time_point t) { return std::chrono::duration<double>(t - pressed).count(); };
     // Connected after the view's own handler: it runs once that is done.
     const QMetaObject::Connection after = QObject::connect(
-        field, &QLineEdit::textChanged, field, [&] { took = double(clock.nsecsElapsed()) / 1e9; });
-    clock.start();
+        field, &QLineEdit::textChanged, field, [&] { took = since(Clock::now()); });
     const bool framed = keys.type(c) && frame.wait([&] { return field->text() == want; });
     QObject::disconnect(after);
     if (handled)
         *handled = took;
-    return framed ? double(clock.nsecsElapsed()) / 1e9 : -1;
+    return framed ? since(frame.framedAt()) : -1;
 }
 
 // Typing in search in the open vault's window, one character at a time through the X server, each

@@ -311,7 +311,9 @@ void WalletCanvas::placeTiles()
         m_headers[s]->setVisible(r.intersects(QRectF(viewport()->rect())));
     }
 
-    // Give back tiles that left the band.
+    // Give back tiles that left the band. They stay shown until the band's rows are served: one
+    // taken for another row is moved and filled in rather than hidden and shown again (each hide and
+    // show goes through every child of the tile, and out to assistive technology).
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const int s = int(it.key() >> 32);
         const int i = int(it.key() & 0xffffffffu);
@@ -319,7 +321,6 @@ void WalletCanvas::placeTiles()
             ++it;
             continue;
         }
-        it.value()->hide();
         m_spare.append(it.value());
         it = m_tiles.erase(it);
     }

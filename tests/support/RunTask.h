@@ -28,7 +28,13 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 60000)
     };
     auto started = runner();
     if (!done) {
-        QTimer::singleShot(timeoutMs, &loop, [&] { loop.quit(); });
+        // A timer of its own, gone with the call: a single shot would stay on the thread's timer
+        // list for its whole time, and thousands of calls in a row (a benchmark filling a vault)
+        // would slow every timer of the application behind them.
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(timeoutMs);
         loop.exec();
     }
     if (error)
