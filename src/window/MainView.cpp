@@ -175,9 +175,10 @@ void MainView::reload(bool typing)
     }
 
     const std::optional<Row> selected = m_detailRow;
-    // A keystroke reads the snapshot, icons included, the pane was built from: a pane still showing
-    // the row chosen shows it as it is, and is built anew only for another row.
-    const bool paneHolds = typing && m_drawnFrom == m_data;
+    // A keystroke reads the snapshot, icons included, the pane and the tiles were built from: a
+    // pane still showing the row chosen shows it as it is, and is built anew only for another row;
+    // the tiles of rows that stay are kept.
+    const bool sameSnapshot = typing && m_drawnFrom == m_data;
     QList<Row> before = m_shown;
     // Most lists have no extra rows: the entries' list is then shared, not copied row by row.
     m_shown = listed.extra.isEmpty() ? listed.entries : listed.extra + listed.entries;
@@ -195,9 +196,8 @@ void MainView::reload(bool typing)
         if (m_shelf.which == C::everything && !searching && m_seams.recent)
             for (const VaultEntry& e : m_seams.recent(6))
                 recent.append(Row::ofEntry(e));
-        // A keystroke over the snapshot the tiles were drawn from keeps the tiles of rows that stay.
         m_canvas->show(sections(listed.extra, listed.entries, searching, m_shelf, m_kindFilter, *m_data, recent),
-            onHealth && !searching, typing && m_drawnFrom == m_data);
+            onHealth && !searching, sameSnapshot);
         m_drawnFrom = m_data;
         m_drawnSearching = searching;
     }
@@ -222,7 +222,7 @@ void MainView::reload(bool typing)
     placeRegions();
 
     const auto choose = [&](const Row& row) {
-        if (!paneHolds || !selected || !row.sameKey(*selected))
+        if (!sameSnapshot || !selected || !row.sameKey(*selected))
             showDetail(row);
     };
     if (selected) {

@@ -2,8 +2,9 @@
 // The list drawn as a wallet: sections of tiles under small headings, scrolled vertically. Sizes
 // and line packing are WalletLook's; the canvas lays out every row but makes tiles only for the
 // rows on screen and one screen more (at a new list, the rows on screen first and the rest after
-// its first paint), and reuses them as the list scrolls and, between keystrokes, for rows that stay. Text heights are kept
-// by row key, item version and list kind, so a reload measures only what changed.
+// its first paint), and reuses them as the list scrolls and, between keystrokes, for rows that
+// stay. Text heights are kept by row key, item version and list kind, so a reload measures only
+// what changed.
 //
 // Measuring a row's texts is most of the cost of a long list, so the canvas measures at once only
 // the rows down to the bottom of the screen and half a screen more: everything on screen stands

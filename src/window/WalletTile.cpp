@@ -80,11 +80,9 @@ WalletTile::WalletTile(QWidget* parent)
 
 void WalletTile::configure(const Row& row, const Words& words, const MainSeams& seams)
 {
-    // Badges, like the logo square below, are kept and shown the next row's words: widgets made
-    // anew are most of what building a tile costs.
+    // Widgets made anew are most of what building a tile costs: the badges are kept and shown the
+    // next row's words, and an item's logo square shows the next item's logo at the same size.
     QList<QNBadge*> badges = std::exchange(m_badges, {});
-    // An item's logo square shows the next item's logo at the same size: making the square anew is
-    // most of what building a tile costs.
     const Style style = WalletLook::style(row);
     const qreal logoSide = style == Style::icon ? 48 : 32;
     InitialTile* reused = nullptr;
