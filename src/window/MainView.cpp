@@ -221,9 +221,11 @@ void MainView::reload(bool typing)
     m_emptyBox->setVisible(empty);
     placeRegions();
 
+    // While typing, the pane waits for the list's frame: its build costs as much as the rest of
+    // the keystroke, and a person looks at the list as it narrows.
     const auto choose = [&](const Row& row) {
         if (!sameSnapshot || !selected || !row.sameKey(*selected))
-            showDetail(row);
+            showDetail(row, typing);
     };
     if (selected) {
         for (const Row& row : std::as_const(m_shown))
@@ -241,12 +243,17 @@ void MainView::reload(bool typing)
             choose(first);
             return;
         }
-    showDetail(std::nullopt);
+    showDetail(std::nullopt, typing);
 }
 
-void MainView::showDetail(const std::optional<Row>& row)
+void MainView::showDetail(const std::optional<Row>& row, bool afterFrame)
 {
     m_detailRow = row;
+    if (afterFrame) {
+        m_paneLater.ask();
+        return;
+    }
+    m_paneLater.cancel();
     if (m_seams.showDetail)
         m_seams.showDetail(m_detail, row);
     else if (auto* standIn = dynamic_cast<DetailStandIn*>(m_detail))

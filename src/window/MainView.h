@@ -169,7 +169,8 @@ private:
     void showHealth(int points, int logins);
     void fillNotices(bool searching);
     void showEmpty(bool searching);
-    void showDetail(const std::optional<Row>& row);
+    // `afterFrame`: the pane is built once the window has drawn the frame a keystroke asked for.
+    void showDetail(const std::optional<Row>& row, bool afterFrame = false);
     void placeRegions();
     // Shows a menu below a button, leading edge to leading edge. popUnder leaves the menu to its
     // owner (the New menu is built once and shown again and again); popOnce hands a menu built for
@@ -197,6 +198,8 @@ private:
     MainList::Data m_drawnFrom;
     bool m_drawnSearching = false;
     std::optional<Row> m_detailRow;
+    // A keystroke's list reaches the screen first; the pane it chose is built right after.
+    MainViewParts::AfterFrame m_paneLater {nullptr, [this] { showDetail(m_detailRow); }};
     MainList::SearchTexts m_texts;
     int m_lastLogins = 0;
     int m_lastPoints = 0;

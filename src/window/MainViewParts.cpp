@@ -3,6 +3,8 @@
 #include "design/tokens/QNColor.h"
 #include "design/tokens/QNSymbol.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 #include <QWidget>
 
@@ -24,6 +26,37 @@ void clearLater(QLayout* box)
         }
         delete item;
     }
+}
+
+namespace {
+const QEvent::Type kAfterFrame = QEvent::Type(QEvent::registerEventType());
+}
+
+AfterFrame::AfterFrame(QObject* parent, std::function<void()> work)
+    : QObject(parent)
+    , m_work(std::move(work))
+{
+}
+
+void AfterFrame::ask()
+{
+    m_asked = true;
+    if (m_posted)
+        return;
+    m_posted = true;
+    QCoreApplication::postEvent(this, new QEvent(kAfterFrame), Qt::LowEventPriority);
+}
+
+bool AfterFrame::event(QEvent* e)
+{
+    if (e->type() != kAfterFrame)
+        return QObject::event(e);
+    m_posted = false;
+    if (m_asked) {
+        m_asked = false;
+        m_work();
+    }
+    return true;
 }
 
 } // namespace MainViewParts

@@ -1,9 +1,11 @@
 #pragma once
-// Small pieces the main view's files share: menu symbols, emptying a box of views and letting go
-// of a long list after the event loop has turned.
+// Small pieces the main view's files share: menu symbols, emptying a box of views, letting go of
+// a long list after the event loop has turned, and work that waits for the window's next frame.
 #include <QIcon>
+#include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <utility>
 
 class QLayout;
@@ -35,6 +37,26 @@ public:
 private:
     T m_held;
     QTimer m_timer;
+};
+
+// Runs a piece of work once the frame the window has already asked for is drawn: its request goes
+// behind the window's update request, which waits at low priority, so what a keystroke changed in
+// the list reaches the screen before this work begins. Asked again before it ran, it runs once;
+// called off, it does not run.
+class AfterFrame : public QObject {
+public:
+    AfterFrame(QObject* parent, std::function<void()> work);
+    void ask();
+    void cancel() { m_asked = false; }
+    bool asked() const { return m_asked; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    std::function<void()> m_work;
+    bool m_asked = false;
+    bool m_posted = false;
 };
 
 } // namespace MainViewParts

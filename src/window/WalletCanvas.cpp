@@ -377,8 +377,12 @@ void WalletCanvas::placeTiles()
         tile->setGeometry(m_flow.items[s][i].translated(0, -top).toRect());
         tile->show();
     }
+    // Before a new list's first frame, spares outside the screen wait where they are, unseen: the
+    // band's pass after the frame serves its rows with them, moved and filled in, and hides only
+    // what is left, rather than each being hidden now and shown again then.
+    const QRect screen = viewport()->rect();
     for (WalletTile* tile : std::as_const(m_spare))
-        if (!tile->isHidden())
+        if (!tile->isHidden() && !(m_screenOnly && !tile->geometry().intersects(screen)))
             tile->hide();
 }
 

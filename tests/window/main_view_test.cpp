@@ -203,10 +203,11 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
             out.insert(tile->row().key(), tile);
         return out;
     };
-    const auto eachTileShowsItsRow = [&](const char* when) {
+    // Every tile shown (before the list's paint, every tile on screen) stands where its row does.
+    const auto eachTileShowsItsRow = [&](const char* when, bool onScreenOnly = false) {
         const int top = canvas->verticalScrollBar()->value();
         for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>()) {
-            if (tile->isHidden())
+            if (tile->isHidden() || (onScreenOnly && !tile->geometry().intersects(canvas->viewport()->rect())))
                 continue;
             const auto path = canvas->indexPath(tile->row().key());
             ASSERT_TRUE(path) << when;
@@ -218,8 +219,15 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
     settleRounds();
     const QHash<QString, WalletTile*> before = tilesByKey();
     ASSERT_FALSE(before.isEmpty());
+    QList<WalletTile*> offScreen;
+    for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>())
+        if (!tile->isHidden() && !tile->geometry().intersects(canvas->viewport()->rect()))
+            offScreen.append(tile);
+    ASSERT_FALSE(offScreen.isEmpty()) << "the band reaches below the screen";
     // "Item 1", "Item 10"…"Item 19", "Item 100"…: some rows on screen stay, most move.
     field->setText(QStringLiteral("item 1"));
+    for (WalletTile* tile : std::as_const(offScreen))
+        EXPECT_FALSE(tile->isHidden()) << "a tile off screen waits for the band's pass rather than being hidden";
     int kept = 0;
     for (WalletTile* tile : canvas->visibleTiles()) {
         const auto was = before.constFind(tile->row().key());
@@ -227,7 +235,7 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
     }
     EXPECT_GT(kept, 0) << "a row that stays keeps its tile";
     EXPECT_EQ(canvas->tileCount(), canvas->visibleTiles().size()) << "before the paint: the rows on screen only";
-    eachTileShowsItsRow("before the paint");
+    eachTileShowsItsRow("before the paint", true);
     settleRounds();
     EXPECT_GT(canvas->tileCount(), canvas->visibleTiles().size()) << "after the paint: the band below too";
     eachTileShowsItsRow("after the paint");
@@ -312,7 +320,8 @@ TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
 }
 
 // A keystroke that leaves the chosen row in the list leaves its pane as built; one that takes the
-// row away, icons arriving and a reload build the pane again.
+// row away builds the pane for the row chosen, once the window has drawn the list's frame; icons
+// arriving and a reload build the pane again, a reload at once.
 TEST_F(MainViewTest, TheDetailPaneIsBuiltAgainOnlyWhenItsRowOrSnapshotChanges)
 {
     MainData d;
@@ -326,21 +335,47 @@ TEST_F(MainViewTest, TheDetailPaneIsBuiltAgainOnlyWhenItsRowOrSnapshotChanges)
     };
     Window w(std::move(d), std::move(seams));
     w.view->selectKey(Row::key(beta.id));
+    settleRounds();
     built.clear();
 
     for (const QString& typed : {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mai"), QStringLiteral("mail")})
         w.view->searchField()->setText(typed);
+    settleRounds();
     EXPECT_TRUE(built.isEmpty()) << built.join(u',').toStdString();
     ASSERT_TRUE(w.view->detailRow());
     EXPECT_EQ(w.view->detailRow()->key(), Row::key(beta.id));
 
+    // The window's frames, in the same list as the pane's builds.
+    struct Frames : QObject {
+        QStringList* seen = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::UpdateRequest)
+                seen->append(QStringLiteral("frame"));
+            return false;
+        }
+    } frames;
+    frames.seen = &built;
+    w.window.installEventFilter(&frames);
     w.view->searchField()->setText(QStringLiteral("alpha"));
+    ASSERT_TRUE(w.view->detailRow());
+    EXPECT_NE(w.view->detailRow()->key(), Row::key(beta.id)) << "the row left the list: another is chosen";
+    EXPECT_TRUE(built.isEmpty()) << "the pane waits for the list's frame";
+    settleRounds();
+    w.window.removeEventFilter(&frames);
+    ASSERT_EQ(built.count(w.view->detailRow()->key()), 1) << built.join(u',').toStdString();
+    EXPECT_EQ(built.first(), QStringLiteral("frame")) << built.join(u',').toStdString();
+    built.removeAll(QStringLiteral("frame"));
     ASSERT_EQ(built.size(), 1);
-    EXPECT_NE(built.last(), Row::key(beta.id)) << "the row left the list: the pane shows another";
-    EXPECT_EQ(built.last(), w.view->detailRow()->key());
 
     w.view->iconsArrived();
+    settleRounds();
+    EXPECT_EQ(built.size(), 2) << "icons build the pane anew";
+    // A pane still waiting for the frame when a reload comes is built once, by the reload.
+    w.view->searchField()->setText(QStringLiteral("beta"));
     w.view->reload(false);
-    EXPECT_EQ(built.size(), 3) << "icons and a new snapshot build the pane anew";
-    EXPECT_EQ(built.last(), w.view->detailRow()->key());
+    EXPECT_EQ(built.size(), 3);
+    EXPECT_EQ(built.last(), Row::key(beta.id));
+    settleRounds();
+    EXPECT_EQ(built.size(), 3) << built.join(u',').toStdString();
 }
