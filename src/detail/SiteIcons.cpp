@@ -34,6 +34,9 @@ struct State {
     int running = 0;
     int fetches = 0;
     QTimer notice;
+    // Fetches asked for while tiles are made start once the event loop turns: setting up a
+    // request is no work for the keystroke that drew them.
+    QTimer start;
     QNetworkAccessManager* network = nullptr;
 };
 
@@ -172,6 +175,9 @@ SiteIcons::SiteIcons()
     s.notice.setSingleShot(true);
     s.notice.setInterval(s.limits.noticeDelayMs);
     connect(&s.notice, &QTimer::timeout, this, [this] { Q_EMIT VaultSiteIconsArrived(); });
+    s.start.setSingleShot(true);
+    s.start.setInterval(0);
+    connect(&s.start, &QTimer::timeout, this, [] { startWaiting(); });
 }
 
 SiteIcons& SiteIcons::shared()
@@ -256,7 +262,7 @@ std::optional<QImage> SiteIcons::icon(const QString& host)
         return std::nullopt;
     s.asked.insert(host);
     s.waiting.append(host);
-    startWaiting();
+    s.start.start();
     return std::nullopt;
 }
 

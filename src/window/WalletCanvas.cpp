@@ -88,11 +88,16 @@ std::optional<qreal> WalletCanvas::knownHeight(int s, int i)
     if (!row.isEntry())
         return std::nullopt;
     const VaultEntry& e = row.entry();
-    const auto it = m_heights.constFind(e.id);
+    const auto it = m_heights.find(e.id);
     // A Trash item's subtitle changes with the day; it is measured afresh.
-    if (it != m_heights.constEnd() && it->version == e.version && it->health == m_health && !e.trashed
-        && it->problems == WalletLook::shownProblems(e, m_problems))
-        known = it->height;
+    if (it == m_heights.end() || it->version != e.version || it->health != m_health || e.trashed)
+        return known;
+    if (it->checked != m_snapshot) {
+        if (it->problems != WalletLook::shownProblems(e, m_problems))
+            return known;
+        it->checked = m_snapshot;
+    }
+    known = it->height;
     return known;
 }
 
@@ -112,7 +117,7 @@ qreal WalletCanvas::heightOf(int s, int i)
     m_measured[s][i] = h;
     m_measuredSince = true;
     if (row.isEntry())
-        m_heights.insert(row.entry().id, {row.entry().version, m_health, words.problems, h});
+        m_heights.insert(row.entry().id, {row.entry().version, m_health, words.problems, h, m_snapshot});
     return h;
 }
 
@@ -168,6 +173,9 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health, bool 
 {
     m_drawnBefore(std::exchange(m_sections, sections));
     const bool healthBefore = std::exchange(m_health, health);
+    // Rows of another snapshot may have other problems.
+    if (!sameRows)
+        ++m_snapshot;
     m_selected.reset();
     // Words are worked out when a tile or a height needs them, not for every row of the list.
     m_words.clear();
@@ -358,13 +366,23 @@ void WalletCanvas::placeTiles()
     for (const auto [s, i] : std::as_const(unserved)) {
         WalletTile*& tile = m_tiles[slot(s, i)];
         if (!m_spare.isEmpty()) {
-            // A spare that no row of the band's rest may take back goes first.
+            // A spare that no row of the band's rest may take back goes first, and of those one of
+            // the row's style: its logo square serves the new row's logo, unmade.
+            const Style style = WalletLook::style(rowAt(s, i));
             qsizetype at = m_spare.size() - 1;
-            for (qsizetype k = at; k >= 0; --k)
-                if (m_keep.value(m_spare[k]->row().key()) != m_spare[k]) {
+            bool free = false;
+            for (qsizetype k = m_spare.size() - 1; k >= 0; --k) {
+                if (m_keep.value(m_spare[k]->row().key()) == m_spare[k])
+                    continue;
+                if (!free) {
+                    at = k;
+                    free = true;
+                }
+                if (m_spare[k]->style() == style) {
                     at = k;
                     break;
                 }
+            }
             tile = m_spare.takeAt(at);
             if (m_keep.value(tile->row().key()) == tile)
                 m_keep.remove(tile->row().key());

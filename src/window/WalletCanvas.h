@@ -124,8 +124,12 @@ private:
         // the entry (a leak check's answer, a reuse ended elsewhere).
         QList<VaultHealth::Problem> problems;
         qreal height = 0;
+        // The snapshot (counted by m_snapshot) in which these problems were last found to hold:
+        // within one snapshot an entry's problems stay, so they are compared once per snapshot.
+        quint64 checked = 0;
     };
     QHash<QUuid, Measured> m_heights;
+    quint64 m_snapshot = 0;
 };
 
 // The strip above the list: a sideways-scrolling row of shelf chips and a trailing row of buttons.

@@ -116,7 +116,9 @@ TEST_F(SiteIconsTest, FaviconAfterAMissingTouchIconIsKeptAndAnnouncedOnce)
     Notices arrived;
 
     EXPECT_FALSE(SiteIcons::icon("shop.example.com"));
-    EXPECT_FALSE(SiteIcons::icon("shop.example.com")); // still on its way: nothing new starts
+    EXPECT_FALSE(SiteIcons::icon("shop.example.com")); // already asked for: nothing new starts
+    EXPECT_EQ(SiteIcons::fetchesForTesting(), 0) << "the fetch starts once the event loop turns";
+    spin(50);
     EXPECT_EQ(SiteIcons::fetchesForTesting(), 1);
     ASSERT_TRUE(arrived.wait(5000));
     spin(400);
@@ -211,6 +213,7 @@ TEST_F(SiteIconsTest, PrivateHostsHttpSitesTheSettingAndTheDemoAskNothing)
     spin(100);
     EXPECT_EQ(SiteIcons::fetchesForTesting(), 0);
     Logo::siteIcon(login("secure.example.com"));
+    spin(50);
     EXPECT_EQ(SiteIcons::fetchesForTesting(), 1);
 
     // A cached file is hidden when the setting is off, and by the demo run (which reads no disk).
