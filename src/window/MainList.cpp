@@ -329,11 +329,14 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
         return std::all_of(read.begin(), read.end(), [&](const QString& word) { return text.contains(word); });
     };
     // Typing on: when every word of the last search lies within one of these words, only the
-    // texts that held the last words can hold these, and only those are read again.
+    // texts that held the last words can hold these, and only those are read again, for the words
+    // the last search did not have as they are (it found them in each of those texts).
     const bool narrows = !texts.m_lastWords.isEmpty()
         && std::all_of(texts.m_lastWords.begin(), texts.m_lastWords.end(), [&](const QString& old) {
                return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.contains(old); });
            });
+    if (narrows)
+        read.removeIf([&](const QString& word) { return texts.m_lastWords.contains(word); });
     // The matches first, so that the rows are made once into a list of their size: a short word
     // matches most of the vault, and growing the list copied every row made so far again.
     std::vector<qsizetype> matched;
