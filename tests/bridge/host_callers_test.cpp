@@ -933,11 +933,12 @@ TEST_F(HostCallers, DebiansChromiumLauncherStartsATrustedBrowser)
                                 QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + profile.path(),
                                 QStringLiteral("about:blank")});
     ASSERT_TRUE(browser.waitForStarted(20000));
-    // The launcher runs the browser in its own place.
+    // The launcher runs the browser in its own place. Right as it does, the kernel names the new
+    // program a moment before the program's arguments are in place: a read then sees none.
     std::optional<PeerProcess> main;
     ASSERT_TRUE(waitFor([&] {
         main = PeerProcesses::read(browser.processId());
-        return main && main->exe == QLatin1String("/usr/lib/chromium/chromium");
+        return main && main->exe == QLatin1String("/usr/lib/chromium/chromium") && !main->arguments.isEmpty();
     }, 20000));
     const BrowserParent::Verdict verdict = BrowserParent::judge(*main);
     const QStringList arguments = main->arguments;
