@@ -395,13 +395,18 @@ void WalletCanvas::placeTiles()
         tile->setGeometry(m_flow.items[s][i].translated(0, -top).toRect());
         tile->show();
     }
-    // Before a new list's first frame, spares outside the screen wait where they are, unseen: the
-    // band's pass after the frame serves its rows with them, moved and filled in, and hides only
-    // what is left, rather than each being hidden now and shown again then.
+    // Before a new list's first frame, spares wait out of sight, unseen (those on screen moved just
+    // above it): the band's pass after the frame serves its rows with them, moved and filled in,
+    // and hides only what is left, rather than each being hidden now and shown again then.
     const QRect screen = viewport()->rect();
-    for (WalletTile* tile : std::as_const(m_spare))
-        if (!tile->isHidden() && !(m_screenOnly && !tile->geometry().intersects(screen)))
+    for (WalletTile* tile : std::as_const(m_spare)) {
+        if (tile->isHidden())
+            continue;
+        if (!m_screenOnly)
             tile->hide();
+        else if (tile->geometry().intersects(screen))
+            tile->move(tile->x(), -tile->height() - 1);
+    }
 }
 
 void WalletCanvas::resizeEvent(QResizeEvent* e)

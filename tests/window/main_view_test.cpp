@@ -219,15 +219,18 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
     settleRounds();
     const QHash<QString, WalletTile*> before = tilesByKey();
     ASSERT_FALSE(before.isEmpty());
-    QList<WalletTile*> offScreen;
+    QList<WalletTile*> shown;
+    bool offScreen = false;
     for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>())
-        if (!tile->isHidden() && !tile->geometry().intersects(canvas->viewport()->rect()))
-            offScreen.append(tile);
-    ASSERT_FALSE(offScreen.isEmpty()) << "the band reaches below the screen";
+        if (!tile->isHidden()) {
+            shown.append(tile);
+            offScreen = offScreen || !tile->geometry().intersects(canvas->viewport()->rect());
+        }
+    ASSERT_TRUE(offScreen) << "the band reaches below the screen";
     // "Item 1", "Item 10"…"Item 19", "Item 100"…: some rows on screen stay, most move.
     field->setText(QStringLiteral("item 1"));
-    for (WalletTile* tile : std::as_const(offScreen))
-        EXPECT_FALSE(tile->isHidden()) << "a tile off screen waits for the band's pass rather than being hidden";
+    for (WalletTile* tile : std::as_const(shown))
+        EXPECT_FALSE(tile->isHidden()) << "a tile no row takes waits out of sight for the band's pass, not hidden";
     int kept = 0;
     for (WalletTile* tile : canvas->visibleTiles()) {
         const auto was = before.constFind(tile->row().key());
