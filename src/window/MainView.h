@@ -199,7 +199,7 @@ private:
     bool m_drawnSearching = false;
     std::optional<Row> m_detailRow;
     // A keystroke's list reaches the screen first; the pane it chose is built right after.
-    MainViewParts::AfterFrame m_paneLater {nullptr, [this] { showDetail(m_detailRow); }};
+    MainViewParts::AfterFrame m_paneLater {[this] { showDetail(m_detailRow); }};
     MainList::SearchTexts m_texts;
     int m_lastLogins = 0;
     int m_lastPoints = 0;

@@ -32,9 +32,8 @@ namespace {
 const QEvent::Type kAfterFrame = QEvent::Type(QEvent::registerEventType());
 }
 
-AfterFrame::AfterFrame(QObject* parent, std::function<void()> work)
-    : QObject(parent)
-    , m_work(std::move(work))
+AfterFrame::AfterFrame(std::function<void()> work)
+    : m_work(std::move(work))
 {
 }
 

@@ -45,10 +45,9 @@ private:
 // called off, it does not run.
 class AfterFrame : public QObject {
 public:
-    AfterFrame(QObject* parent, std::function<void()> work);
+    explicit AfterFrame(std::function<void()> work);
     void ask();
     void cancel() { m_asked = false; }
-    bool asked() const { return m_asked; }
 
 protected:
     bool event(QEvent* e) override;
