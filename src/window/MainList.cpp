@@ -14,6 +14,7 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <vector>
 
 void MainData::indexProblems()
@@ -308,25 +309,72 @@ const QStringList& SearchTexts::inOrder(const Data& data)
     return m_order;
 }
 
+namespace {
+// A word looked for inside texts: each text is scanned for one character of it, by the
+// vectorised scan for a single character, and the word compared only where that character
+// stands. The character is the word's rarest by the usual frequency of letters (any other
+// character is rarer still), so that few places are compared: "example" is found by its "x".
+struct Sought {
+    QString word;
+    qsizetype anchor = 0;
+
+    explicit Sought(const QString& w)
+        : word(w)
+    {
+        static constexpr std::u16string_view common = u"etaoinsrhldcumfpgwybvkxjqz";
+        qsizetype rank = -1;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const size_t at = common.find(word[i].unicode());
+            const qsizetype r = at == std::u16string_view::npos ? qsizetype(common.size()) : qsizetype(at);
+            if (r > rank) {
+                rank = r;
+                anchor = i;
+            }
+        }
+    }
+
+    bool in(QStringView text) const
+    {
+        const qsizetype size = word.size();
+        const QChar mark = word[anchor];
+        const QStringView before = QStringView(word).first(anchor);
+        const QStringView after = QStringView(word).sliced(anchor + 1);
+        // The anchor can stand only where the whole word fits around it.
+        qsizetype from = anchor;
+        const qsizetype last = text.size() - size + anchor;
+        while (from <= last) {
+            const qsizetype at = text.sliced(from, last - from + 1).indexOf(mark);
+            if (at < 0)
+                return false;
+            from += at;
+            if (text.sliced(from - anchor, anchor) == before && text.sliced(from + 1, after.size()) == after)
+                return true;
+            ++from;
+        }
+        return false;
+    }
+};
+} // namespace
+
 QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts)
 {
     const QStringList& order = texts.inOrder(data);
     const qsizetype own = data->entries.size();
     // A text must hold every letter and digit of every word; a word of one of those is then held.
     quint64 needed = 0;
-    QStringList read; // the words the characters alone do not settle
+    std::vector<Sought> read; // the words the characters alone do not settle
     for (const QString& word : words) {
         const quint64 of = SearchTexts::characters(word);
         needed |= of;
         if (word.size() != 1 || !of)
-            read.append(word);
+            read.emplace_back(word);
     }
     const QList<quint64>& held = texts.m_characters;
     const auto holdsAll = [&](qsizetype i) {
         if ((held[i] & needed) != needed)
             return false;
         const QString& text = order[i];
-        return std::all_of(read.begin(), read.end(), [&](const QString& word) { return text.contains(word); });
+        return std::all_of(read.begin(), read.end(), [&](const Sought& word) { return word.in(text); });
     };
     // Typing on: when every word of the last search lies within one of these words, only the
     // texts that held the last words can hold these, and only those are read again, for the words
@@ -336,7 +384,7 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
                return std::any_of(words.begin(), words.end(), [&](const QString& word) { return word.contains(old); });
            });
     if (narrows)
-        read.removeIf([&](const QString& word) { return texts.m_lastWords.contains(word); });
+        std::erase_if(read, [&](const Sought& word) { return texts.m_lastWords.contains(word.word); });
     // The matches first, so that the rows are made once into a list of their size: a short word
     // matches most of the vault, and growing the list copied every row made so far again.
     std::vector<qsizetype> matched;

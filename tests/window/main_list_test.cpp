@@ -223,6 +223,9 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
              QStringLiteral("CAFE"), QStringLiteral("cafe cr"), QStringLiteral("cafe cre"), QStringLiteral("cafe cr"),
              QStringLiteral("crème café"), QStringLiteral("café ella"), QStringLiteral("ella"), QStringLiteral("bank"),
              QStringLiteral("bank of example"), QStringLiteral("example of bank"), QStringLiteral("of"),
+             // A word is found by its rarest letter wherever that stands in it, at a text's ends too.
+             QStringLiteral("xample"), QStringLiteral("mple"), QStringLiteral("exampl"), QStringLiteral("nn"),
+             QStringLiteral("anker"), QStringLiteral("kerb"), QStringLiteral("oor 1"), QStringLiteral("ker #"),
              // Arabic letter forms fold alike, typed on and pasted.
              QStringLiteral("م"), QStringLiteral("مك"), QStringLiteral("مكتبة"), QStringLiteral("مكتبة ا"),
              QStringLiteral("مكتبة الا"), QStringLiteral("مكتبة الاحياء"), QStringLiteral("الاحياء مكتبة"),
