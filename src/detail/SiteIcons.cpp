@@ -30,6 +30,9 @@ struct State {
     std::optional<QString> folder;
     QCache<QString, QImage> memory;
     QSet<QString> asked;
+    // Hosts with no tile to show: none kept, none in the folder, or never to be asked. Their file is
+    // not looked for again on every tile drawn for them, only once a fetch stores one.
+    QSet<QString> none;
     QStringList waiting;
     int running = 0;
     int fetches = 0;
@@ -79,6 +82,7 @@ void store(const QString& host, const QImage& tile)
 {
     State& s = state();
     s.memory.insert(host, new QImage(tile));
+    s.none.remove(host);
     if (!Paths::makePrivateFolder(folder()))
         return;
     SafeWrite::write(
@@ -247,8 +251,12 @@ std::optional<QImage> SiteIcons::icon(const QString& host)
     shared();
     if (const QImage* kept = s.memory.object(host))
         return *kept;
-    if (!mayAsk(host))
+    if (s.none.contains(host))
         return std::nullopt;
+    if (!mayAsk(host)) {
+        s.none.insert(host);
+        return std::nullopt;
+    }
     QFile file(folder() + u'/' + fileName(host));
     if (file.size() <= maxBodyBytes && file.open(QIODevice::ReadOnly)) {
         // The cache's tiles are ours, but they are read the one careful way all the same.
@@ -258,6 +266,7 @@ std::optional<QImage> SiteIcons::icon(const QString& host)
             return *read;
         }
     }
+    s.none.insert(host);
     if (s.asked.contains(host))
         return std::nullopt;
     s.asked.insert(host);
@@ -276,6 +285,7 @@ void SiteIcons::setForTesting(std::optional<Address> address, Limits limits, std
     s.memory.clear();
     s.memory.setMaxCost(limits.memoryTiles);
     s.asked.clear();
+    s.none.clear();
     s.waiting.clear();
     s.fetches = 0;
     s.notice.setInterval(limits.noticeDelayMs);

@@ -143,6 +143,29 @@ TEST_F(SiteIconsTest, FaviconAfterAMissingTouchIconIsKeptAndAnnouncedOnce)
     EXPECT_EQ(SiteIcons::fetchesForTesting(), 0);
 }
 
+// A host found without a tile is not looked for on disk again on every tile drawn for it, yet once
+// its fetch stores a tile that memory later lets go of, the file answers again.
+TEST_F(SiteIconsTest, AnIconMemoryLetGoOfIsReadFromItsFileAgain)
+{
+    SiteIcons::Limits one = quick();
+    one.memoryTiles = 1;
+    restart(one);
+    answer("/a.example.com/apple-touch-icon.png", 200, png(64));
+    answer("/b.example.com/apple-touch-icon.png", 200, png(64));
+    Notices arrived;
+    EXPECT_FALSE(SiteIcons::icon("a.example.com"));
+    EXPECT_FALSE(SiteIcons::icon("a.example.com"));
+    EXPECT_FALSE(SiteIcons::icon("b.example.com"));
+    ASSERT_TRUE(arrived.wait(5000));
+    for (QDeadlineTimer deadline(5000); SiteIcons::unfinishedForTesting() > 0 && !deadline.hasExpired();)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(QFile::exists(file("a.example.com")) && QFile::exists(file("b.example.com")));
+    EXPECT_TRUE(SiteIcons::icon("a.example.com"));
+    EXPECT_TRUE(SiteIcons::icon("b.example.com"));
+    EXPECT_TRUE(SiteIcons::icon("a.example.com"));
+    EXPECT_EQ(requests, 2);
+}
+
 TEST_F(SiteIconsTest, RefusedAnswersLeaveNoTraceAndAreNotAskedAgain)
 {
     const struct {
