@@ -169,9 +169,51 @@ bool WalletCanvas::viewportEvent(QEvent* e)
     return QAbstractScrollArea::viewportEvent(e);
 }
 
+// Rows of one snapshot that stay from one list to the next (typing on in a search, or taking a
+// character back) keep their heights. Both lists hold them in the same order, so one walk down
+// both finds them, without a lookup by item for every row: a row is looked for a few rows ahead
+// of the last one found, and a row not found there is measured or looked up as any other.
+void WalletCanvas::carryHeights(const QList<WalletSection>& before, const QList<QList<std::optional<qreal>>>& heights)
+{
+    struct Kept {
+        const VaultEntry* entry;
+        qreal height;
+    };
+    std::vector<Kept> kept;
+    qsizetype rowsBefore = 0;
+    for (const WalletSection& section : before)
+        rowsBefore += section.rows.size();
+    kept.reserve(size_t(rowsBefore));
+    for (int s = 0; s < before.size() && s < heights.size(); ++s) {
+        const QList<Row>& rows = before[s].rows;
+        const QList<std::optional<qreal>>& measured = heights[s];
+        for (int i = 0; i < rows.size() && i < measured.size(); ++i)
+            // A Trash item's subtitle changes with the day; it is measured afresh.
+            if (measured[i] && rows[i].isEntry() && !rows[i].entry().trashed)
+                kept.push_back({&rows[i].entry(), *measured[i]});
+    }
+    constexpr size_t ahead = 16;
+    size_t next = 0;
+    for (int s = 0; s < m_sections.size() && next < kept.size(); ++s) {
+        const QList<Row>& rows = std::as_const(m_sections)[s].rows;
+        for (int i = 0; i < rows.size() && next < kept.size(); ++i) {
+            if (!rows[i].isEntry())
+                continue;
+            const VaultEntry* entry = &rows[i].entry();
+            for (size_t k = next; k < kept.size() && k < next + ahead; ++k)
+                if (kept[k].entry == entry) {
+                    m_measured[s][i] = kept[k].height;
+                    next = k + 1;
+                    break;
+                }
+        }
+    }
+}
+
 void WalletCanvas::show(const QList<WalletSection>& sections, bool health, bool sameRows)
 {
-    m_drawnBefore(std::exchange(m_sections, sections));
+    const QList<WalletSection> before = std::exchange(m_sections, sections);
+    m_drawnBefore(before);
     const bool healthBefore = std::exchange(m_health, health);
     // Rows of another snapshot may have other problems.
     if (!sameRows)
@@ -179,7 +221,7 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health, bool 
     m_selected.reset();
     // Words are worked out when a tile or a height needs them, not for every row of the list.
     m_words.clear();
-    m_measured.clear();
+    const QList<QList<std::optional<qreal>>> measuredBefore = std::exchange(m_measured, {});
     m_order.clear();
     for (int s = 0; s < m_sections.size(); ++s) {
         const qsizetype count = std::as_const(m_sections)[s].rows.size();
@@ -187,6 +229,8 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health, bool 
         for (int i = 0; i < count; ++i)
             m_order.append({s, i});
     }
+    if (sameRows && health == healthBefore)
+        carryHeights(before, measuredBefore);
     m_firstUnmeasured = 0;
     m_estimated = false;
     m_measureLater->stop();

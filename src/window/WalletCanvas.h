@@ -73,6 +73,7 @@ private:
     void placeTiles();
     void pressed(WalletTile* tile);
     qreal heightOf(int section, int item);
+    void carryHeights(const QList<WalletSection>& before, const QList<QList<std::optional<qreal>>>& heights);
     std::optional<qreal> knownHeight(int section, int item);
     const WalletLook::Words& wordsAt(int section, int item);
     // Read through a constant list: the sections share their rows with the caller's list, and a
