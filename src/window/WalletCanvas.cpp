@@ -410,21 +410,20 @@ void WalletCanvas::placeTiles()
     for (const auto [s, i] : std::as_const(unserved)) {
         WalletTile*& tile = m_tiles[slot(s, i)];
         if (!m_spare.isEmpty()) {
-            // A spare that no row of the band's rest may take back goes first, and of those one of
-            // the row's style: its logo square serves the new row's logo, unmade.
+            // A spare that no row of the band's rest may take back goes first; of those one still
+            // shown (showing a tile goes through each of its views, out to assistive technology,
+            // and asks the display where the pointer is), and then one of the row's style, whose
+            // badges and card parts serve the new row as they are.
             const Style style = WalletLook::style(rowAt(s, i));
             qsizetype at = m_spare.size() - 1;
-            bool free = false;
-            for (qsizetype k = m_spare.size() - 1; k >= 0; --k) {
+            int best = -1;
+            for (qsizetype k = m_spare.size() - 1; k >= 0 && best < 3; --k) {
                 if (m_keep.value(m_spare[k]->row().key()) == m_spare[k])
                     continue;
-                if (!free) {
+                const int fit = (m_spare[k]->isHidden() ? 0 : 2) + (m_spare[k]->style() == style ? 1 : 0);
+                if (fit > best) {
                     at = k;
-                    free = true;
-                }
-                if (m_spare[k]->style() == style) {
-                    at = k;
-                    break;
+                    best = fit;
                 }
             }
             tile = m_spare.takeAt(at);
