@@ -81,19 +81,22 @@ WalletTile::WalletTile(QWidget* parent)
 void WalletTile::configure(const Row& row, const Words& words, const MainSeams& seams)
 {
     // Widgets made anew are most of what building a tile costs: the badges are kept and shown the
-    // next row's words, and an item's logo square shows the next item's logo at the same size.
+    // next row's words, an item's logo square shows the next item's logo at the next style's size,
+    // and a card's selection ring serves the next card.
     QList<QNBadge*> badges = std::exchange(m_badges, {});
     const Style style = WalletLook::style(row);
     const qreal logoSide = style == Style::icon ? 48 : 32;
     InitialTile* reused = nullptr;
-    if (m_logo && row.isEntry() && style != Style::card && m_logoOfEntry && m_logo->width() == int(logoSide))
+    if (m_logo && row.isEntry() && style != Style::card && m_logoOfEntry)
         reused = static_cast<InitialTile*>(std::exchange(m_logo, nullptr));
     delete m_logo;
     m_logo = nullptr;
     delete m_face;
     m_face = nullptr;
-    delete m_ring;
-    m_ring = nullptr;
+    if (style != Style::card) {
+        delete m_ring;
+        m_ring = nullptr;
+    }
     m_makeFace = nullptr;
 
     m_row = row;
@@ -105,10 +108,12 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         m_faceWidth = faceWidth();
         if (m_makeFace)
             m_face = m_makeFace(row.entry().record, m_faceWidth, this);
-        m_ring = new WalletTileRing(this);
+        if (!m_ring)
+            m_ring = new WalletTileRing(this);
     } else {
         if (reused) {
             const VaultRecord& r = row.entry().record;
+            reused->setSide(logoSide);
             reused->showRecord(r, seams.logo ? seams.logo(r) : std::nullopt);
             m_logo = reused;
         } else {

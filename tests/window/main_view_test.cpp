@@ -15,12 +15,14 @@
 #include "window/MainView.h"
 #include "window/WalletCanvas.h"
 #include "window/WalletTile.h"
+#include "app/views/InitialTile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <set>
 
 using namespace maintest;
 using C = Shelf::Case;
@@ -109,18 +111,37 @@ TEST_F(MainViewTest, ATileRedrawsWhenItsSelectionOrWordsChange)
     EXPECT_NE(tile->grab().toImage(), before);
 }
 
-// A tile built again for another row, its logo square and badges kept, shows what a tile made for
-// that row shows: the same badges, words and names.
+// A tile built again for another row, its logo square, badges and ring kept, shows what a tile made
+// for that row shows, whatever style it had: the same badges, words, names and logo square.
 TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
 {
     Window w(mixedVault(false));
-    w.view->pickKind(1);
-    settleRounds();
     QList<WalletTile*> tiles;
+    for (const int kind : {0, 1}) {
+        w.view->pickKind(kind);
+        settleRounds();
+        for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
+            if (t->isVisible() && t->style() == WalletLook::Style::icon)
+                tiles << t;
+    }
+    w.view->pickKind(0);
+    settleRounds();
     for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
-        if (t->isVisible() && t->style() == WalletLook::Style::icon)
+        if (t->isVisible() && t->style() != WalletLook::Style::icon && !tiles.contains(t))
             tiles << t;
     ASSERT_GE(tiles.size(), 3);
+    std::set<WalletLook::Style> styles;
+    for (WalletTile* t : tiles)
+        styles.insert(t->style());
+    ASSERT_EQ(styles.size(), 3u) << "icon, wide and card tiles";
+    const auto logo = [](WalletTile& tile) {
+        auto* square = tile.findChild<InitialTile*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!square)
+            return std::pair<QStringList, QImage> {};
+        return std::pair {QStringList {QString::number(square->width()) + u'x' + QString::number(square->height()),
+                              square->shownLetters(), QString::number(square->showsLetters()), square->accessibleName()},
+            square->grab().toImage()};
+    };
     const auto badges = [](const WalletTile& tile) {
         QStringList out;
         for (QNBadge* badge : tile.badges())
@@ -141,6 +162,12 @@ TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
             EXPECT_EQ(badges(again), badges(made)) << when.toStdString();
             EXPECT_EQ(again.toolTip(), made.toolTip()) << when.toStdString();
             EXPECT_EQ(again.accessibleName(), made.accessibleName()) << when.toStdString();
+            const auto [shown, drawn] = logo(again);
+            const auto [madeShown, madeDrawn] = logo(made);
+            EXPECT_EQ(shown, madeShown) << when.toStdString();
+            EXPECT_TRUE(drawn == madeDrawn) << when.toStdString();
+            EXPECT_EQ(again.findChildren<QWidget*>().size(), made.findChildren<QWidget*>().size())
+                << when.toStdString();
         }
 }
 

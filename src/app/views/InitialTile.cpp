@@ -20,16 +20,13 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     , m_picture(image.has_value())
     , m_filled(filled)
 {
-    const int edge = int(std::lround(side));
-    setFixedSize(edge, edge);
-    m_style.cornerRadius = IconTile::radiusFor(side);
+    fitTo(side);
 
     m_letters->setTextFormat(Qt::PlainText);
     // The letters take the colour set below whatever holds the tile: left to itself, the label's
     // text role follows its parent's ground (a list's base, a button's face) to the desktop's ink.
     m_letters->setForegroundRole(QPalette::WindowText);
     m_letters->setAlignment(Qt::AlignCenter);
-    m_letters->setFont(QNType::font(side >= 44 ? QNType::Role::callout : QNType::Role::caption, QFont::DemiBold));
     if (image)
         showImage(*image);
     const bool showsPicture = image || symbol;
@@ -45,6 +42,24 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     QNAccessibility::setRole(this, QAccessible::Graphic);
     setAccessibleName(QString());
     ready();
+}
+
+void InitialTile::fitTo(qreal side)
+{
+    m_side = side;
+    const int edge = int(std::lround(side));
+    setFixedSize(edge, edge);
+    m_style.cornerRadius = IconTile::radiusFor(side);
+    m_letters->setFont(QNType::font(side >= 44 ? QNType::Role::callout : QNType::Role::caption, QFont::DemiBold));
+}
+
+void InitialTile::setSide(qreal side)
+{
+    if (side == m_side)
+        return;
+    fitTo(side);
+    m_symbol->setSymbolSize(std::round(side / 2));
+    repaintLook();
 }
 
 void InitialTile::showImage(const QPixmap& image)

@@ -47,6 +47,9 @@ public:
     // tile's side.
     void showItem(const Source& item);
     void showRecord(const VaultRecord& record, const std::optional<Picture>& picture = std::nullopt);
+    // Takes another side, as a tile made at it would have; what it shows is fitted to it by the
+    // next showItem or showRecord.
+    void setSide(qreal side);
 
     // The initials of a title: the first two capitals of its first word; else, for a first word of
     // at most two characters followed by another word, the first character of each; else the
@@ -72,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void fitTo(qreal side);
     void showImage(const QPixmap& image);
 
     QLabel* m_letters;

@@ -21,6 +21,18 @@ void SymbolView::setSymbol(const QString& name)
     repaintLook();
 }
 
+void SymbolView::setSymbolSize(qreal size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    const int side = int(std::ceil(size));
+    setMinimumSize(side, side);
+    if (m_symbol)
+        m_symbol = QNSymbol::image(m_symbol->name, m_size);
+    repaintLook();
+}
+
 void SymbolView::setImage(const QPixmap& picture)
 {
     m_picture = picture;

@@ -13,6 +13,8 @@ public:
 
     // Shows another symbol at the same size and colour.
     void setSymbol(const QString& name);
+    // Draws its symbol at another size.
+    void setSymbolSize(qreal size);
     void setImage(const QPixmap& picture); // a picture in its own colours (logos, site icons)
     void setColor(const QNColor& color);
     // No tint: pictures keep their colours.
