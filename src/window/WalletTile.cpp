@@ -40,9 +40,7 @@ QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& se
         return tile;
     }
     const VaultRecord& r = row.entry().record;
-    InitialTile* tile = InitialTile::forRecord(r, side, seams.logo ? seams.logo(r) : std::nullopt);
-    tile->setParent(parent);
-    return tile;
+    return InitialTile::forRecord(r, side, seams.logo ? seams.logo(r) : std::nullopt, parent);
 }
 
 } // namespace

@@ -29,14 +29,15 @@ InitialTile::InitialTile(const QString& letters, const std::optional<QString>& s
     m_letters->setAlignment(Qt::AlignCenter);
     if (image)
         showImage(*image);
-    const bool showsPicture = image || symbol;
-    m_symbol->setVisible(showsPicture);
-    m_letters->setVisible(!showsPicture);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_letters, 0, 0, Qt::AlignCenter);
     layout->addWidget(m_symbol, 0, 0, Qt::AlignCenter);
+    // Once laid out: a view shown in a parent without a layout is sized to its own text first.
+    const bool showsPicture = image || symbol;
+    m_symbol->setVisible(showsPicture);
+    m_letters->setVisible(!showsPicture);
     // A picture to assistive technology (the role first: naming the view makes its interface,
     // which keeps the role), named once it is described.
     QNAccessibility::setRole(this, QAccessible::Graphic);
@@ -107,10 +108,10 @@ InitialTile::Source sourceOf(const VaultRecord& record, qreal side, const std::o
 }
 } // namespace
 
-InitialTile* InitialTile::forItem(const Source& item, qreal side)
+InitialTile* InitialTile::forItem(const Source& item, qreal side, QWidget* parent)
 {
     const Shown shown = shownFor(item);
-    auto* tile = new InitialTile(shown.letters, shown.symbol, shown.image, side, shown.filled);
+    auto* tile = new InitialTile(shown.letters, shown.symbol, shown.image, side, shown.filled, parent);
     tile->describe(shown.description);
     return tile;
 }
@@ -148,9 +149,10 @@ InitialTile::Pictures& InitialTile::pictures()
     return source;
 }
 
-InitialTile* InitialTile::forRecord(const VaultRecord& record, qreal side, const std::optional<Picture>& given)
+InitialTile* InitialTile::forRecord(
+    const VaultRecord& record, qreal side, const std::optional<Picture>& given, QWidget* parent)
 {
-    return forItem(sourceOf(record, side, given), side);
+    return forItem(sourceOf(record, side, given), side, parent);
 }
 
 QString InitialTile::letters(const QString& title)

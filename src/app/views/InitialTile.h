@@ -33,7 +33,7 @@ public:
     };
     // The tile for an item, already described: its logo, else its site icon, else its initials,
     // else its symbol.
-    static InitialTile* forItem(const Source& item, qreal side = 26);
+    static InitialTile* forItem(const Source& item, qreal side = 26, QWidget* parent = nullptr);
     using Picture = TilePicture;
     using Pictures = std::function<std::optional<Picture>(const VaultRecord& record, qreal side)>;
     // Where records' pictures come from, filled by the folder that draws logos; empty, every
@@ -41,8 +41,8 @@ public:
     static Pictures& pictures();
     // The same for a record: the picture given, else the one pictures() finds, else its title's
     // letters, else its kind's symbol; described by the brand's name where a brand stands for it.
-    static InitialTile* forRecord(
-        const VaultRecord& record, qreal side = 26, const std::optional<Picture>& picture = std::nullopt);
+    static InitialTile* forRecord(const VaultRecord& record, qreal side = 26,
+        const std::optional<Picture>& picture = std::nullopt, QWidget* parent = nullptr);
     // Shows another item or record, as a tile made for it by forItem or forRecord would, at this
     // tile's side.
     void showItem(const Source& item);
