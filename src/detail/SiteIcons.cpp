@@ -40,6 +40,10 @@ struct State {
     // Fetches asked for while tiles are made start once the event loop turns: setting up a
     // request is no work for the keystroke that drew them.
     QTimer start;
+    // The setting as read in this turn of the event loop: the tiles a keystroke draws read the
+    // settings file once, and the next turn reads it afresh.
+    std::optional<bool> on;
+    QTimer forgetOn;
     QNetworkAccessManager* network = nullptr;
 };
 
@@ -182,6 +186,9 @@ SiteIcons::SiteIcons()
     s.start.setSingleShot(true);
     s.start.setInterval(0);
     connect(&s.start, &QTimer::timeout, this, [] { startWaiting(); });
+    s.forgetOn.setSingleShot(true);
+    s.forgetOn.setInterval(0);
+    connect(&s.forgetOn, &QTimer::timeout, this, [] { state().on.reset(); });
 }
 
 SiteIcons& SiteIcons::shared()
@@ -192,12 +199,19 @@ SiteIcons& SiteIcons::shared()
 
 bool SiteIcons::isOn()
 {
-    return AppConfig::siteIconsOn();
+    State& s = state();
+    shared();
+    if (!s.on) {
+        s.on = AppConfig::siteIconsOn();
+        s.forgetOn.start();
+    }
+    return *s.on;
 }
 
 void SiteIcons::setOn(bool on)
 {
     AppConfig::setSiteIconsOn(on);
+    state().on.reset();
 }
 
 bool SiteIcons::mayAsk(const QString& host)
@@ -286,6 +300,7 @@ void SiteIcons::setForTesting(std::optional<Address> address, Limits limits, std
     s.memory.setMaxCost(limits.memoryTiles);
     s.asked.clear();
     s.none.clear();
+    s.on.reset();
     s.waiting.clear();
     s.fetches = 0;
     s.notice.setInterval(limits.noticeDelayMs);

@@ -23,7 +23,7 @@ class SiteIcons : public QObject {
 public:
     static SiteIcons& shared();
 
-    // The "siteIcons" setting: on unless a false is stored.
+    // The "siteIcons" setting: on unless a false is stored; read once in a turn of the event loop.
     static bool isOn();
     static void setOn(bool on);
 
