@@ -391,28 +391,35 @@ WalletHeader::WalletHeader(QWidget* parent)
 void WalletHeader::configure(const QString& title, int count, std::optional<VaultRecord::Kind> kind,
     std::function<void(VaultRecord::Kind)> add)
 {
-    delete m_add;
-    m_add = nullptr;
+    m_onAdd = std::move(add);
     const QNStyledText styled = QNType::overlineText(title + VaultL::dot() + VaultL::n(count), QN::text3());
     QFont font = styled.font;
     font.setLetterSpacing(QFont::AbsoluteSpacing, styled.kern);
     m_label->setFont(font);
     m_label->setText(styled.text);
-    if (!kind || *kind == VaultRecord::Kind::appData)
+    if (kind == VaultRecord::Kind::appData)
+        kind.reset();
+    const bool files = kind == VaultRecord::Kind::file;
+    const QString text = files ? VaultL::t(QStringLiteral("Add files"), QStringLiteral("إضافة ملفات"))
+                               : VaultL::t(QStringLiteral("Add"), QStringLiteral("إضافة"));
+    // Each keystroke lays the list out again: a button of the same kind, in the same language, stays.
+    if (kind == m_addKind && (!m_add || m_add->text() == text))
         return;
-    const bool files = *kind == VaultRecord::Kind::file;
-    auto* button = new QNButton(files ? VaultL::t(QStringLiteral("Add files"), QStringLiteral("إضافة ملفات"))
-                                      : VaultL::t(QStringLiteral("Add"), QStringLiteral("إضافة")),
-        QNButton::Kind::quiet, QNButton::Size::small, QStringLiteral("plus"), this);
+    delete m_add;
+    m_add = nullptr;
+    m_addKind = kind;
+    if (!kind)
+        return;
+    auto* button = new QNButton(text, QNButton::Kind::quiet, QNButton::Size::small, QStringLiteral("plus"), this);
     button->setObjectName(rawValue(*kind));
     button->setToolTip(files ? VaultL::t(QStringLiteral("Lock files from this computer into your Rariv"),
                                    QStringLiteral("اقفل ملفات من هذا الحاسوب في Rariv"))
                              : VaultL::t(QStringLiteral("Add a new ") + VaultRecord::name(*kind).toLower(),
                                    QStringLiteral("إضافة: ") + VaultRecord::shown(*kind)));
     const VaultRecord::Kind k = *kind;
-    connect(button, &QPushButton::clicked, this, [add, k] {
-        if (add)
-            add(k);
+    connect(button, &QPushButton::clicked, this, [this, k] {
+        if (m_onAdd)
+            m_onAdd(k);
     });
     static_cast<QHBoxLayout*>(layout())->addWidget(button);
     m_add = button;

@@ -95,5 +95,7 @@ public:
 
 private:
     class QLabel* m_label;
-    QWidget* m_add = nullptr;
+    class QPushButton* m_add = nullptr;
+    std::optional<VaultRecord::Kind> m_addKind; // what m_add adds
+    std::function<void(VaultRecord::Kind)> m_onAdd;
 };

@@ -171,6 +171,29 @@ TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
         }
 }
 
+// A section's heading keeps its add button while its kind stays, and the button adds through the
+// heading's latest list.
+TEST_F(MainViewTest, AHeadingKeepsItsAddButtonWhileItsKindStays)
+{
+    WalletHeader header;
+    QList<std::pair<char, Kind>> added;
+    header.configure(QStringLiteral("Logins"), 3, Kind::login, [&](Kind k) { added.append({'a', k}); });
+    auto* button = qobject_cast<QPushButton*>(header.addButton());
+    ASSERT_TRUE(button);
+    header.configure(QStringLiteral("Logins"), 2, Kind::login, [&](Kind k) { added.append({'b', k}); });
+    EXPECT_EQ(header.addButton(), button);
+    EXPECT_TRUE(header.text().contains(u'2'));
+    button->click();
+    EXPECT_EQ(added, (QList<std::pair<char, Kind>> {{'b', Kind::login}}));
+    header.configure(QStringLiteral("Files"), 1, Kind::file, {});
+    ASSERT_TRUE(header.addButton());
+    EXPECT_EQ(qobject_cast<QPushButton*>(header.addButton())->text(), QStringLiteral("Add files"));
+    header.configure(QStringLiteral("Apps"), 1, Kind::appData, {});
+    EXPECT_FALSE(header.addButton());
+    header.configure(QStringLiteral("Results"), 1, std::nullopt, {});
+    EXPECT_FALSE(header.addButton());
+}
+
 TEST_F(MainViewTest, SetupNoticeNamesTheFirstStepLeftOnlyOnEverything)
 {
     MainSeams seams;
