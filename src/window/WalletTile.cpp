@@ -403,11 +403,12 @@ void WalletHeader::configure(const QString& title, int count, std::optional<Vaul
     const QString text = files ? VaultL::t(QStringLiteral("Add files"), QStringLiteral("إضافة ملفات"))
                                : VaultL::t(QStringLiteral("Add"), QStringLiteral("إضافة"));
     // Each keystroke lays the list out again: a button of the same kind, in the same language, stays.
-    if (kind == m_addKind && (!m_add || m_add->text() == text))
+    if (kind == m_addKind && (!m_add || m_addText == text))
         return;
     delete m_add;
     m_add = nullptr;
     m_addKind = kind;
+    m_addText = text;
     if (!kind)
         return;
     auto* button = new QNButton(text, QNButton::Kind::quiet, QNButton::Size::small, QStringLiteral("plus"), this);

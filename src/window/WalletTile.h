@@ -95,7 +95,8 @@ public:
 
 private:
     class QLabel* m_label;
-    class QPushButton* m_add = nullptr;
+    QWidget* m_add = nullptr;
     std::optional<VaultRecord::Kind> m_addKind; // what m_add adds
+    QString m_addText; // and what it says
     std::function<void(VaultRecord::Kind)> m_onAdd;
 };
