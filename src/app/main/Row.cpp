@@ -54,7 +54,8 @@ bool Row::sameKey(const Row& other) const
         return false;
     switch (which) {
     case Case::entry:
-        return m_entry && other.m_entry && m_entry->id == other.m_entry->id;
+        // Rows of one snapshot share their entries: the same entry needs no reading of either.
+        return m_entry && other.m_entry && (m_entry == other.m_entry || m_entry->id == other.m_entry->id);
     case Case::once:
         return once().id == other.once().id;
     case Case::request:
