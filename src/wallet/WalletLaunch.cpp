@@ -47,6 +47,10 @@ void WalletLaunch::install()
         face->setSizePolicy(face->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         return face;
     };
+    main.showCard = [](QWidget* face, const VaultRecord& record) {
+        if (auto* card = qobject_cast<CardFace*>(face))
+            card->update(record);
+    };
     DetailSeams& detail = detailSeams();
     detail.cardEditorHandles = [](const VaultRecord& record) { return CardEditorSheet::handles(record); };
     detail.cardEditor = [](const VaultEntry& entry, QWidget* over, std::function<void(const VaultEntry&)> done) {

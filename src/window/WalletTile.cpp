@@ -89,8 +89,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         reused = static_cast<InitialTile*>(std::exchange(m_logo, nullptr));
     delete m_logo;
     m_logo = nullptr;
-    delete m_face;
-    m_face = nullptr;
+    QWidget* face = std::exchange(m_face, nullptr);
     if (style != Style::card) {
         delete m_ring;
         m_ring = nullptr;
@@ -103,9 +102,15 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     m_iconSubtitle = m_style == Style::icon ? ShownText::bounded(EntryRow::subtitle(row.entry()), ShownText::glance) : QString();
     if (m_style == Style::card) {
         m_makeFace = seams.cardFace;
-        m_faceWidth = faceWidth();
-        if (m_makeFace)
-            m_face = m_makeFace(row.entry().record, m_faceWidth, this);
+        const qreal width = faceWidth();
+        // A face of the same width shows the next card.
+        if (face && seams.showCard && width == m_faceWidth) {
+            seams.showCard(face, row.entry().record);
+            m_face = std::exchange(face, nullptr);
+        } else if (m_makeFace) {
+            m_face = m_makeFace(row.entry().record, width, this);
+        }
+        m_faceWidth = width;
         if (!m_ring)
             m_ring = new WalletTileRing(this);
     } else {
@@ -136,6 +141,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
             }
     }
     qDeleteAll(badges);
+    delete face;
     QStringList tip {words.title, words.subtitle};
     for (const auto p : words.problems)
         tip.append(VaultHealth::title(p));

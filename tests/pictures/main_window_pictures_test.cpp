@@ -19,6 +19,7 @@
 #include "window/MainView.h"
 #include "window/MainWindowSizes.h"
 #include "window/WalletCanvas.h"
+#include "window/WalletTile.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -116,6 +117,41 @@ TEST(MainViewPictures, ChoosingAnItemShowsItInTheDetailPane)
     }
     VaultL::setArabicForTesting(std::nullopt);
     inDirectionOf(false);
+}
+
+// A card's tile built again for another card shows that card's face as a tile made for it does,
+// with its face kept.
+TEST(MainViewPictures, ACardTileBuiltAgainShowsTheNextCard)
+{
+    test::assembled();
+    Window w(mixedVault(false), mainSeams());
+    QList<Row> cards;
+    for (const Row& row : w.view->shown())
+        if (WalletLook::style(row) == WalletLook::Style::card)
+            cards << row;
+    ASSERT_GE(cards.size(), 2);
+    const auto words = [](const Row& row) { return WalletLook::words(row, false, {}, 0); };
+    for (const Row& from : cards)
+        for (const Row& to : cards) {
+            const QSize size = WalletLook::size(to, WalletLook::upright(to) ? WalletLook::cardWidth : WalletLook::cardHeight).toSize();
+            WalletTile made(w.view->canvas()->viewport());
+            made.resize(size);
+            made.configure(to, words(to), mainSeams());
+            WalletTile again(w.view->canvas()->viewport());
+            again.resize(size);
+            again.configure(from, words(from), mainSeams());
+            CardFace* kept = again.findChild<CardFace*>();
+            again.configure(to, words(to), mainSeams());
+            const QString when = from.entry().record.title + QStringLiteral(" then ") + to.entry().record.title;
+            const QList<CardFace*> faces = again.findChildren<CardFace*>();
+            ASSERT_EQ(faces.size(), 1) << when.toStdString();
+            EXPECT_EQ(faces.first(), kept) << when.toStdString();
+            CardFace* face = made.findChild<CardFace*>();
+            ASSERT_TRUE(face);
+            EXPECT_EQ(faces.first()->accessibleName(), face->accessibleName()) << when.toStdString();
+            EXPECT_EQ(faces.first()->size(), face->size()) << when.toStdString();
+            EXPECT_TRUE(faces.first()->grab().toImage() == face->grab().toImage()) << when.toStdString();
+        }
 }
 
 // The Overview shows the dashboard the application puts in.

@@ -63,6 +63,8 @@ struct MainSeams {
     std::function<QStringList()> familyEmails;
     // A card's face at a width; none draws the card as a rounded rectangle in its colour.
     std::function<QWidget*(const VaultRecord&, qreal width, QWidget* parent)> cardFace;
+    // Shows another card on a face cardFace made, at the width it was made for.
+    std::function<void(QWidget* face, const VaultRecord&)> showCard;
     // A record's logo or site icon.
     std::function<std::optional<TilePicture>(const VaultRecord&)> logo;
 
@@ -87,7 +89,7 @@ struct MainSeams {
     RARIV_SLOTS(makeDetail, showDetail, makeDashboard, reloadDashboard, makeTrashBackup, reloadTrashBackup, editRecord,
         editCard, bankImport, bringIn, bringInKeys, bringInNotes, scanComputer, checkAll, tidyUp, sortProjects,
         askSomeone, plans, settings, closeUnused, fixOneByOne, duplicates, merge, score, fixable, recent, lastUses,
-        familyEmails, cardFace, logo, setupSteps, fillOn, assistiveOn)
+        familyEmails, cardFace, showCard, logo, setupSteps, fillOn, assistiveOn)
 };
 
 // The application's seams, filled by the folders that build each neighbour.
