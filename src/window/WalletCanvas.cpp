@@ -433,6 +433,10 @@ void WalletCanvas::placeTiles()
             tile = new WalletTile(viewport());
             connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
         }
+        if (tile->row().isEntry()) {
+            m_tileRowsBefore.append(tile->row());
+            m_letGoOfTileRows.ask();
+        }
         tile->configure(rowAt(s, i), wordsAt(s, i), m_seams ? *m_seams : noSeams());
         tile->setSelected(m_selected == Path {s, i});
         tile->setGeometry(m_flow.items[s][i].translated(0, -top).toRect());

@@ -91,6 +91,10 @@ private:
     Clock m_clock;
     QList<WalletSection> m_sections;
     MainViewParts::ReleaseLater<QList<WalletSection>> m_drawnBefore {this};
+    // The rows tiles showed before they were taken for others: a spare tile may hold the last hold
+    // on an older snapshot, whose letting go waits for the list's frame.
+    QList<Row> m_tileRowsBefore;
+    MainViewParts::AfterFrame m_letGoOfTileRows {[this] { m_tileRowsBefore.clear(); }};
     // The words of the rows tiles were made for, by slot(): a long list needs them for few rows.
     QHash<quint64, WalletLook::Words> m_words;
     // Each row's measured height, by section and item; none until measured.
