@@ -363,9 +363,7 @@ void WalletCanvas::placeTiles()
         m_headers[s]->setVisible(r.intersects(QRectF(viewport()->rect())));
     }
 
-    // Give back tiles that left the band. They stay shown until the band's rows are served: one
-    // taken for another row is moved and filled in rather than hidden and shown again (each hide and
-    // show goes through every child of the tile, and out to assistive technology).
+    // Give back tiles that left the band; they stand where they are until the band's rows are served.
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const int s = int(it.key() >> 32);
         const int i = int(it.key() & 0xffffffffu);
@@ -407,20 +405,23 @@ void WalletCanvas::placeTiles()
             tile->show();
         }
     }
-    for (const auto [s, i] : std::as_const(unserved)) {
+    for (const auto& [s, i] : std::as_const(unserved)) {
         WalletTile*& tile = m_tiles[slot(s, i)];
         if (!m_spare.isEmpty()) {
             // A spare that no row of the band's rest may take back goes first; of those one still
             // shown (showing a tile goes through each of its views, out to assistive technology,
-            // and asks the display where the pointer is), and then one of the row's style, whose
-            // badges and card parts serve the new row as they are.
+            // and asks the display where the pointer is), then one that is a card when the row is
+            // one (a card's face and an item's logo square are shown and hidden as a tile changes
+            // between them), then one of the row's style, whose badges serve the new row as they are.
             const Style style = WalletLook::style(rowAt(s, i));
             qsizetype at = m_spare.size() - 1;
             int best = -1;
-            for (qsizetype k = m_spare.size() - 1; k >= 0 && best < 3; --k) {
+            for (qsizetype k = m_spare.size() - 1; k >= 0 && best < 7; --k) {
                 if (m_keep.value(m_spare[k]->row().key()) == m_spare[k])
                     continue;
-                const int fit = (m_spare[k]->isHidden() ? 0 : 2) + (m_spare[k]->style() == style ? 1 : 0);
+                const Style was = m_spare[k]->style();
+                const int fit = (m_spare[k]->isHidden() ? 0 : 4)
+                    + ((was == Style::card) == (style == Style::card) ? 2 : 0) + (was == style ? 1 : 0);
                 if (fit > best) {
                     at = k;
                     best = fit;
@@ -437,21 +438,22 @@ void WalletCanvas::placeTiles()
             m_tileRowsBefore.append(tile->row());
             m_letGoOfTileRows.ask();
         }
-        tile->configure(rowAt(s, i), wordsAt(s, i), m_seams ? *m_seams : noSeams());
+        const QRect frame = m_flow.items[s][i].translated(0, -top).toRect();
+        tile->configure(rowAt(s, i), wordsAt(s, i), m_seams ? *m_seams : noSeams(), frame.size());
         tile->setSelected(m_selected == Path {s, i});
-        tile->setGeometry(m_flow.items[s][i].translated(0, -top).toRect());
+        tile->setGeometry(frame);
         tile->show();
     }
-    // Before a new list's first frame, spares wait out of sight, unseen (those on screen moved just
-    // above it): the band's pass after the frame serves its rows with them, moved and filled in,
-    // and hides only what is left, rather than each being hidden now and shown again then.
-    const QRect screen = viewport()->rect();
+    // Spares wait just above the screen, out of sight and, to assistive technology, off screen, for
+    // rows to take them: moved and filled in, never hidden and shown again (each hide and show goes
+    // through every view of the tile, out to assistive technology, and asks the display where the
+    // pointer is). A spare holding the keyboard focus is hidden, so that the focus moves on.
     for (WalletTile* tile : std::as_const(m_spare)) {
-        if (tile->isHidden())
+        if (tile->isHidden() || tile->geometry().bottom() < 0)
             continue;
-        if (!m_screenOnly)
+        if (tile->hasFocus())
             tile->hide();
-        else if (tile->geometry().intersects(screen))
+        else
             tile->move(tile->x(), -tile->height() - 1);
     }
 }

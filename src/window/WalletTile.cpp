@@ -17,6 +17,7 @@
 #include "design/tokens/QNType.h"
 #include "design/surfaces/QNViews.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +42,45 @@ QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& se
     }
     const VaultRecord& r = row.entry().record;
     return InitialTile::forRecord(r, side, seams.logo ? seams.logo(r) : std::nullopt, parent);
+}
+
+// To assistive technology a tile is a button named by its words. A tile lying wholly outside the
+// list's viewport (the band below the screen, or a spare waiting above it for a row) is not on
+// screen, as an item view's rows scrolled away are not, and shows nothing of what it holds.
+class TileAccessible : public QAccessibleWidget {
+public:
+    explicit TileAccessible(QWidget* tile)
+        : QAccessibleWidget(tile, QAccessible::Button)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (offScreen()) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        return state;
+    }
+    int childCount() const override { return offScreen() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return offScreen() ? nullptr : QAccessibleWidget::child(index);
+    }
+
+private:
+    bool offScreen() const
+    {
+        const QWidget* tile = widget();
+        return tile->parentWidget() && !tile->parentWidget()->rect().intersects(tile->geometry());
+    }
+};
+
+QAccessibleInterface* tileInterface(const QString& key, QObject* object)
+{
+    if (key == QLatin1String(WalletTile::staticMetaObject.className()) && object && object->isWidgetType())
+        return new TileAccessible(static_cast<QWidget*>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -73,27 +113,28 @@ WalletTile::WalletTile(QWidget* parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::ClickFocus);
-    setAccessibleDescription(VaultL::t(QStringLiteral("button"), QStringLiteral("زر")));
+    static const bool described = [] {
+        QAccessible::installFactory(&tileInterface);
+        return true;
+    }();
+    (void)described;
 }
 
-void WalletTile::configure(const Row& row, const Words& words, const MainSeams& seams)
+void WalletTile::configure(const Row& row, const Words& words, const MainSeams& seams, QSize size)
 {
     // Widgets made anew are most of what building a tile costs: the badges are kept and shown the
     // next row's words, an item's logo square shows the next item's logo at the next style's size,
-    // and a card's selection ring serves the next card.
+    // and a card's face and selection ring serve the next card. A card keeps the logo square out of
+    // sight for a later item, and an item's tile keeps the card parts out of sight for a later card.
     QList<QNBadge*> badges = std::exchange(m_badges, {});
     const Style style = WalletLook::style(row);
     const qreal logoSide = style == Style::icon ? 48 : 32;
     InitialTile* reused = nullptr;
-    if (m_logo && row.isEntry() && style != Style::card && m_logoOfEntry)
+    if (m_logo && row.isEntry() && m_logoOfEntry)
         reused = static_cast<InitialTile*>(std::exchange(m_logo, nullptr));
     delete m_logo;
     m_logo = nullptr;
     QWidget* face = std::exchange(m_face, nullptr);
-    if (style != Style::card) {
-        delete m_ring;
-        m_ring = nullptr;
-    }
     m_makeFace = nullptr;
 
     m_row = row;
@@ -102,7 +143,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     m_iconSubtitle = m_style == Style::icon ? ShownText::bounded(EntryRow::subtitle(row.entry()), ShownText::glance) : QString();
     if (m_style == Style::card) {
         m_makeFace = seams.cardFace;
-        const qreal width = faceWidth();
+        const qreal width = faceWidth(size.isValid() ? size : this->size());
         // A face of the same width shows the next card.
         if (face && seams.showCard && width == m_faceWidth) {
             seams.showCard(face, row.entry().record);
@@ -113,12 +154,14 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         m_faceWidth = width;
         if (!m_ring)
             m_ring = new WalletTileRing(this);
+        m_logo = reused;
+        reused = nullptr;
     } else {
         if (reused) {
             const VaultRecord& r = row.entry().record;
             reused->setSide(logoSide);
             reused->showRecord(r, seams.logo ? seams.logo(r) : std::nullopt);
-            m_logo = reused;
+            m_logo = std::exchange(reused, nullptr);
         } else {
             m_logo = logoFor(row, words, logoSide, seams, this);
         }
@@ -139,6 +182,7 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
                 badge->setToolTip(UI::plainTip(VaultHealth::title(words.problems[i])));
                 m_badges.append(badge);
             }
+        m_face = std::exchange(face, nullptr);
     }
     qDeleteAll(badges);
     delete face;
@@ -150,10 +194,17 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     QStringList name {words.title, words.subtitle};
     name.removeAll(QString());
     setAccessibleName(name.join(QStringLiteral(", ")));
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->show();
-    if (m_ring)
+    const bool card = m_style == Style::card;
+    if (m_logo)
+        m_logo->setVisible(!card);
+    if (m_face)
+        m_face->setVisible(card);
+    if (m_ring) {
+        m_ring->setVisible(card);
         m_ring->raise();
+    }
+    for (QNBadge* badge : std::as_const(m_badges))
+        badge->show();
     place();
     m_picture = QImage(); // new words: drawn afresh
     QNLayerEffect::contentChanged(this);
@@ -172,15 +223,15 @@ void WalletTile::setSelected(bool selected)
         m_ring->update();
 }
 
-qreal WalletTile::faceWidth() const
+qreal WalletTile::faceWidth(QSize size) const
 {
     // Before the canvas sizes it the tile has no width of its own yet: the wallet's width.
-    if (width() <= 1 || height() <= 1)
+    if (size.width() <= 1 || size.height() <= 1)
         return cardWidth;
     const bool upright = m_row.isEntry() && m_row.entry().record.look && m_row.entry().record.look->upright.value_or(false);
     // The long side runs across a wide card and down an upright one.
-    const qreal across = upright ? height() : width();
-    const qreal along = upright ? width() : height();
+    const qreal across = upright ? size.height() : size.width();
+    const qreal along = upright ? size.width() : size.height();
     return std::floor(std::min({qreal(cardWidth), across, along * CardProportion}));
 }
 
@@ -241,9 +292,9 @@ void WalletTile::place()
     if (m_style == Style::card) {
         // A tile the canvas narrows gets a face made to its width, so the face and its network
         // logo stay inside it.
-        if (m_face && m_makeFace && faceWidth() != m_faceWidth) {
+        if (m_face && m_makeFace && faceWidth(size()) != m_faceWidth) {
             delete m_face;
-            m_faceWidth = faceWidth();
+            m_faceWidth = faceWidth(size());
             m_face = m_makeFace(m_row.entry().record, m_faceWidth, this);
             m_face->show();
         }

@@ -20,7 +20,8 @@ class WalletTile : public QWidget {
 public:
     explicit WalletTile(QWidget* parent = nullptr);
 
-    void configure(const Row& row, const WalletLook::Words& words, const MainSeams& seams);
+    // Builds the tile for a row; `size` is the size the tile is about to take, when not its own.
+    void configure(const Row& row, const WalletLook::Words& words, const MainSeams& seams, QSize size = {});
 
     const Row& row() const { return m_row; }
     const WalletLook::Words& words() const { return m_words; }
@@ -50,8 +51,8 @@ private:
     QRectF mirrored(const QRectF& r) const;
     void place();
     void draw(QPainter& p) const;
-    // The card face's long side that fits the tile as it is now (280 at the wallet's width).
-    qreal faceWidth() const;
+    // The card face's long side that fits a tile of the size (280 at the wallet's width).
+    qreal faceWidth(QSize size) const;
     void drawRing(QPainter& p) const;
     friend class WalletTileRing;
 

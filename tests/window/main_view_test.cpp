@@ -17,6 +17,7 @@
 #include "window/WalletTile.h"
 #include "app/views/InitialTile.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -135,7 +136,9 @@ TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
         styles.insert(t->style());
     ASSERT_EQ(styles.size(), 3u) << "icon, wide and card tiles";
     const auto logo = [](WalletTile& tile) {
-        auto* square = tile.findChild<InitialTile*>(QString(), Qt::FindDirectChildrenOnly);
+        InitialTile* square = nullptr;
+        for (InitialTile* kept : tile.findChildren<InitialTile*>(QString(), Qt::FindDirectChildrenOnly))
+            square = kept->isHidden() ? square : kept;
         if (!square)
             return std::pair<QStringList, QImage> {};
         return std::pair {QStringList {QString::number(square->width()) + u'x' + QString::number(square->height()),
@@ -148,6 +151,13 @@ TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
             out << badge->stringValue() + u'|' + badge->accessibleName() + u'|' + badge->toolTip() + u'|'
                     + badge->ink().name();
         return out;
+    };
+    // What the tile shows: views it keeps out of sight for a row of another style are left out.
+    const auto shownViews = [](const WalletTile& tile) {
+        int shown = 0;
+        for (QWidget* view : tile.findChildren<QWidget*>())
+            shown += view->isVisibleTo(&tile) ? 1 : 0;
+        return shown;
     };
     for (WalletTile* from : tiles)
         for (WalletTile* to : tiles) {
@@ -166,8 +176,14 @@ TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
             const auto [madeShown, madeDrawn] = logo(made);
             EXPECT_EQ(shown, madeShown) << when.toStdString();
             EXPECT_TRUE(drawn == madeDrawn) << when.toStdString();
-            EXPECT_EQ(again.findChildren<QWidget*>().size(), made.findChildren<QWidget*>().size())
-                << when.toStdString();
+            EXPECT_EQ(shownViews(again), shownViews(made)) << when.toStdString();
+            // Back and forth again: what each style kept out of sight for the other serves it.
+            again.configure(from->row(), from->words(), MainSeams {});
+            again.configure(row, words, MainSeams {});
+            EXPECT_EQ(logo(again).first, madeShown) << when.toStdString();
+            EXPECT_TRUE(logo(again).second == madeDrawn) << when.toStdString();
+            EXPECT_EQ(shownViews(again), shownViews(made)) << when.toStdString();
+            EXPECT_EQ(badges(again), badges(made)) << when.toStdString();
         }
 }
 
@@ -253,11 +269,13 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
             out.insert(tile->row().key(), tile);
         return out;
     };
-    // Every tile shown (before the list's paint, every tile on screen) stands where its row does.
+    // Every tile shown (before the list's paint, every tile on screen) stands where its row does;
+    // a spare waits just above the screen.
     const auto eachTileShowsItsRow = [&](const char* when, bool onScreenOnly = false) {
         const int top = canvas->verticalScrollBar()->value();
         for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>()) {
-            if (tile->isHidden() || (onScreenOnly && !tile->geometry().intersects(canvas->viewport()->rect())))
+            if (tile->isHidden() || tile->y() == -tile->height() - 1
+                || (onScreenOnly && !tile->geometry().intersects(canvas->viewport()->rect())))
                 continue;
             const auto path = canvas->indexPath(tile->row().key());
             ASSERT_TRUE(path) << when;
@@ -302,6 +320,24 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
     w.view->reload(false);
     settleRounds();
     eachTileShowsItsRow("a new snapshot");
+    // To assistive technology a tile on screen is a button named by its words and holds its logo
+    // square; one outside the screen, a spare above it among them, is off screen and holds nothing.
+    field->setText(QStringLiteral("item 123"));
+    settleRounds();
+    int waiting = 0;
+    for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>()) {
+        if (tile->isHidden())
+            continue;
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(tile);
+        ASSERT_TRUE(seen);
+        const bool onScreen = tile->geometry().intersects(canvas->viewport()->rect());
+        waiting += tile->y() == -tile->height() - 1 ? 1 : 0;
+        EXPECT_EQ(seen->role(), QAccessible::Button);
+        EXPECT_EQ(seen->text(QAccessible::Name), tile->accessibleName());
+        EXPECT_EQ(bool(seen->state().invisible), !onScreen) << tile->accessibleName().toStdString();
+        EXPECT_EQ(seen->childCount() > 0, onScreen) << tile->accessibleName().toStdString();
+    }
+    EXPECT_GT(waiting, 0) << "tiles the list no longer needs wait above the screen";
 }
 
 // In Arabic the search field keeps what is typed at its right edge, Arabic and Latin alike, and
