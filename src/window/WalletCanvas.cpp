@@ -407,26 +407,27 @@ void WalletCanvas::placeTiles()
     }
     for (const auto& [s, i] : std::as_const(unserved)) {
         WalletTile*& tile = m_tiles[slot(s, i)];
-        if (!m_spare.isEmpty()) {
-            // A spare that no row of the band's rest may take back goes first; of those one still
-            // shown (showing a tile goes through each of its views, out to assistive technology,
-            // and asks the display where the pointer is), then one that is a card when the row is
-            // one (a card's face and an item's logo square are shown and hidden as a tile changes
-            // between them), then one of the row's style, whose badges serve the new row as they are.
-            const Style style = WalletLook::style(rowAt(s, i));
-            qsizetype at = m_spare.size() - 1;
-            int best = -1;
-            for (qsizetype k = m_spare.size() - 1; k >= 0 && best < 7; --k) {
-                if (m_keep.value(m_spare[k]->row().key()) == m_spare[k])
-                    continue;
-                const Style was = m_spare[k]->style();
-                const int fit = (m_spare[k]->isHidden() ? 0 : 4)
-                    + ((was == Style::card) == (style == Style::card) ? 2 : 0) + (was == style ? 1 : 0);
-                if (fit > best) {
-                    at = k;
-                    best = fit;
-                }
+        // A spare that is a card serves a card's row, and one that is not serves any other row: a
+        // tile changing between them deletes a card's face or an item's logo square and makes the
+        // other, shown through each of its views, out to assistive technology. Of those, one that
+        // no row of the band's rest may take back goes first, then one still shown (showing a tile
+        // does the same and asks the display where the pointer is), then one of the row's style,
+        // whose badges serve the new row as they are. Without one a tile is made.
+        const Style style = WalletLook::style(rowAt(s, i));
+        qsizetype at = -1;
+        int best = -1;
+        for (qsizetype k = m_spare.size() - 1; k >= 0 && best < 7; --k) {
+            const WalletTile* spare = m_spare[k];
+            if ((spare->style() == Style::card) != (style == Style::card))
+                continue;
+            const int fit = (m_keep.value(spare->row().key()) == spare ? 0 : 4) + (spare->isHidden() ? 0 : 2)
+                + (spare->style() == style ? 1 : 0);
+            if (fit > best) {
+                at = k;
+                best = fit;
             }
+        }
+        if (at >= 0) {
             tile = m_spare.takeAt(at);
             if (m_keep.value(tile->row().key()) == tile)
                 m_keep.remove(tile->row().key());

@@ -124,17 +124,20 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
 {
     // Widgets made anew are most of what building a tile costs: the badges are kept and shown the
     // next row's words, an item's logo square shows the next item's logo at the next style's size,
-    // and a card's face and selection ring serve the next card. A card keeps the logo square out of
-    // sight for a later item, and an item's tile keeps the card parts out of sight for a later card.
+    // and a card's selection ring serves the next card.
     QList<QNBadge*> badges = std::exchange(m_badges, {});
     const Style style = WalletLook::style(row);
     const qreal logoSide = style == Style::icon ? 48 : 32;
     InitialTile* reused = nullptr;
-    if (m_logo && row.isEntry() && m_logoOfEntry)
+    if (m_logo && row.isEntry() && style != Style::card && m_logoOfEntry)
         reused = static_cast<InitialTile*>(std::exchange(m_logo, nullptr));
     delete m_logo;
     m_logo = nullptr;
     QWidget* face = std::exchange(m_face, nullptr);
+    if (style != Style::card) {
+        delete m_ring;
+        m_ring = nullptr;
+    }
     m_makeFace = nullptr;
 
     m_row = row;
@@ -154,14 +157,12 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         m_faceWidth = width;
         if (!m_ring)
             m_ring = new WalletTileRing(this);
-        m_logo = reused;
-        reused = nullptr;
     } else {
         if (reused) {
             const VaultRecord& r = row.entry().record;
             reused->setSide(logoSide);
             reused->showRecord(r, seams.logo ? seams.logo(r) : std::nullopt);
-            m_logo = std::exchange(reused, nullptr);
+            m_logo = reused;
         } else {
             m_logo = logoFor(row, words, logoSide, seams, this);
         }
@@ -182,7 +183,6 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
                 badge->setToolTip(UI::plainTip(VaultHealth::title(words.problems[i])));
                 m_badges.append(badge);
             }
-        m_face = std::exchange(face, nullptr);
     }
     qDeleteAll(badges);
     delete face;
@@ -194,17 +194,10 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
     QStringList name {words.title, words.subtitle};
     name.removeAll(QString());
     setAccessibleName(name.join(QStringLiteral(", ")));
-    const bool card = m_style == Style::card;
-    if (m_logo)
-        m_logo->setVisible(!card);
-    if (m_face)
-        m_face->setVisible(card);
-    if (m_ring) {
-        m_ring->setVisible(card);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->show();
+    if (m_ring)
         m_ring->raise();
-    }
-    for (QNBadge* badge : std::as_const(m_badges))
-        badge->show();
     place();
     m_picture = QImage(); // new words: drawn afresh
     QNLayerEffect::contentChanged(this);

@@ -236,15 +236,26 @@ TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
     ASSERT_EQ(canvas->rows().size(), 10000);
     QScrollBar* bar = canvas->verticalScrollBar();
     const int screen = canvas->viewport()->height();
-    // The most tiles any stretch of two screens holds: on screen and one screen more.
+    // The most tiles any stretch of two screens holds: on screen and one screen more; and of them
+    // the most cards and the most other rows, since a tile serves cards or other rows only.
     int most = 0;
-    QList<QRectF> frames;
+    int mostCards = 0;
+    int mostOthers = 0;
+    QList<std::pair<QRectF, bool>> frames;
     for (int s = 0; s < canvas->sections().size(); ++s)
         for (int i = 0; i < canvas->sections()[s].rows.size(); ++i)
-            frames.append(canvas->frameOf({s, i}));
+            frames.append({canvas->frameOf({s, i}),
+                WalletLook::style(canvas->sections()[s].rows[i]) == WalletLook::Style::card});
     for (int top = 0; top <= bar->maximum(); top += screen) {
         const QRectF band(0, top - screen / 2.0, canvas->viewport()->width(), 2.0 * screen);
-        most = std::max(most, int(std::count_if(frames.begin(), frames.end(), [&](const QRectF& f) { return f.intersects(band); })));
+        int cards = 0;
+        int others = 0;
+        for (const auto& [frame, card] : std::as_const(frames))
+            if (frame.intersects(band))
+                ++(card ? cards : others);
+        most = std::max(most, cards + others);
+        mostCards = std::max(mostCards, cards);
+        mostOthers = std::max(mostOthers, others);
     }
     for (int top = 0; top <= bar->maximum(); top += screen / 2) {
         bar->setValue(top);
@@ -252,7 +263,7 @@ TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
     }
     bar->setValue(bar->maximum());
     EXPECT_FALSE(canvas->visibleTiles().isEmpty());
-    EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(), most);
+    EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(), mostCards + mostOthers);
 }
 
 // Between keystrokes the tiles of rows that stay serve them again wherever they now stand, and a
@@ -270,10 +281,15 @@ TEST_F(MainViewTest, TypingKeepsTheTilesOfRowsThatStay)
         return out;
     };
     // Every tile shown (before the list's paint, every tile on screen) stands where its row does;
-    // a spare waits just above the screen.
+    // a spare waits just above the screen. A tile made for a card serves only cards, and one made
+    // for another row never becomes a card.
+    QHash<const WalletTile*, bool> madeForCard;
     const auto eachTileShowsItsRow = [&](const char* when, bool onScreenOnly = false) {
         const int top = canvas->verticalScrollBar()->value();
         for (WalletTile* tile : canvas->viewport()->findChildren<WalletTile*>()) {
+            const bool card = tile->style() == WalletLook::Style::card;
+            EXPECT_EQ(madeForCard.value(tile, card), card) << when;
+            madeForCard.insert(tile, card);
             if (tile->isHidden() || tile->y() == -tile->height() - 1
                 || (onScreenOnly && !tile->geometry().intersects(canvas->viewport()->rect())))
                 continue;
