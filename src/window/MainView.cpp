@@ -138,8 +138,12 @@ void MainView::reload(bool typing)
         m_kinds->select(segment, true);
 
     const QString heading = QNBlend::headline(MainList::title(m_shelf, m_kindFilter, searching));
-    m_listTitle->setFont(QNBlend::serif(QNBlend::pageSize, heading));
-    m_listTitle->setText(heading);
+    // Most keys of a search keep the heading: its display font is looked up (among every font
+    // family installed) only for a new one.
+    if (heading != m_listTitle->text()) {
+        m_listTitle->setFont(QNBlend::serif(QNBlend::pageSize, heading));
+        m_listTitle->setText(heading);
+    }
 
     const bool listWasVisible = m_dashboard->isHidden() && m_trashBackup->isHidden();
     const bool trashShown = m_shelf.which == C::macTrash && !searching;
