@@ -50,6 +50,7 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -649,6 +650,21 @@ void BM_KeystrokeToPaint(benchmark::State& state)
         state.SkipWithError(view ? "no X server to type through" : "the vault did not open");
         return;
     }
+    // The opening's tail comes to rest before the first key, as it has when the rows before this one
+    // ran: the health check over every item (on the pool), the leak check's answer and the health
+    // check it starts again, each of which changes the session.
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        const QMetaObject::Connection changed = QObject::connect(
+            &VaultSession::shared(), &VaultSession::VaultSessionChanged, [&quiet] { quiet.restart(); });
+        QElapsedTimer waited;
+        waited.start();
+        while ((quiet.elapsed() < 3000 || QThreadPool::globalInstance()->activeThreadCount() > 0)
+            && waited.elapsed() < 30000)
+            settle(100);
+        QObject::disconnect(changed);
+    }
     // A first opening asks once whether the Trash is backed up, in a sheet that holds the window's
     // keys: a person answers it before typing anything.
     if (auto* ask = qobject_cast<TrashAskSheet*>(QApplication::activeModalWidget())) {
@@ -710,6 +726,12 @@ void BM_KeystrokeToPaint(benchmark::State& state)
             settle(60);
         }
     };
+    // Warm: the process's first key has the input method load its compose table, whichever window
+    // takes it; one key into the plain field, not counted, does that before either side is timed.
+    ok = focusOn(keys, plainField);
+    settle(200);
+    ok = keyToFrame(keys, bare, plainField, u'x') > 0 && ok;
+    plainField->clear();
     for (auto _ : state) {
         for (int round = 0; round < 8 && ok; ++round)
             for (const QString& text : typed) {
