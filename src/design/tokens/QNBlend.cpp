@@ -324,10 +324,21 @@ void QNBlendBackdrop::paintEvent(QPaintEvent*)
         m_picturedOffsets = poolOffsets();
         m_picturedGeometry = poolGeometry();
         m_stale = false;
+        m_shown = QImage();
+    }
+    // Scaling the picture up smoothly costs far more than copying it: it is scaled once per
+    // picture, and a repaint (a view above that changed) copies its part of the large one.
+    const QSize full = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (m_shown.size() != full) {
+        m_shown = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        m_shown.setDevicePixelRatio(devicePixelRatioF());
+        m_shown.fill(Qt::transparent);
+        QPainter q(&m_shown);
+        q.setRenderHint(QPainter::SmoothPixmapTransform);
+        q.drawImage(QRectF(rect()), m_picture);
     }
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), m_picture);
+    p.drawImage(QPointF(0, 0), m_shown);
 }
 
 void QNBlendBackdrop::draw(QPainter& p) const

@@ -80,6 +80,7 @@ private:
     void draw(QPainter& p) const;
     QList<QNLayer*> m_pools;
     QImage m_picture; // the backdrop drawn small, for the pools as below
+    QImage m_shown; // the small picture scaled up to the backdrop's size, as it is painted
     QList<QPointF> m_picturedOffsets;
     QList<QRectF> m_picturedGeometry;
     QList<QPointF> m_seen; // each pool's drift when last seen, and its last tick's movement,
