@@ -1,5 +1,6 @@
 #include "wallet/CardFace.h"
 
+#include "design/motion/QNLayer.h"
 #include "design/surfaces/CachedShadow.h"
 
 #include "core/cards/VaultCardColours.h"
@@ -352,6 +353,8 @@ void CardFace::looksChanged()
 {
     if (auto* shadow = qobject_cast<CachedShadow*>(graphicsEffect()))
         shadow->changed();
+    // A tile rising in keeps its picture until told: a face turning inside it tells it.
+    QNLayerEffect::changedUnder(this);
 }
 
 void CardFace::paintAgain()

@@ -209,12 +209,8 @@ void MainView::reload(bool typing)
     m_shownBefore(std::move(before));
     fillNotices(searching);
 
-    if (changed && !special && m_canvasColumn->isVisible()) {
-        QList<QWidget*> tiles;
-        for (WalletTile* tile : m_canvas->visibleTiles().mid(0, 16))
-            tiles.append(tile);
-        QNMotion::stagger(tiles, 6, 0);
-    }
+    if (changed && !special && m_canvasColumn->isVisible())
+        m_canvas->riseIn(0);
     if (!special && !listWasVisible)
         QNMotion::stagger({m_canvasColumn, m_detail}, 8, 0);
 

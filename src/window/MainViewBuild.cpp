@@ -332,8 +332,5 @@ void MainView::arrive()
         if (!view->isHidden())
             panes.append(view);
     QNMotion::stagger(panes, 10, 0);
-    QList<QWidget*> tiles;
-    for (WalletTile* tile : m_canvas->visibleTiles().mid(0, 16))
-        tiles.append(tile);
-    QNMotion::stagger(tiles, 6, 0.08);
+    m_canvas->riseIn(0.08);
 }

@@ -2,6 +2,8 @@
 
 #include "app/views/UI.h"
 #include "design/VaultList.h"
+#include "design/motion/QNLayer.h"
+#include "design/motion/QNMotion.h"
 #include "design/surfaces/QNKitView.h"
 #include "design/surfaces/ScrollArea.h"
 #include "design/tokens/QNBlend.h"
@@ -583,6 +585,19 @@ void WalletCanvas::pressed(WalletTile* tile)
             onSelect(row(path));
         return;
     }
+}
+
+void WalletCanvas::riseIn(double delay)
+{
+    QList<QWidget*> tiles;
+    for (WalletTile* tile : visibleTiles().mid(0, 16))
+        tiles.append(tile);
+    QNMotion::stagger(tiles, 6, delay);
+    // A tile tells its layer of every change it shows (its words, its selection, a card's face
+    // turning): the picture it rises in keeps for the whole rise, not a quarter of a second.
+    for (QWidget* tile : tiles)
+        if (QNLayer* layer = QNLayer::of(tile))
+            layer->reportsChanges = true;
 }
 
 QList<WalletTile*> WalletCanvas::visibleTiles() const

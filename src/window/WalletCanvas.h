@@ -56,6 +56,8 @@ public:
     std::optional<Path> selected() const { return m_selected; }
     // The tiles on screen, top first.
     QList<WalletTile*> visibleTiles() const;
+    // The first tiles on screen rise into place one after another, after the delay.
+    void riseIn(double delay);
     // Every tile widget made for rows now (on screen and the screen beyond).
     int tileCount() const { return int(m_tiles.size()); }
     // The row's frame in the final layout: rows not yet measured through it are measured first.

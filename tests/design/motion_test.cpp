@@ -421,29 +421,47 @@ struct Counted : QWidget {
 
 // A faded view is drawn from a picture of itself; while nothing in it changes the picture is kept
 // from frame to frame, and anything that changes it (an event, a repaint it asks for, a layer
-// moving inside it) is drawn at the next frame.
+// moving inside it, a quarter of a second gone by) is drawn at the next frame. The view moving as
+// a whole shows the same picture elsewhere, and a view that tells of its every change keeps its
+// picture until it does.
 TEST_F(Motion, AFadedViewIsRedrawnOnlyWhenSomethingInItChanged)
 {
     struct Case {
         const char* name;
-        QColor seen; // the inner view's colour on screen afterwards
-        std::function<void(Counted* inner)> change;
+        bool redrawn;
+        QColor seen; // the inner view's colour on screen afterwards, at (15, 15) of the faded view
+        std::function<void(QWidget* outer, Counted* inner)> change;
     };
     const Case cases[] = {
-        {"its palette", Qt::blue,
-            [](Counted* inner) {
+        {"its palette", true, Qt::blue,
+            [](QWidget*, Counted* inner) {
                 QPalette palette = inner->palette();
                 palette.setColor(QPalette::Window, Qt::green);
                 inner->setPalette(palette);
             }},
-        {"its own repaint", Qt::green,
-            [](Counted* inner) {
+        {"its own repaint", true, Qt::green,
+            [](QWidget*, Counted* inner) {
                 inner->colour = Qt::green;
                 QNLayerEffect::contentChanged(inner);
                 inner->update();
             }},
-        {"its size", Qt::blue, [](Counted* inner) { inner->resize(50, 30); }},
-        {"a layer inside it", Qt::blue, [](Counted* inner) { QNLayer::of(inner)->setOpacity(0.99); }},
+        {"its size", true, Qt::blue, [](QWidget*, Counted* inner) { inner->resize(50, 30); }},
+        {"a layer inside it", true, Qt::blue, [](QWidget*, Counted* inner) { QNLayer::of(inner)->setOpacity(0.99); }},
+        {"a view inside it moved", true, Qt::blue, [](QWidget*, Counted* inner) { inner->move(8, 8); }},
+        {"a quarter of a second", true, Qt::blue, [](QWidget*, Counted*) { kittest::waitFor([] { return false; }, 300); }},
+        {"the faded view moved", false, Qt::blue, [](QWidget* outer, Counted*) { outer->move(40, 30); }},
+        {"a quarter of a second, told of every change", false, Qt::blue,
+            [](QWidget* outer, Counted*) {
+                QNLayer::of(outer)->reportsChanges = true;
+                kittest::waitFor([] { return false; }, 300);
+            }},
+        {"told of every change, then told", true, Qt::green,
+            [](QWidget* outer, Counted* inner) {
+                QNLayer::of(outer)->reportsChanges = true;
+                inner->colour = Qt::green;
+                QNLayerEffect::contentChanged(inner);
+                inner->update();
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,12 +480,15 @@ TEST_F(Motion, AFadedViewIsRedrawnOnlyWhenSomethingInItChanged)
         root.repaint();
         root.repaint();
         EXPECT_EQ(inner->paints, first) << "drawn again with nothing changed";
-        c.change(inner);
+        c.change(outer, inner);
         QCoreApplication::processEvents();
         root.repaint();
-        EXPECT_GT(inner->paints, first);
+        if (c.redrawn)
+            EXPECT_GT(inner->paints, first);
+        else
+            EXPECT_EQ(inner->paints, first);
         const QImage shot = root.grab().toImage();
-        const QColor half = shot.pixelColor(15, 15);
+        const QColor half = shot.pixelColor(outer->pos() + QPoint(15, 15));
         EXPECT_GT(c.seen == Qt::green ? half.green() : half.blue(), 100) << qPrintable(half.name());
     }
 }

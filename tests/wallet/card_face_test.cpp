@@ -1,6 +1,7 @@
 // The card face: its sizes, what it masks, its inks, its turn, and pictures of every kind.
 #include "core/cards/VaultCardKinds.h"
 #include "text/VaultL.h"
+#include "design/motion/QNLayer.h"
 #include "design/tokens/QNColor.h"
 #include "platform/Appearance.h"
 #include "platform/WaitFor.h"
@@ -118,6 +119,34 @@ TEST_F(CardFaceTest, TurningSwapsSidesHalfWayOrAtOnceWhenMotionIsReduced)
     // Asking for the side that shows does nothing.
     face.flip(false, true);
     EXPECT_FALSE(face.turning());
+}
+
+// A face turning inside a view that is fading in, whose picture is kept until it is told of a
+// change, tells it at every step: the narrowed card shows, not the picture of the whole one.
+TEST_F(CardFaceTest, ATurnInsideAFadingViewShowsAsItGoes)
+{
+    QWidget root;
+    root.resize(400, 300);
+    QPalette ground = root.palette();
+    ground.setColor(QPalette::Window, Qt::white);
+    root.setPalette(ground);
+    root.setAutoFillBackground(true);
+    auto* holder = new QWidget(&root);
+    holder->setGeometry(0, 0, 400, 300);
+    auto* face = new CardFace(card(VaultCardKind::bank, {{QStringLiteral("Bank"), QStringLiteral("Monzo")}}), 300, holder);
+    face->move(50, 50);
+    QNLayer* layer = QNLayer::ensure(holder);
+    layer->reportsChanges = true;
+    layer->add(QNAnimation::basic(QStringLiteral("opacity"), 0.9, 0.9, 60), QStringLiteral("fade"));
+    root.show();
+    QCoreApplication::processEvents();
+    root.repaint();
+    const QPoint nearEdge = face->geometry().topLeft() + QPoint(face->width() / 8, face->height() / 2);
+    EXPECT_LT(root.grab().toImage().pixelColor(nearEdge).lightness(), 250) << "the card's edge shows";
+    face->flip(true, true);
+    ASSERT_TRUE(test::waitFor([&] { return face->squeeze() < 0.5; }, 5000));
+    root.repaint();
+    EXPECT_GT(root.grab().toImage().pixelColor(nearEdge).lightness(), 240) << "the card narrowed away from its edge";
 }
 
 // Every kind, wide and upright, front and back, in both languages and looks. Each sheet shows the

@@ -696,6 +696,13 @@ bool QNLayerEffect::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WhatsThis:
     case QEvent::QueryWhatsThis:
         break;
+    case QEvent::Move:
+        // The picture is of the view in its own coordinates: the view moving as a whole (a list
+        // placing its rows while they rise) shows the same picture elsewhere. A view inside it
+        // moving changes what the picture holds.
+        if (watched != m_layer->view())
+            forget();
+        break;
     case QEvent::ChildAdded:
         if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
             watch(static_cast<QWidget*>(child));
@@ -720,7 +727,8 @@ void QNLayerEffect::drawPicture(QPainter& painter)
     const bool keep = mayKeep();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QRect bounds = sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect();
-    if (keep && !m_kept.isNull() && m_keptAge.elapsed() < keptMs && m_kept.devicePixelRatio() == ratio
+    const bool fresh = m_layer->reportsChanges || m_keptAge.elapsed() < keptMs;
+    if (keep && !m_kept.isNull() && fresh && m_kept.devicePixelRatio() == ratio
         && m_keptBounds == bounds) {
         pixmap = m_kept;
         offset = m_keptOffset;

@@ -140,6 +140,10 @@ public:
     bool masksToBounds = false;
     qreal cornerRadius = 0;
     std::optional<QRectF> mask; // a gradient mask's frame (shimmering text): drawn as a moving band
+    // The view tells of every change to what it shows (`QNLayerEffect::contentChanged`), views
+    // inside it included: a picture of it kept while it moves holds until then, not a quarter of
+    // a second at most.
+    bool reportsChanges = false;
 
     // What is on screen now.
     QVariant presentation(const QString& key) const;
