@@ -10,9 +10,11 @@
 #include "core/records/VaultText.h"
 
 #include <QCollator>
+#include <cstring>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -262,8 +264,8 @@ SearchTexts::Prepared SearchTexts::ordered(const Data& data, Texts texts)
     for (const VaultEntry& e : data->incoming)
         out.order.append(textOf(e));
     out.characters.reserve(out.order.size());
-    for (const QString& text : std::as_const(out.order))
-        out.characters.append(characters(text));
+    for (qsizetype i = 0; i < out.order.size(); ++i)
+        out.characters.append(characters(out.order[i]));
     return out;
 }
 
@@ -274,12 +276,13 @@ void SearchTexts::prepare(const Data& data)
     // The last search's rows hold the snapshot they were made from: a new one lets it go.
     m_lastWords.clear();
     m_lastMatched.clear();
+    m_lastAt.clear();
     m_lastRows.clear();
     m_preparing = data;
     m_prepared = QtConcurrent::run([data, texts = m_texts] { return ordered(data, texts); });
 }
 
-const QStringList& SearchTexts::inOrder(const Data& data)
+const SearchTexts::Order& SearchTexts::inOrder(const Data& data)
 {
     if (m_ordered == data)
         return m_order;
@@ -289,7 +292,7 @@ const QStringList& SearchTexts::inOrder(const Data& data)
         m_order = std::move(prepared.order);
         m_characters = std::move(prepared.characters);
     } else {
-        m_order.clear();
+        m_order = Order();
         m_order.reserve(data->entries.size() + data->incoming.size());
         for (const VaultEntry& e : data->entries)
             m_order.append(live(e) ? text(e) : QString());
@@ -297,14 +300,15 @@ const QStringList& SearchTexts::inOrder(const Data& data)
             m_order.append(text(e));
         m_characters.clear();
         m_characters.reserve(m_order.size());
-        for (const QString& text : std::as_const(m_order))
-            m_characters.append(characters(text));
+        for (qsizetype i = 0; i < m_order.size(); ++i)
+            m_characters.append(characters(m_order[i]));
     }
     m_preparing.reset();
     m_prepared = {};
     m_ordered = data;
     m_lastWords.clear();
     m_lastMatched.clear();
+    m_lastAt.clear();
     m_lastRows.clear();
     return m_order;
 }
@@ -333,32 +337,40 @@ struct Sought {
         }
     }
 
-    bool in(QStringView text) const
+    bool in(QStringView text) const { return at(text) >= 0; }
+
+    // Where the word first stands in the text, looked for from `start` on (where it may stand
+    // first, when that is known); -1 when it is not there.
+    qsizetype at(QStringView text, qsizetype start = -1) const
     {
         const qsizetype size = word.size();
+        // Read in place first: a word grown by a letter at its end mostly stands where it stood.
+        if (start >= 0 && start + size <= text.size()
+            && std::memcmp(text.data() + start, word.constData(), size_t(size) * sizeof(QChar)) == 0)
+            return start;
         const QChar mark = word[anchor];
         const QStringView before = QStringView(word).first(anchor);
         const QStringView after = QStringView(word).sliced(anchor + 1);
         // The anchor can stand only where the whole word fits around it.
-        qsizetype from = anchor;
+        qsizetype from = std::max<qsizetype>(start, 0) + anchor;
         const qsizetype last = text.size() - size + anchor;
         while (from <= last) {
             const qsizetype at = text.sliced(from, last - from + 1).indexOf(mark);
             if (at < 0)
-                return false;
+                return -1;
             from += at;
             if (text.sliced(from - anchor, anchor) == before && text.sliced(from + 1, after.size()) == after)
-                return true;
+                return from - anchor;
             ++from;
         }
-        return false;
+        return -1;
     }
 };
 } // namespace
 
 QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts)
 {
-    const QStringList& order = texts.inOrder(data);
+    const SearchTexts::Order& order = texts.inOrder(data);
     const qsizetype own = data->entries.size();
     // A text must hold every letter and digit of every word; a word of one of those is then held.
     quint64 needed = 0;
@@ -373,7 +385,7 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
     const auto holdsAll = [&](qsizetype i) {
         if ((held[i] & needed) != needed)
             return false;
-        const QString& text = order[i];
+        const QStringView text = order[i];
         return std::all_of(read.begin(), read.end(), [&](const Sought& word) { return word.in(text); });
     };
     // Typing on: when every word of the last search lies within one of these words, only the
@@ -388,7 +400,37 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
     // The matches first, so that the rows are made once into a list of their size: a short word
     // matches most of the vault, and growing the list copied every row made so far again.
     std::vector<qsizetype> matched;
-    if (narrows) {
+    // One word, read in every text: where it stands is kept for the next key. A word that holds
+    // the last one `shift` characters in can stand no earlier than `shift` before where the last
+    // one first stood, so each text is read from there (a letter added at the end: read in place).
+    std::vector<qsizetype> at;
+    const bool placed = words.size() == 1 && read.size() == 1;
+    const bool atKnown = texts.m_lastWords.size() == 1 && texts.m_lastAt.size() == texts.m_lastMatched.size();
+    const qsizetype shift = narrows && placed && atKnown ? words.first().indexOf(texts.m_lastWords.first()) : -1;
+    if (placed) {
+        const size_t most = narrows ? texts.m_lastMatched.size() : size_t(order.size());
+        matched.reserve(most);
+        at.reserve(most);
+        const Sought& word = read.front();
+        const auto look = [&](qsizetype i, qsizetype start) {
+            if ((held[i] & needed) != needed)
+                return;
+            if (const qsizetype found = word.at(order[i], start); found >= 0) {
+                matched.push_back(i);
+                at.push_back(found);
+            }
+        };
+        if (shift >= 0)
+            for (size_t k = 0; k < texts.m_lastMatched.size(); ++k)
+                look(texts.m_lastMatched[k], std::max<qsizetype>(texts.m_lastAt[k] - shift, 0));
+        else if (narrows)
+            for (const qsizetype i : texts.m_lastMatched)
+                look(i, -1);
+        else
+            for (qsizetype i = 0; i < order.size(); ++i)
+                if (!order[i].isEmpty())
+                    look(i, -1);
+    } else if (narrows) {
         for (const qsizetype i : texts.m_lastMatched)
             if (holdsAll(i))
                 matched.push_back(i);
@@ -400,7 +442,13 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
     }
     // Most keystrokes find the very texts the last one found: its rows serve again, unmade.
     const bool same = !texts.m_lastWords.isEmpty() && matched == texts.m_lastMatched;
+    // The same word again (a space typed after it) finds it where it stood.
+    const bool sameWord = words == texts.m_lastWords;
     texts.m_lastWords = words;
+    if (placed)
+        texts.m_lastAt = std::move(at);
+    else if (!sameWord)
+        texts.m_lastAt.clear();
     if (same)
         return texts.m_lastRows;
     QList<Row> rows;

@@ -60,9 +60,29 @@ public:
     const QString& text(const VaultEntry& entry);
     static QString build(const VaultEntry& entry);
     int size() const { return int(m_texts.size()); }
-    // The texts of a snapshot's own and shared entries in their order, looked up once per
-    // snapshot, so that each keystroke only reads them.
-    const QStringList& inOrder(const Data& data);
+    // The texts of a snapshot's own and shared entries in their order, one after another in one
+    // string: a keystroke reads them all, and read from one place they come from memory in a
+    // stream, where texts each in a place of its own cost a wait on memory apiece.
+    class Order {
+    public:
+        qsizetype size() const { return m_starts.size() - 1; }
+        QStringView operator[](qsizetype i) const
+        {
+            return QStringView(m_all).sliced(m_starts[i], m_starts[i + 1] - m_starts[i]);
+        }
+        void reserve(qsizetype texts) { m_starts.reserve(texts + 1); }
+        void append(QStringView text)
+        {
+            m_all.append(text);
+            m_starts.append(m_all.size());
+        }
+
+    private:
+        QString m_all;
+        QList<qsizetype> m_starts {0}; // where each text starts, and where the last one ends
+    };
+    // Looked up once per snapshot, so that each keystroke only reads them.
+    const Order& inOrder(const Data& data);
     // Starts building a new snapshot's texts on the thread pool, so that the first keystroke
     // after a listing arrives finds them ready; inOrder takes them up (waiting if need be).
     void prepare(const Data& data);
@@ -74,18 +94,20 @@ private:
     using Texts = QHash<QUuid, std::pair<qint64, QString>>;
     struct Prepared {
         Texts texts;
-        QStringList order;
+        Order order;
         QList<quint64> characters; // of each text in order
     };
     static Prepared ordered(const Data& data, Texts texts);
 
     Texts m_texts;
     Data m_ordered; // the snapshot m_order belongs to
-    QStringList m_order;
+    Order m_order;
     QList<quint64> m_characters; // of each text in m_order
     // The last search over m_ordered: its words and the places in m_order of what it found.
     QStringList m_lastWords;
     std::vector<qsizetype> m_lastMatched;
+    // For a search of one word read in the texts: where it first stands in each text found.
+    std::vector<qsizetype> m_lastAt;
     QList<Row> m_lastRows; // made for m_lastMatched
     friend QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts);
     Data m_preparing; // the snapshot m_prepared is being built for
@@ -159,9 +181,10 @@ struct ShelfCounts {
     QMap<QString, int> providers;
 };
 ShelfCounts countShelves(const MainData& data, const MainSeams& seams, double now);
-QList<Chip> chips(const ShelfCounts& counts, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams);
-QList<Chip> chips(const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams,
-    double now);
+QList<Chip> chips(
+    const ShelfCounts& counts, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams);
+QList<Chip> chips(
+    const MainData& data, const Shelf& shelf, std::optional<Kind> kindFilter, const MainSeams& seams, double now);
 // Distinct entries with a problem other than age.
 int securityCount(const MainData& data);
 int sharingCount(const MainData& data);

@@ -194,9 +194,10 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
     const VaultEntry cafe = login(QStringLiteral("CAFÉ Crème"), QStringLiteral("Ëlla"));
     const VaultEntry library = item(Kind::note, QStringLiteral("مكتبة الأحياء"));
     const VaultEntry archive = item(Kind::note, QStringLiteral("أرشيف المكتبة"));
+    const VaultEntry banana = item(Kind::note, QStringLiteral("Banana bandana"));
     VaultEntry binned = login(QStringLiteral("Bank binned"));
     binned.trashed = 1;
-    const Data data = vault({.entries = {bank, banker, barn, locker, cafe, library, archive, binned}});
+    const Data data = vault({.entries = {bank, banker, barn, locker, cafe, library, archive, banana, binned}});
     SearchTexts typing;
     const auto typed = [&](const Data& from, const QString& text) {
         return titles(search(from, VaultText::searchWords(text), typing));
@@ -226,6 +227,13 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
              // A word is found by its rarest letter wherever that stands in it, at a text's ends too.
              QStringLiteral("xample"), QStringLiteral("mple"), QStringLiteral("exampl"), QStringLiteral("nn"),
              QStringLiteral("anker"), QStringLiteral("kerb"), QStringLiteral("oor 1"), QStringLiteral("ker #"),
+             // A word growing at either end stands no earlier than the last one did, less what it
+             // grew by in front; where the last one first stood need not be where the new one does.
+             QStringLiteral("ba"), QStringLiteral("ban"), QStringLiteral("band"), QStringLiteral("banda"),
+             QStringLiteral("an"), QStringLiteral("and"), QStringLiteral("band"), QStringLiteral("na"),
+             QStringLiteral("ana"), QStringLiteral("nana"), QStringLiteral("anana"), QStringLiteral("banana"),
+             QStringLiteral("banana "), QStringLiteral("banana b"), QStringLiteral("nd"), QStringLiteral("ndan"),
+             QStringLiteral("andana"), QStringLiteral("bandana"), QStringLiteral("a"), QStringLiteral("an"),
              // Arabic letter forms fold alike, typed on and pasted.
              QStringLiteral("م"), QStringLiteral("مك"), QStringLiteral("مكتبة"), QStringLiteral("مكتبة ا"),
              QStringLiteral("مكتبة الا"), QStringLiteral("مكتبة الاحياء"), QStringLiteral("الاحياء مكتبة"),
