@@ -313,12 +313,14 @@ void MainView::showHealth(int points, int logins)
 
 void MainView::fillNotices(bool searching)
 {
-    MainViewParts::clearLater(m_noticesBox);
+    // Out of sight, the notice waits as it was: each of its views hidden and let go would cost the
+    // first key of a search as much as the list's change does. It is made afresh when it shows.
     if (m_shelf.which != Shelf::Case::everything || m_kindFilter || searching || !m_seams.setupSteps
         || AppConfig::defaults().value(QStringLiteral("setup.hidden")).toBool()) {
         m_notices->hide();
         return;
     }
+    MainViewParts::clearLater(m_noticesBox);
     const QList<MainSeams::Step> steps = m_seams.setupSteps(session());
     QList<MainSeams::Step> remaining;
     for (const auto& step : steps)
