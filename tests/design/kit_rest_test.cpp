@@ -17,6 +17,7 @@
 
 #include "KitTest.h"
 #include <QApplication>
+#include <memory>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -292,6 +293,50 @@ TEST_F(Kit, BackdropDriftsOnceWhenShownAndMotionAllowed)
     EXPECT_EQ(backdrop->pools()[1]->value("position").toPointF(), QPointF(0.92 * 500, 0.52 * 320));
     EXPECT_DOUBLE_EQ(backdrop->pools()[2]->animation("drift")->seconds(), 26);
     delete child;
+}
+
+// Over a window of a solid ground the backdrop is drawn with that ground beneath it and covers
+// it, so the window's ground is not painted first; it looks as it does over a view that paints
+// the same ground itself (where the backdrop is drawn over what is there), and follows the
+// window's ground when it changes.
+TEST_F(Kit, BackdropOverTheWindowsGroundLooksAsOverAnyOther)
+{
+    Appearance::shared().setReduceMotion(true); // the pools stand still: both windows alike
+    const auto window = [](bool groundBetween) {
+        auto host = std::make_unique<QWidget>();
+        host->resize(300, 200);
+        QWidget* view = host.get();
+        if (groundBetween) {
+            view = new QWidget(host.get());
+            view->setGeometry(host->rect());
+            view->setAutoFillBackground(true);
+        }
+        QNBlendBackdrop::fill(view);
+        return std::pair {std::move(host), view};
+    };
+    auto [over, overView] = window(false);
+    auto [between, betweenView] = window(true);
+    for (const QColor ground : {QColor(250, 250, 250), QColor(200, 30, 30)}) {
+        SCOPED_TRACE(ground.name().toStdString());
+        QPalette palette;
+        palette.setColor(QPalette::Window, ground);
+        over->setPalette(palette);
+        between->setPalette(palette);
+        over->show();
+        between->show();
+        QCoreApplication::processEvents();
+        over->repaint();
+        between->repaint();
+        const auto* backdrop = overView->findChild<QNBlendBackdrop*>();
+        EXPECT_TRUE(backdrop->testAttribute(Qt::WA_OpaquePaintEvent));
+        EXPECT_FALSE(betweenView->findChild<QNBlendBackdrop*>()->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage a = over->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage b = between->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(a.size(), b.size());
+        for (const QPoint at : {QPoint(5, 5), QPoint(150, 100), QPoint(290, 190)})
+            EXPECT_EQ(a.pixelColor(at), b.pixelColor(at)) << at.x() << "," << at.y();
+    }
+    Appearance::shared().setReduceMotion(false);
 }
 
 // Look and version line

@@ -327,18 +327,55 @@ void QNBlendBackdrop::paintEvent(QPaintEvent*)
         m_shown = QImage();
     }
     // Scaling the picture up smoothly costs far more than copying it: it is scaled once per
-    // picture, and a repaint (a view above that changed) copies its part of the large one.
+    // picture, and a repaint (a view above that changed) copies its part of the large one. Drawn
+    // over the window's ground as the window would draw it, the large picture is the whole of
+    // what shows there, and the window's ground beneath is not painted first.
     const QSize full = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    if (m_shown.size() != full) {
+    const std::optional<QColor> over = beneath();
+    if (m_shown.size() != full || over != m_shownOver) {
         m_shown = QImage(full, QImage::Format_ARGB32_Premultiplied);
         m_shown.setDevicePixelRatio(devicePixelRatioF());
-        m_shown.fill(Qt::transparent);
+        m_shown.fill(over ? *over : QColor(Qt::transparent));
+        m_shownOver = over;
         QPainter q(&m_shown);
         q.setRenderHint(QPainter::SmoothPixmapTransform);
         q.drawImage(QRectF(rect()), m_picture);
     }
+    setAttribute(Qt::WA_OpaquePaintEvent, over.has_value());
     QPainter p(this);
+    if (over)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), m_shown);
+}
+
+// The window's own ground, when it is what lies beneath: the views between the backdrop and the
+// window draw no ground of their own (the backdrop covers whatever else they would draw there),
+// and the window draws a solid one. A translucent window shows the desktop through the ground.
+std::optional<QColor> QNBlendBackdrop::beneath() const
+{
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (!w->isWindow()) {
+            if (w->autoFillBackground() || w->testAttribute(Qt::WA_StyledBackground))
+                return std::nullopt;
+            continue;
+        }
+        if (w->testAttribute(Qt::WA_TranslucentBackground) || w->testAttribute(Qt::WA_NoSystemBackground)
+            || w->testAttribute(Qt::WA_StyledBackground))
+            return std::nullopt;
+        const QBrush ground = w->palette().brush(w->backgroundRole());
+        if (ground.style() != Qt::SolidPattern || !ground.isOpaque())
+            return std::nullopt;
+        return ground.color();
+    }
+    return std::nullopt;
+}
+
+void QNBlendBackdrop::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    // The window's ground may have changed with its palette (light and dark).
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange)
+        update();
 }
 
 void QNBlendBackdrop::draw(QPainter& p) const

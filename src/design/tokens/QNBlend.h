@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
+#include <optional>
 
 class QNLayer;
 class QPainter;
@@ -72,15 +73,18 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     QList<QPointF> poolOffsets() const; // each pool's drift now
+    std::optional<QColor> beneath() const;
     QList<QRectF> poolGeometry() const; // each pool's place and size from layout
     void poolsChanged();
     void draw(QPainter& p) const;
     QList<QNLayer*> m_pools;
     QImage m_picture; // the backdrop drawn small, for the pools as below
-    QImage m_shown; // the small picture scaled up to the backdrop's size, as it is painted
+    QImage m_shown; // the small picture scaled up to the backdrop's size over what is beneath it
+    std::optional<QColor> m_shownOver; // the window's ground m_shown is drawn over, when known
     QList<QPointF> m_picturedOffsets;
     QList<QRectF> m_picturedGeometry;
     QList<QPointF> m_seen; // each pool's drift when last seen, and its last tick's movement,
