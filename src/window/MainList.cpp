@@ -10,7 +10,6 @@
 #include "core/records/VaultText.h"
 
 #include <QCollator>
-#include <cstring>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
