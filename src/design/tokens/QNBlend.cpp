@@ -340,8 +340,8 @@ void QNBlendBackdrop::paintEvent(QPaintEvent*)
         QPainter q(&m_shown);
         q.setRenderHint(QPainter::SmoothPixmapTransform);
         q.drawImage(QRectF(rect()), m_picture);
+        setAttribute(Qt::WA_OpaquePaintEvent, over.has_value());
     }
-    setAttribute(Qt::WA_OpaquePaintEvent, over.has_value());
     QPainter p(this);
     if (over)
         p.setCompositionMode(QPainter::CompositionMode_Source);
