@@ -127,7 +127,8 @@ TEST_F(InlineBridgeTest, ReadsGiveNoSecretAndFindOnlyLiveItems)
     const Json view = Json::parse(text(item, "out"));
     EXPECT_EQ(view["id"], id(bank).toLower().toStdString());
     EXPECT_EQ(text(item, "out").find("old-secret"), std::string::npos);
-    EXPECT_EQ(text(item, "out").find("4321"), std::string::npos);
+    // The PIN as a text of its own: its digits may stand inside the item's random id.
+    EXPECT_EQ(text(item, "out").find("\"4321\""), std::string::npos) << text(item, "out");
     ASSERT_EQ(activity().size(), 1);
     EXPECT_EQ(activity().first().how, QStringLiteral("Always allowed"));
     EXPECT_EQ(activity().first().title, QStringLiteral("Bank"));
