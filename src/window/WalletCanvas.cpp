@@ -33,6 +33,15 @@ quint64 slot(int section, int item)
 {
     return (quint64(quint32(section)) << 32) | quint32(item);
 }
+
+// A row not yet measured stands as tall as a tile with one line of title and one of subtitle.
+qreal estimate(Style style)
+{
+    const qreal titleLine = textHeight(QStringLiteral("Ag"), QNType::bodyStrong(), wideWidth);
+    const qreal subtitleLine = textHeight(QStringLiteral("Ag"), QNType::small(), wideWidth);
+    return style == Style::icon ? pad + 48 + 8 + titleLine + subtitleLine + pad + 4
+                                : 2 * pad + std::max<qreal>(32, titleLine + subtitleLine) + 2;
+}
 } // namespace
 
 WalletCanvas::WalletCanvas(QWidget* parent)
@@ -56,7 +65,13 @@ WalletCanvas::WalletCanvas(QWidget* parent)
         m_screenOnly = false;
         placeTiles();
         m_keep.clear();
+        if (m_wantSpares)
+            m_spareLater->start();
     });
+    m_spareLater = new QTimer(this);
+    m_spareLater->setSingleShot(true);
+    m_spareLater->setInterval(0);
+    connect(m_spareLater, &QTimer::timeout, this, &WalletCanvas::makeSpare);
     // A thin bar that stays out of the way on the dark ground.
     UI::thinScrollBar(verticalScrollBar());
 }
@@ -167,6 +182,8 @@ bool WalletCanvas::viewportEvent(QEvent* e)
             m_bandLater->start();
         if (m_estimated && !m_measureLater->isActive())
             m_measureLater->start();
+        if (!m_screenOnly && m_wantSpares && !m_spareLater->isActive())
+            m_spareLater->start();
     }
     return QAbstractScrollArea::viewportEvent(e);
 }
@@ -249,6 +266,7 @@ void WalletCanvas::show(const QList<WalletSection>& sections, bool health, bool 
     m_tiles.clear();
     // A list not yet on screen has no paint to wait for.
     m_screenOnly = isVisible();
+    m_wantSpares = true;
     relayout();
     // The rest of the band may still take its tiles back once the list is painted.
     if (!m_screenOnly)
@@ -263,13 +281,8 @@ void WalletCanvas::relayout()
     const QScopedValueRollback<bool> laying(m_laying, true);
     const qreal width = viewport()->width();
     m_laidOutWidth = width;
-    // A row not yet measured stands as tall as a tile with one line of title and one of subtitle.
-    const qreal titleLine = textHeight(QStringLiteral("Ag"), QNType::bodyStrong(), wideWidth);
-    const qreal subtitleLine = textHeight(QStringLiteral("Ag"), QNType::small(), wideWidth);
-    const auto estimate = [&](Style style) {
-        return style == Style::icon ? pad + 48 + 8 + titleLine + subtitleLine + pad + 4
-                                    : 2 * pad + std::max<qreal>(32, titleLine + subtitleLine) + 2;
-    };
+    const qreal iconEstimate = estimate(Style::icon);
+    const qreal wideEstimate = estimate(Style::wide);
     for (;;) {
         m_estimated = false;
         // Rows already measured before the first one that is not (measured for an earlier list of
@@ -297,7 +310,7 @@ void WalletCanvas::relayout()
                     if (!known && !m_estimated)
                         firstUnknown = place;
                     m_estimated = m_estimated || !known;
-                    h = known ? *known : estimate(st);
+                    h = known ? *known : (st == Style::icon ? iconEstimate : wideEstimate);
                 }
                 fs.items.append(fitted(st, WalletLook::size(row, h), width));
                 ++place;
@@ -461,9 +474,84 @@ void WalletCanvas::placeTiles()
     }
 }
 
+int WalletCanvas::screenful(bool cards) const
+{
+    // Asked after every list: worked out again only for a new size of the screen.
+    const QSize screenSize = viewport()->size();
+    if (m_screenful.first != screenSize)
+        m_screenful = {screenSize, {screenfulOf(false), screenfulOf(true)}};
+    return cards ? m_screenful.second.second : m_screenful.second.first;
+}
+
+int WalletCanvas::screenfulOf(bool cards) const
+{
+    const qreal width = viewport()->width();
+    const qreal height = viewport()->height();
+    QList<QSizeF> sizes;
+    if (cards)
+        sizes = {fitted(Style::card, {cardWidth, cardHeight}, width), fitted(Style::card, {cardHeight, cardWidth}, width)};
+    else
+        sizes = {fitted(Style::icon, {iconWidth, estimate(Style::icon)}, width),
+            fitted(Style::wide, {wideWidth, estimate(Style::wide)}, width)};
+    int most = 0;
+    for (const QSizeF& size : std::as_const(sizes)) {
+        if (size.width() <= 0 || size.height() <= 0)
+            continue;
+        // Enough tiles to run past the screen's bottom, whatever the packing.
+        const qsizetype enough = qsizetype(std::ceil(width / size.width()) + 1) * qsizetype(std::ceil(height / size.height()) + 2);
+        FlowSection section;
+        section.hasHeader = true;
+        section.items = QList<QSizeF>(enough, size);
+        const Flow laid = flow({section}, width);
+        // Scrolled to the section's top, or half a line further.
+        for (const qreal top : {qreal(0), headerHeight + size.height() / 2}) {
+            const QRectF screen(0, top, width, height);
+            most = std::max(most, int(std::count_if(laid.items[0].begin(), laid.items[0].end(),
+                                      [&](const QRectF& frame) { return frame.intersects(screen); })));
+        }
+    }
+    return most;
+}
+
+void WalletCanvas::makeSpare()
+{
+    if (m_screenOnly)
+        return;
+    int cards = 0;
+    int others = 0;
+    for (const QList<WalletTile*>& tiles : {m_tiles.values(), m_spare})
+        for (const WalletTile* tile : tiles)
+            ++(tile->style() == Style::card ? cards : others);
+    for (const bool card : {false, true}) {
+        if ((card ? cards : others) >= screenful(card))
+            continue;
+        // The list's first row of the kind gives the tile its parts (a logo square, or a card's
+        // face and ring), which the row it later serves takes over.
+        for (int s = 0; s < m_sections.size(); ++s) {
+            const QList<Row>& rows = std::as_const(m_sections)[s].rows;
+            for (int i = 0; i < rows.size(); ++i) {
+                if (!rows[i].isEntry() || (WalletLook::style(rows[i]) == Style::card) != card)
+                    continue;
+                auto* tile = new WalletTile(viewport());
+                connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+                const QSize size = m_flow.items[s][i].size().toSize();
+                tile->configure(rows[i], wordsAt(s, i), m_seams ? *m_seams : noSeams(), size);
+                tile->setGeometry(QRect(QPoint(0, -size.height() - 1), size));
+                tile->show();
+                m_spare.append(tile);
+                // One tile at a time: a key pressed meanwhile waits for one at most.
+                m_spareLater->start();
+                return;
+            }
+        }
+    }
+    m_wantSpares = false;
+}
+
 void WalletCanvas::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
+    m_wantSpares = true;
     if (std::abs(viewport()->width() - m_laidOutWidth) > 0.5)
         relayout();
     else {

@@ -60,6 +60,9 @@ public:
     void riseIn(double delay);
     // Every tile widget made for rows now (on screen and the screen beyond).
     int tileCount() const { return int(m_tiles.size()); }
+    // How many of the smallest tiles of cards, or of every other row, a screen holds. Once a list
+    // is on screen, tiles wait made for a screen of either: a list of one kind makes none at a key.
+    int screenful(bool cards) const;
     // The row's frame in the final layout: rows not yet measured through it are measured first.
     QRectF frameOf(const Path& path);
     // The height of the final layout; measures every row not yet measured.
@@ -74,6 +77,8 @@ private:
     void relayout();
     void placeTiles();
     void pressed(WalletTile* tile);
+    void makeSpare();
+    int screenfulOf(bool cards) const;
     qreal heightOf(int section, int item);
     void carryHeights(const QList<WalletSection>& before, const QList<QList<std::optional<qreal>>>& heights);
     std::optional<qreal> knownHeight(int section, int item);
@@ -109,6 +114,11 @@ private:
     // After a new list, tiles are made at once only for the rows on screen; the rest of the band
     // waits for the list's first paint.
     class QTimer* m_bandLater = nullptr;
+    // Spare tiles made one at a time once the band is served, up to a screen of either kind.
+    class QTimer* m_spareLater = nullptr;
+    bool m_wantSpares = true; // a new list or screen may want more
+    // The screen's size, and how many tiles of other rows and of cards it holds.
+    mutable std::pair<QSize, std::pair<int, int>> m_screenful;
     bool m_screenOnly = false;
     bool m_estimated = false; // the layout has rows at an estimated height
     bool m_measuredSince = false; // rows were measured since the layout

@@ -68,9 +68,11 @@ void pictureAfterEntrance(QWidget* window, const QString& name)
 // The wallet's tiles draw their cards with the wallet's own face, not a plain rectangle.
 int cardFaces(MainView* view)
 {
+    // Faces on screen: spare tiles wait with theirs just above it.
+    QWidget* screen = view->canvas()->viewport();
     int faces = 0;
     for (CardFace* face : view->canvas()->findChildren<CardFace*>())
-        faces += face->isVisibleTo(view) ? 1 : 0;
+        faces += face->isVisibleTo(view) && QRect(face->mapTo(screen, QPoint(0, 0)), face->size()).intersects(screen->rect());
     return faces;
 }
 
@@ -336,9 +338,13 @@ TEST(MainViewPictures, PasswordTilesHoldTheirBadges)
         options.check.latin << QStringLiteral("Router") << QStringLiteral("re:Winter mail") << QStringLiteral("admin")
                             << QStringLiteral("re:.*example\\.org.*");
         test::picture(&window, QStringLiteral("main-passwords-badges") + suffix, options);
+        // Badges on screen: spare tiles wait just above it.
+        QWidget* screen = view->canvas()->viewport();
         int badges = 0;
         for (QNBadge* badge : view->findChildren<QNBadge*>()) {
-            if (!badge->isVisibleTo(&window))
+            if (!badge->isVisibleTo(&window)
+                || (screen->isAncestorOf(badge)
+                    && !QRect(badge->mapTo(screen, QPoint(0, 0)), badge->size()).intersects(screen->rect())))
                 continue;
             ++badges;
             EXPECT_TRUE(badge->parentWidget()->rect().contains(badge->geometry())) << badge->stringValue().toStdString();

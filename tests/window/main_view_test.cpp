@@ -263,7 +263,29 @@ TEST_F(MainViewTest, TenThousandItemsScrollWithFewTiles)
     }
     bar->setValue(bar->maximum());
     EXPECT_FALSE(canvas->visibleTiles().isEmpty());
-    EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(), mostCards + mostOthers);
+    // Besides, tiles wait made for a screen of the smallest cards and of other rows.
+    EXPECT_LE(canvas->viewport()->findChildren<WalletTile*>().size(),
+        std::max(mostCards, canvas->screenful(true)) + std::max(mostOthers, canvas->screenful(false)));
+}
+
+// Once a list is on screen and the window idle, tiles wait made for a screen of cards and one of
+// other rows, so a list of one kind, whose tiles are smaller or more than the last list's, makes
+// none when it comes.
+TEST_F(MainViewTest, AListOfOneKindFindsItsTilesMade)
+{
+    Window w(manyItems(400));
+    WalletCanvas* canvas = w.view->canvas();
+    ASSERT_GT(canvas->screenful(false), canvas->screenful(true));
+    for (const int kind : {1, 2}) { // the passwords, then the cards
+        settleRounds();
+        const qsizetype made = canvas->viewport()->findChildren<WalletTile*>().size();
+        w.view->pickKind(kind);
+        EXPECT_EQ(canvas->viewport()->findChildren<WalletTile*>().size(), made) << kind;
+        const QList<WalletTile*> shown = canvas->visibleTiles();
+        ASSERT_FALSE(shown.isEmpty()) << kind;
+        for (WalletTile* tile : shown)
+            EXPECT_EQ(tile->style() == WalletLook::Style::card, kind == 2) << kind;
+    }
 }
 
 // Between keystrokes the tiles of rows that stay serve them again wherever they now stand, and a
