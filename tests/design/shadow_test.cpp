@@ -13,6 +13,7 @@ namespace {
 class Swatch : public QWidget {
 public:
     QColor colour = QColor(0x2A, 0x6F, 0xDB);
+    qreal corner = 9;
     int paints = 0;
 
 protected:
@@ -22,7 +23,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), corner, corner);
         p.fillPath(shape, colour);
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("4242"));
@@ -90,13 +91,22 @@ TEST(CachedShadow, LooksAsQtsShadowAndIsMadeAfreshWhenTold)
     EXPECT_TRUE(shadow->drewKept());
     EXPECT_EQ(kept.swatch->paints, paints) << "the kept picture is drawn, the widget is not painted again";
 
-    // A new look, said: drawn afresh, again as Qt draws it.
+    // A new look, said: drawn afresh, again as Qt draws it (the same shape: over the shadow kept).
     kept.swatch->colour = qt.swatch->colour = QColor(0xD8, 0x3A, 0x2E);
     shadow->changed();
     const QImage red = kept.shot();
     EXPECT_FALSE(shadow->drewKept());
     EXPECT_GT(difference(red, first), 40);
     EXPECT_LE(difference(red, qt.shot()), 1);
+
+    // A new look of another shape at the same size, and the shadow's own settings changed: the
+    // shadow follows each, as Qt's does.
+    kept.swatch->corner = qt.swatch->corner = 30;
+    shadow->changed();
+    EXPECT_LE(difference(kept.shot(), qt.shot()), 1);
+    shadow->setBlurRadius(6);
+    static_cast<QGraphicsDropShadowEffect*>(qt.swatch->graphicsEffect())->setBlurRadius(6);
+    EXPECT_LE(difference(kept.shot(), qt.shot()), 1);
 
     // A new size is a new picture by itself.
     kept.swatch->resize(100, 86);

@@ -4,14 +4,20 @@
 #include <QGraphicsScene>
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 CachedShadow::CachedShadow(QObject* parent)
     : QGraphicsDropShadowEffect(parent)
 {
-    connect(this, &QGraphicsDropShadowEffect::offsetChanged, this, [this] { changed(); });
-    connect(this, &QGraphicsDropShadowEffect::blurRadiusChanged, this, [this] { changed(); });
-    connect(this, &QGraphicsDropShadowEffect::colorChanged, this, [this] { changed(); });
+    // A shadow of other settings is made afresh, whatever the widget shows.
+    const auto settled = [this] {
+        changed();
+        m_own = QImage();
+    };
+    connect(this, &QGraphicsDropShadowEffect::offsetChanged, this, settled);
+    connect(this, &QGraphicsDropShadowEffect::blurRadiusChanged, this, settled);
+    connect(this, &QGraphicsDropShadowEffect::colorChanged, this, settled);
 }
 
 void CachedShadow::sourceChanged(ChangeFlags flags)
@@ -19,6 +25,25 @@ void CachedShadow::sourceChanged(ChangeFlags flags)
     changed();
     QGraphicsDropShadowEffect::sourceChanged(flags);
 }
+
+namespace {
+
+// Whether two pictures of one size cover the same pixels as much: the shadow beneath them is the same.
+bool sameCover(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const quint32*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const quint32*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if ((p[x] ^ q[x]) & 0xff000000u)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void CachedShadow::draw(QPainter* painter)
 {
@@ -33,28 +58,57 @@ void CachedShadow::draw(QPainter* painter)
     const qreal ratio = painter->device()->devicePixelRatio();
     const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
     if (m_picture.isNull() || ratio != m_ratio || source != m_source) {
-        // The widget's own picture with room for the shadow, then Qt's shadow of it drawn
-        // beneath it, as the effect would draw both onto the window.
         QPoint at;
         const QPixmap widget = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::PadToEffectiveBoundingRect);
         if (widget.isNull())
             return;
-        QPixmap picture(widget.size());
-        picture.setDevicePixelRatio(widget.devicePixelRatio());
-        picture.fill(Qt::transparent);
-        {
-            QGraphicsScene scene;
-            auto* item = scene.addPixmap(widget);
-            auto* shadow = new QGraphicsDropShadowEffect;
-            shadow->setColor(color());
-            shadow->setBlurRadius(blurRadius());
-            shadow->setOffset(offset());
-            item->setGraphicsEffect(shadow);
-            const QRectF area(QPointF(0, 0), QSizeF(widget.size()) / widget.devicePixelRatio());
-            QPainter paint(&picture);
-            scene.render(&paint, area, area);
+        const QImage own = widget.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage picture;
+        if (ratio == m_ratio && source == m_source && at == m_at && sameCover(own, m_own)) {
+            // A new look in the same shape (a card's face showing another card): the shadow that
+            // shows around and through the widget is the same, so it is laid back under the new
+            // picture rather than blurred again. Adding the two gives what the source-over of the
+            // widget on its shadow gave.
+            picture = m_around;
+            QPainter add(&picture);
+            add.setCompositionMode(QPainter::CompositionMode_Plus);
+            add.drawImage(0, 0, own);
+        } else {
+            // The widget's own picture with room for the shadow, then Qt's shadow of it drawn
+            // beneath it, as the effect would draw both onto the window.
+            QPixmap drawn(widget.size());
+            drawn.setDevicePixelRatio(widget.devicePixelRatio());
+            drawn.fill(Qt::transparent);
+            {
+                QGraphicsScene scene;
+                auto* item = scene.addPixmap(widget);
+                auto* shadow = new QGraphicsDropShadowEffect;
+                shadow->setColor(color());
+                shadow->setBlurRadius(blurRadius());
+                shadow->setOffset(offset());
+                item->setGraphicsEffect(shadow);
+                const QRectF area(QPointF(0, 0), QSizeF(widget.size()) / widget.devicePixelRatio());
+                QPainter paint(&drawn);
+                scene.render(&paint, area, area);
+            }
+            picture = drawn.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // What the shadow adds to the widget's own pixels, kept for the next look.
+            m_around = picture;
+            for (int y = 0; y < m_around.height(); ++y) {
+                auto* out = reinterpret_cast<quint32*>(m_around.scanLine(y));
+                const auto* mine = reinterpret_cast<const quint32*>(own.constScanLine(y));
+                for (int x = 0; x < m_around.width(); ++x) {
+                    quint32 left = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        const int channel = int((out[x] >> shift) & 0xff) - int((mine[x] >> shift) & 0xff);
+                        left |= quint32(std::max(channel, 0)) << shift;
+                    }
+                    out[x] = left;
+                }
+            }
         }
-        m_picture = picture;
+        m_own = own;
+        m_picture = QPixmap::fromImage(picture);
         m_at = at;
         m_source = source;
         m_ratio = ratio;

@@ -5,8 +5,11 @@
 // until the widget says its look changed (`changed()`), its size or the screen's pixel ratio
 // changed, or the shadow's own settings did. What it draws is Qt's shadow itself: the kept
 // picture is made by Qt's drop shadow effect. A painter that scales, turns or stands between
-// whole pixels draws through Qt's effect directly, as before.
+// whole pixels draws through Qt's effect directly, as before. A new look that covers the same
+// pixels as the last (a card's face showing another card) keeps the shadow and draws only the
+// widget afresh.
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QPixmap>
 
 class CachedShadow : public QGraphicsDropShadowEffect {
@@ -25,6 +28,8 @@ protected:
 
 private:
     QPixmap m_picture; // the widget and its shadow, in the widget's coordinates from m_at
+    QImage m_own; // the widget's own pixels in that picture
+    QImage m_around; // what the shadow adds to them
     QPoint m_at;
     QRectF m_source;
     qreal m_ratio = 0;
