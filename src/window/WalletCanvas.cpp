@@ -447,8 +447,7 @@ void WalletCanvas::placeTiles()
             if (m_keep.value(tile->row().key()) == tile)
                 m_keep.remove(tile->row().key());
         } else {
-            tile = new WalletTile(viewport());
-            connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+            tile = makeTile();
         }
         if (tile->row().isEntry()) {
             m_tileRowsBefore.append(tile->row());
@@ -472,6 +471,13 @@ void WalletCanvas::placeTiles()
         else
             tile->move(tile->x(), -tile->height() - 1);
     }
+}
+
+WalletTile* WalletCanvas::makeTile()
+{
+    auto* tile = new WalletTile(viewport());
+    connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+    return tile;
 }
 
 int WalletCanvas::screenful(bool cards) const
@@ -532,8 +538,7 @@ void WalletCanvas::makeSpare()
             for (int i = 0; i < rows.size(); ++i) {
                 if (!rows[i].isEntry() || (WalletLook::style(rows[i]) == Style::card) != card)
                     continue;
-                auto* tile = new WalletTile(viewport());
-                connect(tile, &WalletTile::pressed, this, &WalletCanvas::pressed);
+                WalletTile* tile = makeTile();
                 const QSize size = m_flow.items[s][i].size().toSize();
                 tile->configure(rows[i], wordsAt(s, i), m_seams ? *m_seams : noSeams(), size);
                 tile->setGeometry(QRect(QPoint(0, -size.height() - 1), size));

@@ -77,6 +77,7 @@ private:
     void relayout();
     void placeTiles();
     void pressed(WalletTile* tile);
+    WalletTile* makeTile();
     void makeSpare();
     int screenfulOf(bool cards) const;
     qreal heightOf(int section, int item);

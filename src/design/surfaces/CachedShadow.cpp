@@ -13,7 +13,7 @@ CachedShadow::CachedShadow(QObject* parent)
     // A shadow of other settings is made afresh, whatever the widget shows.
     const auto settled = [this] {
         changed();
-        m_own = QImage();
+        m_cover = QImage();
     };
     connect(this, &QGraphicsDropShadowEffect::offsetChanged, this, settled);
     connect(this, &QGraphicsDropShadowEffect::blurRadiusChanged, this, settled);
@@ -25,25 +25,6 @@ void CachedShadow::sourceChanged(ChangeFlags flags)
     changed();
     QGraphicsDropShadowEffect::sourceChanged(flags);
 }
-
-namespace {
-
-// Whether two pictures of one size cover the same pixels as much: the shadow beneath them is the same.
-bool sameCover(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.format() != b.format())
-        return false;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* p = reinterpret_cast<const quint32*>(a.constScanLine(y));
-        const auto* q = reinterpret_cast<const quint32*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            if ((p[x] ^ q[x]) & 0xff000000u)
-                return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void CachedShadow::draw(QPainter* painter)
 {
@@ -63,8 +44,10 @@ void CachedShadow::draw(QPainter* painter)
         if (widget.isNull())
             return;
         const QImage own = widget.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Which pixels the widget covers, and how much: the shadow follows them alone.
+        QImage cover = own.convertToFormat(QImage::Format_Alpha8);
         QImage picture;
-        if (ratio == m_ratio && source == m_source && at == m_at && sameCover(own, m_own)) {
+        if (ratio == m_ratio && source == m_source && at == m_at && cover == m_cover) {
             // A new look in the same shape (a card's face showing another card): the shadow that
             // shows around and through the widget is the same, so it is laid back under the new
             // picture rather than blurred again. Adding the two gives what the source-over of the
@@ -107,7 +90,7 @@ void CachedShadow::draw(QPainter* painter)
                 }
             }
         }
-        m_own = own;
+        m_cover = std::move(cover);
         m_picture = QPixmap::fromImage(picture);
         m_at = at;
         m_source = source;

@@ -28,8 +28,8 @@ protected:
 
 private:
     QPixmap m_picture; // the widget and its shadow, in the widget's coordinates from m_at
-    QImage m_own; // the widget's own pixels in that picture
-    QImage m_around; // what the shadow adds to them
+    QImage m_cover; // how much the widget covers each pixel of that picture
+    QImage m_around; // what the shadow adds to the widget's own pixels
     QPoint m_at;
     QRectF m_source;
     qreal m_ratio = 0;
