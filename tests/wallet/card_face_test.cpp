@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +34,15 @@ VaultRecord card(VaultCardKind kind, const QList<std::pair<QString, QString>>& v
     if (upright)
         record.look->upright = true;
     return record;
+}
+
+// The turn a face has begun, paused so that a test can set the point it shows.
+QVariantAnimation* heldTurn(CardFace& face)
+{
+    auto* turn = face.findChild<QVariantAnimation*>();
+    if (turn)
+        turn->pause();
+    return turn;
 }
 
 } // namespace
@@ -109,9 +119,18 @@ TEST_F(CardFaceTest, TurningSwapsSidesHalfWayOrAtOnceWhenMotionIsReduced)
     Appearance::shared().setReduceMotion(false);
 
     face.flip(false, true);
-    // The side changes only half-way through, after the card has narrowed.
+    // The side changes only half-way through, after the card has narrowed. The turn is held at
+    // each point, since a slow frame on a loaded machine can step over the narrow part.
     EXPECT_TRUE(face.showsBack());
-    ASSERT_TRUE(test::waitFor([&] { return face.squeeze() < 0.5; }, 5000));
+    auto* turn = heldTurn(face);
+    ASSERT_TRUE(turn);
+    turn->setCurrentTime(100);
+    EXPECT_TRUE(face.showsBack());
+    EXPECT_LT(face.squeeze(), 1);
+    turn->setCurrentTime(150);
+    EXPECT_FALSE(face.showsBack());
+    EXPECT_LT(face.squeeze(), 0.5);
+    turn->resume();
     ASSERT_TRUE(test::waitFor([&] { return !face.turning(); }, 5000));
     EXPECT_FALSE(face.showsBack());
     EXPECT_EQ(face.squeeze(), 1);
@@ -144,7 +163,12 @@ TEST_F(CardFaceTest, ATurnInsideAFadingViewShowsAsItGoes)
     const QPoint nearEdge = face->geometry().topLeft() + QPoint(face->width() / 8, face->height() / 2);
     EXPECT_LT(root.grab().toImage().pixelColor(nearEdge).lightness(), 250) << "the card's edge shows";
     face->flip(true, true);
-    ASSERT_TRUE(test::waitFor([&] { return face->squeeze() < 0.5; }, 5000));
+    // Held at the middle of the turn: a sample taken on the clock can miss the narrow part of a
+    // 0.3 s turn when each frame is slow (a loaded machine, the sanitizers).
+    auto* turn = heldTurn(*face);
+    ASSERT_TRUE(turn);
+    turn->setCurrentTime(150);
+    ASSERT_LT(face->squeeze(), 0.5);
     root.repaint();
     EXPECT_GT(root.grab().toImage().pixelColor(nearEdge).lightness(), 240) << "the card narrowed away from its edge";
 }
