@@ -37,8 +37,10 @@ quint64 slot(int section, int item)
 // A row not yet measured stands as tall as a tile with one line of title and one of subtitle.
 qreal estimate(Style style)
 {
-    const qreal titleLine = textHeight(QStringLiteral("Ag"), QNType::bodyStrong(), wideWidth);
-    const qreal subtitleLine = textHeight(QStringLiteral("Ag"), QNType::small(), wideWidth);
+    // The kit's fonts are fixed for the process: one line of each is measured once, not at every
+    // layout of a list.
+    static const qreal titleLine = textHeight(QStringLiteral("Ag"), QNType::bodyStrong(), wideWidth);
+    static const qreal subtitleLine = textHeight(QStringLiteral("Ag"), QNType::small(), wideWidth);
     return style == Style::icon ? pad + 48 + 8 + titleLine + subtitleLine + pad + 4
                                 : 2 * pad + std::max<qreal>(32, titleLine + subtitleLine) + 2;
 }
@@ -295,26 +297,30 @@ void WalletCanvas::relayout()
             const WalletSection& section = std::as_const(m_sections)[s];
             FlowSection fs;
             fs.hasHeader = section.title.has_value();
-            // Every card of a section is as tall as its tallest card.
+            // Every card of a section is as tall as its tallest card: they are sized once it is
+            // known, so that each row's style is read once (a long list's rows lie far apart).
             qreal cardTall = 0;
-            for (const Row& row : section.rows)
-                if (WalletLook::style(row) == Style::card)
-                    cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
+            std::vector<int> cards;
             fs.items.reserve(section.rows.size());
             for (int i = 0; i < section.rows.size(); ++i) {
                 const Row& row = section.rows[i];
                 const Style st = WalletLook::style(row);
-                qreal h = cardTall > 0 ? cardTall : cardHeight;
-                if (st != Style::card) {
+                if (st == Style::card) {
+                    cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
+                    cards.push_back(i);
+                    fs.items.append(QSizeF());
+                } else {
                     const std::optional<qreal> known = knownHeight(s, i);
                     if (!known && !m_estimated)
                         firstUnknown = place;
                     m_estimated = m_estimated || !known;
-                    h = known ? *known : (st == Style::icon ? iconEstimate : wideEstimate);
+                    const qreal h = known ? *known : (st == Style::icon ? iconEstimate : wideEstimate);
+                    fs.items.append(fitted(st, WalletLook::size(st, row, h), width));
                 }
-                fs.items.append(fitted(st, WalletLook::size(row, h), width));
                 ++place;
             }
+            for (const int i : cards)
+                fs.items[i] = fitted(Style::card, WalletLook::size(Style::card, section.rows[i], cardTall), width);
             flowSections.append(fs);
         }
         m_flow = flow(flowSections, width);

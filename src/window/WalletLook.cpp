@@ -240,7 +240,12 @@ qreal height(const Row& row, const Words& w, double now)
 
 QSizeF size(const Row& row, qreal h)
 {
-    switch (style(row)) {
+    return size(style(row), row, h);
+}
+
+QSizeF size(Style style, const Row& row, qreal h)
+{
+    switch (style) {
     case Style::card:
         return {upright(row) ? cardHeight : cardWidth, h};
     case Style::icon:

@@ -145,6 +145,31 @@ TEST_F(Motion, StaggerBeginsOneStepApartAndRisesFromBelow)
     }
 }
 
+// A stagger over views still rising from the last (a list's tiles at each key of a search) starts
+// the same animations again from the start, and they end once, at rest.
+TEST_F(Motion, AStaggerAgainRestartsTheRiseItHas)
+{
+    QWidget root;
+    root.resize(300, 300);
+    QList<QWidget*> views {box(&root), box(&root)};
+    root.show();
+    QNMotion::stagger(views, 8, 0);
+    QNAnimation* rise = QNLayer::of(views[1])->animation(QStringLiteral("qn.stagger"));
+    ASSERT_TRUE(rise);
+    int ended = 0;
+    QObject::connect(rise, &QNAnimation::completed, [&ended] { ++ended; });
+    QNMotion::stagger(views, 8, 0.2);
+    EXPECT_EQ(QNLayer::of(views[1])->animation(QStringLiteral("qn.stagger")), rise);
+    EXPECT_NEAR(rise->beginDelay, 0.2 + 0.035, 1e-9);
+    EXPECT_TRUE(rise->isWaiting());
+    EXPECT_NEAR(QNLayer::of(views[1])->presentationOpacity(), 0, 1e-9);
+    EXPECT_EQ(QNLayer::of(views[1])->presentationTransform().dy(), 8);
+    ASSERT_TRUE(kittest::waitFor([&] { return QNLayer::of(views[1])->animationKeys().isEmpty(); }, 5000));
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(QNLayer::of(views[1])->presentationTransform(), QTransform());
+    EXPECT_NEAR(QNLayer::of(views[1])->presentationOpacity(), 1, 1e-9);
+}
+
 // A view paints through its layer's effect only while the layer has something of its own to show:
 // an effect left on at rest costs a picture of the view on every repaint behind it.
 TEST_F(Motion, TheEffectIsOnOnlyWhileTheLayerShowsSomething)

@@ -179,19 +179,39 @@ void QNAnimation::begin()
         setLoopCount(-1);
     else
         setLoopCount(std::max(1, int(std::ceil(repeatCount))));
-    connect(this, &QAbstractAnimation::finished, this, &QNAnimation::finish);
-    auto go = [this] {
+    // Begun again (`restart`), it keeps its connection and its delay's timer.
+    connect(this, &QAbstractAnimation::finished, this, &QNAnimation::finish, Qt::UniqueConnection);
+    const auto go = [this] {
         m_waiting = false;
         run();
     };
     if (beginDelay > 0) {
-        m_delay = new QTimer(this);
-        m_delay->setSingleShot(true);
-        connect(m_delay, &QTimer::timeout, this, go);
+        if (!m_delay) {
+            m_delay = new QTimer(this);
+            m_delay->setSingleShot(true);
+            connect(m_delay, &QTimer::timeout, this, go);
+        }
         m_delay->start(int(std::lround(beginDelay * 1000)));
     } else {
         go();
     }
+}
+
+void QNAnimation::restart(QVariantList values, double delay)
+{
+    stop();
+    if (m_delay)
+        m_delay->stop();
+    if (m_stepping) {
+        m_stepping = false;
+        QNSlowClock::at(frameMs)->leave(this);
+    }
+    m_values = std::move(values);
+    beginDelay = delay;
+    m_done = false;
+    m_waiting = true;
+    m_now = m_values.value(0);
+    begin();
 }
 
 void QNAnimation::run()
@@ -424,6 +444,16 @@ void QNLayer::add(QNAnimation* animation, const QString& key)
     });
     animation->begin();
     touch();
+}
+
+bool QNLayer::again(const QString& key, QVariantList values, double delay)
+{
+    QNAnimation* a = animation(key);
+    if (!a)
+        return false;
+    a->restart(std::move(values), delay);
+    touch();
+    return true;
 }
 
 void QNLayer::remove(const QString& key)

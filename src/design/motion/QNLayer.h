@@ -65,6 +65,9 @@ public:
 
     // Starts the clock (after the begin delay). Called by the layer.
     void begin();
+    // Runs from the start again over other values after another delay, as a new animation of the
+    // same timing would: what a layer asks of one it holds (`QNLayer::again`).
+    void restart(QVariantList values, double delay);
     // Whether its clock stands still because no one can see it (an endless animation whose window
     // is hidden or minimised waits there, and goes on where it stopped once the window shows).
     bool isPausedUnseen() const { return m_unseen; }
@@ -152,6 +155,10 @@ public:
 
     // Adds an animation under a key, replacing the one there; the layer owns it.
     void add(QNAnimation* animation, const QString& key);
+    // Runs the animation under a key again from the start over other values, after `delay`
+    // seconds: the same motion begun anew (an entrance at each key of a search) without making
+    // and connecting an animation for it. False when the key holds none.
+    bool again(const QString& key, QVariantList values, double delay);
     void remove(const QString& key);
     QNAnimation* animation(const QString& key) const;
     QStringList animationKeys() const;

@@ -243,15 +243,21 @@ void stagger(const QList<QWidget*>& views, qreal rise, double delay)
             continue;
         const double begin = delay + double(i) * step;
         // Start `rise` points lower on screen: down is +y here.
-        auto* spring = QNAnimation::spring(
-            kTransform, tv(QTransform::fromTranslate(0, flipped ? rise : -rise)), tv(QTransform()), {20, 320, 1});
-        spring->beginDelay = begin;
-        spring->fillBackwards = true;
-        layer->add(spring, QStringLiteral("qn.stagger"));
-        auto* fadeIn = QNAnimation::basic(kOpacity, 0.0, 1.0, 0.2);
-        fadeIn->beginDelay = begin;
-        fadeIn->fillBackwards = true;
-        layer->add(fadeIn, QStringLiteral("qn.staggerFade"));
+        const QVariant low = tv(QTransform::fromTranslate(0, flipped ? rise : -rise));
+        // A view still rising from the last stagger (a list's tiles at each key of a search) rises
+        // again in the motion it has.
+        if (!layer->again(QStringLiteral("qn.stagger"), {low, tv(QTransform())}, begin)) {
+            auto* spring = QNAnimation::spring(kTransform, low, tv(QTransform()), {20, 320, 1});
+            spring->beginDelay = begin;
+            spring->fillBackwards = true;
+            layer->add(spring, QStringLiteral("qn.stagger"));
+        }
+        if (!layer->again(QStringLiteral("qn.staggerFade"), {0.0, 1.0}, begin)) {
+            auto* fadeIn = QNAnimation::basic(kOpacity, 0.0, 1.0, 0.2);
+            fadeIn->beginDelay = begin;
+            fadeIn->fillBackwards = true;
+            layer->add(fadeIn, QStringLiteral("qn.staggerFade"));
+        }
     }
 }
 
