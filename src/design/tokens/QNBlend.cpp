@@ -310,7 +310,7 @@ void QNBlendBackdrop::showEvent(QShowEvent* e)
 // a shade. It is drawn once per drift step into a picture a quarter of the size each way and
 // scaled up smoothly, which looks the same at a sixteenth of the gradient work, and every repaint
 // in between (a view above it that changed) copies the picture instead of drawing it again.
-void QNBlendBackdrop::paintEvent(QPaintEvent*)
+void QNBlendBackdrop::paintEvent(QPaintEvent* e)
 {
     if (width() <= 0 || height() <= 0)
         return;
@@ -333,7 +333,10 @@ void QNBlendBackdrop::paintEvent(QPaintEvent*)
     const QSize full = (QSizeF(size()) * devicePixelRatioF()).toSize();
     const std::optional<QColor> over = beneath();
     if (m_shown.size() != full || over != m_shownOver) {
-        m_shown = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        // Over a solid ground the picture is opaque: kept without alpha, it is copied into the
+        // window line by line, where one with alpha is blended, the window's threads woken for it.
+        const bool opaque = over && over->alpha() == 255;
+        m_shown = QImage(full, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         m_shown.setDevicePixelRatio(devicePixelRatioF());
         m_shown.fill(over ? *over : QColor(Qt::transparent));
         m_shownOver = over;
@@ -343,9 +346,17 @@ void QNBlendBackdrop::paintEvent(QPaintEvent*)
         setAttribute(Qt::WA_OpaquePaintEvent, over.has_value());
     }
     QPainter p(this);
-    if (over)
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(0, 0), m_shown);
+    if (!over) {
+        p.drawImage(QPointF(0, 0), m_shown);
+        return;
+    }
+    // A copy is a plain one only within a single rectangle: a region of several (the tiles and
+    // the field a key changed) is copied a rectangle at a time.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part : e->region()) {
+        p.setClipRect(part);
+        p.drawImage(QPointF(0, 0), m_shown);
+    }
 }
 
 // The window's own ground, when it is what lies beneath: the views between the backdrop and the
