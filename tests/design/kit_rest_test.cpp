@@ -335,6 +335,14 @@ TEST_F(Kit, BackdropOverTheWindowsGroundLooksAsOverAnyOther)
         ASSERT_EQ(a.size(), b.size());
         for (const QPoint at : {QPoint(5, 5), QPoint(150, 100), QPoint(290, 190)})
             EXPECT_EQ(a.pixelColor(at), b.pixelColor(at)) << at.x() << "," << at.y();
+        // A repaint of a few rectangles (a key's changes) draws each as the whole window has it,
+        // and nothing beside them.
+        QImage parts(a.size(), QImage::Format_RGB32);
+        parts.fill(Qt::black);
+        over->render(&parts, QPoint(), QRegion(0, 0, 100, 80) + QRegion(200, 150, 90, 60));
+        for (const QPoint at : {QPoint(5, 5), QPoint(99, 79), QPoint(200, 150), QPoint(289, 209)})
+            EXPECT_EQ(parts.pixelColor(at), a.pixelColor(at)) << at.x() << "," << at.y();
+        EXPECT_EQ(parts.pixelColor(150, 100), QColor(Qt::black));
     }
     Appearance::shared().setReduceMotion(false);
 }
