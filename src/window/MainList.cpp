@@ -206,7 +206,7 @@ void filterKind(Listed& listed, const Shelf& shelf, std::optional<Kind> kindFilt
 {
     if (!kindFilter || !shelf.isChipShelf())
         return;
-    listed.entries.removeIf([&](const Row& row) { return row.entry().record.kind != *kindFilter; });
+    listed.entries.removeIf([&](const Row& row) { return row.kind() != *kindFilter; });
 }
 
 // --- Search ---
@@ -265,7 +265,18 @@ SearchTexts::Prepared SearchTexts::ordered(const Data& data, Texts texts)
     out.characters.reserve(out.order.size());
     for (qsizetype i = 0; i < out.order.size(); ++i)
         out.characters.append(characters(out.order[i]));
+    out.traits = traitsOf(data);
     return out;
+}
+
+QList<Row::Traits> SearchTexts::traitsOf(const Data& data)
+{
+    QList<Row::Traits> traits;
+    traits.reserve(data->entries.size() + data->incoming.size());
+    for (const QList<VaultEntry>* entries : {&data->entries, &data->incoming})
+        for (const VaultEntry& e : *entries)
+            traits.append(Row::Traits::of(e));
+    return traits;
 }
 
 void SearchTexts::prepare(const Data& data)
@@ -290,6 +301,7 @@ const SearchTexts::Order& SearchTexts::inOrder(const Data& data)
         m_texts = std::move(prepared.texts);
         m_order = std::move(prepared.order);
         m_characters = std::move(prepared.characters);
+        m_traits = std::move(prepared.traits);
     } else {
         m_order = Order();
         m_order.reserve(data->entries.size() + data->incoming.size());
@@ -301,6 +313,7 @@ const SearchTexts::Order& SearchTexts::inOrder(const Data& data)
         m_characters.reserve(m_order.size());
         for (qsizetype i = 0; i < m_order.size(); ++i)
             m_characters.append(characters(m_order[i]));
+        m_traits = traitsOf(data);
     }
     m_preparing.reset();
     m_prepared = {};
@@ -453,7 +466,7 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
     QList<Row> rows;
     rows.reserve(qsizetype(matched.size()));
     for (const qsizetype i : matched)
-        rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data));
+        rows.append(Row::ofEntry(i < own ? data->entries[i] : data->incoming[i - own], data, texts.m_traits[i]));
     texts.m_lastMatched = std::move(matched);
     texts.m_lastRows = rows;
     return rows;
@@ -506,12 +519,12 @@ QList<WalletSection> sections(const QList<Row>& extra, const QList<Row>& entries
     constexpr size_t kindCount = RawCases<Kind>::cases.size();
     std::array<qsizetype, kindCount> counts {};
     for (const Row& row : entries)
-        ++counts[size_t(row.entry().record.kind)];
+        ++counts[size_t(row.kind())];
     std::array<QList<Row>, kindCount> byKind;
     for (size_t k = 0; k < kindCount; ++k)
         byKind[k].reserve(counts[k]);
     for (const Row& row : entries)
-        byKind[size_t(row.entry().record.kind)].append(row);
+        byKind[size_t(row.kind())].append(row);
     for (const Kind k : kinds) {
         if (byKind[size_t(k)].isEmpty())
             continue;

@@ -96,13 +96,16 @@ private:
         Texts texts;
         Order order;
         QList<quint64> characters; // of each text in order
+        QList<Row::Traits> traits; // of each entry in the same order, for the rows a search makes
     };
     static Prepared ordered(const Data& data, Texts texts);
+    static QList<Row::Traits> traitsOf(const Data& data);
 
     Texts m_texts;
     Data m_ordered; // the snapshot m_order belongs to
     Order m_order;
     QList<quint64> m_characters; // of each text in m_order
+    QList<Row::Traits> m_traits; // of each entry of m_ordered, in m_order's order
     // The last search over m_ordered: its words and the places in m_order of what it found.
     QStringList m_lastWords;
     std::vector<qsizetype> m_lastMatched;

@@ -210,7 +210,7 @@ void WalletCanvas::carryHeights(const QList<WalletSection>& before, const QList<
         const QList<std::optional<qreal>>& measured = heights[s];
         for (int i = 0; i < rows.size() && i < measured.size(); ++i)
             // A Trash item's subtitle changes with the day; it is measured afresh.
-            if (measured[i] && rows[i].isEntry() && !rows[i].entry().trashed)
+            if (measured[i] && rows[i].isEntry() && !rows[i].trashed())
                 kept.push_back({&rows[i].entry(), *measured[i]});
     }
     constexpr size_t ahead = 16;

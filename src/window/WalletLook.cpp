@@ -39,15 +39,14 @@ Style style(const Row& row)
 {
     if (!row.isEntry())
         return Style::wide;
-    const VaultRecord& r = row.entry().record;
-    if (r.kind == VaultRecord::Kind::card || r.look)
+    if (row.kind() == VaultRecord::Kind::card || row.hasLook())
         return Style::card;
-    return r.kind == VaultRecord::Kind::login ? Style::icon : Style::wide;
+    return row.kind() == VaultRecord::Kind::login ? Style::icon : Style::wide;
 }
 
 bool upright(const Row& row)
 {
-    return row.isEntry() && row.entry().record.look && row.entry().record.look->upright.value_or(false);
+    return row.isEntry() && row.upright();
 }
 
 QList<VaultHealth::Problem> shownProblems(const VaultEntry& e, const ProblemsOf& problemsOf)

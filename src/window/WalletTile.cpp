@@ -221,7 +221,7 @@ qreal WalletTile::faceWidth(QSize size) const
     // Before the canvas sizes it the tile has no width of its own yet: the wallet's width.
     if (size.width() <= 1 || size.height() <= 1)
         return cardWidth;
-    const bool upright = m_row.isEntry() && m_row.entry().record.look && m_row.entry().record.look->upright.value_or(false);
+    const bool upright = WalletLook::upright(m_row);
     // The long side runs across a wide card and down an upright one.
     const qreal across = upright ? size.height() : size.width();
     const qreal along = upright ? size.width() : size.height();

@@ -180,6 +180,29 @@ TEST_F(Search, TextsPreparedAheadFindTheSame)
     texts.prepare(first);
     EXPECT_EQ(find(third, QStringLiteral("office")), QStringList {QStringLiteral("Post Office")})
         << "a snapshot other than the one prepared is read as it is";
+
+    // The rows a search makes carry what the list lays out and groups them by, as their entries
+    // have it, whether the texts were prepared ahead or read on the spot, own entries or shared.
+    VaultEntry badge = item(Kind::membership, QStringLiteral("Post badge"));
+    badge.record.look = VaultCardLook(VaultCardKind::idCard, true);
+    VaultEntry wide = item(Kind::note, QStringLiteral("Post note"));
+    wide.record.look = VaultCardLook(VaultCardKind::membership);
+    const Data fourth = vault({.entries = {mail, badge, binned}, .incoming = {sharedIn, wide}});
+    for (const bool ahead : {true, false}) {
+        SearchTexts fresh;
+        if (ahead)
+            fresh.prepare(fourth);
+        const QList<Row> rows = search(fourth, VaultText::searchWords(QStringLiteral("post")), fresh);
+        ASSERT_EQ(rows.size(), 4);
+        for (const Row& row : rows) {
+            const VaultRecord& r = row.entry().record;
+            EXPECT_EQ(row.kind(), r.kind) << r.title.toStdString();
+            EXPECT_EQ(row.hasLook(), r.look.has_value()) << r.title.toStdString();
+            EXPECT_EQ(row.upright(), r.look && r.look->upright.value_or(false)) << r.title.toStdString();
+            EXPECT_FALSE(row.trashed());
+        }
+    }
+    EXPECT_TRUE(Row::ofEntry(binned).trashed());
 }
 
 // Typing on reads again only what the last search found, and a text is passed over when it lacks

@@ -1,8 +1,24 @@
 #include "app/main/Row.h"
 
+Row::Traits Row::Traits::of(const VaultEntry& entry)
+{
+    Traits traits;
+    traits.kind = quint8(entry.record.kind);
+    traits.look = entry.record.look.has_value();
+    traits.upright = entry.record.look && entry.record.look->upright.value_or(false);
+    traits.trashed = entry.trashed.has_value();
+    return traits;
+}
+
 Row Row::ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner)
 {
+    return ofEntry(entry, std::move(owner), Traits::of(entry));
+}
+
+Row Row::ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner, Traits traits)
+{
     Row row;
+    row.m_traits = traits;
     row.m_entry = &entry;
     row.m_hold = std::move(owner);
     return row;

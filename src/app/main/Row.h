@@ -15,8 +15,20 @@ struct Row {
     Case which = Case::entry;
     bool mine = false; // a request the person made
 
+    // What a list lays out and groups an entry's row by, kept in the row: a long list reads these
+    // of every row at every key, and each entry lies far from the next in memory.
+    struct Traits {
+        quint8 kind = 0; // the record's VaultRecord::Kind
+        bool look : 1 = false; // the record has a card's look
+        bool upright : 1 = false; // that look stands upright
+        bool trashed : 1 = false;
+        static Traits of(const VaultEntry& entry);
+    };
+
     // An entry that lives inside `owner` (never null while the row lives).
     static Row ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner);
+    // The same, its traits already known.
+    static Row ofEntry(const VaultEntry& entry, std::shared_ptr<const void> owner, Traits traits);
     // An entry of its own.
     static Row ofEntry(VaultEntry entry);
     static Row ofOnce(OnceShare share);
@@ -26,6 +38,11 @@ struct Row {
     bool isEntry() const { return which == Case::entry && m_entry; }
     // Only for rows of that case.
     const VaultEntry& entry() const { return *m_entry; }
+    // Of an entry's row, as entry() has them.
+    VaultRecord::Kind kind() const { return VaultRecord::Kind(m_traits.kind); }
+    bool hasLook() const { return m_traits.look; }
+    bool upright() const { return m_traits.upright; }
+    bool trashed() const { return m_traits.trashed; }
     const OnceShare& once() const { return *static_cast<const OnceShare*>(m_payload); }
     const VaultRequest& request() const { return *static_cast<const VaultRequest*>(m_payload); }
     const SentLink& link() const { return *static_cast<const SentLink*>(m_payload); }
@@ -38,6 +55,7 @@ struct Row {
     static QString key(const QUuid& id);
 
 private:
+    Traits m_traits;
     const VaultEntry* m_entry = nullptr;
     const void* m_payload = nullptr; // the share, request or link, inside m_hold
     std::shared_ptr<const void> m_hold;
