@@ -297,30 +297,26 @@ void WalletCanvas::relayout()
             const WalletSection& section = std::as_const(m_sections)[s];
             FlowSection fs;
             fs.hasHeader = section.title.has_value();
-            // Every card of a section is as tall as its tallest card: they are sized once it is
-            // known, so that each row's style is read once (a long list's rows lie far apart).
+            // Every card of a section is as tall as its tallest card.
             qreal cardTall = 0;
-            std::vector<int> cards;
+            for (const Row& row : section.rows)
+                if (WalletLook::style(row) == Style::card)
+                    cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
             fs.items.reserve(section.rows.size());
             for (int i = 0; i < section.rows.size(); ++i) {
                 const Row& row = section.rows[i];
                 const Style st = WalletLook::style(row);
-                if (st == Style::card) {
-                    cardTall = std::max(cardTall, upright(row) ? cardWidth : cardHeight);
-                    cards.push_back(i);
-                    fs.items.append(QSizeF());
-                } else {
+                qreal h = cardTall > 0 ? cardTall : cardHeight;
+                if (st != Style::card) {
                     const std::optional<qreal> known = knownHeight(s, i);
                     if (!known && !m_estimated)
                         firstUnknown = place;
                     m_estimated = m_estimated || !known;
-                    const qreal h = known ? *known : (st == Style::icon ? iconEstimate : wideEstimate);
-                    fs.items.append(fitted(st, WalletLook::size(st, row, h), width));
+                    h = known ? *known : (st == Style::icon ? iconEstimate : wideEstimate);
                 }
+                fs.items.append(fitted(st, WalletLook::size(row, h), width));
                 ++place;
             }
-            for (const int i : cards)
-                fs.items[i] = fitted(Style::card, WalletLook::size(Style::card, section.rows[i], cardTall), width);
             flowSections.append(fs);
         }
         m_flow = flow(flowSections, width);

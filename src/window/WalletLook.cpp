@@ -239,12 +239,7 @@ qreal height(const Row& row, const Words& w, double now)
 
 QSizeF size(const Row& row, qreal h)
 {
-    return size(style(row), row, h);
-}
-
-QSizeF size(Style style, const Row& row, qreal h)
-{
-    switch (style) {
+    switch (style(row)) {
     case Style::card:
         return {upright(row) ? cardHeight : cardWidth, h};
     case Style::icon:

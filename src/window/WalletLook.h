@@ -49,8 +49,6 @@ qreal textHeight(const QString& text, const QFont& font, qreal width);
 int wrapping(const QString& text, const QFont& font, qreal width);
 qreal height(const Row& row, const Words& words, double now);
 QSizeF size(const Row& row, qreal height);
-// The same for a row whose style is known already (a list's layout reads each row's once).
-QSizeF size(Style style, const Row& row, qreal height);
 
 // The size a tile takes in a column `width` wide (the canvas's width): a wide tile spans a line
 // that cannot hold two; cards go two to a line while they fit at half width, else one.
