@@ -41,7 +41,11 @@ QWidget* logoFor(const Row& row, const Words& w, qreal side, const MainSeams& se
         return tile;
     }
     const VaultRecord& r = row.entry().record;
-    return InitialTile::forRecord(r, side, seams.logo ? seams.logo(r) : std::nullopt, parent);
+    // The main view's source of logos answers once for the row: a record without a logo is not
+    // looked up again by the tile.
+    if (seams.logo)
+        return InitialTile::forRecord(r, side, InitialTile::Asked {seams.logo(r)}, parent);
+    return InitialTile::forRecord(r, side, std::nullopt, parent);
 }
 
 // To assistive technology a tile is a button named by its words. A tile lying wholly outside the
@@ -161,7 +165,10 @@ void WalletTile::configure(const Row& row, const Words& words, const MainSeams& 
         if (reused) {
             const VaultRecord& r = row.entry().record;
             reused->setSide(logoSide);
-            reused->showRecord(r, seams.logo ? seams.logo(r) : std::nullopt);
+            if (seams.logo)
+                reused->showRecord(r, InitialTile::Asked {seams.logo(r)});
+            else
+                reused->showRecord(r);
             m_logo = reused;
         } else {
             m_logo = logoFor(row, words, logoSide, seams, this);

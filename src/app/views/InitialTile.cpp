@@ -92,14 +92,16 @@ Shown shownFor(const InitialTile::Source& item)
         item.title.isEmpty() ? item.kindName : item.title};
 }
 
-InitialTile::Source sourceOf(const VaultRecord& record, qreal side, const std::optional<InitialTile::Picture>& given)
+// The picture given; without one, what pictures() finds, unless the caller's answer was final.
+InitialTile::Source sourceOf(
+    const VaultRecord& record, qreal side, const std::optional<InitialTile::Picture>& given, bool final = false)
 {
     InitialTile::Source source;
     source.title = record.title;
     source.kindName = VaultRecord::shown(record.kind);
     source.symbol = VaultRecord::symbol(record.kind);
     const std::optional<InitialTile::Picture> picture
-        = given ? given : InitialTile::pictures() ? InitialTile::pictures()(record, side) : std::nullopt;
+        = given || final ? given : InitialTile::pictures() ? InitialTile::pictures()(record, side) : std::nullopt;
     if (picture) {
         (picture->filled ? source.logo : source.siteIcon) = picture->image;
         source.logoName = picture->name;
@@ -143,6 +145,11 @@ void InitialTile::showRecord(const VaultRecord& record, const std::optional<Pict
     showItem(sourceOf(record, m_side, picture));
 }
 
+void InitialTile::showRecord(const VaultRecord& record, const Asked& asked)
+{
+    showItem(sourceOf(record, m_side, asked.picture, true));
+}
+
 InitialTile::Pictures& InitialTile::pictures()
 {
     static Pictures source;
@@ -153,6 +160,11 @@ InitialTile* InitialTile::forRecord(
     const VaultRecord& record, qreal side, const std::optional<Picture>& given, QWidget* parent)
 {
     return forItem(sourceOf(record, side, given), side, parent);
+}
+
+InitialTile* InitialTile::forRecord(const VaultRecord& record, qreal side, const Asked& asked, QWidget* parent)
+{
+    return forItem(sourceOf(record, side, asked.picture, true), side, parent);
 }
 
 QString InitialTile::letters(const QString& title)

@@ -43,10 +43,17 @@ public:
     // letters, else its kind's symbol; described by the brand's name where a brand stands for it.
     static InitialTile* forRecord(const VaultRecord& record, qreal side = 26,
         const std::optional<Picture>& picture = std::nullopt, QWidget* parent = nullptr);
+    // What a caller's own source of pictures answered for a record, none included: the tile shows
+    // that, and pictures() is not asked the same again.
+    struct Asked {
+        std::optional<Picture> picture;
+    };
+    static InitialTile* forRecord(const VaultRecord& record, qreal side, const Asked& asked, QWidget* parent = nullptr);
     // Shows another item or record, as a tile made for it by forItem or forRecord would, at this
     // tile's side.
     void showItem(const Source& item);
     void showRecord(const VaultRecord& record, const std::optional<Picture>& picture = std::nullopt);
+    void showRecord(const VaultRecord& record, const Asked& asked);
     // Takes another side, as a tile made at it would have; what it shows is fitted to it by the
     // next showItem or showRecord.
     void setSide(qreal side);

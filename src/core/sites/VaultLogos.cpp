@@ -109,11 +109,16 @@ std::optional<Mark> named(const QString& name)
 std::optional<QString> brandName(const QString& bankName)
 {
     // The patterns are made once: this runs for every card and bank tile drawn.
-    static const QList<std::pair<QString, QRegularExpression>> patterns = [] {
-        QList<std::pair<QString, QRegularExpression>> made;
+    struct Candidate {
+        QString name;
+        QString lower;
+        QRegularExpression word;
+    };
+    static const QList<Candidate> patterns = [] {
+        QList<Candidate> made;
         auto add = [&](const QString& candidate) {
             if (candidate.size() > 2)
-                made.append({ candidate,
+                made.append({ candidate, candidate.toLower(),
                     QRegularExpression(QStringLiteral("\\b") + QRegularExpression::escape(candidate.toLower())
                             + QStringLiteral("\\b"),
                         QRegularExpression::UseUnicodePropertiesOption) });
@@ -126,9 +131,12 @@ std::optional<QString> brandName(const QString& bankName)
     }();
     const QString lower = bankName.toLower();
     std::optional<QString> best;
-    for (const auto& [candidate, pattern] : patterns)
-        if ((!best || candidate.size() > best->size()) && pattern.match(lower).hasMatch())
-            best = candidate;
+    // A name matches as a whole word only where it stands at all: the plain search rules out
+    // nearly every name before its expression is run.
+    for (const Candidate& candidate : patterns)
+        if ((!best || candidate.name.size() > best->size()) && lower.contains(candidate.lower)
+            && candidate.word.match(lower).hasMatch())
+            best = candidate.name;
     return best;
 }
 
