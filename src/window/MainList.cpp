@@ -232,17 +232,33 @@ const QString& SearchTexts::text(const VaultEntry& entry)
     return it->second;
 }
 
-quint64 SearchTexts::characters(QStringView text)
+SearchTexts::Held SearchTexts::Held::of(QStringView text)
 {
-    quint64 held = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    Held held;
+    char16_t before = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
         if (u >= u'a' && u <= u'z')
-            held |= quint64(1) << (u - u'a');
+            held.characters |= quint64(1) << (u - u'a');
         else if (u >= u'0' && u <= u'9')
-            held |= quint64(1) << (26 + u - u'0');
+            held.characters |= quint64(1) << (26 + u - u'0');
+        if (i > 0) {
+            // The pair's top eight bits of a multiplicative hash: letters that differ by one
+            // land far apart.
+            const quint32 bit = ((quint32(before) << 16 | u) * 0x9E3779B1u) >> 24;
+            held.pairs[bit >> 6] |= quint64(1) << (bit & 63);
+        }
+        before = u;
     }
     return held;
+}
+
+SearchTexts::Held& SearchTexts::Held::operator|=(const Held& other)
+{
+    characters |= other.characters;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] |= other.pairs[i];
+    return *this;
 }
 
 // Reuses the texts of entries whose version did not change; the snapshot is immutable and the
@@ -262,9 +278,9 @@ SearchTexts::Prepared SearchTexts::ordered(const Data& data, Texts texts)
         out.order.append(live(e) ? textOf(e) : QString());
     for (const VaultEntry& e : data->incoming)
         out.order.append(textOf(e));
-    out.characters.reserve(out.order.size());
+    out.held.reserve(out.order.size());
     for (qsizetype i = 0; i < out.order.size(); ++i)
-        out.characters.append(characters(out.order[i]));
+        out.held.append(Held::of(out.order[i]));
     out.traits = traitsOf(data);
     return out;
 }
@@ -300,7 +316,7 @@ const SearchTexts::Order& SearchTexts::inOrder(const Data& data)
         Prepared prepared = m_prepared.result();
         m_texts = std::move(prepared.texts);
         m_order = std::move(prepared.order);
-        m_characters = std::move(prepared.characters);
+        m_held = std::move(prepared.held);
         m_traits = std::move(prepared.traits);
     } else {
         m_order = Order();
@@ -309,10 +325,10 @@ const SearchTexts::Order& SearchTexts::inOrder(const Data& data)
             m_order.append(live(e) ? text(e) : QString());
         for (const VaultEntry& e : data->incoming)
             m_order.append(text(e));
-        m_characters.clear();
-        m_characters.reserve(m_order.size());
+        m_held.clear();
+        m_held.reserve(m_order.size());
         for (qsizetype i = 0; i < m_order.size(); ++i)
-            m_characters.append(characters(m_order[i]));
+            m_held.append(Held::of(m_order[i]));
         m_traits = traitsOf(data);
     }
     m_preparing.reset();
@@ -384,18 +400,19 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
 {
     const SearchTexts::Order& order = texts.inOrder(data);
     const qsizetype own = data->entries.size();
-    // A text must hold every letter and digit of every word; a word of one of those is then held.
-    quint64 needed = 0;
+    // A text must hold every letter and digit of every word, and every pair of characters side by
+    // side in one; a word of one letter or digit is then held.
+    SearchTexts::Held needed;
     std::vector<Sought> read; // the words the characters alone do not settle
     for (const QString& word : words) {
-        const quint64 of = SearchTexts::characters(word);
+        const SearchTexts::Held of = SearchTexts::Held::of(word);
         needed |= of;
-        if (word.size() != 1 || !of)
+        if (word.size() != 1 || !of.characters)
             read.emplace_back(word);
     }
-    const QList<quint64>& held = texts.m_characters;
+    const QList<SearchTexts::Held>& held = texts.m_held;
     const auto holdsAll = [&](qsizetype i) {
-        if ((held[i] & needed) != needed)
+        if (!held[i].covers(needed))
             return false;
         const QStringView text = order[i];
         return std::all_of(read.begin(), read.end(), [&](const Sought& word) { return word.in(text); });
@@ -425,7 +442,7 @@ QList<Row> search(const Data& data, const QStringList& words, SearchTexts& texts
         at.reserve(most);
         const Sought& word = read.front();
         const auto look = [&](qsizetype i, qsizetype start) {
-            if ((held[i] & needed) != needed)
+            if (!held[i].covers(needed))
                 return;
             if (const qsizetype found = word.at(order[i], start); found >= 0) {
                 matched.push_back(i);

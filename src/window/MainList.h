@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -86,16 +87,31 @@ public:
     // Starts building a new snapshot's texts on the thread pool, so that the first keystroke
     // after a listing arrives finds them ready; inOrder takes them up (waiting if need be).
     void prepare(const Data& data);
-    // Which of the letters a to z and digits 0 to 9 a text holds, a bit each: a text lacking one
-    // of a word's is passed over unread, and for a word of one such character the bit answers.
-    static quint64 characters(QStringView text);
+    // What a text holds, a bit each, so that most texts that cannot hold a word are passed over
+    // unread: which of the letters a to z and digits 0 to 9 (for a word of one such character the
+    // bit answers), and which pairs of characters side by side, each pair hashed to one of 256
+    // bits (pairs that share a bit are told apart by reading the text).
+    struct Held {
+        quint64 characters = 0;
+        std::array<quint64, 4> pairs {};
+
+        static Held of(QStringView text);
+        Held& operator|=(const Held& other);
+        // Whether every bit the other holds is held here.
+        bool covers(const Held& other) const
+        {
+            return (characters & other.characters) == other.characters
+                && (pairs[0] & other.pairs[0]) == other.pairs[0] && (pairs[1] & other.pairs[1]) == other.pairs[1]
+                && (pairs[2] & other.pairs[2]) == other.pairs[2] && (pairs[3] & other.pairs[3]) == other.pairs[3];
+        }
+    };
 
 private:
     using Texts = QHash<QUuid, std::pair<qint64, QString>>;
     struct Prepared {
         Texts texts;
         Order order;
-        QList<quint64> characters; // of each text in order
+        QList<Held> held; // of each text in order
         QList<Row::Traits> traits; // of each entry in the same order, for the rows a search makes
     };
     static Prepared ordered(const Data& data, Texts texts);
@@ -104,7 +120,7 @@ private:
     Texts m_texts;
     Data m_ordered; // the snapshot m_order belongs to
     Order m_order;
-    QList<quint64> m_characters; // of each text in m_order
+    QList<Held> m_held; // of each text in m_order
     QList<Row::Traits> m_traits; // of each entry of m_ordered, in m_order's order
     // The last search over m_ordered: its words and the places in m_order of what it found.
     QStringList m_lastWords;

@@ -274,6 +274,33 @@ TEST_F(Search, TypingOnFindsWhatReadingEveryTextFinds)
     EXPECT_EQ(typed(later, QStringLiteral("bank")), plain(later, QStringLiteral("bank")));
 }
 
+// What a text holds passes every word standing in it, at its ends too, in any script, and turns
+// away most words of characters side by side that it does not hold.
+TEST_F(Search, WhatATextHoldsPassesEveryWordInIt)
+{
+    using Held = SearchTexts::Held;
+    for (const QString& text : {QStringLiteral("bank of example 19 login person@example.com"),
+             QStringLiteral("ab"), QStringLiteral("zq"), QStringLiteral("مكتبة الاحياء 7"),
+             QStringLiteral("notes \U0001F511 key-7 \u00e9t\u00e9")}) {
+        const Held held = Held::of(text);
+        for (qsizetype from = 0; from < text.size(); ++from)
+            for (qsizetype length = 1; from + length <= text.size(); ++length)
+                EXPECT_TRUE(held.covers(Held::of(text.sliced(from, length))))
+                    << text.toStdString() << " / " << text.sliced(from, length).toStdString();
+    }
+    const Held fox = Held::of(QStringLiteral("the quick brown fox"));
+    int pairs = 0, turnedAway = 0;
+    for (char16_t a = u'a'; a <= u'z'; ++a)
+        for (char16_t b = u'a'; b <= u'z'; ++b) {
+            const QString pair = QString(QChar(a)) + QChar(b);
+            if (QStringLiteral("the quick brown fox").contains(pair))
+                continue;
+            ++pairs;
+            turnedAway += fox.covers(Held::of(pair)) ? 0 : 1;
+        }
+    EXPECT_GT(turnedAway, pairs * 8 / 10) << turnedAway << " of " << pairs;
+}
+
 using Sections = English;
 
 TEST_F(Sections, GroupingByShelfFilterAndSearch)
