@@ -187,6 +187,40 @@ TEST_F(MainViewTest, ATileBuiltAgainIsATileMadeForTheRow)
         }
 }
 
+// An item's logo square asks the main view's source of logos once for its row, whether the tile
+// is made for it or built again; a row without a logo is not looked up a second time by the square.
+TEST_F(MainViewTest, ATilesLogoIsAskedForOnce)
+{
+    Window w(mixedVault(false));
+    std::optional<Row> row;
+    std::optional<WalletLook::Words> words;
+    for (WalletTile* t : w.view->canvas()->findChildren<WalletTile*>())
+        if (t->isVisible() && t->row().isEntry() && t->style() != WalletLook::Style::card) {
+            row = t->row();
+            words = t->words();
+            break;
+        }
+    ASSERT_TRUE(row);
+    int seam = 0, pictures = 0;
+    MainSeams seams;
+    seams.logo = [&](const VaultRecord&) {
+        ++seam;
+        return std::optional<TilePicture>();
+    };
+    const InitialTile::Pictures kept = std::exchange(InitialTile::pictures(), [&](const VaultRecord&, qreal) {
+        ++pictures;
+        return std::optional<TilePicture>();
+    });
+    WalletTile tile(w.view->canvas()->viewport());
+    tile.configure(*row, *words, seams);
+    tile.configure(*row, *words, seams);
+    InitialTile::pictures() = kept;
+    EXPECT_EQ(seam, 2);
+    EXPECT_EQ(pictures, 0);
+    ASSERT_TRUE(tile.findChild<InitialTile*>());
+    EXPECT_TRUE(tile.findChild<InitialTile*>()->showsLetters());
+}
+
 // A section's heading keeps its add button while its kind stays, and the button adds through the
 // heading's latest list.
 TEST_F(MainViewTest, AHeadingKeepsItsAddButtonWhileItsKindStays)
