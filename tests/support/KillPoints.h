@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -88,11 +87,10 @@ inline ChildRun runChild(const QString& testName, const QProcessEnvironment& env
     run.started = said.contains("ready\n");
     QElapsedTimer clock;
     clock.start();
-    if (killAfterMs >= 0 && child.state() != QProcess::NotRunning) {
-        // Here a fixed pause is the point: it picks where in the work the kill lands.
-        QThread::msleep(static_cast<unsigned long>(killAfterMs));
+    // Here a fixed pause is the point: it picks where in the work the kill lands. A child that ends
+    // within it is not killed, and its length is then the work's own.
+    if (killAfterMs >= 0 && child.state() != QProcess::NotRunning && !child.waitForFinished(killAfterMs))
         child.kill();
-    }
     child.waitForFinished(180000);
     run.workMs = clock.elapsed();
     run.finished = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
@@ -152,6 +150,10 @@ inline int killAtPoints(const QString& testName, const ChildEnvironment& environ
         const ChildRun killed = runChild(testName, environment(home.path(), work), delay);
         EXPECT_TRUE(killed.started);
         killedMidway += killed.finished ? 0 : 1;
+        // A run that ended before its kill shows the work shorter than the whole runs did (they
+        // may have met a busy machine): the kills that follow spread over the shorter length.
+        if (killed.finished)
+            workMs = std::min(workMs, killed.workMs);
         EXPECT_TRUE(runChild(testName, environment(home.path(), "start")).finished);
         look(home.path(), QStringLiteral("killed at %1 ms of %2").arg(delay).arg(workMs));
     }
