@@ -26,6 +26,15 @@ void MainData::indexProblems()
             problems[entry.id].append(finding.problem);
 }
 
+bool MainData::holds(const VaultEntry& entry) const
+{
+    const auto within = [&](const QList<VaultEntry>& list) {
+        return std::less_equal<const VaultEntry*>()(list.constData(), &entry)
+            && std::less<const VaultEntry*>()(&entry, list.constData() + list.size());
+    };
+    return within(entries) || within(incoming) || within(macTrash);
+}
+
 namespace MainList {
 
 namespace {

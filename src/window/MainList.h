@@ -36,6 +36,8 @@ struct MainData {
 
     // Fills `problems` from `findings`, as the session does.
     void indexProblems();
+    // Whether `entry` is one of these lists' own, not a copy of one.
+    bool holds(const VaultEntry& entry) const;
     QList<VaultHealth::Problem> problemsOf(const VaultEntry& entry) const { return problems.value(entry.id); }
 };
 

@@ -228,8 +228,15 @@ void MainView::reload(bool typing)
             showDetail(row, typing);
     };
     if (selected) {
+        // A search's rows stand on the snapshot's own items: there the row chosen, when it is one
+        // of them too, is found by the entry's place, without reading the item of every row passed
+        // over (a long list whose chosen row has left it). A copy (a recent or smart list's item)
+        // is found by its key, as are the rows of other lists, which may be copies.
+        const VaultEntry* chosen = !words.isEmpty() && selected->isEntry() && m_data->holds(selected->entry())
+            ? &selected->entry()
+            : nullptr;
         for (const Row& row : std::as_const(m_shown))
-            if (row.sameKey(*selected)) {
+            if (chosen ? row.isEntry() && &row.entry() == chosen : row.sameKey(*selected)) {
                 m_canvas->select(row, false);
                 choose(row);
                 return;

@@ -483,6 +483,38 @@ TEST_F(MainViewTest, ASearchOutlastsAChangeOfShelf)
 // A keystroke that leaves the chosen row in the list leaves its pane as built; one that takes the
 // row away builds the pane for the row chosen, once the window has drawn the list's frame; icons
 // arriving and a reload build the pane again, a reload at once.
+// A recent item's row is a copy of the item: chosen there, typing keeps it chosen in the search's
+// list, where its item stands behind another.
+TEST_F(MainViewTest, ARecentRowChosenStaysChosenWhileTyping)
+{
+    MainData d;
+    const VaultEntry alpha = login(QStringLiteral("Alpha"));
+    const VaultEntry beta = login(QStringLiteral("Beta mail"));
+    d.entries = {alpha, login(QStringLiteral("Alpha mail")), beta};
+    MainSeams seams;
+    seams.recent = [alpha, beta](int) { return QList<VaultEntry> {beta, alpha}; };
+    int built = 0;
+    seams.showDetail = [&built](QWidget*, const std::optional<Row>&) { ++built; };
+    Window w(std::move(d), std::move(seams));
+    ASSERT_TRUE(w.view->shelf() == Shelf::fixed(C::everything));
+    auto* canvas = w.view->findChild<WalletCanvas*>();
+    ASSERT_TRUE(canvas);
+    const std::optional<Row> recent = canvas->row({0, 0});
+    ASSERT_TRUE(recent && recent->key() == Row::key(beta.id));
+    canvas->onSelect(recent);
+    settleRounds();
+    built = 0;
+
+    for (const QString& typed : {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mail")})
+        w.view->searchField()->setText(typed);
+    settleRounds();
+    ASSERT_EQ(w.view->titles().size(), 2);
+    ASSERT_EQ(w.view->titles().first(), QStringLiteral("Alpha mail"));
+    ASSERT_TRUE(w.view->detailRow());
+    EXPECT_EQ(w.view->detailRow()->key(), Row::key(beta.id));
+    EXPECT_EQ(built, 0);
+}
+
 TEST_F(MainViewTest, TheDetailPaneIsBuiltAgainOnlyWhenItsRowOrSnapshotChanges)
 {
     MainData d;
