@@ -11,7 +11,10 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 struct X11DesktopWindows::State : XcbClient {
     xcb_ewmh_connection_t ewmh {};
@@ -56,72 +59,91 @@ struct X11DesktopWindows::State : XcbClient {
             && check != 0;
     }
 
-    std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t atom)
+    // The requests that describe one window. All of a window's, and all of every window's in a
+    // list, are sent before any reply is read: the server answers them in one round trip, where
+    // asking one and waiting would take a round trip each, the main thread waiting through them.
+    struct Asked {
+        xcb_window_t window = 0;
+        xcb_get_window_attributes_cookie_t attributes {};
+        xcb_get_geometry_cookie_t geometry {};
+        xcb_translate_coordinates_cookie_t origin {};
+        xcb_get_property_cookie_t pid {}, extents {}, states {}, opacity {}, windowClass {};
+    };
+
+    Asked ask(xcb_window_t window)
     {
-        auto reply = xcbOwned(xcb_get_property_reply(connection,
-            xcb_get_property(connection, 0, window, atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-            return std::nullopt;
-        return *static_cast<quint32*>(xcb_get_property_value(reply.get()));
+        Asked a;
+        a.window = window;
+        a.attributes = xcb_get_window_attributes(connection, window);
+        a.geometry = xcb_get_geometry(connection, window);
+        a.origin = xcb_translate_coordinates(connection, window, root, 0, 0);
+        if (ewmhReady) {
+            a.pid = xcb_ewmh_get_wm_pid(&ewmh, window);
+            a.extents = xcb_ewmh_get_frame_extents(&ewmh, window);
+            a.states = xcb_ewmh_get_wm_state(&ewmh, window);
+        }
+        if (opacity)
+            a.opacity = xcb_get_property(connection, 0, window, opacity, XCB_ATOM_CARDINAL, 0, 1);
+        a.windowClass = xcb_get_property(connection, 0, window, wmClass, XCB_ATOM_STRING, 0, 256);
+        return a;
     }
 
-    QString windowClass(xcb_window_t window)
+    // One window as filling sees it; none when it is gone or not on screen. Every reply asked for
+    // is taken, so that none is left waiting on the connection.
+    std::optional<DesktopWindow> describe(const Asked& a)
     {
-        auto reply = xcbOwned(xcb_get_property_reply(connection,
-            xcb_get_property(connection, 0, window, wmClass, XCB_ATOM_STRING, 0, 256), nullptr));
-        if (!reply)
-            return {};
-        const int length = xcb_get_property_value_length(reply.get());
-        const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        // "instance\0class\0": the class is the second half.
-        const QList<QByteArray> parts = value.split('\0');
-        return parts.size() >= 2 ? QString::fromLocal8Bit(parts.at(1)) : QString();
-    }
-
-    bool keptAbove(xcb_window_t window)
-    {
-        if (!ewmhReady)
-            return false;
-        xcb_ewmh_get_atoms_reply_t states;
-        if (!xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, window), &states, nullptr))
-            return false;
+        auto attributes = xcbOwned(xcb_get_window_attributes_reply(connection, a.attributes, nullptr));
+        auto geometry = xcbOwned(xcb_get_geometry_reply(connection, a.geometry, nullptr));
+        auto origin = xcbOwned(xcb_translate_coordinates_reply(connection, a.origin, nullptr));
+        uint32_t pid = 0;
+        bool hasPid = false;
+        xcb_ewmh_get_extents_reply_t extents {};
+        bool hasExtents = false;
         bool above = false;
-        for (uint32_t i = 0; i < states.atoms_len; ++i)
-            above = above || states.atoms[i] == ewmh._NET_WM_STATE_ABOVE;
-        xcb_ewmh_get_atoms_reply_wipe(&states);
-        return above;
-    }
-
-    // One window as filling sees it; none when it is gone or not on screen.
-    std::optional<DesktopWindow> describe(xcb_window_t window)
-    {
-        auto attributes = xcbOwned(xcb_get_window_attributes_reply(
-            connection, xcb_get_window_attributes(connection, window), nullptr));
-        auto geometry = xcbOwned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-        auto origin = xcbOwned(xcb_translate_coordinates_reply(
-            connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
+        if (ewmhReady) {
+            hasPid = xcb_ewmh_get_wm_pid_reply(&ewmh, a.pid, &pid, nullptr);
+            hasExtents = xcb_ewmh_get_frame_extents_reply(&ewmh, a.extents, &extents, nullptr);
+            xcb_ewmh_get_atoms_reply_t states;
+            if (xcb_ewmh_get_wm_state_reply(&ewmh, a.states, &states, nullptr)) {
+                for (uint32_t i = 0; i < states.atoms_len; ++i)
+                    above = above || states.atoms[i] == ewmh._NET_WM_STATE_ABOVE;
+                xcb_ewmh_get_atoms_reply_wipe(&states);
+            }
+        }
+        std::optional<quint32> alpha;
+        if (opacity) {
+            auto reply = xcbOwned(xcb_get_property_reply(connection, a.opacity, nullptr));
+            if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4)
+                alpha = *static_cast<quint32*>(xcb_get_property_value(reply.get()));
+        }
+        auto classReply = xcbOwned(xcb_get_property_reply(connection, a.windowClass, nullptr));
         // Toolkits keep tiny windows of their own mapped (1 × 1, for their own ends).
         if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || geometry->width < 2 || geometry->height < 2)
             return std::nullopt;
         DesktopWindow out;
-        out.id = window;
+        out.id = a.window;
         QRect frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        if (ewmhReady) {
-            uint32_t pid = 0;
-            if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, window), &pid, nullptr))
-                out.pid = pid;
-            xcb_ewmh_get_extents_reply_t extents;
-            if (xcb_ewmh_get_frame_extents_reply(&ewmh, xcb_ewmh_get_frame_extents(&ewmh, window), &extents, nullptr))
-                frame.adjust(-int(extents.left), -int(extents.top), int(extents.right), int(extents.bottom));
-        }
+        if (hasPid)
+            out.pid = pid;
+        if (hasExtents)
+            frame.adjust(-int(extents.left), -int(extents.top), int(extents.right), int(extents.bottom));
         out.frame = frame;
-        if (const auto value = opacity ? cardinal(window, opacity) : std::nullopt)
-            out.alpha = double(*value) / double(0xFFFFFFFFu);
-        out.layer = DesktopWindows::layerOf(keptAbove(window), attributes->override_redirect);
-        out.windowClass = windowClass(window);
+        if (alpha)
+            out.alpha = double(*alpha) / double(0xFFFFFFFFu);
+        out.layer = DesktopWindows::layerOf(above, attributes->override_redirect);
+        if (classReply) {
+            const int length = xcb_get_property_value_length(classReply.get());
+            const QByteArray value(static_cast<const char*>(xcb_get_property_value(classReply.get())), length);
+            // "instance\0class\0": the class is the second half.
+            const QList<QByteArray> parts = value.split('\0');
+            if (parts.size() >= 2)
+                out.windowClass = QString::fromLocal8Bit(parts.at(1));
+        }
         return out;
     }
+
+    std::optional<DesktopWindow> describe(xcb_window_t window) { return describe(ask(window)); }
 
     // The root's viewable children, top first (the server keeps them bottom first).
     QList<xcb_window_t> rootChildren(bool overrideRedirectOnly)
@@ -131,9 +153,12 @@ struct X11DesktopWindows::State : XcbClient {
         if (!tree)
             return out;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-            auto attributes = xcbOwned(xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> asked(size_t(std::max(count, 0)));
+        for (int i = 0; i < count; ++i)
+            asked[size_t(i)] = xcb_get_window_attributes(connection, children[i]);
+        for (int i = count - 1; i >= 0; --i) {
+            auto attributes = xcbOwned(xcb_get_window_attributes_reply(connection, asked[size_t(i)], nullptr));
             if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
                 || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
                 continue;
@@ -151,20 +176,25 @@ struct X11DesktopWindows::State : XcbClient {
             return out;
         // Menus, prompts and lock screens lie over every managed window.
         const bool wm = managed();
-        for (xcb_window_t window : rootChildren(wm)) {
-            if (auto described = describe(window))
-                out.append(*described);
+        std::optional<xcb_get_property_cookie_t> clientsAsked;
+        if (wm)
+            clientsAsked = xcb_ewmh_get_client_list_stacking(&ewmh, 0);
+        QList<xcb_window_t> windows = rootChildren(wm);
+        if (clientsAsked) {
+            xcb_ewmh_get_windows_reply_t clients;
+            if (xcb_ewmh_get_client_list_stacking_reply(&ewmh, *clientsAsked, &clients, nullptr)) {
+                for (int i = int(clients.windows_len) - 1; i >= 0; --i)
+                    windows.append(clients.windows[i]);
+                xcb_ewmh_get_windows_reply_wipe(&clients);
+            }
         }
-        if (!wm)
-            return out;
-        xcb_ewmh_get_windows_reply_t clients;
-        if (!xcb_ewmh_get_client_list_stacking_reply(&ewmh, xcb_ewmh_get_client_list_stacking(&ewmh, 0), &clients, nullptr))
-            return out;
-        for (int i = int(clients.windows_len) - 1; i >= 0; --i) {
-            if (auto described = describe(clients.windows[i]))
+        std::vector<Asked> asked;
+        asked.reserve(size_t(windows.size()));
+        for (xcb_window_t window : std::as_const(windows))
+            asked.push_back(ask(window));
+        for (const Asked& a : asked)
+            if (auto described = describe(a))
                 out.append(*described);
-        }
-        xcb_ewmh_get_windows_reply_wipe(&clients);
         return out;
     }
 
