@@ -241,9 +241,14 @@ void InitialTile::paintStep()
     m_style.borderWidth = m_filled && m_lit ? 2 : 0;
     m_style.borderColor = QN::accent().resolved();
 
-    QPalette pal = m_letters->palette();
-    pal.setColor(QPalette::WindowText, m_foreground);
-    m_letters->setPalette(pal);
+    // A tile filled again for another row mostly keeps its colour; setting an equal palette still
+    // works out the label's natural palette anew.
+    if (!m_letters->testAttribute(Qt::WA_SetPalette)
+        || m_letters->palette().color(QPalette::WindowText) != m_foreground) {
+        QPalette pal = m_letters->palette();
+        pal.setColor(QPalette::WindowText, m_foreground);
+        m_letters->setPalette(pal);
+    }
     if (m_picture)
         m_symbol->setUntinted();
     else

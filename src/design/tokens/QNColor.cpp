@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSet>
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
@@ -60,7 +61,16 @@ QNColor pairA(quint32 light, qreal lightAlpha, quint32 dark, qreal darkAlpha)
     return QNColor(hex(light, lightAlpha), hex(dark, darkAlpha));
 }
 
-const QString lookProperty = QStringLiteral("qnLook");
+constexpr char lookName[] = "qnLook";
+
+// The views a look was ever set on, while they live. Few views have one (a window, a dark
+// section), and most of a view's ancestors have none: reading a property by name looks through
+// every property its class declares first, so only these are read.
+QSet<const QObject*>& lookHolders()
+{
+    static QSet<const QObject*> holders;
+    return holders;
+}
 
 std::vector<QNLook>& lookStack()
 {
@@ -177,8 +187,11 @@ void dark(const std::function<void()>& body)
 
 QNLook effectiveLook(const QWidget* widget)
 {
+    const QSet<const QObject*>& holders = lookHolders();
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(lookProperty.toLatin1().constData());
+        if (!holders.contains(w))
+            continue;
+        const QVariant v = w->property(lookName);
         if (v.isValid())
             return v.toString() == QLatin1String("dark") ? QNLook::dark : QNLook::light;
     }
@@ -204,11 +217,14 @@ void setLook(QWidget* widget, std::optional<QNLook> look)
 {
     if (!widget)
         return;
-    const QByteArray name = lookProperty.toLatin1();
+    if (!lookHolders().contains(widget)) {
+        lookHolders().insert(widget);
+        QObject::connect(widget, &QObject::destroyed, [widget] { lookHolders().remove(widget); });
+    }
     if (look)
-        widget->setProperty(name.constData(), *look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        widget->setProperty(lookName, *look == QNLook::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     else
-        widget->setProperty(name.constData(), QVariant());
+        widget->setProperty(lookName, QVariant());
     std::vector<LookSet>& all = lookSets();
     std::erase_if(all, [](const LookSet& set) { return set.owner.isNull(); });
     // A copy: a handler may start or end observations.
