@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QScopedValueRollback>
 #include <QTimer>
 
@@ -422,6 +423,12 @@ void WalletCanvas::placeTiles()
             tile->show();
         }
     }
+    // The tiles the rows of the band's rest may still take back: m_keep's own, each under its row's
+    // key, looked up here without writing out the key of every spare for every row.
+    QSet<const WalletTile*> kept;
+    if (!unserved.isEmpty())
+        for (const WalletTile* tile : std::as_const(m_keep))
+            kept.insert(tile);
     for (const auto& [s, i] : std::as_const(unserved)) {
         WalletTile*& tile = m_tiles[slot(s, i)];
         // A spare that is a card serves a card's row, and one that is not serves any other row: a
@@ -437,7 +444,7 @@ void WalletCanvas::placeTiles()
             const WalletTile* spare = m_spare[k];
             if ((spare->style() == Style::card) != (style == Style::card))
                 continue;
-            const int fit = (m_keep.value(spare->row().key()) == spare ? 0 : 4) + (spare->isHidden() ? 0 : 2)
+            const int fit = (kept.contains(spare) ? 0 : 4) + (spare->isHidden() ? 0 : 2)
                 + (spare->style() == style ? 1 : 0);
             if (fit > best) {
                 at = k;
@@ -446,7 +453,7 @@ void WalletCanvas::placeTiles()
         }
         if (at >= 0) {
             tile = m_spare.takeAt(at);
-            if (m_keep.value(tile->row().key()) == tile)
+            if (kept.remove(tile))
                 m_keep.remove(tile->row().key());
         } else {
             tile = makeTile();
