@@ -68,8 +68,9 @@ constexpr char lookName[] = "qnLook";
 // every property its class declares first, so only these are read.
 QSet<const QObject*>& lookHolders()
 {
-    static QSet<const QObject*> holders;
-    return holders;
+    // Never destroyed: a view may go after the program's statics have.
+    static auto* holders = new QSet<const QObject*>;
+    return *holders;
 }
 
 std::vector<QNLook>& lookStack()
