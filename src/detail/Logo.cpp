@@ -244,9 +244,11 @@ QPixmap source(VaultImport::Source source, qreal side)
     return symbolTile(QStringLiteral("doc.text"), side);
 }
 
-std::optional<QPixmap> mark(const VaultRecord& record, qreal side)
+namespace {
+
+// The picture of a record's mark.
+std::optional<QPixmap> drawnMark(const std::optional<VaultLogos::Mark>& found, qreal side)
 {
-    const std::optional<VaultLogos::Mark> found = VaultLogos::mark(record);
     if (!found)
         return std::nullopt;
     if (const VaultBanks::Bank* badge = found->bank())
@@ -258,10 +260,9 @@ std::optional<QPixmap> mark(const VaultRecord& record, qreal side)
     return std::nullopt;
 }
 
-std::optional<QPixmap> siteIcon(const VaultRecord& record)
+// The site's own icon for a login whose brand has no logo (VaultLogos::name is none).
+std::optional<QPixmap> unnamedSiteIcon(const VaultRecord& record)
 {
-    if (record.kind != VaultRecord::Kind::login || VaultLogos::name(record))
-        return std::nullopt;
     const QString website = record.value("Website").value_or(QString());
     if (!SiteIcons::websiteAllowed(website))
         return std::nullopt;
@@ -271,6 +272,20 @@ std::optional<QPixmap> siteIcon(const VaultRecord& record)
     if (std::optional<QImage> icon = SiteIcons::icon(*host))
         return QPixmap::fromImage(*icon);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QPixmap> mark(const VaultRecord& record, qreal side)
+{
+    return drawnMark(VaultLogos::mark(record), side);
+}
+
+std::optional<QPixmap> siteIcon(const VaultRecord& record)
+{
+    if (record.kind != VaultRecord::Kind::login || VaultLogos::name(record))
+        return std::nullopt;
+    return unnamedSiteIcon(record);
 }
 
 std::optional<QPixmap> picture(const VaultRecord& record, qreal side)
@@ -284,10 +299,14 @@ std::optional<QPixmap> picture(const VaultRecord& record, qreal side)
 
 std::optional<TilePicture> tile(const VaultRecord& record, qreal side)
 {
-    if (std::optional<QPixmap> found = mark(record, side))
-        return TilePicture {*found, true, VaultLogos::name(record)};
-    if (std::optional<QPixmap> icon = siteIcon(record))
-        return TilePicture {*icon, false, std::nullopt};
+    // The record's name decides its mark, names the tile and says whether its site's icon is
+    // looked for: it is worked out once (a login's is its brand, from its address and title).
+    const std::optional<QString> name = VaultLogos::name(record);
+    if (std::optional<QPixmap> found = drawnMark(VaultLogos::mark(record, name), side))
+        return TilePicture {*found, true, name};
+    if (record.kind == VaultRecord::Kind::login && !name)
+        if (std::optional<QPixmap> icon = unnamedSiteIcon(record))
+            return TilePicture {*icon, false, std::nullopt};
     return std::nullopt;
 }
 

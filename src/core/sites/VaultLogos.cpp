@@ -198,7 +198,11 @@ std::optional<QString> name(const VaultRecord& record)
     }
 }
 
-std::optional<Mark> mark(const VaultRecord& record)
+namespace {
+
+// A record's mark; its name, the last thing looked at, is asked for only when needed.
+template <typename Name>
+std::optional<Mark> markOf(const VaultRecord& record, const Name& nameOf)
 {
     if (std::optional<VaultBanks::Bank> bank = bankOf(record)) {
         if (std::optional<QString> brand = brandName(bank->name))
@@ -207,9 +211,21 @@ std::optional<Mark> mark(const VaultRecord& record)
     }
     if (std::optional<QString> brand = issuer(record))
         return named(*brand);
-    if (std::optional<QString> found = name(record))
+    if (const std::optional<QString> found = nameOf())
         return named(*found);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Mark> mark(const VaultRecord& record)
+{
+    return markOf(record, [&record] { return name(record); });
+}
+
+std::optional<Mark> mark(const VaultRecord& record, const std::optional<QString>& knownName)
+{
+    return markOf(record, [&knownName] { return knownName; });
 }
 
 QString letters(const QString& text)

@@ -49,6 +49,8 @@ std::optional<QString> issuer(const VaultRecord& record);
 std::optional<QString> name(const VaultRecord& record);
 // The mark of a record.
 std::optional<Mark> mark(const VaultRecord& record);
+// The same, for a record whose name(record) is already known.
+std::optional<Mark> mark(const VaultRecord& record, const std::optional<QString>& knownName);
 // The first characters of the first two words, upper-cased.
 QString letters(const QString& text);
 
