@@ -288,15 +288,6 @@ std::optional<QPixmap> siteIcon(const VaultRecord& record)
     return unnamedSiteIcon(record);
 }
 
-std::optional<QPixmap> picture(const VaultRecord& record, qreal side)
-{
-    if (std::optional<QPixmap> found = mark(record, side))
-        return found;
-    if (std::optional<QPixmap> icon = siteIcon(record))
-        return siteTile(*icon, side);
-    return std::nullopt;
-}
-
 std::optional<TilePicture> tile(const VaultRecord& record, qreal side)
 {
     // The record's name decides its mark, names the tile and says whether its site's icon is
@@ -308,6 +299,15 @@ std::optional<TilePicture> tile(const VaultRecord& record, qreal side)
         if (std::optional<QPixmap> icon = unnamedSiteIcon(record))
             return TilePicture {*icon, false, std::nullopt};
     return std::nullopt;
+}
+
+std::optional<QPixmap> picture(const VaultRecord& record, qreal side)
+{
+    // The tile's choice; the site's icon, drawn on the tile's ground there, is put on a plate.
+    std::optional<TilePicture> found = tile(record, side);
+    if (!found)
+        return std::nullopt;
+    return found->filled ? found->image : siteTile(found->image, side);
 }
 
 std::optional<QPixmap> forRecord(const VaultRecord& record, qreal side)
